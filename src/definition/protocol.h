@@ -1,0 +1,113 @@
+// The parsed model of a definition text: sections, the names within them, and their lines.
+#ifndef VELANDRIX_DEFINITION_PROTOCOL_H
+#define VELANDRIX_DEFINITION_PROTOCOL_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "definition/line_index.h"
+
+namespace velandrix {
+
+// One name within one section, with every line of that name in text order.
+class CAttribute {
+  public:
+    explicit CAttribute(std::string_view name) : name_(name) {}
+
+    const std::string& Name() const { return name_; }
+    const std::vector<LineId>& Lines() const { return lines_; }
+    void AddLine(LineId line) { lines_.push_back(line); }
+
+  private:
+    std::string name_;
+    std::vector<LineId> lines_;
+};
+
+// One section: the names in the order each first occurs, each with its lines.
+class CCategory {
+  public:
+    const std::string& Name() const { return name_; }
+    const std::vector<CAttribute>& Attributes() const { return attributes_; }
+
+    // An empty name leaves the name as it is.
+    void SetName(std::string_view name);
+    // Files a stored line under the attribute `name`, creating it at the end when it is new.
+    void AddLine(std::string_view name, LineId line);
+
+  private:
+    std::string name_;
+    std::vector<CAttribute> attributes_;
+};
+
+// A parsed definition. Lines are stored cleaned (no blanks, tabs or carriage returns), name
+// included. Lookups take the first match in text order (section by section, then line by line)
+// through indexes built as lines are added. Texts they return stay valid until the model changes.
+class CProtocol {
+  public:
+    // Takes one cleaned line that is neither empty nor a comment: a section header (it holds
+    // "[") or a data line (it holds ";"). False when the line is refused: a data line without
+    // ";" or before the first header, a header without "]" after its "[" or without a name.
+    bool AddLine(std::string_view line);
+
+    // Reads a definition file into the model (which is not emptied first). False when the path
+    // is empty, the file cannot be opened or read, a line is longer than the limit, or a line
+    // is refused; the lines before the failure stay in the model.
+    bool ParseFile(std::string_view path);
+    // The same for the built-in text of that name (ASCII case ignored).
+    bool ParseBuiltIn(std::string_view name);
+
+    // Sets the command type from the first COMMANDTYPE line: "1" gives 1, "2" gives 2, anything
+    // else (or no line) 0.
+    void ReadCommandType();
+    // Empties the model and its name; the command type stays.
+    void Clear();
+
+    const std::string& Name() const { return name_; }
+    // -1 until a parse has completed; then 0, 1 or 2.
+    int32_t CommandType() const { return commandType_; }
+    const std::vector<CCategory>& Sections() const { return sections_; }
+    std::string_view Line(LineId line) const;
+
+    // The first line named `name`; false with `line` untouched when there is none.
+    bool FindFirstLine(NameKey name, std::string_view& line) const;
+    // The first line named `name` that has a first parameter field (a second ";") reading as
+    // `parameter`; false with `line` untouched when there is none.
+    bool FindLine(NameKey name, int32_t parameter, std::string_view& line) const;
+    bool FindLineId(NameKey name, int32_t parameter, LineId& line) const;
+    // The text after the first ";" of the first line named `name`; false when there is no such
+    // line or nothing follows its ";" (a later line of the name is not looked at).
+    bool GetAttribute(NameKey name, std::string_view& value) const;
+    // The command text of the line FindLine gives: under command type 0 the line from its first
+    // "0x", under 1 and 2 everything after its third ";". False when there is no line, no "0x"
+    // or third ";", or no parse has completed.
+    bool GetCommandText(NameKey name, int32_t parameter, std::string_view& text) const;
+    // The same for a line found before.
+    bool CommandTextOf(LineId line, std::string_view& text) const;
+
+  private:
+    struct StoredLine {
+        uint32_t offset;  // in text_
+        uint32_t length;
+        uint32_t nameLength;
+        int32_t firstParameter;
+        bool hasFirstParameter;
+    };
+
+    std::string_view NameOf(const StoredLine& line) const;
+    void AddDataLine(std::string_view line, std::size_t nameLength);
+
+    std::string name_;
+    std::vector<CCategory> sections_;
+    int32_t commandType_ = -1;
+
+    std::string text_;  // every stored line, one after another
+    std::vector<StoredLine> lines_;
+    FirstLineIndex byName_;
+    FirstLineIndex byNameAndParameter_;
+};
+
+}  // namespace velandrix
+
+#endif

@@ -1,0 +1,117 @@
+// The C exports: each checks the handle, then runs one operation of the handle behind a guard
+// so that no exception crosses the C boundary.
+#include <new>
+#include <string_view>
+
+#include "interface/ptz_interface.h"
+#include "velandrix.h"
+
+namespace {
+
+std::string_view TextOrEmpty(const char* text) {
+    return text ? std::string_view(text) : std::string_view();
+}
+
+// Runs `operation` on a non-null handle; a null handle or an exception gives 0.
+template <class Operation>
+uint8_t Guarded(CPTZInterface* h, Operation operation) noexcept {
+    if (h == nullptr) {
+        return 0;
+    }
+    try {
+        return operation(*h) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+CPTZInterface* PTZOpenInterface(void) {
+    return new (std::nothrow) CPTZInterface();
+}
+
+void PTZCloseInterface(CPTZInterface* h) {
+    delete h;
+}
+
+uint8_t PTZLoadProtocolRS(CPTZInterface* h, int32_t deviceAddress, const char* name) {
+    return Guarded(h, [&](CPTZInterface& i) {
+        return i.LoadDefinition(CPTZInterface::Source::kBuiltIn, deviceAddress, TextOrEmpty(name));
+    });
+}
+
+uint8_t PTZLoadProtocolFile(CPTZInterface* h, int32_t deviceAddress, const char* path) {
+    return Guarded(h, [&](CPTZInterface& i) {
+        return i.LoadDefinition(CPTZInterface::Source::kFile, deviceAddress, TextOrEmpty(path));
+    });
+}
+
+uint8_t PTZUnloadProtocol(CPTZInterface* h) {
+    return h == nullptr ? 1 : Guarded(h, [](CPTZInterface& i) { return i.Unload(); });
+}
+
+uint8_t PTZGetCommand(CPTZInterface* h, int32_t, int32_t, int32_t, int32_t, uint8_t*, int32_t*) {
+    return Guarded(h, [](CPTZInterface&) { return false; });
+}
+
+uint8_t PTZGetCommandExt(CPTZInterface* h, const char*, int32_t, int32_t, int32_t, uint8_t*,
+                         int32_t*) {
+    return Guarded(h, [](CPTZInterface&) { return false; });
+}
+
+uint8_t PTZGetCommandStr(CPTZInterface* h, int32_t functionId, char* name) {
+    return Guarded(h, [&](CPTZInterface& i) { return i.GetFunctionName(functionId, name); });
+}
+
+uint8_t PTZEnumerateFunction(CPTZInterface* h, char* buffer, uint32_t* length) {
+    return Guarded(h, [&](CPTZInterface& i) { return i.EnumerateFunctions(buffer, length); });
+}
+
+void PTZDegreeToUnit(CPTZInterface*, float, float, float, int32_t*, int32_t*, int32_t*) {}
+
+void PTZUnitToDegree(CPTZInterface*, int32_t, int32_t, int32_t, float*, float*, float*) {}
+
+uint8_t PTZGetAbsPTZCommand(CPTZInterface* h, const char*, int32_t, int32_t, uint8_t, float, float,
+                            float, uint8_t*, int32_t*) {
+    return Guarded(h, [](CPTZInterface&) { return false; });
+}
+
+uint8_t PTZGetAbsPTZCommandByUnit(CPTZInterface* h, const char*, int32_t, int32_t, uint8_t, int32_t,
+                                  int32_t, int32_t, uint8_t*, int32_t*) {
+    return Guarded(h, [](CPTZInterface&) { return false; });
+}
+
+uint8_t PTZGetRequestAbsPTZCommand(CPTZInterface* h, int32_t, uint8_t*, int32_t*) {
+    return Guarded(h, [](CPTZInterface&) { return false; });
+}
+
+uint8_t PTZGetUnitFromBuffer(CPTZInterface* h, const uint8_t*, int32_t, int32_t*, int32_t*,
+                             int32_t*) {
+    return Guarded(h, [](CPTZInterface&) { return false; });
+}
+
+uint8_t PTZEnumerateVender(CPTZInterface* h, char* buffer, uint32_t* length) {
+    return Guarded(h, [&](CPTZInterface& i) { return i.EnumerateVendors(buffer, length); });
+}
+
+uint8_t PTZEnumerateProtocol(CPTZInterface* h, const char* vendor, char* buffer, uint32_t* length) {
+    return Guarded(h,
+                   [&](CPTZInterface& i) { return i.EnumerateProtocols(vendor, buffer, length); });
+}
+
+uint8_t PTZGetVenderStr(CPTZInterface* h, int32_t index, char* name) {
+    return Guarded(h, [&](CPTZInterface& i) { return i.GetVendorName(index, name); });
+}
+
+uint8_t PTZGetProtocolStr(CPTZInterface* h, int32_t index, char* name) {
+    return Guarded(h, [&](CPTZInterface& i) { return i.GetProtocolName(index, name); });
+}
+
+uint8_t PTZGetVenderProtocolStr(CPTZInterface* h, int32_t index, char* name) {
+    return Guarded(h, [&](CPTZInterface& i) { return i.GetDefinitionName(index, name); });
+}
+
+}  // extern "C"

@@ -1,0 +1,54 @@
+// The interface handle: one loaded definition and everything derived from it between calls.
+#ifndef VELANDRIX_INTERFACE_PTZ_INTERFACE_H
+#define VELANDRIX_INTERFACE_PTZ_INTERFACE_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "definition/protocol.h"
+
+// The type the C header declares; every export works through one of its operations. Handles
+// share nothing; the operations of one handle must not run at the same time.
+struct CPTZInterface {
+  public:
+    enum class Source { kBuiltIn, kFile };
+
+    // Stores the device address, unloads, then parses the built-in text or file. True when the
+    // whole definition was read; then its attributes are cached.
+    bool LoadDefinition(Source source, int32_t deviceAddress, std::string_view nameOrPath);
+    // Empties the definition and the cached attribute texts. Always true.
+    bool Unload();
+
+    // The name of a function identifier (2..40) with its NUL; reads no handle state.
+    bool GetFunctionName(int32_t functionId, char* name) const;
+    // The PANEL groups of the loaded definition by the list buffer rule ("0" for none).
+    bool EnumerateFunctions(char* buffer, uint32_t* length) const;
+
+    // Catalogue of vendors and protocols; independent of the loaded definition. Lists follow
+    // the list buffer rule; a null buffer or length, or a length of 0, gives false.
+    bool EnumerateVendors(char* buffer, uint32_t* length) const;
+    bool EnumerateProtocols(const char* vendor, char* buffer, uint32_t* length) const;
+    bool GetVendorName(int32_t index, char* name) const;
+    bool GetProtocolName(int32_t index, char* name) const;
+    bool GetDefinitionName(int32_t index, char* name) const;
+
+    const velandrix::CProtocol& Definition() const { return definition_; }
+    const std::string& ChecksumText() const { return checksumText_; }
+    const std::string& AddressPositionText() const { return addressPositionText_; }
+    const std::string& AddressStartText() const { return addressStartText_; }
+    int32_t CommandType() const { return commandType_; }
+    int32_t DeviceAddress() const { return deviceAddress_; }
+
+  private:
+    void CacheAttributes();
+
+    velandrix::CProtocol definition_;
+    std::string checksumText_;         // CHECKSUM at the last successful load
+    std::string addressPositionText_;  // ADDRIDPOS
+    std::string addressStartText_;     // ADDRIDSTART
+    int32_t commandType_ = 0;          // of the last successful load
+    int32_t deviceAddress_ = 0;        // given to the last load, for absolute commands
+};
+
+#endif
