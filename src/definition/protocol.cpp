@@ -147,10 +147,13 @@ bool CProtocol::ParseBuiltIn(std::string_view name) {
     if (text == nullptr) {
         return false;
     }
-    text_.reserve(text_.size() + text->size);
+    return ParseText(std::string_view(reinterpret_cast<const char*>(text->bytes), text->size));
+}
+
+bool CProtocol::ParseText(std::string_view text) {
+    text_.reserve(text_.size() + text.size());
     DefinitionReader reader(*this);
-    const bool ok =
-        reader.Feed(reinterpret_cast<const char*>(text->bytes), text->size) && reader.Finish();
+    const bool ok = reader.Feed(text.data(), text.size()) && reader.Finish();
     if (ok) {
         ReadCommandType();
     }

@@ -57,6 +57,8 @@ class CProtocol {
     bool ParseFile(std::string_view path);
     // The same for the built-in text of that name (ASCII case ignored).
     bool ParseBuiltIn(std::string_view name);
+    // The same for the bytes of a definition text held in memory.
+    bool ParseText(std::string_view text);
 
     // Sets the command type from the first COMMANDTYPE line: "1" gives 1, "2" gives 2, anything
     // else (or no line) 0.
