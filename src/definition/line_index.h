@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,8 @@ constexpr uint64_t HashName(std::string_view name) {
 class NameKey {
   public:
     constexpr NameKey(std::string_view name) : name_(name), hash_(HashName(name)) {}
+    constexpr NameKey(const char* name) : NameKey(std::string_view(name)) {}  // not null
+    NameKey(const std::string& name) : NameKey(std::string_view(name)) {}
 
     constexpr std::string_view Name() const { return name_; }
     constexpr uint64_t Hash() const { return hash_; }
