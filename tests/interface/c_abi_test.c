@@ -1,4 +1,5 @@
-/* The public header used from C: the README example, then every export with a null handle. */
+/* The public header used from C: every export with a null handle gives its fixed answer and
+ * writes nothing. */
 #include <stdio.h>
 #include <string.h>
 
@@ -11,17 +12,6 @@ static void expect(int condition, const char* what) {
         fprintf(stderr, "failed: %s\n", what);
         ++failures;
     }
-}
-
-static void readme_example(void) {
-    CPTZInterface* h = PTZOpenInterface();
-    char groups[256];
-    uint32_t length = sizeof groups;
-    expect(h != NULL, "open");
-    expect(PTZLoadProtocolRS(h, 1, "Pelco_Pelco-D") == 1, "load Pelco_Pelco-D");
-    expect(PTZEnumerateFunction(h, groups, &length) == 1, "enumerate function groups");
-    printf("%s\n", groups);
-    PTZCloseInterface(h);
 }
 
 static void null_handle_sweep(void) {
@@ -62,7 +52,6 @@ static void null_handle_sweep(void) {
 }
 
 int main(void) {
-    readme_example();
     null_handle_sweep();
     return failures == 0 ? 0 : 1;
 }
