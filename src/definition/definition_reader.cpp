@@ -1,5 +1,6 @@
 #include "definition/definition_reader.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "definition/protocol.h"
@@ -7,32 +8,31 @@
 namespace velandrix {
 
 bool DefinitionReader::Feed(const char* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count && !failed_; ++i) {
-        const char c = bytes[i];
-        if (c == '\n') {
+    const char* p = bytes;
+    const char* const end = bytes + count;
+    while (!failed_ && p < end) {
+        const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        const char* lineEnd = found ? static_cast<const char*>(found) : end;
+        if (!CleanLine(std::string_view(p, static_cast<std::size_t>(lineEnd - p)), line_)) {
+            failed_ = true;  // an over-long line would otherwise turn into other lines
+        } else if (found) {
             failed_ = !HandleLine();
-        } else if (c != '\t' && c != '\r') {
-            if (length_ == kMaxLineLength) {
-                failed_ = true;  // an over-long line would otherwise turn into other lines
-            } else {
-                raw_[length_++] = c;
-            }
         }
+        p = lineEnd + 1;
     }
     return !failed_;
 }
 
 bool DefinitionReader::Finish() {
-    if (!failed_ && length_ > 0) {
+    if (!failed_) {
         failed_ = !HandleLine();
     }
     return !failed_;
 }
 
 bool DefinitionReader::HandleLine() {
-    LineBuffer cleaned;
-    const std::string_view line = CleanLine(std::string_view(raw_.data(), length_), cleaned);
-    length_ = 0;
+    const std::string_view line = line_.Text();
+    line_.Reset();
     if (line.empty() || line.front() == '#') {
         return true;
     }

@@ -10,10 +10,9 @@ namespace velandrix {
 
 class CProtocol;
 
-// A line feed ends a line; tabs and carriage returns are dropped as the bytes arrive, so they
-// do not count towards the line limit, and every line is then cleaned and parsed. Empty lines
-// and comments ("#" first) are skipped. A line longer than the limit, or one the model refuses,
-// stops the reading.
+// A line feed ends a line; every line is cleaned as its bytes arrive and then parsed. Empty
+// lines and comments ("#" first) are skipped. A line longer than the limit, or one the model
+// refuses, stops the reading.
 class DefinitionReader {
   public:
     explicit DefinitionReader(CProtocol& protocol) : protocol_(protocol) {}
@@ -27,8 +26,7 @@ class DefinitionReader {
     bool HandleLine();
 
     CProtocol& protocol_;
-    LineBuffer raw_{};
-    std::size_t length_ = 0;
+    CleanedLine line_;
     bool failed_ = false;
 };
 

@@ -10,14 +10,27 @@ void FirstLineIndex::Place(Slot slot) {
     slots_[i] = slot;
 }
 
-void FirstLineIndex::Grow() {
-    std::vector<Slot> old;
+void FirstLineIndex::Resize(std::size_t size) {
+    std::vector<Slot> old(size, Slot{0, 0});
     old.swap(slots_);
-    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{0, 0});
     for (const Slot& slot : old) {
         if (slot.linePlusOne != 0) {
             Place(slot);
         }
+    }
+}
+
+void FirstLineIndex::Grow() {
+    Resize(slots_.empty() ? 16 : slots_.size() * 2);
+}
+
+void FirstLineIndex::Reserve(std::size_t keys) {
+    std::size_t size = slots_.empty() ? 16 : slots_.size();
+    while (size < keys * 2) {
+        size *= 2;
+    }
+    if (size != slots_.size()) {
+        Resize(size);
     }
 }
 

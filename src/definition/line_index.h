@@ -2,6 +2,7 @@
 #ifndef VELANDRIX_DEFINITION_LINE_INDEX_H
 #define VELANDRIX_DEFINITION_LINE_INDEX_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,10 +41,13 @@ class NameKey {
 // key, so the index holds no copies of names. The first line recorded for a key stays.
 class FirstLineIndex {
   public:
+    // Empties the index; its room stays for the next definition.
     void Clear() {
-        slots_.clear();
+        std::fill(slots_.begin(), slots_.end(), Slot{0, 0});
         used_ = 0;
     }
+    // Makes room for `keys` keys without growing.
+    void Reserve(std::size_t keys);
 
     template <class Matches>
     bool Find(uint64_t hash, Matches matches, LineId& line) const {
@@ -87,6 +91,7 @@ class FirstLineIndex {
     std::size_t Mask() const { return slots_.size() - 1; }
 
     void Place(Slot slot);
+    void Resize(std::size_t size);
     void Grow();
 
     std::vector<Slot> slots_;  // a power of two in size, at most half full

@@ -151,7 +151,11 @@ bool CProtocol::ParseBuiltIn(std::string_view name) {
 }
 
 bool CProtocol::ParseText(std::string_view text) {
+    // Room for the lines a text of this size typically holds, so that loading rarely grows.
+    constexpr std::size_t kTypicalBytesPerLine = 40;
     text_.reserve(text_.size() + text.size());
+    lines_.reserve(lines_.size() + text.size() / kTypicalBytesPerLine);
+    byNameAndParameter_.Reserve(lines_.capacity());
     DefinitionReader reader(*this);
     const bool ok = reader.Feed(text.data(), text.size()) && reader.Finish();
     if (ok) {

@@ -33,25 +33,40 @@ CProtocol Parsed(std::string_view text) {
     return p;
 }
 
-TEST(CleanLine, DropsBlanksTabsAndCarriageReturnsAndStopsAtLineFeed) {
+TEST(CleanLine, DropsBlanksTabsAndCarriageReturnsWhereverTheyStand) {
     struct Case {
         const char* name;
-        std::string raw;
+        std::vector<std::string> pieces;
         std::string cleaned;
     };
     const std::vector<Case> cases = {
-        {"blanks inside values go", "PANLEFT; 1;0;0xFF, 0x01", "PANLEFT;1;0;0xFF,0x01"},
-        {"tabs and carriage returns go", "\tA;\t1\r", "A;1"},
-        {"line feed ends the line", "A;1\nB;2", "A;1"},
-        {"NUL ends the line", std::string("A;1\0B;2", 7), "A;1"},
-        {"other control characters stay", "A;\x01\x7f", "A;\x01\x7f"},
-        {"only blanks leave nothing", " \t \r", ""},
+        {"blanks inside values go",
+         {"PANLEFT; 1;0;0xFF, 0x01, 0x02,0x03"},
+         "PANLEFT;1;0;0xFF,0x01,0x02,0x03"},
+        {"tabs and carriage returns go", {"\tA;\t1\r"}, "A;1"},
+        {"a line may come in pieces", {"PANLE", "FT; 1;0;0xFF,0x0", "1 "}, "PANLEFT;1;0;0xFF,0x01"},
+        {"NUL ends the line", {std::string("A;1\0B;2", 7), "C"}, "A;1"},
+        {"other control characters stay",
+         {"A;\x01\x7f\x1f"
+          "0123456789"},
+         "A;\x01\x7f\x1f"
+         "0123456789"},
+        {"only blanks leave nothing", {" \t \r"}, ""},
     };
     for (const Case& c : cases) {
-        LineBuffer buffer;
-        EXPECT_EQ(CleanLine(c.raw, buffer), c.cleaned) << c.name;
-        EXPECT_EQ(buffer[c.cleaned.size()], '\0') << c.name;
+        CleanedLine line;
+        for (const std::string& piece : c.pieces) {
+            ASSERT_TRUE(CleanLine(piece, line)) << c.name;
+        }
+        EXPECT_EQ(line.Text(), c.cleaned) << c.name;
     }
+}
+
+TEST(CleanLine, CountsEverythingButTabsAndCarriageReturnsAgainstTheLimit) {
+    CleanedLine line;
+    EXPECT_TRUE(CleanLine(std::string(kMaxLineLength - 1, ' ') + "\t\t\r#", line));
+    EXPECT_EQ(line.Text(), "#");
+    EXPECT_FALSE(CleanLine("x", line));
 }
 
 TEST(Parser, BuildsSectionsAndAttributesInTextOrder) {
@@ -203,9 +218,12 @@ TEST(Lookup, AttributeValueIsTheFirstLinesRest) {
         const char* value;  // null: not found
     };
     const std::vector<Case> cases = {
-        {"ADDRIDSTART", "0xF1;0"},     {"ADDRIDPOS", nullptr},  // the first line has nothing after
-                                                                // ";", the second is not read
-        {"CHECKSUM", "$B8=$B1^$B2;;"}, {"PANLEFT", "1;0;0xFF,0x01"}, {"MISSING", nullptr},
+        {"ADDRIDSTART", "0xF1;0"},
+        {"ADDRIDPOS", nullptr},  // the first line has nothing after
+                                 // ";", the second is not read
+        {"CHECKSUM", "$B8=$B1^$B2;;"},
+        {"PANLEFT", "1;0;0xFF,0x01"},
+        {"MISSING", nullptr},
     };
     for (const Case& c : cases) {
         std::string_view value = "before";
