@@ -70,7 +70,18 @@ class CProtocol {
     // -1 until a parse has completed; then 0, 1 or 2.
     int32_t CommandType() const { return commandType_; }
     const std::vector<CCategory>& Sections() const { return sections_; }
+    // Stored lines are numbered from 0 in the order they were added.
+    std::size_t LineCount() const { return lines_.size(); }
     std::string_view Line(LineId line) const;
+    // The first parameter of a stored line as FindLine compares it; false for a line without a
+    // first parameter field.
+    bool FirstParameter(LineId line, int32_t& parameter) const {
+        if (!lines_[line].hasFirstParameter) {
+            return false;
+        }
+        parameter = lines_[line].firstParameter;
+        return true;
+    }
 
     // The first line named `name`; false with `line` untouched when there is none.
     bool FindFirstLine(NameKey name, std::string_view& line) const;
