@@ -1,6 +1,5 @@
 #include "definition/definition_reader.h"
 
-#include <cstring>
 #include <string_view>
 
 #include "definition/protocol.h"
@@ -8,17 +7,13 @@
 namespace velandrix {
 
 bool DefinitionReader::Feed(const char* bytes, std::size_t count) {
-    const char* p = bytes;
-    const char* const end = bytes + count;
-    while (!failed_ && p < end) {
-        const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        const char* lineEnd = found ? static_cast<const char*>(found) : end;
-        if (!CleanLine(std::string_view(p, static_cast<std::size_t>(lineEnd - p)), line_)) {
+    std::string_view rest(bytes, count);
+    while (!failed_ && !rest.empty()) {
+        if (!CleanLine(rest, line_)) {
             failed_ = true;  // an over-long line would otherwise turn into other lines
-        } else if (found) {
+        } else if (line_.Complete()) {
             failed_ = !HandleLine();
         }
-        p = lineEnd + 1;
     }
     return !failed_;
 }

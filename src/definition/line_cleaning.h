@@ -14,25 +14,30 @@ namespace velandrix {
 class CleanedLine {
   public:
     std::string_view Text() const { return std::string_view(text_.data(), length_); }
+    // A line feed ended the line.
+    bool Complete() const { return complete_; }
     void Reset() {
         length_ = 0;
         rawLength_ = 0;
         ended_ = false;
+        complete_ = false;
     }
 
   private:
-    friend bool CleanLine(std::string_view raw, CleanedLine& line);
+    friend bool CleanLine(std::string_view& bytes, CleanedLine& line);
 
-    std::array<char, kMaxLineLength + 1> text_;  // one spare slot for the branch-free copy
+    std::array<char, kMaxLineLength + 8> text_;  // room for a whole word past the limit check
     std::size_t length_ = 0;
     std::size_t rawLength_ = 0;  // characters but tabs and carriage returns, for the limit
-    bool ended_ = false;         // a NUL ended the line; the rest of it is ignored
+    bool ended_ = false;         // a NUL ended the text; the rest of the line is ignored
+    bool complete_ = false;
 };
 
-// Appends the piece `raw` of a line (it holds no line feed) to `line` without blanks, tabs and
-// carriage returns, wherever they stand; a NUL ends the line. False, with the line unusable,
-// once the line holds more than kMaxLineLength characters other than tabs and carriage returns.
-bool CleanLine(std::string_view raw, CleanedLine& line);
+// Takes bytes from the front of `bytes` into `line` up to and including the first line feed,
+// which completes the line, or all of them. Blanks, tabs and carriage returns are dropped
+// wherever they stand, and a NUL ends the line's text. False, with the line unusable, once the
+// line holds more than kMaxLineLength characters other than tabs and carriage returns.
+bool CleanLine(std::string_view& bytes, CleanedLine& line);
 
 }  // namespace velandrix
 

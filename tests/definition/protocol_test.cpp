@@ -56,17 +56,32 @@ TEST(CleanLine, DropsBlanksTabsAndCarriageReturnsWhereverTheyStand) {
     for (const Case& c : cases) {
         CleanedLine line;
         for (const std::string& piece : c.pieces) {
-            ASSERT_TRUE(CleanLine(piece, line)) << c.name;
+            std::string_view rest = piece;
+            ASSERT_TRUE(CleanLine(rest, line)) << c.name;
+            EXPECT_TRUE(rest.empty()) << c.name;
         }
         EXPECT_EQ(line.Text(), c.cleaned) << c.name;
+        EXPECT_FALSE(line.Complete()) << c.name;
     }
+}
+
+TEST(CleanLine, StopsAfterTheLineFeed) {
+    CleanedLine line;
+    std::string_view bytes = "PANLEFT; 1;0;0xFF,0x01,0x00\r\nNEXT";
+    ASSERT_TRUE(CleanLine(bytes, line));
+    EXPECT_TRUE(line.Complete());
+    EXPECT_EQ(line.Text(), "PANLEFT;1;0;0xFF,0x01,0x00");
+    EXPECT_EQ(bytes, "NEXT");
 }
 
 TEST(CleanLine, CountsEverythingButTabsAndCarriageReturnsAgainstTheLimit) {
     CleanedLine line;
-    EXPECT_TRUE(CleanLine(std::string(kMaxLineLength - 1, ' ') + "\t\t\r#", line));
+    const std::string fits = std::string(kMaxLineLength - 1, ' ') + "\t\t\r#";
+    std::string_view bytes = fits;
+    EXPECT_TRUE(CleanLine(bytes, line));
     EXPECT_EQ(line.Text(), "#");
-    EXPECT_FALSE(CleanLine("x", line));
+    bytes = "x";
+    EXPECT_FALSE(CleanLine(bytes, line));
 }
 
 TEST(Parser, BuildsSectionsAndAttributesInTextOrder) {
