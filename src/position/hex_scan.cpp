@@ -1,0 +1,61 @@
+#include "position/hex_scan.h"
+
+#include "definition/text_numbers.h"
+
+namespace velandrix {
+namespace {
+
+bool IsScanSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+}  // namespace
+
+bool ScanHexNumber(std::string_view text, std::size_t& pos, uint32_t& value) {
+    std::size_t i = pos;
+    while (i < text.size() && IsScanSpace(text[i])) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    bool hasDigits = false;
+    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        hasDigits = true;  // the 0 of the prefix counts as the number 0
+        i += 2;
+    }
+    uint32_t number = 0;  // unsigned, so that long digit runs wrap instead of overflowing
+    for (; i < text.size() && IsHexDigit(text[i]); ++i) {
+        number = number * 16u + HexDigitValue(text[i]);
+        hasDigits = true;
+    }
+    if (!hasDigits) {
+        return false;
+    }
+    value = negative ? 0u - number : number;
+    pos = i;
+    return true;
+}
+
+uint32_t ReadHexNumber(std::string_view text) {
+    std::size_t pos = 0;
+    uint32_t value = 0;
+    ScanHexNumber(text, pos, value);
+    return value;
+}
+
+int ScanHexPair(std::string_view text, uint32_t& first, uint32_t& second) {
+    std::size_t pos = 0;
+    if (!ScanHexNumber(text, pos, first)) {
+        return 0;
+    }
+    if (pos >= text.size() || text[pos] != ',') {
+        return 1;
+    }
+    ++pos;
+    return ScanHexNumber(text, pos, second) ? 2 : 1;
+}
+
+}  // namespace velandrix

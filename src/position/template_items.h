@@ -1,0 +1,56 @@
+// The items of absolute-position templates and reply templates: comma-separated, each either a
+// placeholder, a hexadecimal byte or anything else.
+#ifndef VELANDRIX_POSITION_TEMPLATE_ITEMS_H
+#define VELANDRIX_POSITION_TEMPLATE_ITEMS_H
+
+#include <cstddef>
+#include <string_view>
+
+namespace velandrix {
+
+enum class TemplateItem {
+    kPanHigh,    // P_HI: bits 8..15 of the pan value
+    kPanLow,     // P_LO: bits 0..7
+    kTiltHigh,   // T_HI
+    kTiltLow,    // T_LO
+    kZoomLow,    // Z_LO: first byte of the zoom table row
+    kZoomHigh,   // Z_HI: second byte
+    kPanHigh1,   // P_H1: high nibble of P_HI
+    kPanHigh2,   // P_H2: low nibble of P_HI
+    kPanLow1,    // P_L1
+    kPanLow2,    // P_L2
+    kTiltHigh1,  // T_H1
+    kTiltHigh2,  // T_H2
+    kTiltLow1,   // T_L1
+    kTiltLow2,   // T_L2
+    kCheck,      // CHEK: XOR check byte
+    kSum,        // SUM: additive check byte
+    kHexByte,    // any other item holding a lower-case "0x"
+    kOther,      // gives 0x00
+};
+
+// Placeholders match whole items, letter case included.
+TemplateItem ClassifyItem(std::string_view item);
+
+// The number of items: one more than the commas (an empty text is one empty item).
+std::size_t CountItems(std::string_view text);
+
+// Calls visit(item, index) for every item in order; no item is trimmed.
+template <class Visit>
+void ForEachItem(std::string_view text, Visit visit) {
+    std::size_t index = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        visit(text.substr(start, comma == std::string_view::npos ? comma : comma - start), index);
+        if (comma == std::string_view::npos) {
+            return;
+        }
+        start = comma + 1;
+        ++index;
+    }
+}
+
+}  // namespace velandrix
+
+#endif

@@ -1,0 +1,174 @@
+// Building absolute-position commands from templates: placeholders, nibbles, the zoom table,
+// the counter-clockwise mask, the address byte, the two check bytes and the refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "position/absolute_command.h"
+#include "position/position_definitions.h"
+
+namespace {
+
+using velandrix::AbsoluteCommand;
+using velandrix::AbsoluteRequest;
+using velandrix::AddressByte;
+using velandrix::BuildAbsoluteCommand;
+using velandrix::CProtocol;
+using namespace velandrix::position_test;
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Sent(const AbsoluteCommand& command) {
+    return Bytes(command.bytes.begin(), command.bytes.begin() + command.count);
+}
+
+// A definition with a counter-clockwise mask and a few zoom rows, for templates given inline.
+constexpr const char* kTemplateDefinition =
+    "[ATTRIBUTES]\n"
+    "PANCOUNTERCLOCK; 0x00008000\n"
+    "[ABSOLUTEZOOM]\n"
+    "ABSZOOM; 19; 0;0xBC,0x3D\n"
+    "ABSZOOM; 20; 0;0x1FF,0x0X3\n"
+    "ABSZOOM; 21; 0;0x44\n";
+
+struct TemplateCase {
+    const char* behaviour;
+    const char* text;
+    AbsoluteRequest request;
+    AddressByte address;
+    Bytes bytes;
+};
+
+TEST(BuildAbsoluteCommand, Templates) {
+    const CProtocol definition = ParseText(kTemplateDefinition);
+    const TemplateCase cases[] = {
+        {"nibbles of a negative pan and a tilt, as two's complement",
+         "0xAA,P_H1,P_H2,P_L1,P_L2,T_H1,T_H2,T_L1,T_L2",
+         {-8177, 0x0A2F, 0, 0, 0},
+         {1, 0xAA},
+         {0xAA, 0x0E, 0x00, 0x00, 0x0F, 0x00, 0x0A, 0x02, 0x0F}},
+        {"only the low 16 bits are sent: pan 0x12345 is 23 45",
+         "0xAA,P_HI,P_LO,T_HI,T_LO",
+         {0x12345, -1, 0, 0, 0},
+         {1, 0xAA},
+         {0xAA, 0x23, 0x45, 0xFF, 0xFF}},
+        {"hexadecimal items: low 8 bits; an upper-case prefix alone or a decimal item gives 00",
+         "0x01,0x1FF,0X12,12,00xFF,junk,",
+         {},
+         {1, 0x01},
+         {0x01, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {"placeholders match whole items, letter case included",
+         "0x01,p_lo,P_LO2,P_LO",
+         {0x34, 0, 0, 0, 0},
+         {1, 0x01},
+         {0x01, 0x00, 0x00, 0x34}},
+        {"an empty template is one 0x00 item, then the address", "", {}, {1, 0x07}, {0x07}},
+        {"the address byte replaces the template's item",
+         "0x00,0x07,0x09",
+         {},
+         {2, 0x05},
+         {0x00, 0x05, 0x09}},
+        {"an address beyond the count is not sent and not summed",
+         "0x01,0x02,SUM",
+         {},
+         {5, 0x80},
+         {0x01, 0x02, 0x02}},
+        {"CHEK is the XOR of every byte, SUM leaves byte 0 out, each seeing the other as 00",
+         "0x81,0x02,CHEK,0x04,SUM",
+         {},
+         {1, 0x81},
+         {0x81, 0x02, 0x87, 0x04, 0x06}},
+        {"the last CHEK takes the XOR; an earlier one stays 00",
+         "0x10,CHEK,0x01,CHEK",
+         {},
+         {1, 0x10},
+         {0x10, 0x00, 0x01, 0x11}},
+        {"the address byte counts in the check bytes",
+         "0x00,0x02,CHEK",
+         {},
+         {1, 0x05},
+         {0x05, 0x02, 0x07}},
+        {"counter-clockwise 1 ORs the mask into the pan value",
+         "0x01,P_HI,P_LO",
+         {0x0321, 0, 0, 0, 1},
+         {1, 0x01},
+         {0x01, 0x83, 0x21}},
+        {"counter-clockwise 2 does not",
+         "0x01,P_HI,P_LO",
+         {0x0321, 0, 0, 0, 2},
+         {1, 0x01},
+         {0x01, 0x03, 0x21}},
+        {"zoom mode 0 takes the row of the zoom unit",
+         "0x01,Z_LO,Z_HI",
+         {0, 0, 19, 0, 0},
+         {1, 0x01},
+         {0x01, 0xBC, 0x3D}},
+        {"zoom mode 1 sends 00 00",
+         "0x01,Z_LO,Z_HI",
+         {0, 0, 19, 1, 0},
+         {1, 0x01},
+         {0x01, 0x00, 0x00}},
+        {"a unit without a row sends 00 00",
+         "0x01,Z_LO,Z_HI",
+         {0, 0, 38, 0, 0},
+         {1, 0x01},
+         {0x01, 0x00, 0x00}},
+        {"row numbers read by %X rules: 0x1FF gives FF, 0x0X3 gives 0",
+         "0x01,Z_LO,Z_HI",
+         {0, 0, 20, 0, 0},
+         {1, 0x01},
+         {0x01, 0xFF, 0x00}},
+        {"a row with one number leaves the second byte 00",
+         "0x01,Z_LO,Z_HI",
+         {0, 0, 21, 0, 0},
+         {1, 0x01},
+         {0x01, 0x44, 0x00}},
+    };
+    for (const TemplateCase& c : cases) {
+        AbsoluteCommand command;
+        ASSERT_TRUE(BuildAbsoluteCommand(definition, c.text, c.request, c.address, command))
+            << c.behaviour;
+        EXPECT_EQ(Sent(command), c.bytes) << c.behaviour;
+    }
+}
+
+TEST(BuildAbsoluteCommand, CounterClockwiseWithoutAMaskChangesNothing) {
+    AbsoluteCommand command;
+    ASSERT_TRUE(BuildAbsoluteCommand(ParseText("[A]\nX;1\n"), "0x01,P_HI,P_LO",
+                                     {0x0321, 0, 0, 0, 1}, {1, 0x01}, command));
+    EXPECT_EQ(Sent(command), (Bytes{0x01, 0x03, 0x21}));
+}
+
+std::string ItemsOf(int count) {
+    std::string text = "0x01";
+    for (int i = 1; i < count; ++i) {
+        text += ",0x02";
+    }
+    return text;
+}
+
+TEST(BuildAbsoluteCommand, RefusesWhatTheBufferCannotHold) {
+    const CProtocol definition = ParseText(kTemplateDefinition);
+    const struct {
+        const char* behaviour;
+        std::string text;
+        int32_t addressPosition;
+        bool built;
+    } cases[] = {
+        {"128 items fit", ItemsOf(128), 1, true},
+        {"129 items do not", ItemsOf(129), 1, false},
+        {"address position 128 fits", "0x01", 128, true},
+        {"address position 129 does not", "0x01", 129, false},
+        {"address position 0 (a definition without ADDRIDPOS) does not", "0x01", 0, false},
+        {"a negative address position does not", "0x01", -1, false},
+    };
+    for (const auto& c : cases) {
+        AbsoluteCommand command;
+        EXPECT_EQ(BuildAbsoluteCommand(definition, c.text, {}, {c.addressPosition, 0x09}, command),
+                  c.built)
+            << c.behaviour;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// Decoding position replies: frames found anywhere in the received bytes, by the layouts of
+// the definition's reply templates.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "position/position_definitions.h"
+#include "position/position_reply.h"
+
+namespace {
+
+using velandrix::CProtocol;
+using velandrix::PositionReplyDecoder;
+using velandrix::PositionUnits;
+using namespace velandrix::position_test;
+
+using Bytes = std::vector<uint8_t>;
+using Unit = std::optional<int32_t>;
+constexpr std::nullopt_t kNone = std::nullopt;
+
+struct ReplyCase {
+    const char* behaviour;
+    Bytes received;
+    Unit pan;
+    Unit tilt;
+    Unit zoom;
+};
+
+// Decodes a copy of the bytes held in a buffer of exactly their size, so that a read past the
+// end shows under the address sanitizer.
+PositionUnits Decode(PositionReplyDecoder& decoder, const CProtocol& definition,
+                     const Bytes& received) {
+    const std::unique_ptr<uint8_t[]> exact(new uint8_t[received.size()]);
+    std::copy(received.begin(), received.end(), exact.get());
+    return decoder.Decode(definition, exact.get(), received.size());
+}
+
+void CheckCases(const CProtocol& definition, std::initializer_list<ReplyCase> cases) {
+    for (const ReplyCase& c : cases) {
+        PositionReplyDecoder decoder;
+        const PositionUnits units = Decode(decoder, definition, c.received);
+        EXPECT_EQ(units.pan, c.pan) << c.behaviour;
+        EXPECT_EQ(units.tilt, c.tilt) << c.behaviour;
+        EXPECT_EQ(units.zoom, c.zoom) << c.behaviour;
+    }
+}
+
+TEST(PositionReply, DynaColorFrames) {
+    CheckCases(
+        ParseBuiltIn(kDynaColor),
+        {
+            {"three frames after a noise byte",
+             {0xFF, 0x00, 0x01, 0x09, 0x21, 0x03, 0x2A, 0x00, 0x01, 0x0A, 0x7B, 0x00, 0x70, 0x00,
+              0x01, 0xB2, 0xBC, 0x3D, 0x32},
+             801,
+             123,
+             19},
+            {"noise before, between and after",
+             {0x01, 0x00, 0x01, 0x0A, 0x7B, 0x00, 0x70, 0x55, 0x00, 0x01, 0x09, 0x02, 0x00, 0x00,
+              0x09},
+             2,
+             123,
+             kNone},
+            {"the second of two pan frames wins",
+             {0x00, 0x01, 0x09, 0x01, 0x00, 0x00, 0x00, 0x01, 0x09, 0x02, 0x00, 0x00},
+             2,
+             kNone,
+             kNone},
+            {"value bytes are unsigned", {0x00, 0x01, 0x09, 0xFF, 0xFF, 0x00}, 65535, kNone, kNone},
+            {"the counter-clockwise bit stays in the value",
+             {0x00, 0x01, 0x09, 0x21, 0x83, 0x00},
+             0x8321,
+             kNone,
+             kNone},
+            {"only a tilt frame leaves pan and zoom unwritten",
+             {0x00, 0x01, 0x0A, 0x7B, 0x00, 0x70},
+             kNone,
+             123,
+             kNone},
+            {"after a frame the scan moves on by a whole frame, not into it",
+             {0x00, 0x01, 0x09, 0x00, 0x01, 0x0A, 0x7B, 0x00, 0x70},
+             256,
+             kNone,
+             kNone},
+            {"zoom bytes 00 00 are row 1", {0x00, 0x01, 0xB2, 0x00, 0x00, 0x00}, kNone, kNone, 1},
+            {"zoom bytes in no row give 0", {0x00, 0x01, 0xB2, 0x12, 0x34, 0x00}, kNone, kNone, 0},
+            {"fewer bytes than a frame find nothing",
+             {0x00, 0x01, 0x09, 0x21, 0x03},
+             kNone,
+             kNone,
+             kNone},
+            {"a frame cut off at the end is not read",
+             {0x55, 0x00, 0x01, 0x09, 0x21, 0x03},
+             kNone,
+             kNone,
+             kNone},
+        });
+}
+
+TEST(PositionReply, DefinitionsWithoutRepliesFindNothing) {
+    const Bytes received{0x00, 0x01, 0x09, 0x21, 0x03, 0x2A, 0xFF, 0x00};
+    for (std::string_view name : {kPelcoD, kVisca}) {
+        PositionReplyDecoder decoder;
+        const PositionUnits units = Decode(decoder, ParseBuiltIn(name), received);
+        EXPECT_FALSE(units.pan || units.tilt || units.zoom) << name;
+    }
+}
+
+// A pan and a tilt template with the given lengths.
+std::string Layout(const char* frameLength, const char* headerLength, const char* panTemplate) {
+    return std::string("[A]\nREQUESTPACKAGESIZE;") + frameLength + "\nREQUESTPACKAGEHEADERSIZE;" +
+           headerLength + "\nGETABSOLUTEPAN;0;0;" + panTemplate +
+           "\nGETABSOLUTETILT;0;0;0x00,0x01,0x0A,T_LO,T_HI,CHEK\n";
+}
+
+TEST(PositionReply, LayoutsThatCannotBeReadSafely) {
+    // A pan frame followed by a tilt frame; each layout below must end and read nothing
+    // outside the bytes.
+    const Bytes received{0x00, 0x01, 0x09, 0x21, 0x03, 0x2A, 0x00, 0x01, 0x0A, 0x7B, 0x00, 0x70};
+    const struct {
+        const char* behaviour;
+        std::string text;
+        Unit pan;
+        Unit tilt;
+    } cases[] = {
+        {"a frame length of 0", Layout("0", "3", "0x00,0x01,0x09,P_LO,P_HI,CHEK"), kNone, kNone},
+        {"a negative frame length", Layout("-6", "3", "0x00,0x01,0x09,P_LO,P_HI,CHEK"), kNone,
+         kNone},
+        {"a header length of 0", Layout("6", "0", "0x00,0x01,0x09,P_LO,P_HI,CHEK"), kNone, kNone},
+        {"a header longer than the frame", Layout("2", "3", "0x00,0x01,0x09,P_LO,P_HI,CHEK"), kNone,
+         kNone},
+        {"a pan check byte beyond the frame skips pan frames only",
+         Layout("6", "3", "0x00,0x01,0x09,P_LO,P_HI,0x00,CHEK"), kNone, 123},
+        {"a pan value byte far beyond the frame",
+         Layout("6", "3", "0x00,0x01,0x09,P_LO,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,P_HI"), kNone, 123},
+        {"a header with fewer bytes than its length never matches",
+         Layout("6", "4", "0x00,0x01,0x09,P_LO,P_HI,CHEK"), kNone, kNone},
+        {"a frame length beyond the bytes", Layout("600", "3", "0x00,0x01,0x09,P_LO,P_HI,CHEK"),
+         kNone, kNone},
+    };
+    for (const auto& c : cases) {
+        PositionReplyDecoder decoder;
+        const PositionUnits units = Decode(decoder, ParseText(c.text), received);
+        EXPECT_EQ(units.pan, c.pan) << c.behaviour;
+        EXPECT_EQ(units.tilt, c.tilt) << c.behaviour;
+    }
+}
+
+TEST(PositionReply, TemplateItems) {
+    const Bytes received{0x00, 0x01, 0x09, 0x21, 0x03, 0x2A};
+    const struct {
+        const char* behaviour;
+        const char* panTemplate;
+        Unit pan;
+    } cases[] = {
+        {"another axis's placeholder is not recorded", "0x00,0x01,0x09,T_LO,P_HI,CHEK", 0x0300},
+        {"the first occurrence of a placeholder counts", "0x00,0x01,0x09,P_LO,P_LO,CHEK", 0x21},
+        {"a hexadecimal item after a full header is passed over", "0x00,0x01,0x09,0x05,P_LO,P_HI",
+         0x2A03},
+        {"high byte first", "0x00,0x01,0x09,P_HI,P_LO,CHEK", 0x2103},
+        {"no value placeholders give 0", "0x00,0x01,0x09", 0},
+    };
+    for (const auto& c : cases) {
+        PositionReplyDecoder decoder;
+        EXPECT_EQ(Decode(decoder, ParseText(Layout("6", "3", c.panTemplate)), received).pan, c.pan)
+            << c.behaviour;
+    }
+}
+
+TEST(PositionReply, PatternsLastUntilCleared) {
+    const CProtocol first = ParseText(Layout("6", "3", "0x00,0x01,0x09,P_LO,P_HI,CHEK"));
+    const CProtocol second = ParseText(Layout("6", "3", "0x00,0x02,0x09,P_LO,P_HI,CHEK"));
+    const Bytes firstFrame{0x00, 0x01, 0x09, 0x21, 0x03, 0x2A};
+    const Bytes secondFrame{0x00, 0x02, 0x09, 0x22, 0x03, 0x2A};
+    PositionReplyDecoder decoder;
+    EXPECT_EQ(Decode(decoder, first, firstFrame).pan, Unit(0x0321));
+    EXPECT_EQ(Decode(decoder, second, secondFrame).pan, kNone) << "built from the first";
+    decoder.Clear();
+    EXPECT_EQ(Decode(decoder, second, secondFrame).pan, Unit(0x0322)) << "rebuilt";
+    EXPECT_EQ(Decode(decoder, second, firstFrame).pan, kNone);
+}
+
+TEST(PositionReply, PatternsWithoutAPanTemplateAreRebuiltUnchanged) {
+    // The tilt template has two header bytes for a header length of 3, so it never matches;
+    // rebuilding it at every decode must not fill its header with a third byte.
+    const CProtocol definition = ParseText(
+        "[A]\nREQUESTPACKAGESIZE;6\nREQUESTPACKAGEHEADERSIZE;3\n"
+        "GETABSOLUTETILT;0;0;0x00,0x01,T_LO,T_HI,CHEK\n");
+    const Bytes received{0x00, 0x01, 0x00, 0x7B, 0x00, 0x70};
+    PositionReplyDecoder decoder;
+    for (int call = 0; call < 3; ++call) {
+        EXPECT_EQ(Decode(decoder, definition, received).tilt, kNone) << "call " << call;
+    }
+}
+
+}  // namespace
