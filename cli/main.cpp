@@ -1,0 +1,58 @@
+// velandrix: every service of the library from the shell.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "failure.h"
+#include "subcommands.h"
+
+namespace {
+
+using velandrix::cli::Failure;
+using velandrix::cli::Subcommands;
+
+// The subcommand the command line chose, for the prefix of error messages.
+std::string Context(const CLI::App& app) {
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    return chosen.empty() ? "velandrix" : "velandrix " + chosen.front()->get_name();
+}
+
+// Parse errors get one line, as every other error does.
+std::string OneLineFailure(const CLI::App* app, const CLI::Error& error) {
+    const std::string context = Context(*app);
+    return context + ": " + error.what() + " (see " + context + " --help)\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app("velandrix: the bytes of PTZ camera commands from protocol definitions",
+                 "velandrix");
+    app.require_subcommand(1);
+    app.failure_message(OneLineFailure);
+    app.footer("Example: velandrix command Pelco_Pelco-D PANLEFT -a 5 -p 1\n"
+               "Exit status: 0 done, 1 not done, 2 bad usage. velandrix SUBCOMMAND --help "
+               "describes each.");
+
+    Subcommands subcommands;
+    velandrix::cli::AddCatalogueCommands(app, subcommands);
+    velandrix::cli::AddFunctionsCommand(app, subcommands);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int status = app.exit(error);
+        return status == 0 ? 0 : velandrix::cli::kExitUsage;
+    }
+    try {
+        for (const velandrix::cli::Subcommand& subcommand : subcommands) {
+            if (subcommand.app->parsed()) {
+                subcommand.run();
+            }
+        }
+    } catch (const Failure& failure) {
+        std::cout.flush();
+        std::cerr << Context(app) << ": " << failure.what() << '\n';
+        return failure.Status();
+    }
+    return velandrix::cli::kExitDone;
+}
