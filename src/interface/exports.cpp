@@ -53,13 +53,18 @@ uint8_t PTZUnloadProtocol(CPTZInterface* h) {
     return h == nullptr ? 1 : Guarded(h, [](CPTZInterface& i) { return i.Unload(); });
 }
 
-uint8_t PTZGetCommand(CPTZInterface* h, int32_t, int32_t, int32_t, int32_t, uint8_t*, int32_t*) {
-    return Guarded(h, [](CPTZInterface&) { return false; });
+uint8_t PTZGetCommand(CPTZInterface* h, int32_t functionId, int32_t address, int32_t param1,
+                      int32_t param2, uint8_t* buffer, int32_t* length) {
+    return Guarded(h, [&](CPTZInterface& i) {
+        return i.GetCommand(functionId, address, param1, param2, buffer, length);
+    });
 }
 
-uint8_t PTZGetCommandExt(CPTZInterface* h, const char*, int32_t, int32_t, int32_t, uint8_t*,
-                         int32_t*) {
-    return Guarded(h, [](CPTZInterface&) { return false; });
+uint8_t PTZGetCommandExt(CPTZInterface* h, const char* functionName, int32_t address,
+                         int32_t param1, int32_t param2, uint8_t* buffer, int32_t* length) {
+    return Guarded(h, [&](CPTZInterface& i) {
+        return i.GetCommandByName(functionName, address, param1, param2, buffer, length);
+    });
 }
 
 uint8_t PTZGetCommandStr(CPTZInterface* h, int32_t functionId, char* name) {

@@ -4,6 +4,7 @@
 
 #include "catalogue/vendor_catalogue.h"
 #include "command/function_catalogue.h"
+#include "definition/limits.h"
 #include "interface/list_buffer.h"
 
 namespace {
@@ -54,6 +55,7 @@ bool CPTZInterface::LoadDefinition(Source source, int32_t deviceAddress,
 
 bool CPTZInterface::Unload() {
     definition_.Clear();
+    commands_.Clear();
     checksumText_.clear();
     addressPositionText_.clear();
     addressStartText_.clear();
@@ -65,6 +67,33 @@ void CPTZInterface::CacheAttributes() {
     AssignAttribute(definition_, kAddressPositionKey, addressPositionText_);
     AssignAttribute(definition_, kAddressStartKey, addressStartText_);
     commandType_ = definition_.CommandType() < 0 ? 0 : definition_.CommandType();
+    commands_.Prepare(definition_,
+                      velandrix::CommandAssembler::LoadedAttributes{
+                          checksumText_, addressPositionText_, addressStartText_, commandType_});
+}
+
+bool CPTZInterface::GetCommand(int32_t functionId, int32_t address, int32_t param1, int32_t,
+                               uint8_t* buffer, int32_t* length) {
+    const velandrix::NameKey* key = velandrix::FunctionNameKey(functionId);
+    return key != nullptr &&
+           commands_.Assemble(definition_, *key, address, param1, evaluator_, buffer, length);
+}
+
+bool CPTZInterface::GetCommandByName(const char* name, int32_t address, int32_t param1, int32_t,
+                                     uint8_t* buffer, int32_t* length) {
+    if (name == nullptr) {
+        return false;
+    }
+    // A longer name is refused without a lookup, and without reading past its limit.
+    std::size_t size = 0;
+    while (size <= velandrix::kMaxFunctionNameLength && name[size] != '\0') {
+        ++size;
+    }
+    if (size > velandrix::kMaxFunctionNameLength) {
+        return false;
+    }
+    return commands_.Assemble(definition_, velandrix::NameKey(std::string_view(name, size)),
+                              address, param1, evaluator_, buffer, length);
 }
 
 bool CPTZInterface::GetFunctionName(int32_t functionId, char* name) const {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "command/checksum_evaluator.h"
+#include "command/command_assembler.h"
 #include "definition/protocol.h"
 
 // The type the C header declares; every export works through one of its operations. Handles
@@ -19,6 +21,15 @@ struct CPTZInterface {
     bool LoadDefinition(Source source, int32_t deviceAddress, std::string_view nameOrPath);
     // Empties the definition and the cached attribute texts. Always true.
     bool Unload();
+
+    // The relative command of a function identifier (2..40) or of a function name (at most 127
+    // characters, as the definition writes it) for camera `address`, first parameter `param1`;
+    // the second parameter changes nothing. Bytes, or a text with its NUL, into `buffer` and
+    // their count into `*length`; false with nothing written when there is no such command.
+    bool GetCommand(int32_t functionId, int32_t address, int32_t param1, int32_t param2,
+                    uint8_t* buffer, int32_t* length);
+    bool GetCommandByName(const char* name, int32_t address, int32_t param1, int32_t param2,
+                          uint8_t* buffer, int32_t* length);
 
     // The name of a function identifier (2..40) with its NUL; reads no handle state.
     bool GetFunctionName(int32_t functionId, char* name) const;
@@ -43,12 +54,16 @@ struct CPTZInterface {
   private:
     void CacheAttributes();
 
+    // Evaluates the checksum texts that the assembler cannot run as steps.
+    velandrix::CChecksumEvaluator evaluator_;
     velandrix::CProtocol definition_;
     std::string checksumText_;         // CHECKSUM at the last successful load
     std::string addressPositionText_;  // ADDRIDPOS
     std::string addressStartText_;     // ADDRIDSTART
     int32_t commandType_ = 0;          // of the last successful load
     int32_t deviceAddress_ = 0;        // given to the last load, for absolute commands
+    // Relative commands, prepared from the definition and the texts above at each load.
+    velandrix::CommandAssembler commands_;
 };
 
 #endif

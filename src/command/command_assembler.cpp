@@ -1,0 +1,96 @@
+#include "command/command_assembler.h"
+
+#include <cstring>
+
+#include "command/byte_store.h"
+#include "definition/limits.h"
+
+namespace velandrix {
+namespace {
+
+bool WriteBytes(const CommandByteCache::Bytes& bytes, uint8_t* buffer, int32_t* length) {
+    std::memcpy(buffer, bytes.data, bytes.count);
+    *length = static_cast<int32_t>(bytes.count);
+    return true;
+}
+
+bool WriteText(std::string_view text, uint8_t* buffer, int32_t* length) {
+    if (text.empty() || text.size() > kMaxTextCommandLength) {
+        return false;
+    }
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = '\0';
+    *length = static_cast<int32_t>(text.size());
+    return true;
+}
+
+}  // namespace
+
+void CommandAssembler::Prepare(const CProtocol& definition, const LoadedAttributes& attributes) {
+    Clear();
+    commandType_ = attributes.commandType;
+    byteCache_.Build(definition);
+    passThrough_ = attributes.checksumText.find("$D") != std::string_view::npos;
+    if (passThrough_ || attributes.checksumText.empty() || attributes.addressPositionText.empty() ||
+        attributes.addressStartText.empty() ||
+        !AddressField::Read(attributes.addressPositionText, attributes.addressStartText,
+                            address_) ||
+        address_.Position() < 0 || address_.Position() >= static_cast<int32_t>(kByteStoreSize)) {
+        return;
+    }
+    checksum_.Compile(attributes.checksumText);
+    addressed_ = checksum_.GetForm() != CompiledChecksum::Form::kRefused;
+}
+
+void CommandAssembler::Clear() {
+    commandType_ = 0;
+    byteCache_.Clear();
+    passThrough_ = false;
+    addressed_ = false;
+}
+
+bool CommandAssembler::Assemble(const CProtocol& definition, NameKey name, int32_t address,
+                                int32_t parameter, CChecksumEvaluator& evaluator, uint8_t* buffer,
+                                int32_t* length) const {
+    LineId line;
+    if (buffer == nullptr || length == nullptr || !definition.FindLineId(name, parameter, line)) {
+        return false;
+    }
+    if (commandType_ == 2) {
+        std::string_view text;
+        return definition.CommandTextOf(line, text) && WriteText(text, buffer, length);
+    }
+    CommandByteCache::Bytes bytes;
+    if (!byteCache_.Find(line, bytes)) {
+        return false;
+    }
+    if (commandType_ == 1 || passThrough_) {
+        return WriteBytes(bytes, buffer, length);
+    }
+    return AssembleAddressed(bytes, address, evaluator, buffer, length);
+}
+
+// The address byte goes into the store before the check byte is computed from it; the check
+// byte goes only into the output, so the expression reads the target byte as the definition has
+// it. Positions outside the command are written but not sent.
+bool CommandAssembler::AssembleAddressed(const CommandByteCache::Bytes& bytes, int32_t address,
+                                         CChecksumEvaluator& evaluator, uint8_t* buffer,
+                                         int32_t* length) const {
+    if (!addressed_) {
+        return false;
+    }
+    ByteStore store{};
+    std::memcpy(store.data() + 1, bytes.data, bytes.count);
+    store[static_cast<std::size_t>(address_.Position())] = address_.ByteFor(address);
+    CheckByte check;
+    if (!checksum_.Evaluate(store, evaluator, check)) {
+        return false;
+    }
+    WriteBytes(CommandByteCache::Bytes{store.data() + 1, bytes.count}, buffer, length);
+    if (check.position >= 1 && check.position <= bytes.count) {
+        buffer[check.position - 1] = check.value;
+    }
+    return true;
+}
+
+}  // namespace velandrix

@@ -1,0 +1,61 @@
+// Relative commands: the bytes, or the text, that make a camera perform one function, taken
+// from the loaded definition and from what was prepared from it when it was loaded.
+#ifndef VELANDRIX_COMMAND_COMMAND_ASSEMBLER_H
+#define VELANDRIX_COMMAND_COMMAND_ASSEMBLER_H
+
+#include <cstdint>
+#include <string_view>
+
+#include "command/address_field.h"
+#include "command/checksum_evaluator.h"
+#include "command/command_byte_cache.h"
+#include "command/compiled_checksum.h"
+#include "definition/limits.h"
+#include "definition/line_index.h"
+#include "definition/protocol.h"
+
+namespace velandrix {
+
+// The longest text command: a definition line holds a name of at least one character and three
+// ";" before it.
+constexpr std::size_t kMaxTextCommandLength = kMaxLineLength - 4;
+
+class CommandAssembler {
+  public:
+    // What a successful load leaves for the commands.
+    struct LoadedAttributes {
+        std::string_view checksumText;         // CHECKSUM
+        std::string_view addressPositionText;  // ADDRIDPOS
+        std::string_view addressStartText;     // ADDRIDSTART
+        int32_t commandType;
+    };
+
+    // Reads the byte lists, the address field and the checksum text once per load.
+    void Prepare(const CProtocol& definition, const LoadedAttributes& attributes);
+    // Nothing loaded: every command fails.
+    void Clear();
+
+    // The command of the line named `name` whose first parameter is `parameter`, for camera
+    // `address`. Command types 0 and 1 write its bytes (at most kMaxCommandBytes) into `buffer`
+    // and their count into `*length`; under type 0 the address byte and the check byte are
+    // written in, unless the checksum text holds "$D". Command type 2 writes the text and a NUL
+    // (at most kMaxTextCommandLength + 1 bytes) and the text's length. False, with nothing
+    // written, for a null buffer or length and whenever the definition gives no such command.
+    bool Assemble(const CProtocol& definition, NameKey name, int32_t address, int32_t parameter,
+                  CChecksumEvaluator& evaluator, uint8_t* buffer, int32_t* length) const;
+
+  private:
+    bool AssembleAddressed(const CommandByteCache::Bytes& bytes, int32_t address,
+                           CChecksumEvaluator& evaluator, uint8_t* buffer, int32_t* length) const;
+
+    int32_t commandType_ = 0;
+    CommandByteCache byteCache_;
+    bool passThrough_ = false;  // the checksum text holds "$D": bytes go out as written
+    bool addressed_ = false;    // the address field and the checksum text can be applied
+    AddressField address_;
+    CompiledChecksum checksum_;
+};
+
+}  // namespace velandrix
+
+#endif

@@ -1,0 +1,46 @@
+// The byte lists of a loaded definition's command lines, read once when the definition is
+// loaded, so that a command is a copy of bytes already read.
+#ifndef VELANDRIX_COMMAND_COMMAND_BYTE_CACHE_H
+#define VELANDRIX_COMMAND_COMMAND_BYTE_CACHE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "definition/line_index.h"
+#include "definition/protocol.h"
+
+namespace velandrix {
+
+class CommandByteCache {
+  public:
+    struct Bytes {
+        const uint8_t* data;
+        std::size_t count;  // 1..kMaxCommandBytes
+    };
+
+    // Reads the command text of every line of `definition` as a byte list, by the definition's
+    // own command type. Lines give no bytes under command type 2 (text commands) and before a
+    // parse has completed.
+    void Build(const CProtocol& definition);
+    void Clear();
+
+    // The bytes of `line`'s command. False when the line gives no command as bytes: it has no
+    // command text, an empty one under command type 1, or more than kMaxCommandBytes items.
+    bool Find(LineId line, Bytes& bytes) const;
+
+  private:
+    struct Entry {
+        uint32_t offset;  // in bytes_
+        uint8_t count;    // 0: no command
+    };
+
+    void AddLine(const CProtocol& definition, LineId line);
+
+    std::vector<Entry> entries_;  // by line
+    std::vector<uint8_t> bytes_;
+};
+
+}  // namespace velandrix
+
+#endif

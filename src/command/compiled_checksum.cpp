@@ -1,0 +1,169 @@
+#include "command/compiled_checksum.h"
+
+#include <array>
+
+#include "command/checksum_arithmetic.h"
+
+namespace velandrix {
+namespace {
+
+bool IsDecimalDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+void CompiledChecksum::Compile(std::string_view checksumText) {
+    form_ = Form::kRefused;
+    text_.assign(checksumText);
+    steps_.clear();
+    const ChecksumParts parts = SplitChecksumText(checksumText);
+    if (!ReadTargetPosition(parts.target, target_)) {
+        return;
+    }
+    // The evaluation text is as long as its pieces, a byte written with one to three digits.
+    std::vector<Token> tokens;
+    std::size_t shortest = 0;
+    std::size_t longest = 0;
+    bool hasGroup = false;
+    for (std::size_t index = 0; index < parts.expression.size();) {
+        ExpressionPiece piece;
+        if (!ReadExpressionPiece(parts.expression, index, piece)) {
+            return;
+        }
+        if (piece.kind == ExpressionPiece::Kind::kByteReference) {
+            shortest += 1;
+            longest += 3;
+            tokens.push_back(Token{'\0', static_cast<uint8_t>(piece.position), true});
+            continue;
+        }
+        std::array<char, kMaxDecimalLength> decimal{piece.character};
+        const std::size_t count = piece.kind == ExpressionPiece::Kind::kConstant
+                                      ? WriteDecimal(piece.constant, decimal.data())
+                                      : 1;
+        shortest += count;
+        longest += count;
+        for (std::size_t i = 0; i < count; ++i) {
+            const char c = decimal[i];
+            hasGroup = hasGroup || c == '(' || c == ')';
+            if (c != ' ') {  // the evaluator drops blanks
+                tokens.push_back(Token{c, 0, false});
+            }
+        }
+    }
+    if (shortest > kMaxEvaluationText) {
+        return;
+    }
+    form_ = Form::kTextual;
+    if (longest > kMaxEvaluationText || hasGroup) {
+        return;
+    }
+    // A leading minus gets a 0 in front, as the evaluator gives it.
+    if (!tokens.empty() && !tokens.front().isByte && tokens.front().character == '-') {
+        tokens.insert(tokens.begin(), Token{'0', 0, false});
+    }
+    if (CompileTokens(tokens)) {
+        form_ = Form::kSteps;
+    }
+}
+
+// Splits the tokens at every operator: the operands between them become the first operand and
+// the steps.
+bool CompiledChecksum::CompileTokens(const std::vector<Token>& tokens) {
+    std::size_t begin = 0;
+    char op = '\0';
+    for (std::size_t i = 0; i <= tokens.size(); ++i) {
+        if (i < tokens.size() && (tokens[i].isByte || !IsChecksumOperator(tokens[i].character))) {
+            continue;
+        }
+        Operand operand;
+        if (!CompileOperand(tokens, begin, i, operand)) {
+            steps_.clear();
+            return false;
+        }
+        if (op == '\0') {
+            first_ = operand;
+        } else {
+            steps_.push_back(Step{op, operand});
+        }
+        if (i < tokens.size()) {
+            op = tokens[i].character;
+        }
+        begin = i + 1;
+    }
+    return true;
+}
+
+// What atoi reads from the operand text tokens[begin, end): the byte, when it meets one after
+// white space alone and no digit follows it; otherwise the number it stops at before any byte.
+// Digits that run into a byte's digits are not compiled.
+bool CompiledChecksum::CompileOperand(const std::vector<Token>& tokens, std::size_t begin,
+                                      std::size_t end, Operand& operand) {
+    const auto isDigit = [&](std::size_t i) {
+        return i < end && (tokens[i].isByte || IsDecimalDigit(tokens[i].character));
+    };
+    std::size_t i = begin;
+    while (i < end && !tokens[i].isByte && IsOperandSpace(tokens[i].character)) {
+        ++i;
+    }
+    if (i < end && tokens[i].isByte) {
+        operand = Operand{0, tokens[i].position, true};
+        return !isDigit(i + 1);
+    }
+    std::string digits;
+    for (; isDigit(i); ++i) {
+        if (tokens[i].isByte) {
+            return false;
+        }
+        digits.push_back(tokens[i].character);
+    }
+    operand = Operand{ReadOperand(digits), 0, false};
+    return true;
+}
+
+bool CompiledChecksum::Evaluate(const ByteStore& source, CChecksumEvaluator& evaluator,
+                                CheckByte& check) const {
+    switch (form_) {
+        case Form::kSteps:
+            check =
+                CheckByte{target_, static_cast<uint8_t>(static_cast<uint32_t>(RunSteps(source)))};
+            return true;
+        case Form::kTextual:
+            return EvaluateChecksumText(text_, source, evaluator, check);
+        case Form::kRefused:
+            break;
+    }
+    return false;
+}
+
+// Left to right, as the textual reduction from the right works out for texts without groups.
+// A division by zero replaces the text on its left by that text with its last operand (after
+// the last +, -, * or /) made 0; `zeroDivision` is the value that text would have: the value
+// before that operator for + and -, 0 for *, and for / the value it had before the /.
+int32_t CompiledChecksum::RunSteps(const ByteStore& source) const {
+    int32_t value = ValueOf(first_, source);
+    int32_t zeroDivision = 0;
+    for (const Step& step : steps_) {
+        const int32_t operand = ValueOf(step.operand, source);
+        switch (step.op) {
+            case '+':
+            case '-':
+                zeroDivision = value;
+                value = ApplyChecksumOperator(step.op, value, operand);
+                break;
+            case '*':
+                zeroDivision = 0;
+                value = ApplyChecksumOperator(step.op, value, operand);
+                break;
+            case '/':
+                value = operand == 0 ? zeroDivision : ApplyChecksumOperator('/', value, operand);
+                break;
+            default:
+                value = ApplyChecksumOperator(step.op, value, operand);
+                break;
+        }
+    }
+    return value;
+}
+
+}  // namespace velandrix
