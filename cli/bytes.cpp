@@ -147,14 +147,17 @@ std::string JsonNumbers(const Bytes& bytes) {
 }
 
 void AddByteFormatOption(CLI::App& app, ByteFormat& format) {
-    const std::map<std::string, ByteFormat> formats = {{"hex", ByteFormat::kHex},
-                                                       {"c", ByteFormat::kC},
-                                                       {"json", ByteFormat::kJson},
-                                                       {"raw", ByteFormat::kRaw}};
-    app.add_option("--format", format,
-                   "hex (FF 05 ...), c (a C array initialiser), json, or raw (the bytes "
-                   "themselves)")
-        ->transform(CLI::CheckedTransformer(formats))
+    app.add_option_function<std::string>(
+           "--format",
+           [&format](const std::string& name) {
+               const std::map<std::string, ByteFormat> formats = {{"hex", ByteFormat::kHex},
+                                                                  {"c", ByteFormat::kC},
+                                                                  {"json", ByteFormat::kJson},
+                                                                  {"raw", ByteFormat::kRaw}};
+               format = formats.at(name);
+           },
+           "hex (FF 05 ...), c (a C array initialiser), json, or raw (the bytes themselves)")
+        ->check(CLI::IsMember({"hex", "c", "json", "raw"}))
         ->default_str("hex");
 }
 

@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
     Subcommands subcommands;
     velandrix::cli::AddCatalogueCommands(app, subcommands);
     velandrix::cli::AddFunctionsCommand(app, subcommands);
+    velandrix::cli::AddCommandCommands(app, subcommands);
+    velandrix::cli::AddCheckCommand(app, subcommands);
 
     try {
         app.parse(argc, argv);

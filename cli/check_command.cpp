@@ -1,0 +1,87 @@
+// check: a linter for definition files.
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <memory>
+
+#include "bytes.h"
+#include "definition_check.h"
+#include "failure.h"
+#include "subcommands.h"
+
+namespace velandrix::cli {
+namespace {
+
+struct CheckOptions {
+    std::string file;
+    bool json = false;
+};
+
+const char* SeverityName(Severity severity) {
+    return severity == Severity::kError ? "error" : "warning";
+}
+
+std::string CountText(std::size_t count, const char* what) {
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+void WriteText(const std::string& file, const CheckReport& report) {
+    for (const Problem& problem : report.problems) {
+        std::cout << file << ':';
+        if (problem.line != 0) {
+            std::cout << problem.line << ':';
+        }
+        std::cout << ' ' << SeverityName(problem.severity) << ": " << problem.message << '\n';
+    }
+    std::cout << file << ": " << CountText(report.Count(Severity::kError), "error") << ", "
+              << CountText(report.Count(Severity::kWarning), "warning") << '\n';
+}
+
+void WriteJson(const std::string& file, const CheckReport& report) {
+    std::string problems = "[";
+    for (const Problem& problem : report.problems) {
+        JsonObject entry;
+        entry.Add("line", static_cast<int64_t>(problem.line))
+            .Add("severity", SeverityName(problem.severity))
+            .Add("message", problem.message);
+        problems += (problems.size() > 1 ? "," : "") + entry.Text();
+    }
+    problems += "]";
+    JsonObject out;
+    out.Add("file", file)
+        .AddJson("loads", report.loads ? "true" : "false")
+        .Add("errors", static_cast<int64_t>(report.Count(Severity::kError)))
+        .Add("warnings", static_cast<int64_t>(report.Count(Severity::kWarning)))
+        .AddJson("problems", problems);
+    std::cout << out.Text() << '\n';
+}
+
+void Check(const CheckOptions& options) {
+    const CheckReport report = CheckDefinitionFile(options.file);
+    if (options.json) {
+        WriteJson(options.file, report);
+    } else {
+        WriteText(options.file, report);
+    }
+    if (report.Count(Severity::kError) > 0) {
+        throw Failure(kExitNotDone, CountText(report.Count(Severity::kError), "error") + " in " +
+                                        options.file);
+    }
+}
+
+}  // namespace
+
+void AddCheckCommand(CLI::App& app, Subcommands& subcommands) {
+    auto options = std::make_shared<CheckOptions>();
+    CLI::App* check = app.add_subcommand("check", "check a definition file and report its problems");
+    check->add_option("FILE", options->file, "the definition file")
+        ->required()
+        ->check(CLI::ExistingFile);
+    check->add_flag("--json", options->json, "write the report as one JSON object");
+    check->footer(
+        "Example: velandrix check my_camera.txt\n"
+        "Output: FILE:LINE: error|warning: MESSAGE per problem (no LINE for the file as a "
+        "whole), then FILE: N errors, M warnings. Exit status 1 when there is an error.");
+    subcommands.push_back({check, [options] { Check(*options); }});
+}
+
+}  // namespace velandrix::cli
