@@ -1,17 +1,8 @@
 #include "command/checksum_arithmetic.h"
 
 #include <charconv>
-#include <limits>
 
 namespace velandrix {
-
-// Without the implementation-defined conversion of an unsigned value beyond INT32_MAX.
-int32_t ToSigned32(uint32_t bits) {
-    if (bits <= static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
-        return static_cast<int32_t>(bits);
-    }
-    return static_cast<int32_t>(bits - 0x80000000u) + std::numeric_limits<int32_t>::min();
-}
 
 bool IsOperandSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -29,32 +20,6 @@ bool IsChecksumOperator(char c) {
             return true;
         default:
             return false;
-    }
-}
-
-int32_t ApplyChecksumOperator(char op, int32_t left, int32_t right) {
-    const uint32_t a = static_cast<uint32_t>(left);
-    const uint32_t b = static_cast<uint32_t>(right);
-    switch (op) {
-        case '+':
-            return ToSigned32(a + b);
-        case '-':
-            return ToSigned32(a - b);
-        case '*':
-            return ToSigned32(a * b);
-        case '/':
-            if (right == 0) {
-                return 0;
-            }
-            return right == -1 ? ToSigned32(0u - a) : left / right;
-        case '^':
-            return ToSigned32(a ^ b);
-        case '|':
-            return ToSigned32(a | b);
-        case '&':
-            return ToSigned32(a & b);
-        default:
-            return left;
     }
 }
 
