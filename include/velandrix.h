@@ -84,38 +84,45 @@ VELANDRIX_API uint8_t PTZGetCommandStr(CPTZInterface* h, int32_t functionId, cha
  * 0 when `*length` is 0. */
 VELANDRIX_API uint8_t PTZEnumerateFunction(CPTZInterface* h, char* buffer, uint32_t* length);
 
-/* Converts degrees and a zoom percentage into device units by the loaded definition's ranges.
- * Values round to the nearest unit, halves away from zero, in both directions of the axis. */
+/* Converts degrees and a zoom percentage into device units by the ranges of the loaded
+ * definition, read afresh after every load or unload (0 degrees is the unit minimum; pan and tilt
+ * are clamped to their range, zoom is not). Values round to the nearest unit, halves away from
+ * zero, in both directions of the axis; NaN gives 0. A null output: nothing is written. */
 VELANDRIX_API void PTZDegreeToUnit(CPTZInterface* h, float pan, float tilt, float zoom,
                                    int32_t* panUnit, int32_t* tiltUnit, int32_t* zoomUnit);
 
-/* Converts device units back into degrees and a zoom percentage (0 for an empty unit range). */
+/* Converts device units back into degrees (clamped to the degree range) and a zoom percentage;
+ * 0 for an empty unit range. A null output: nothing is written. */
 VELANDRIX_API void PTZUnitToDegree(CPTZInterface* h, int32_t panUnit, int32_t tiltUnit,
                                    int32_t zoomUnit, float* pan, float* tilt, float* zoom);
 
 /* Builds the absolute-position command `name` (first parameter `param1`) for a target in degrees
- * and zoom percent. zoomMode 0 takes the zoom bytes from the definition's zoom table; any other
- * value sends 0x00. counterClockwise exactly 1 sets the definition's counter-clockwise mask.
- * Writes at most 128 bytes into `buffer` and their count into `*length`. */
+ * and zoom percent, addressed to the device address given at load. zoomMode 0 takes the zoom
+ * bytes from the definition's zoom table; any other value sends 0x00. counterClockwise exactly 1
+ * sets the definition's counter-clockwise mask. Writes at most 128 bytes into `buffer` and their
+ * count into `*length`. 0 for a null argument, no such line (or an empty one), or a command the
+ * 128 bytes cannot hold (more items, an address position outside 1..128, ADDRIDSTART unread). */
 VELANDRIX_API uint8_t PTZGetAbsPTZCommand(CPTZInterface* h, const char* name, int32_t param1,
                                           int32_t zoomMode, uint8_t counterClockwise, float pan,
                                           float tilt, float zoom, uint8_t* buffer,
                                           int32_t* length);
 
-/* As PTZGetAbsPTZCommand with the target in device units. */
+/* As PTZGetAbsPTZCommand with the target in device units (only their low 16 bits are sent); an
+ * empty line is built as one 0x00 byte. */
 VELANDRIX_API uint8_t PTZGetAbsPTZCommandByUnit(CPTZInterface* h, const char* name,
                                                 int32_t param1, int32_t zoomMode,
                                                 uint8_t counterClockwise, int32_t pan,
                                                 int32_t tilt, int32_t zoom, uint8_t* buffer,
                                                 int32_t* length);
 
-/* Builds the position request (first parameter `param1`): at most 128 bytes and their count. */
+/* Builds the position request REQUESTABSOLUTEPTZ `param1` as PTZGetAbsPTZCommandByUnit does. */
 VELANDRIX_API uint8_t PTZGetRequestAbsPTZCommand(CPTZInterface* h, int32_t param1,
                                                  uint8_t* buffer, int32_t* length);
 
-/* Finds position reply frames in the `count` received bytes at `data` and writes the units of
- * each axis whose frame was found; the other outputs keep their values. 1 whether or not a
- * frame was found; 0 for no data. */
+/* Finds position reply frames in the `count` received bytes at `data` by the loaded definition's
+ * reply layouts and writes the units of each axis whose frame was found; the other outputs keep
+ * their values. Reads no byte outside the `count`. 1 whether or not a frame was found; 0 for null
+ * data, a count of 0 or a null output. */
 VELANDRIX_API uint8_t PTZGetUnitFromBuffer(CPTZInterface* h, const uint8_t* data, int32_t count,
                                            int32_t* pan, int32_t* tilt, int32_t* zoom);
 

@@ -75,27 +75,50 @@ uint8_t PTZEnumerateFunction(CPTZInterface* h, char* buffer, uint32_t* length) {
     return Guarded(h, [&](CPTZInterface& i) { return i.EnumerateFunctions(buffer, length); });
 }
 
-void PTZDegreeToUnit(CPTZInterface*, float, float, float, int32_t*, int32_t*, int32_t*) {}
-
-void PTZUnitToDegree(CPTZInterface*, int32_t, int32_t, int32_t, float*, float*, float*) {}
-
-uint8_t PTZGetAbsPTZCommand(CPTZInterface* h, const char*, int32_t, int32_t, uint8_t, float, float,
-                            float, uint8_t*, int32_t*) {
-    return Guarded(h, [](CPTZInterface&) { return false; });
+void PTZDegreeToUnit(CPTZInterface* h, float pan, float tilt, float zoom, int32_t* panUnit,
+                     int32_t* tiltUnit, int32_t* zoomUnit) {
+    Guarded(h, [&](CPTZInterface& i) {
+        i.DegreeToUnit(pan, tilt, zoom, panUnit, tiltUnit, zoomUnit);
+        return true;
+    });
 }
 
-uint8_t PTZGetAbsPTZCommandByUnit(CPTZInterface* h, const char*, int32_t, int32_t, uint8_t, int32_t,
-                                  int32_t, int32_t, uint8_t*, int32_t*) {
-    return Guarded(h, [](CPTZInterface&) { return false; });
+void PTZUnitToDegree(CPTZInterface* h, int32_t panUnit, int32_t tiltUnit, int32_t zoomUnit,
+                     float* pan, float* tilt, float* zoom) {
+    Guarded(h, [&](CPTZInterface& i) {
+        i.UnitToDegree(panUnit, tiltUnit, zoomUnit, pan, tilt, zoom);
+        return true;
+    });
 }
 
-uint8_t PTZGetRequestAbsPTZCommand(CPTZInterface* h, int32_t, uint8_t*, int32_t*) {
-    return Guarded(h, [](CPTZInterface&) { return false; });
+uint8_t PTZGetAbsPTZCommand(CPTZInterface* h, const char* name, int32_t param1, int32_t zoomMode,
+                            uint8_t counterClockwise, float pan, float tilt, float zoom,
+                            uint8_t* buffer, int32_t* length) {
+    return Guarded(h, [&](CPTZInterface& i) {
+        return i.GetAbsoluteCommand(name, param1, zoomMode, counterClockwise, pan, tilt, zoom,
+                                    buffer, length);
+    });
 }
 
-uint8_t PTZGetUnitFromBuffer(CPTZInterface* h, const uint8_t*, int32_t, int32_t*, int32_t*,
-                             int32_t*) {
-    return Guarded(h, [](CPTZInterface&) { return false; });
+uint8_t PTZGetAbsPTZCommandByUnit(CPTZInterface* h, const char* name, int32_t param1,
+                                  int32_t zoomMode, uint8_t counterClockwise, int32_t pan,
+                                  int32_t tilt, int32_t zoom, uint8_t* buffer, int32_t* length) {
+    return Guarded(h, [&](CPTZInterface& i) {
+        return i.GetAbsoluteCommandByUnit(name, param1, zoomMode, counterClockwise, pan, tilt, zoom,
+                                          buffer, length);
+    });
+}
+
+uint8_t PTZGetRequestAbsPTZCommand(CPTZInterface* h, int32_t param1, uint8_t* buffer,
+                                   int32_t* length) {
+    return Guarded(h,
+                   [&](CPTZInterface& i) { return i.GetRequestCommand(param1, buffer, length); });
+}
+
+uint8_t PTZGetUnitFromBuffer(CPTZInterface* h, const uint8_t* data, int32_t count, int32_t* pan,
+                             int32_t* tilt, int32_t* zoom) {
+    return Guarded(
+        h, [&](CPTZInterface& i) { return i.GetUnitsFromBuffer(data, count, pan, tilt, zoom); });
 }
 
 uint8_t PTZEnumerateVender(CPTZInterface* h, char* buffer, uint32_t* length) {

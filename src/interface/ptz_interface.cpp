@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "catalogue/vendor_catalogue.h"
+#include "command/address_field.h"
 #include "command/function_catalogue.h"
 #include "definition/limits.h"
 #include "interface/list_buffer.h"
@@ -12,6 +13,7 @@ namespace {
 constexpr velandrix::NameKey kChecksumKey("CHECKSUM");
 constexpr velandrix::NameKey kAddressPositionKey("ADDRIDPOS");
 constexpr velandrix::NameKey kAddressStartKey("ADDRIDSTART");
+constexpr velandrix::NameKey kPositionRequestKey("REQUESTABSOLUTEPTZ");
 
 // Copies `value` with its NUL when it names something.
 bool WriteName(std::string_view value, char* name) {
@@ -56,6 +58,8 @@ bool CPTZInterface::LoadDefinition(Source source, int32_t deviceAddress,
 bool CPTZInterface::Unload() {
     definition_.Clear();
     commands_.Clear();
+    axisConverter_ = velandrix::CDegree2PTZunit();
+    replies_.Clear();
     checksumText_.clear();
     addressPositionText_.clear();
     addressStartText_.clear();
@@ -126,4 +130,100 @@ bool CPTZInterface::GetProtocolName(int32_t index, char* name) const {
 
 bool CPTZInterface::GetDefinitionName(int32_t index, char* name) const {
     return WriteName(velandrix::DefinitionOfIndex(index), name);
+}
+
+void CPTZInterface::DegreeToUnit(float pan, float tilt, float zoom, int32_t* panUnit,
+                                 int32_t* tiltUnit, int32_t* zoomUnit) {
+    if (panUnit == nullptr || tiltUnit == nullptr || zoomUnit == nullptr) {
+        return;
+    }
+    velandrix::LoadAxisRanges(axisConverter_, definition_);
+    *panUnit = velandrix::RoundToUnit(axisConverter_.PanDegreeToUnit(pan));
+    *tiltUnit = velandrix::RoundToUnit(axisConverter_.TiltDegreeToUnit(tilt));
+    *zoomUnit = velandrix::RoundToUnit(axisConverter_.ZoomPercentToUnit(zoom));
+}
+
+void CPTZInterface::UnitToDegree(int32_t panUnit, int32_t tiltUnit, int32_t zoomUnit, float* pan,
+                                 float* tilt, float* zoom) {
+    if (pan == nullptr || tilt == nullptr || zoom == nullptr) {
+        return;
+    }
+    velandrix::LoadAxisRanges(axisConverter_, definition_);
+    *pan = axisConverter_.PanUnitToDegree(static_cast<float>(panUnit));
+    *tilt = axisConverter_.TiltUnitToDegree(static_cast<float>(tiltUnit));
+    *zoom = axisConverter_.ZoomUnitToPercent(static_cast<float>(zoomUnit));
+}
+
+bool CPTZInterface::GetAbsoluteCommand(const char* name, int32_t param1, int32_t zoomMode,
+                                       uint8_t counterClockwise, float pan, float tilt, float zoom,
+                                       uint8_t* buffer, int32_t* length) {
+    std::string_view text;
+    if (name == nullptr || buffer == nullptr || length == nullptr ||
+        !definition_.GetCommandText(velandrix::NameKey(name), param1, text) || text.empty()) {
+        return false;
+    }
+    // The converter learns its ranges only once a template is known to exist.
+    velandrix::LoadAxisRanges(axisConverter_, definition_);
+    const velandrix::AbsoluteRequest request{
+        velandrix::RoundToUnit(axisConverter_.PanDegreeToUnit(pan)),
+        velandrix::RoundToUnit(axisConverter_.TiltDegreeToUnit(tilt)),
+        velandrix::RoundToUnit(axisConverter_.ZoomPercentToUnit(zoom)), zoomMode, counterClockwise};
+    return WriteAbsoluteCommand(text, request, buffer, length);
+}
+
+bool CPTZInterface::GetAbsoluteCommandByUnit(const char* name, int32_t param1, int32_t zoomMode,
+                                             uint8_t counterClockwise, int32_t pan, int32_t tilt,
+                                             int32_t zoom, uint8_t* buffer, int32_t* length) const {
+    std::string_view text;
+    if (name == nullptr || buffer == nullptr || length == nullptr ||
+        !definition_.GetCommandText(velandrix::NameKey(name), param1, text)) {
+        return false;
+    }
+    return WriteAbsoluteCommand(text, {pan, tilt, zoom, zoomMode, counterClockwise}, buffer,
+                                length);
+}
+
+bool CPTZInterface::GetRequestCommand(int32_t param1, uint8_t* buffer, int32_t* length) const {
+    std::string_view text;
+    if (buffer == nullptr || length == nullptr ||
+        !definition_.GetCommandText(kPositionRequestKey, param1, text)) {
+        return false;
+    }
+    return WriteAbsoluteCommand(text, velandrix::AbsoluteRequest{}, buffer, length);
+}
+
+bool CPTZInterface::WriteAbsoluteCommand(std::string_view templateText,
+                                         const velandrix::AbsoluteRequest& request, uint8_t* buffer,
+                                         int32_t* length) const {
+    velandrix::AddressField address;
+    velandrix::AbsoluteCommand command;
+    if (!velandrix::AddressField::Read(addressPositionText_, addressStartText_, address) ||
+        !velandrix::BuildAbsoluteCommand(
+            definition_, templateText, request,
+            velandrix::AddressByte{address.Position(), address.ByteFor(deviceAddress_)}, command)) {
+        return false;
+    }
+    std::memcpy(buffer, command.bytes.data(), command.count);
+    *length = static_cast<int32_t>(command.count);
+    return true;
+}
+
+bool CPTZInterface::GetUnitsFromBuffer(const uint8_t* data, int32_t count, int32_t* pan,
+                                       int32_t* tilt, int32_t* zoom) {
+    if (data == nullptr || count == 0 || pan == nullptr || tilt == nullptr || zoom == nullptr) {
+        return false;
+    }
+    // A negative count holds no frame.
+    const std::size_t size = count < 0 ? 0 : static_cast<std::size_t>(count);
+    const velandrix::PositionUnits units = replies_.Decode(definition_, data, size);
+    if (units.pan) {
+        *pan = *units.pan;
+    }
+    if (units.tilt) {
+        *tilt = *units.tilt;
+    }
+    if (units.zoom) {
+        *zoom = *units.zoom;
+    }
+    return true;
 }

@@ -9,6 +9,9 @@
 #include "command/checksum_evaluator.h"
 #include "command/command_assembler.h"
 #include "definition/protocol.h"
+#include "position/absolute_command.h"
+#include "position/axis_converter.h"
+#include "position/position_reply.h"
 
 // The type the C header declares; every export works through one of its operations. Handles
 // share nothing; the operations of one handle must not run at the same time.
@@ -30,6 +33,30 @@ struct CPTZInterface {
                     uint8_t* buffer, int32_t* length);
     bool GetCommandByName(const char* name, int32_t address, int32_t param1, int32_t param2,
                           uint8_t* buffer, int32_t* length);
+
+    // Absolute positioning. The axis converter and the reply patterns belong to the loaded
+    // definition: they are filled lazily from it and put back to their opening state by Unload.
+    // A null output pointer makes a conversion write nothing.
+    void DegreeToUnit(float pan, float tilt, float zoom, int32_t* panUnit, int32_t* tiltUnit,
+                      int32_t* zoomUnit);
+    void UnitToDegree(int32_t panUnit, int32_t tiltUnit, int32_t zoomUnit, float* pan, float* tilt,
+                      float* zoom);
+    // The absolute command `name` (first parameter `param1`) for a target in degrees and zoom
+    // percent, or in device units; at most 128 bytes into `buffer`, their count into `*length`.
+    // False with nothing written for a null pointer, no such line (or, in degrees, an empty
+    // one), or a command the 128-byte buffer cannot hold.
+    bool GetAbsoluteCommand(const char* name, int32_t param1, int32_t zoomMode,
+                            uint8_t counterClockwise, float pan, float tilt, float zoom,
+                            uint8_t* buffer, int32_t* length);
+    bool GetAbsoluteCommandByUnit(const char* name, int32_t param1, int32_t zoomMode,
+                                  uint8_t counterClockwise, int32_t pan, int32_t tilt, int32_t zoom,
+                                  uint8_t* buffer, int32_t* length) const;
+    // The position request of REQUESTABSOLUTEPTZ `param1`, as GetAbsoluteCommandByUnit.
+    bool GetRequestCommand(int32_t param1, uint8_t* buffer, int32_t* length) const;
+    // Writes the units of each axis whose reply frame is in the `count` bytes at `data`. False
+    // for null pointers or a count of 0; otherwise true, whether or not a frame was found.
+    bool GetUnitsFromBuffer(const uint8_t* data, int32_t count, int32_t* pan, int32_t* tilt,
+                            int32_t* zoom);
 
     // The name of a function identifier (2..40) with its NUL; reads no handle state.
     bool GetFunctionName(int32_t functionId, char* name) const;
@@ -53,6 +80,9 @@ struct CPTZInterface {
 
   private:
     void CacheAttributes();
+    bool WriteAbsoluteCommand(std::string_view templateText,
+                              const velandrix::AbsoluteRequest& request, uint8_t* buffer,
+                              int32_t* length) const;
 
     // Evaluates the checksum texts that the assembler cannot run as steps.
     velandrix::CChecksumEvaluator evaluator_;
@@ -64,6 +94,9 @@ struct CPTZInterface {
     int32_t deviceAddress_ = 0;        // given to the last load, for absolute commands
     // Relative commands, prepared from the definition and the texts above at each load.
     velandrix::CommandAssembler commands_;
+    // Absolute positioning, emptied with the definition.
+    velandrix::CDegree2PTZunit axisConverter_;
+    velandrix::PositionReplyDecoder replies_;  // the three reply patterns and the two lengths
 };
 
 #endif

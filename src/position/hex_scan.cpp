@@ -1,6 +1,6 @@
 #include "position/hex_scan.h"
 
-#include "definition/text_numbers.h"
+#include "command/hex_numbers.h"
 
 namespace velandrix {
 namespace {
@@ -22,20 +22,18 @@ bool ScanHexNumber(std::string_view text, std::size_t& pos, uint32_t& value) {
         ++i;
     }
     bool hasDigits = false;
-    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    if (HasHexPrefix(text.substr(i), true)) {
         hasDigits = true;  // the 0 of the prefix counts as the number 0
         i += 2;
     }
-    uint32_t number = 0;  // unsigned, so that long digit runs wrap instead of overflowing
-    for (; i < text.size() && IsHexDigit(text[i]); ++i) {
-        number = number * 16u + HexDigitValue(text[i]);
-        hasDigits = true;
-    }
-    if (!hasDigits) {
+    uint64_t digits;
+    const std::size_t digitCount = ReadHexDigits(text.substr(i), digits);
+    if (!hasDigits && digitCount == 0) {
         return false;
     }
+    const uint32_t number = static_cast<uint32_t>(digits);
     value = negative ? 0u - number : number;
-    pos = i;
+    pos = i + digitCount;
     return true;
 }
 
