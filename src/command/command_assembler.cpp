@@ -31,15 +31,21 @@ void CommandAssembler::Prepare(const CProtocol& definition, const LoadedAttribut
     commandType_ = attributes.commandType;
     byteCache_.Build(definition);
     passThrough_ = attributes.checksumText.find("$D") != std::string_view::npos;
-    if (passThrough_ || attributes.checksumText.empty() || attributes.addressPositionText.empty() ||
+    addressed_ = !passThrough_ && PrepareAddressAndChecksum(attributes);
+}
+
+// Commands of type 0 without "$D" need all three texts, an address position inside the store
+// and a checksum text that can be applied.
+bool CommandAssembler::PrepareAddressAndChecksum(const LoadedAttributes& attributes) {
+    if (attributes.checksumText.empty() || attributes.addressPositionText.empty() ||
         attributes.addressStartText.empty() ||
         !AddressField::Read(attributes.addressPositionText, attributes.addressStartText,
                             address_) ||
         address_.Position() < 0 || address_.Position() >= static_cast<int32_t>(kByteStoreSize)) {
-        return;
+        return false;
     }
     checksum_.Compile(attributes.checksumText);
-    addressed_ = checksum_.GetForm() != CompiledChecksum::Form::kRefused;
+    return checksum_.GetForm() != CompiledChecksum::Form::kRefused;
 }
 
 void CommandAssembler::Clear() {

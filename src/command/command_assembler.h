@@ -45,6 +45,7 @@ class CommandAssembler {
                   CChecksumEvaluator& evaluator, uint8_t* buffer, int32_t* length) const;
 
   private:
+    bool PrepareAddressAndChecksum(const LoadedAttributes& attributes);
     bool AssembleAddressed(const CommandByteCache::Bytes& bytes, int32_t address,
                            CChecksumEvaluator& evaluator, uint8_t* buffer, int32_t* length) const;
 

@@ -18,53 +18,55 @@ void CompiledChecksum::Compile(std::string_view checksumText) {
     text_.assign(checksumText);
     steps_.clear();
     const ChecksumParts parts = SplitChecksumText(checksumText);
-    if (!ReadTargetPosition(parts.target, target_)) {
-        return;
-    }
-    // The evaluation text is as long as its pieces, a byte written with one to three digits.
-    std::vector<Token> tokens;
-    std::size_t shortest = 0;
-    std::size_t longest = 0;
-    bool hasGroup = false;
-    for (std::size_t index = 0; index < parts.expression.size();) {
-        ExpressionPiece piece;
-        if (!ReadExpressionPiece(parts.expression, index, piece)) {
-            return;
-        }
-        if (piece.kind == ExpressionPiece::Kind::kByteReference) {
-            shortest += 1;
-            longest += 3;
-            tokens.push_back(Token{'\0', static_cast<uint8_t>(piece.position), true});
-            continue;
-        }
-        std::array<char, kMaxDecimalLength> decimal{piece.character};
-        const std::size_t count = piece.kind == ExpressionPiece::Kind::kConstant
-                                      ? WriteDecimal(piece.constant, decimal.data())
-                                      : 1;
-        shortest += count;
-        longest += count;
-        for (std::size_t i = 0; i < count; ++i) {
-            const char c = decimal[i];
-            hasGroup = hasGroup || c == '(' || c == ')';
-            if (c != ' ') {  // the evaluator drops blanks
-                tokens.push_back(Token{c, 0, false});
-            }
-        }
-    }
-    if (shortest > kMaxEvaluationText) {
+    TokenText text;
+    if (!ReadTargetPosition(parts.target, target_) || !ReadTokens(parts.expression, text) ||
+        text.shortest > kMaxEvaluationText) {
         return;
     }
     form_ = Form::kTextual;
-    if (longest > kMaxEvaluationText || hasGroup) {
+    if (text.longest > kMaxEvaluationText || text.hasGroup) {
         return;
     }
     // A leading minus gets a 0 in front, as the evaluator gives it.
-    if (!tokens.empty() && !tokens.front().isByte && tokens.front().character == '-') {
-        tokens.insert(tokens.begin(), Token{'0', 0, false});
+    if (!text.tokens.empty() && !text.tokens.front().isByte &&
+        text.tokens.front().character == '-') {
+        text.tokens.insert(text.tokens.begin(), Token{'0', 0, false});
     }
-    if (CompileTokens(tokens)) {
+    if (CompileTokens(text.tokens)) {
         form_ = Form::kSteps;
     }
+}
+
+// The evaluation text of `expression` with its bytes left open: constants written in decimal,
+// blanks dropped as the evaluator drops them. Its length before blanks are dropped lies between
+// `shortest` and `longest`, as the bytes are written with one to three digits.
+bool CompiledChecksum::ReadTokens(std::string_view expression, TokenText& text) {
+    for (std::size_t index = 0; index < expression.size();) {
+        ExpressionPiece piece;
+        if (!ReadExpressionPiece(expression, index, piece)) {
+            return false;
+        }
+        if (piece.kind == ExpressionPiece::Kind::kByteReference) {
+            text.shortest += 1;
+            text.longest += 3;
+            text.tokens.push_back(Token{'\0', static_cast<uint8_t>(piece.position), true});
+            continue;
+        }
+        std::array<char, kMaxDecimalLength> characters{piece.character};
+        const std::size_t count = piece.kind == ExpressionPiece::Kind::kConstant
+                                      ? WriteDecimal(piece.constant, characters.data())
+                                      : 1;
+        text.shortest += count;
+        text.longest += count;
+        for (std::size_t i = 0; i < count; ++i) {
+            const char c = characters[i];
+            text.hasGroup = text.hasGroup || c == '(' || c == ')';
+            if (c != ' ') {
+                text.tokens.push_back(Token{c, 0, false});
+            }
+        }
+    }
+    return true;
 }
 
 // Splits the tokens at every operator: the operands between them become the first operand and

@@ -44,13 +44,21 @@ class CompiledChecksum {
         char op;
         Operand operand;
     };
-    // The evaluation text as the steps see it: characters, with the bytes not yet known.
+    // One character of the evaluation text, or a byte reference whose digits are not yet known.
     struct Token {
         char character;
         uint8_t position;
         bool isByte;
     };
+    // The evaluation text as far as it is known at load, and its possible lengths.
+    struct TokenText {
+        std::vector<Token> tokens;
+        std::size_t shortest = 0;
+        std::size_t longest = 0;
+        bool hasGroup = false;
+    };
 
+    static bool ReadTokens(std::string_view expression, TokenText& text);
     bool CompileTokens(const std::vector<Token>& tokens);
     static bool CompileOperand(const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
                                Operand& operand);
