@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/vendor_catalogue.h"
 #include "command/byte_store.h"
 #include "command/checksum_evaluator.h"
 #include "command/checksum_text.h"
 #include "command/compiled_checksum.h"
+#include "interface/ptz_interface.h"
 
 namespace {
 
@@ -336,6 +338,25 @@ TEST(Checksum, CompiledStepsGiveWhatTheTextGives) {
         }
     }
     EXPECT_GT(compiledTexts, 2000u);
+}
+
+// Commands are built on the host's hot path: every checksum of the built-in set runs as steps.
+TEST(Checksum, EveryBuiltInChecksumCompilesToSteps) {
+    std::size_t checked = 0;
+    for (int32_t index = 4; index <= 55; ++index) {
+        const std::string name(velandrix::DefinitionOfIndex(index));
+        CPTZInterface h;
+        ASSERT_TRUE(h.LoadDefinition(CPTZInterface::Source::kBuiltIn, 1, name)) << name;
+        const std::string& text = h.ChecksumText();
+        if (text.empty() || text.find("$D") != std::string::npos) {
+            continue;
+        }
+        CompiledChecksum compiled;
+        compiled.Compile(text);
+        EXPECT_EQ(compiled.GetForm(), Form::kSteps) << name << ": " << text;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 33u);
 }
 
 }  // namespace
