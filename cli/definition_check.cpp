@@ -117,11 +117,12 @@ std::string_view RawParameterField(std::string_view raw) {
     return raw.substr(first + 1, second - first - 1);
 }
 
-bool HasInnerBlank(std::string_view field) {
-    const std::size_t first = field.find_first_not_of(" \t\r");
-    const std::size_t last = field.find_last_not_of(" \t\r");
-    return first != std::string_view::npos &&
-           field.substr(first, last - first + 1).find_first_of(" \t") != std::string_view::npos;
+std::string_view TrimBlanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) {
+        return std::string_view();
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
 class DefinitionChecker {
@@ -193,7 +194,8 @@ void DefinitionChecker::ReadText(std::string_view text) {
 
 void DefinitionChecker::ReadLine(std::size_t number, std::string_view raw) {
     velandrix::CleanedLine cleaned;
-    if (!velandrix::CleanLine(raw, cleaned)) {
+    std::string_view bytes = raw;  // taken up by the cleaning
+    if (!velandrix::CleanLine(bytes, cleaned)) {
         linesRefused_ = true;
         Error(number, "longer than " + std::to_string(velandrix::kMaxLineLength) +
                           " characters (tabs and carriage returns not counted): the file does "
@@ -211,7 +213,8 @@ void DefinitionChecker::ReadLine(std::size_t number, std::string_view raw) {
         return;
     }
     if (model_.LineCount() > id) {
-        lines_.push_back(DataLine{number, std::string(raw), std::string(line.substr(0, line.find(';'))),
+        lines_.push_back(DataLine{number, std::string(raw),
+                                  std::string(line.substr(0, line.find(';'))),
                                   model_.Sections().back().Name() == kAttributesSection});
     }
 }
@@ -282,8 +285,8 @@ void DefinitionChecker::CheckFunctionLine(LineId id) {
     if (model_.FindLineId(line.name, parameter, first) && first != id) {
         CheckShadowedLine(line, parameter, first, id);
     }
-    const std::string_view field = RawParameterField(line.raw);
-    if (HasInnerBlank(field)) {
+    const std::string_view field = TrimBlanks(RawParameterField(line.raw));
+    if (field.find_first_of(" \t") != std::string_view::npos) {
         Warning(line.number, "blanks are removed: the first parameter " + Quoted(field) +
                                  " reads as " + std::to_string(parameter));
     }

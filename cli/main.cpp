@@ -1,9 +1,11 @@
 // velandrix: every service of the library from the shell.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
 
 #include "failure.h"
 #include "subcommands.h"
+#include "suggest.h"
 
 namespace {
 
@@ -22,6 +24,23 @@ std::string OneLineFailure(const CLI::App* app, const CLI::Error& error) {
     return context + ": " + error.what() + " (see " + context + " --help)\n";
 }
 
+// A first word that is no subcommand: the parser would only say that one is required.
+bool IsUnknownSubcommand(CLI::App& app, int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '-') {
+        return false;
+    }
+    std::vector<std::string> names;
+    for (const CLI::App* subcommand : app.get_subcommands({})) {
+        names.push_back(subcommand->get_name());
+    }
+    if (std::find(names.begin(), names.end(), argv[1]) != names.end()) {
+        return false;
+    }
+    std::cerr << "velandrix: unknown subcommand \"" << argv[1] << "\""
+              << velandrix::cli::ClosestNamesNote(argv[1], names) << " (see velandrix --help)\n";
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,7 +57,11 @@ int main(int argc, char** argv) {
     velandrix::cli::AddFunctionsCommand(app, subcommands);
     velandrix::cli::AddCommandCommands(app, subcommands);
     velandrix::cli::AddCheckCommand(app, subcommands);
+    velandrix::cli::AddSendCommand(app, subcommands);
 
+    if (IsUnknownSubcommand(app, argc, argv)) {
+        return velandrix::cli::kExitUsage;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
