@@ -1,0 +1,96 @@
+// Many handles at once: heap and time per command across 1,000 handles, and threads on handles
+// of their own.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "catalogue/builtin_texts.h"
+#include "command/function_catalogue.h"
+#include "counting_allocator.h"
+#include "interface/ptz_interface.h"
+
+namespace {
+
+// A handle with a built-in text loaded and one relative command that text gives.
+struct LoadedHandle {
+    std::unique_ptr<CPTZInterface> handle;
+    int32_t functionId = 0;
+    int32_t parameter = 0;
+};
+
+// The first identifier and parameter (0 or 1) that give a command; texts without any (text
+// commands, menu-only texts) are left out.
+bool FindCommand(CPTZInterface& h, LoadedHandle& loaded) {
+    std::array<uint8_t, 1024> buffer;
+    int32_t length = 0;
+    for (int32_t id = velandrix::kFirstFunctionId; id <= velandrix::kLastFunctionId; ++id) {
+        for (int32_t parameter : {1, 0}) {
+            if (h.GetCommand(id, 1, parameter, 0, buffer.data(), &length)) {
+                loaded.functionId = id;
+                loaded.parameter = parameter;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::vector<LoadedHandle> OpenHandles(std::size_t count) {
+    std::vector<LoadedHandle> handles;
+    for (std::size_t i = 0; handles.size() < count; ++i) {
+        LoadedHandle loaded;
+        loaded.handle = std::make_unique<CPTZInterface>();
+        const char* name = velandrix::kBuiltInTexts[i % velandrix::kBuiltInTextCount].name;
+        if (loaded.handle->LoadDefinition(CPTZInterface::Source::kBuiltIn, 1, name) &&
+            FindCommand(*loaded.handle, loaded)) {
+            handles.push_back(std::move(loaded));
+        }
+    }
+    return handles;
+}
+
+void RoundRobinCommands(benchmark::State& state) {
+    const std::size_t before = velandrix::bench::HeapBytesInUse();
+    std::vector<LoadedHandle> handles = OpenHandles(static_cast<std::size_t>(state.range(0)));
+    const std::size_t heap = velandrix::bench::HeapBytesInUse() - before;
+    std::array<uint8_t, 1024> buffer;
+    int32_t length = 0;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        LoadedHandle& h = handles[next];
+        benchmark::DoNotOptimize(
+            h.handle->GetCommand(h.functionId, 1, h.parameter, 0, buffer.data(), &length));
+        benchmark::ClobberMemory();
+        next = next + 1 == handles.size() ? 0 : next + 1;
+    }
+    state.counters["handles"] = static_cast<double>(handles.size());
+    state.counters["heap_bytes"] = static_cast<double>(heap);
+}
+BENCHMARK(RoundRobinCommands)->Arg(1)->Arg(1000);
+
+// Each thread builds commands on a handle of its own; items per second compare with one thread.
+void CommandsOnOwnHandle(benchmark::State& state) {
+    CPTZInterface h;
+    h.LoadDefinition(CPTZInterface::Source::kBuiltIn, 1, "PELCO_PELCO-D");
+    std::array<uint8_t, 128> buffer;
+    int32_t length = 0;
+    int32_t address = 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(h.GetCommand(2, address, 3, 0, buffer.data(), &length));
+        benchmark::ClobberMemory();
+        address = address % 250 + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+int ThreadCount() {
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
+BENCHMARK(CommandsOnOwnHandle)->Threads(1)->Threads(ThreadCount())->UseRealTime();
+
+}  // namespace
