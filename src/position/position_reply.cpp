@@ -93,7 +93,9 @@ bool ReplyPattern::Fits(int32_t frameLength, int32_t headerLength) const {
 }
 
 bool ReplyPattern::HeaderMatches(const uint8_t* frame) const {
-    return std::memcmp(frame, header_.data(), header_.size()) == 0;
+    // The first byte alone turns away nearly every offset of noise.
+    return frame[0] == header_[0] &&
+           std::memcmp(frame + 1, header_.data() + 1, header_.size() - 1) == 0;
 }
 
 uint8_t ReplyPattern::ByteOf(const uint8_t* frame, ReplyItem item) const {
@@ -141,6 +143,7 @@ void PositionReplyDecoder::Clear() {
     pan_.Clear();
     tilt_.Clear();
     zoom_.Clear();
+    zoomUnits_.Clear();
     frameLength_ = 0;
     headerLength_ = 0;
 }
@@ -163,11 +166,14 @@ void PositionReplyDecoder::BuildPatterns(const CProtocol& definition) {
 }
 
 std::optional<int32_t> PositionReplyDecoder::ZoomUnitOf(const CProtocol& definition,
-                                                        const uint8_t* frame) const {
+                                                        const uint8_t* frame) {
+    if (!zoomUnits_.IsBuilt()) {
+        zoomUnits_.Build(definition);
+    }
     const ZoomBytes bytes{zoom_.ByteOf(frame, ReplyItem::kZoomLow),
                           zoom_.ByteOf(frame, ReplyItem::kZoomHigh)};
-    return FindZoomUnit(definition, bytes, ReadNumberAttribute(definition, kZoomMinimum),
-                        ReadNumberAttribute(definition, kZoomMaximum));
+    return zoomUnits_.Find(bytes, ReadNumberAttribute(definition, kZoomMinimum),
+                           ReadNumberAttribute(definition, kZoomMaximum));
 }
 
 }  // namespace velandrix

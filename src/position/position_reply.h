@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "position/zoom_table.h"
+
 namespace velandrix {
 
 class CProtocol;
@@ -69,11 +71,12 @@ class PositionReplyDecoder {
 
   private:
     void BuildPatterns(const CProtocol& definition);
-    std::optional<int32_t> ZoomUnitOf(const CProtocol& definition, const uint8_t* frame) const;
+    std::optional<int32_t> ZoomUnitOf(const CProtocol& definition, const uint8_t* frame);
 
     ReplyPattern pan_;
     ReplyPattern tilt_;
     ReplyPattern zoom_;
+    ZoomUnitIndex zoomUnits_;  // read from the definition at the first zoom frame
     int32_t frameLength_ = 0;
     int32_t headerLength_ = 0;
 };

@@ -1,6 +1,8 @@
 #include "position/zoom_table.h"
 
+#include <algorithm>
 #include <string_view>
+#include <tuple>
 
 #include "definition/protocol.h"
 #include "position/hex_scan.h"
@@ -9,17 +11,6 @@ namespace velandrix {
 namespace {
 
 constexpr NameKey kZoomRow("ABSZOOM");
-
-// Whether the line `row` is the one the lookup finds for its unit and holds exactly `bytes`.
-bool RowHolds(const CProtocol& definition, LineId row, int32_t unit, ZoomBytes bytes) {
-    LineId found;
-    std::string_view text;
-    uint32_t low = 0;
-    uint32_t high = 0;
-    return definition.FindLineId(kZoomRow, unit, found) && found == row &&
-           definition.CommandTextOf(row, text) && ScanHexPair(text, low, high) == 2 &&
-           static_cast<uint8_t>(low) == bytes.low && static_cast<uint8_t>(high) == bytes.high;
-}
 
 }  // namespace
 
@@ -33,9 +24,8 @@ ZoomBytes ZoomBytesOfUnit(const CProtocol& definition, int32_t unit) {
     return ZoomBytes{static_cast<uint8_t>(low), static_cast<uint8_t>(high)};
 }
 
-std::optional<int32_t> FindZoomUnit(const CProtocol& definition, ZoomBytes bytes, int32_t minimum,
-                                    int32_t maximum) {
-    std::optional<int32_t> best;
+void ZoomUnitIndex::Build(const CProtocol& definition) {
+    Clear();
     for (const CCategory& section : definition.Sections()) {
         for (const CAttribute& attribute : section.Attributes()) {
             if (attribute.Name() != kZoomRow.Name()) {
@@ -43,14 +33,40 @@ std::optional<int32_t> FindZoomUnit(const CProtocol& definition, ZoomBytes bytes
             }
             for (LineId row : attribute.Lines()) {
                 int32_t unit;
-                if (definition.FirstParameter(row, unit) && unit >= minimum && unit <= maximum &&
-                    (!best || unit < *best) && RowHolds(definition, row, unit, bytes)) {
-                    best = unit;
+                std::string_view text;
+                uint32_t low = 0;
+                uint32_t high = 0;
+                LineId found;
+                if (definition.FirstParameter(row, unit) &&
+                    definition.FindLineId(kZoomRow, unit, found) && found == row &&
+                    definition.CommandTextOf(row, text) && ScanHexPair(text, low, high) == 2) {
+                    rows_.push_back(
+                        Row{static_cast<uint8_t>(low), static_cast<uint8_t>(high), unit});
                 }
             }
         }
     }
-    return best;
+    std::sort(rows_.begin(), rows_.end(), Before);
+    built_ = true;
+}
+
+bool ZoomUnitIndex::Before(const Row& a, const Row& b) {
+    return std::tie(a.low, a.high, a.unit) < std::tie(b.low, b.high, b.unit);
+}
+
+void ZoomUnitIndex::Clear() {
+    rows_.clear();
+    built_ = false;
+}
+
+std::optional<int32_t> ZoomUnitIndex::Find(ZoomBytes bytes, int32_t minimum,
+                                           int32_t maximum) const {
+    const Row first{bytes.low, bytes.high, minimum};
+    const auto at = std::lower_bound(rows_.begin(), rows_.end(), first, Before);
+    if (at == rows_.end() || at->low != bytes.low || at->high != bytes.high || at->unit > maximum) {
+        return std::nullopt;
+    }
+    return at->unit;
 }
 
 }  // namespace velandrix

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace velandrix {
 
@@ -19,12 +20,30 @@ struct ZoomBytes {
 // be read leaves its byte 0x00.
 ZoomBytes ZoomBytesOfUnit(const CProtocol& definition, int32_t unit);
 
-// The smallest unit from `minimum` to `maximum` whose row (the one ZoomBytesOfUnit reads) holds
-// two readable numbers equal to `bytes`; none when no row does. The search walks the rows the
-// definition has rather than every unit of the range, so its cost is bounded by the size of
-// the definition whatever range ZMIN and ZMAX give.
-std::optional<int32_t> FindZoomUnit(const CProtocol& definition, ZoomBytes bytes, int32_t minimum,
-                                    int32_t maximum);
+// The way back from zoom bytes to a zoom unit, read once from a definition's rows: only the row
+// that ZoomBytesOfUnit reads for its unit counts, and only when both its numbers read. A search
+// costs a binary search, whatever range ZMIN and ZMAX give.
+class ZoomUnitIndex {
+  public:
+    void Build(const CProtocol& definition);
+    void Clear();
+    bool IsBuilt() const { return built_; }
+
+    // The smallest unit from `minimum` to `maximum` whose row holds `bytes`; none when no row
+    // does.
+    std::optional<int32_t> Find(ZoomBytes bytes, int32_t minimum, int32_t maximum) const;
+
+  private:
+    struct Row {
+        uint8_t low;
+        uint8_t high;
+        int32_t unit;
+    };
+    static bool Before(const Row& a, const Row& b);
+
+    std::vector<Row> rows_;  // sorted by bytes, then unit
+    bool built_ = false;
+};
 
 }  // namespace velandrix
 

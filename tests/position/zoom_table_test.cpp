@@ -11,7 +11,6 @@
 namespace {
 
 using velandrix::CProtocol;
-using velandrix::FindZoomUnit;
 using velandrix::ZoomBytes;
 using namespace velandrix::position_test;
 
@@ -55,8 +54,10 @@ TEST(ZoomTable, FindsTheUnitTheUnitByUnitSearchWouldFind) {
         {"the widest range ends at once", {0x5E, 0x01}, kMin, kMax, 9},
         {"bytes in no row", {0x01, 0x02}, kMin, kMax, std::nullopt},
     };
+    velandrix::ZoomUnitIndex index;
+    index.Build(definition);
     for (const auto& c : cases) {
-        EXPECT_EQ(FindZoomUnit(definition, c.bytes, c.minimum, c.maximum), c.unit) << c.behaviour;
+        EXPECT_EQ(index.Find(c.bytes, c.minimum, c.maximum), c.unit) << c.behaviour;
     }
 }
 
