@@ -137,6 +137,19 @@ int FirstParameter(std::string_view line) {
     return fields.size() < 3 ? kNoParameter : ReadDecimal(fields[1]);
 }
 
+// The text after the third ";" of a line: the command text of a text command.
+std::string_view AfterThirdSeparator(std::string_view line) {
+    std::size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        at = line.find(';', at);
+        if (at == std::string_view::npos) {
+            return {};
+        }
+        ++at;
+    }
+    return line.substr(at);
+}
+
 std::string_view ValueOf(std::string_view line) {
     return line.substr(line.find(';') + 1);
 }
@@ -708,11 +721,11 @@ TEST(BuiltInSet, StoredLinesHoldTheAddressAndCheckBytesOfAddressOne) {
                                Hex(bytes[position - 1]) + ", address 1 is " + Hex(address));
                 }
             }
-            std::size_t position = 0;
-            int check = 0;
             if (!hasCheckByte) {
                 continue;
             }
+            std::size_t position = 0;
+            int check = 0;
             if (!CheckByte(checksum, bytes, position, check)) {
                 faults.Add("the checksum text " + checksum + " cannot be evaluated");
                 break;
@@ -855,7 +868,7 @@ TEST(BuiltInSet, PresetLinesDifferInOnePresetByteRisingByOne) {
 struct FramePattern {
     const char* name;
     int parameter;  // kNoParameter: every line of the name
-    const char* bytes;
+    const char* expected;
 };
 
 bool MatchesPattern(const std::vector<int>& bytes, int parameter, const char* pattern) {
@@ -897,9 +910,9 @@ std::string HexList(const std::vector<int>& bytes) {
     return out;
 }
 
-// The command bytes of the published Pelco-D, Pelco-P and VISCA tables; the address and check
-// bytes are checked above, and the idle axis of a Pelco-P move is left open.
-TEST(BuiltInSet, PelcoAndViscaLinesCarryThePublishedCommands) {
+// The command bytes of the published Pelco-D, Pelco-P, VISCA and 11-byte EyeView frames; the
+// address and check bytes are checked above, and the idle axis of a Pelco-P move is left open.
+TEST(BuiltInSet, PublishedProtocolLinesCarryTheirCommandBytes) {
     struct Family {
         std::vector<int> contents;
         std::vector<FramePattern> patterns;
@@ -977,6 +990,25 @@ TEST(BuiltInSet, PelcoAndViscaLinesCarryThePublishedCommands) {
           {"PRESETSET", kNoParameter, "81 01 04 3F 01 N1 FF"},  // memories count from 0
           {"PRESETGOTO", kNoParameter, "81 01 04 3F 02 N1 FF"},
           {"PRESETCLEAR", kNoParameter, "81 01 04 3F 00 N1 FF"}}},
+        {{8, 9, 36},  // the 11-byte frame of the EyeView and VIDO texts
+         {{"PANLEFT", kNoParameter, "A0 ?? 00 00 04 ?? 00 00 FF AF ??"},
+          {"PANRIGHT", kNoParameter, "A0 ?? 00 00 02 ?? 00 00 FF AF ??"},
+          {"TILTUP", kNoParameter, "A0 ?? 00 00 08 00 ?? 00 FF AF ??"},
+          {"TILTDOWN", kNoParameter, "A0 ?? 00 00 10 00 ?? 00 FF AF ??"},
+          {"MOVEUPLEFT", kNoParameter, "A0 ?? 00 00 0C ?? ?? 00 FF AF ??"},
+          {"MOVEUPRIGHT", kNoParameter, "A0 ?? 00 00 0A ?? ?? 00 FF AF ??"},
+          {"MOVEDOWNLEFT", kNoParameter, "A0 ?? 00 00 14 ?? ?? 00 FF AF ??"},
+          {"MOVEDOWNRIGHT", kNoParameter, "A0 ?? 00 00 12 ?? ?? 00 FF AF ??"},
+          {"PANTILTSTOP", 0, "A0 ?? 00 00 00 00 00 00 FF AF ??"},
+          {"ZOOMIN", kNoParameter, "A0 ?? 00 00 20 00 00 ?? FF AF ??"},
+          {"ZOOMOUT", kNoParameter, "A0 ?? 00 00 40 00 00 ?? FF AF ??"},
+          {"ZOOMSTOP", 0, "A0 ?? 00 00 00 00 00 00 FF AF ??"},
+          {"FOCUSIN", 1, "A0 ?? 00 02 00 00 00 00 FF AF ??"},  // focus near
+          {"FOCUSOUT", 1, "A0 ?? 00 01 00 00 00 00 FF AF ??"},
+          {"FOCUSSTOP", 0, "A0 ?? 00 00 00 00 00 00 FF AF ??"},
+          {"IRISOPEN", 1, "A0 ?? 00 10 00 00 00 00 FF AF ??"},  // brighter
+          {"IRISCLOSE", 1, "A0 ?? 00 08 00 00 00 00 FF AF ??"},
+          {"IRISSTOP", 0, "A0 ?? 00 00 00 00 00 00 FF AF ??"}}},
     };
     for (const Family& family : families) {
         for (int content : family.contents) {
@@ -995,15 +1027,83 @@ TEST(BuiltInSet, PelcoAndViscaLinesCarryThePublishedCommands) {
                             pattern.parameter == kNoParameter || pattern.parameter == parameter;
                         const bool lacksSeparator = parameter == 10;  // as "MOVEUPLEFT; 1 0;"
                         if (sameParameter && !lacksSeparator &&
-                            !MatchesPattern(bytes, parameter, pattern.bytes)) {
+                            !MatchesPattern(bytes, parameter, pattern.expected)) {
                             faults.Add(std::string(pattern.name) + " " + std::to_string(parameter) +
-                                       ": " + HexList(bytes) + ", not " + pattern.bytes);
+                                       ": " + HexList(bytes) + ", not " + pattern.expected);
                         }
                     }
                 }
             }
         }
     }
+}
+
+// The command texts of PANASONIC_PANASONIC after their unit address: "?" for a character that
+// may be anything, "%N1" for the first parameter minus one in two hexadecimal digits.
+TEST(BuiltInSet, PanasonicLinesCarryThePublishedCodes) {
+    const std::vector<FramePattern> patterns = {
+        {"PANLEFT", kNoParameter, "AD01;GCF:2021368:2022??0"},
+        {"PANRIGHT", kNoParameter, "AD01;GCF:202136C:2022??0"},
+        {"TILTUP", kNoParameter, "AD01;GCF:202136A:2022??0"},
+        {"TILTDOWN", kNoParameter, "AD01;GCF:202136E:2022??0"},
+        {"MOVEUPLEFT", kNoParameter, "AD01;GCF:2021369:2022??0"},
+        {"MOVEUPRIGHT", kNoParameter, "AD01;GCF:202136B:2022??0"},
+        {"MOVEDOWNLEFT", kNoParameter, "AD01;GCF:202136F:2022??0"},
+        {"MOVEDOWNRIGHT", kNoParameter, "AD01;GCF:202136D:2022??0"},
+        {"PANTILTSTOP", 0, "AD01;GCF:2021364:2022??0"},
+        {"ZOOMIN", 1, "AD01;GC7:2021228"},
+        {"ZOOMOUT", 1, "AD01;GC7:202122C"},
+        {"ZOOMSTOP", 0, "AD01;GC7:2021224"},
+        {"FOCUSIN", 1, "AD01;GC7:202122E"},  // focus near
+        {"FOCUSOUT", 1, "AD01;GC7:202122A"},
+        {"FOCUSSTOP", 0, "AD01;GC7:2021224"},
+        {"IRISOPEN", 1, "AD01;GC7:0021002"},
+        {"IRISCLOSE", 1, "AD01;GC7:0021003"},
+        {"IRISSTOP", 0, "AD01;GC7:0021004"},
+        {"PRESETGOTO", kNoParameter, "AD01;GCF:2021400:2022%N10"},
+        {"OSDON", 0, "AD01;GC7:0021940"},
+        {"OSDOFF", 0, "AD01;GC7:0021941"},
+        {"OSDUP", 0, "AD01;GC7:0021942"},
+        {"OSDRIGHT", 0, "AD01;GC7:0021943"},
+        {"OSDDOWN", 0, "AD01;GC7:0021944"},
+        {"OSDLEFT", 0, "AD01;GC7:0021945"},
+        {"OSDENTER", 0, "AD01;GC7:002194A"},
+    };
+    const CProtocol* protocol = Loaded("PANASONIC_PANASONIC");
+    ASSERT_NE(protocol, nullptr);
+    Faults faults("PANASONIC_PANASONIC");
+    int matched = 0;
+    for (const FramePattern& pattern : patterns) {
+        for (const CCategory& section : protocol->Sections()) {
+            for (const CAttribute& attribute : section.Attributes()) {
+                if (attribute.Name() != pattern.name) {
+                    continue;
+                }
+                for (LineId id : attribute.Lines()) {
+                    const std::string_view line = protocol->Line(id);
+                    const int parameter = FirstParameter(line);
+                    if (pattern.parameter != kNoParameter && pattern.parameter != parameter) {
+                        continue;
+                    }
+                    std::string expected = pattern.expected;
+                    const std::size_t mark = expected.find("%N1");
+                    if (mark != std::string::npos) {
+                        expected.replace(mark, 3, Hex(parameter - 1).substr(2));
+                    }
+                    const std::string_view text = AfterThirdSeparator(line);
+                    const bool matches =
+                        text.size() == expected.size() &&
+                        std::equal(text.begin(), text.end(), expected.begin(),
+                                   [](char t, char e) { return e == '?' || t == e; });
+                    ++matched;
+                    if (!matches) {
+                        faults.Add(std::string(line) + ", not " + expected);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(matched, 20 + 21 + 3 + 3 + 3 + 32 + 7);
 }
 
 // Each macro is printable ASCII "[...c]" whose check letter c is "A" plus the sum of the codes
