@@ -93,8 +93,24 @@ Bytes ParseHexText(std::string_view text) {
     return bytes;
 }
 
-std::string ReadStandardInput() {
-    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+Bytes InputBytes(const std::vector<std::string>& words, bool raw) {
+    if (words.size() == 1 && words.front() == "-") {
+        const std::string input((std::istreambuf_iterator<char>(std::cin)),
+                                std::istreambuf_iterator<char>());
+        const Bytes bytes = raw ? Bytes(input.begin(), input.end()) : ParseHexText(input);
+        if (bytes.empty()) {
+            FailUsage("standard input holds no bytes");
+        }
+        return bytes;
+    }
+    if (raw) {
+        FailUsage("--raw reads standard input: give - as HEX");
+    }
+    const Bytes bytes = ParseHexWords(words);
+    if (bytes.empty()) {
+        FailUsage("HEX is missing: give the bytes, or - to read them from standard input");
+    }
+    return bytes;
 }
 
 std::string HexText(const Bytes& bytes) {

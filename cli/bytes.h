@@ -23,8 +23,9 @@ using Bytes = std::vector<uint8_t>;
 Bytes ParseHexWords(const std::vector<std::string>& words);
 // The same for a whole text (the words read from standard input).
 Bytes ParseHexText(std::string_view text);
-// Everything on standard input, as text.
-std::string ReadStandardInput();
+// The bytes of HEX... arguments: the words as ParseHexWords reads them, or, for the single word
+// "-", standard input as hexadecimal text or, with `raw`, as the bytes themselves.
+Bytes InputBytes(const std::vector<std::string>& words, bool raw);
 
 // "FF 05 00 04 0C 00 15".
 std::string HexText(const Bytes& bytes);

@@ -12,7 +12,7 @@
 #include "function_list.h"
 #include "numbers.h"
 #include "position/template_items.h"
-#include "relative_command.h"
+#include "command_building.h"
 #include "subcommands.h"
 
 namespace velandrix::cli {
@@ -138,17 +138,6 @@ class FrameTable {
     std::set<std::size_t> lengths_;
 };
 
-Bytes IdentifyInput(IdentifyOptions& options) {
-    if (options.hex.size() == 1 && options.hex.front() == "-") {
-        const std::string input = ReadStandardInput();
-        return options.raw ? Bytes(input.begin(), input.end()) : ParseHexText(input);
-    }
-    if (options.raw) {
-        FailUsage("--raw reads standard input: give - as HEX");
-    }
-    return ParseHexWords(options.hex);
-}
-
 void WriteFrame(std::size_t offset, const Bytes& frame, const Origin* origin) {
     std::cout << offset << ' ';
     if (origin == nullptr) {
@@ -162,10 +151,7 @@ void WriteFrame(std::size_t offset, const Bytes& frame, const Origin* origin) {
 
 void RunIdentify(IdentifyOptions& options) {
     SettleWords(options.definition, {}, &options.hex);
-    const Bytes bytes = IdentifyInput(options);
-    if (bytes.empty()) {
-        FailUsage("HEX is missing: give the bytes, or - to read them from standard input");
-    }
+    const Bytes bytes = InputBytes(options.hex, options.raw);
     const LoadedDefinition loaded = LoadChosenDefinition(options.definition, 1);
     const FrameTable table(loaded);
     bool found = false;

@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     velandrix::cli::AddCatalogueCommands(app, subcommands);
     velandrix::cli::AddFunctionsCommand(app, subcommands);
     velandrix::cli::AddCommandCommands(app, subcommands);
+    velandrix::cli::AddPositionCommands(app, subcommands);
     velandrix::cli::AddCheckCommand(app, subcommands);
     velandrix::cli::AddSendCommand(app, subcommands);
 

@@ -5,10 +5,11 @@
 
 #include "bytes.h"
 #include "camera_line.h"
+#include "command_building.h"
 #include "definition_choice.h"
 #include "failure.h"
 #include "numbers.h"
-#include "relative_command.h"
+#include "position_report.h"
 #include "subcommands.h"
 
 namespace velandrix::cli {
@@ -23,6 +24,7 @@ struct SendOptions {
     std::string tcp;
     SerialSettings serial;
     int readReply = 0;  // milliseconds; 0 reads nothing
+    bool request = false;
 };
 
 CameraLine OpenLine(const SendOptions& options) {
@@ -33,11 +35,22 @@ CameraLine OpenLine(const SendOptions& options) {
                                 : CameraLine::OpenSerial(options.port, options.serial);
 }
 
+// The command to send: the relative command FUNCTION, or with --request the position request.
+Bytes CommandToSend(SendOptions& options, const LoadedDefinition& loaded) {
+    if (options.request) {
+        return PositionRequest(loaded, options.parameter);
+    }
+    return RelativeCommand(loaded, options.function, options.address, options.parameter);
+}
+
 void RunSend(SendOptions& options) {
-    SettleWords(options.definition, {{&options.function, "FUNCTION"}});
+    SettleWords(options.definition, {{&options.function, "FUNCTION", !options.request}});
+    if (options.request && !options.function.empty()) {
+        FailUsage("--request sends the position request: give no FUNCTION");
+    }
+    // The address goes into relative commands with each call, into the request from the load.
     const LoadedDefinition loaded = LoadChosenDefinition(options.definition, options.address);
-    const Bytes bytes =
-        RelativeCommand(loaded, options.function, options.address, options.parameter);
+    const Bytes bytes = CommandToSend(options, loaded);
     CameraLine line = OpenLine(options);
     line.Write(bytes);
     std::cout << "sent " << HexText(bytes) << '\n';
@@ -47,6 +60,7 @@ void RunSend(SendOptions& options) {
             FailNotDone("no reply within " + std::to_string(options.readReply) + " ms");
         }
         std::cout << "received " << HexText(reply) << '\n';
+        WriteFoundUnits(std::cout, *loaded.handle, DecodeReply(*loaded.handle, reply));
     }
 }
 
@@ -66,7 +80,7 @@ void AddLineOptions(CLI::App& send, SendOptions& options) {
     send.add_option("--stop-bits", options.serial.stopBits, "1 or 2 (default 1)")
         ->check(CLI::IsMember({1, 2}));
     send.add_option("--read-reply", options.readReply,
-                    "wait this long for an answer and print what came")
+                    "wait this long for an answer, print it and decode any position in it")
         ->type_name("MS")
         ->check(CLI::Range(1, 600000));
 }
@@ -78,6 +92,8 @@ void AddSendCommand(CLI::App& app, Subcommands& subcommands) {
     CLI::App* send = app.add_subcommand("send", "send a command on a serial line or TCP port");
     AddDefinitionArguments(*send, options->definition);
     send->add_option("FUNCTION", options->function, "function name or identifier");
+    send->add_flag("--request", options->request,
+                   "send the position request instead of a FUNCTION (-a is the camera address)");
     send->add_option("-a,--address", options->address, "camera address (default 1)")
         ->transform(Decimal());
     send->add_option("-p,--param", options->parameter, "first parameter (default 0)")
@@ -85,7 +101,10 @@ void AddSendCommand(CLI::App& app, Subcommands& subcommands) {
     AddLineOptions(*send, *options);
     send->footer(
         "Example: velandrix send Pelco_Pelco-D PANLEFT -a 5 -p 1 --port /dev/ttyUSB0 --baud 2400\n"
-        "Output: sent BYTES; with --read-reply also received BYTES.");
+        "Example: velandrix send DynaColor_DynaColor --request --tcp 10.0.0.9:4001 --read-reply "
+        "500\n"
+        "Output: sent BYTES; with --read-reply also received BYTES and the position lines of "
+        "velandrix reply for the frames found.");
     subcommands.push_back({send, [options] { RunSend(*options); }});
 }
 

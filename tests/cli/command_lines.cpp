@@ -161,6 +161,62 @@ const CommandLine kIdentify[] = {
     {"NoBytesIsUsage", {"identify", "Pelco_Pelco-D"}, 2, "", Match::kExact, "HEX is missing"},
 };
 
+const std::string kDynaColorReply = "FF 00 01 09 21 03 2A 00 01 0A 7B 00 70 00 01 B2 BC 3D 32";
+
+const CommandLine kPosition[] = {
+    {"AbsoluteInDegrees",
+     {"absolute", "DynaColor_DynaColor", "SETABSOLUTEPTZ", "--pan", "180", "--tilt", "45", "--zoom",
+      "50"},
+     0, "01 00 C2 21 03 7B 00 BC 3D 1B\n"},
+    {"AbsoluteInUnitsCounterClockwise",
+     {"absolute", "DynaColor_DynaColor", "SETABSOLUTEPTZ", "--units", "--ccw", "--pan", "801",
+      "--tilt", "123", "--zoom", "19"},
+     0, "01 00 C2 21 83 7B 00 BC 3D 9B\n"},
+    {"AbsoluteWithoutTheZoomTable",
+     {"absolute", "DynaColor_DynaColor", "SETABSOLUTEPTZ", "--no-zoom-table", "--pan", "180",
+      "--tilt", "45", "--zoom", "50"},
+     0, "01 00 C2 21 03 7B 00 00 00 9A\n"},
+    {"AbsoluteRoundsTheLowEndOfASignedAxisToIt",
+     {"absolute", "SONY_VISCA", "SETABSOLUTEPT", "--pan", "0", "--tilt", "90", "--zoom", "0"}, 0,
+     "81 01 06 02 18 14 0E 00 00 0E 00 0A 02 0F FF\n"},
+    {"AbsoluteZoomOfTheZoomTable",
+     {"absolute", "Pelco_Pelco-D", "SETABSOLUTEZ", "--units", "--pan", "0", "--tilt", "0",
+      "--zoom", "51", "--format", "c"},
+     0, "{0xFF, 0x01, 0x00, 0x4F, 0x04, 0xFB, 0x4F}\n"},
+    {"AbsoluteUnitsThatAreNotWholeIsUsage",
+     {"absolute", "SONY_VISCA", "SETABSOLUTEPT", "--units", "--pan", "0.5", "--tilt", "0",
+      "--zoom", "0"},
+     2, "", Match::kExact, "--pan takes a whole number of device units with --units"},
+    {"AbsoluteWithoutZoomIsUsage",
+     {"absolute", "SONY_VISCA", "SETABSOLUTEPT", "--pan", "0", "--tilt", "0"}, 2, "",
+     Match::kExact, "--zoom is required"},
+    {"AbsoluteOfAMisspeltTemplate",
+     {"absolute", "SONY_VISCA", "SETABSOLUTPT", "--pan", "0", "--tilt", "0", "--zoom", "0"}, 1, "",
+     Match::kExact, "SONY_VISCA has no function SETABSOLUTPT; closest: SETABSOLUTEPT"},
+    {"RequestForADeviceAddress", {"request", "DynaColor_DynaColor", "--device-address", "5"}, 0,
+     "05 00 C3 00 00 00 00 00 00 C6\n"},
+    {"RequestOfADefinitionWithout", {"request", "Pelco_Pelco-D"}, 1, "", Match::kExact,
+     "PELCO_PELCO-D has no position request (no REQUESTABSOLUTEPTZ line)"},
+    {"ReplyOfThreeFramesWithNoise", {"reply", "DynaColor_DynaColor", kDynaColorReply}, 0,
+     "pan 801 units 180.11 degrees\ntilt 123 units 45.00 degrees\nzoom 19 units 50.00 percent\n"},
+    {"ReplyOfOneAxis", {"reply", "DynaColor_DynaColor", "-"}, 0, "tilt 123 units 45.00 degrees\n",
+     Match::kExact, "", "00 01 0A 7B 00 70\n"},
+    {"ReplyWithoutFrames", {"reply", "DynaColor_DynaColor", "00 01 09 21 03"}, 1, "",
+     Match::kExact, "no pan, tilt or zoom frame in the 5 bytes"},
+    {"ReplyOfADefinitionWithoutReplies", {"reply", "Pelco_Pelco-D", "FF 01"}, 1, "",
+     Match::kExact, "(the definition describes no position replies)"},
+    {"ConvertToUnits",
+     {"convert", "DynaColor_DynaColor", "--pan", "180", "--tilt", "45", "--zoom", "50"}, 0,
+     "pan 801 units\ntilt 123 units\nzoom 19 units\n"},
+    {"ConvertBack", {"convert", "DynaColor_DynaColor", "--units", "801", "123", "19"}, 0,
+     "pan 180.11 degrees\ntilt 45.00 degrees\nzoom 50.00 percent\n"},
+    {"ConvertNegativeAnglesClampToTheLowEnd",
+     {"convert", "SONY_VISCA", "--pan", "-10", "--tilt", "0", "--zoom", "50"}, 0,
+     "pan -8178 units\ntilt -1224 units\nzoom 0 units\n"},
+    {"ConvertHalfOfEachIsUsage", {"convert", "SONY_VISCA", "--pan", "0", "--units", "1", "2", "3"},
+     2, "", Match::kExact, "give --pan DEG --tilt DEG --zoom PCT, or --units P T Z"},
+};
+
 const CommandLine kCheck[] = {
     {"EveryProblemWithItsLine",
      {"check", "{data}/faulty_lines.txt"},
@@ -258,6 +314,7 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, CommandLineTest, ::testing::ValuesIn(kCatalo
 INSTANTIATE_TEST_SUITE_P(Functions, CommandLineTest, ::testing::ValuesIn(kFunctions), CaseName);
 INSTANTIATE_TEST_SUITE_P(Command, CommandLineTest, ::testing::ValuesIn(kCommands), CaseName);
 INSTANTIATE_TEST_SUITE_P(Identify, CommandLineTest, ::testing::ValuesIn(kIdentify), CaseName);
+INSTANTIATE_TEST_SUITE_P(Position, CommandLineTest, ::testing::ValuesIn(kPosition), CaseName);
 INSTANTIATE_TEST_SUITE_P(Check, CommandLineTest, ::testing::ValuesIn(kCheck), CaseName);
 
 TEST(DefinitionsListing, NamesEveryBuiltInDefinitionOnce) {

@@ -169,14 +169,23 @@ TEST(SendToSerialLine, RefusesALineThatKeepsOtherSettings) {
     }
 }
 
-TEST(SendToSerialLine, PrintsTheReplyThatArrivesInTime) {
+TEST(SendToSerialLine, SendsThePositionRequestAndDecodesTheReply) {
     PseudoTerminal terminal;
-    CliProcess process(With(kPresetTen, {"--port", terminal.Name(), "--read-reply", "1000"}), "");
-    EXPECT_EQ(ReadBytes(terminal.Master(), kPresetTenBytes.size()), kPresetTenBytes);
-    WriteBytes(terminal.Master(), {0x12, 0x34});
+    CliProcess process({"send", "DynaColor_DynaColor", "--request", "-a", "5", "--port",
+                        terminal.Name(), "--read-reply", "1000"},
+                       "");
+    const Bytes request = {0x05, 0x00, 0xC3, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC6};
+    EXPECT_EQ(ReadBytes(terminal.Master(), request.size()), request);
+    WriteBytes(terminal.Master(), {0xFF, 0x00, 0x01, 0x09, 0x21, 0x03, 0x2A, 0x00, 0x01, 0x0A,
+                                   0x7B, 0x00, 0x70, 0x00, 0x01, 0xB2, 0xBC, 0x3D, 0x32});
     const CliResult result = process.Finish();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, std::string(kPresetTenSent) + "received 12 34\n");
+    EXPECT_EQ(result.out,
+              "sent 05 00 C3 00 00 00 00 00 00 C6\n"
+              "received FF 00 01 09 21 03 2A 00 01 0A 7B 00 70 00 01 B2 BC 3D 32\n"
+              "pan 801 units 180.11 degrees\n"
+              "tilt 123 units 45.00 degrees\n"
+              "zoom 19 units 50.00 percent\n");
 }
 
 TEST(SendToSerialLine, NoReplyIsNotDone) {

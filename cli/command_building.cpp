@@ -1,4 +1,4 @@
-#include "relative_command.h"
+#include "command_building.h"
 
 #include <algorithm>
 #include <array>
@@ -13,6 +13,7 @@ namespace {
 // Room for the longest command: a text command of a 1023-character line and its NUL.
 constexpr std::size_t kCommandRoom = 1024;
 constexpr std::size_t kFunctionNameRoom = 14;
+constexpr const char* kRequestName = "REQUESTABSOLUTEPTZ";
 
 bool IsIdentifier(std::string_view function) {
     return !function.empty() && function.size() <= 9 &&
@@ -52,10 +53,14 @@ bool TryRelativeCommand(CPTZInterface& handle, std::string_view function, int32_
 Bytes RelativeCommand(const LoadedDefinition& loaded, const std::string& function,
                       int32_t address, int32_t parameter) {
     Bytes bytes;
-    if (TryRelativeCommand(*loaded.handle, function, address, parameter, bytes)) {
-        return bytes;
+    if (!TryRelativeCommand(*loaded.handle, function, address, parameter, bytes)) {
+        FailWithoutCommand(loaded, FunctionName(*loaded.handle, function), parameter);
     }
-    const std::string name = FunctionName(*loaded.handle, function);
+    return bytes;
+}
+
+void FailWithoutCommand(const LoadedDefinition& loaded, const std::string& name,
+                        int32_t parameter) {
     const std::vector<FunctionEntry> functions = FunctionsOf(loaded.Model());
     const FunctionEntry* entry = FindFunction(functions, name);
     if (entry == nullptr) {
@@ -70,6 +75,19 @@ Bytes RelativeCommand(const LoadedDefinition& loaded, const std::string& functio
     FailNotDone(loaded.label + " gives no command for " + name + " with parameter " +
                 std::to_string(parameter) +
                 ": the line is there, but no command is built from it (velandrix check shows why)");
+}
+
+Bytes PositionRequest(const LoadedDefinition& loaded, int32_t parameter) {
+    std::array<uint8_t, kAbsoluteRoom> buffer{};
+    int32_t length = 0;
+    if (!loaded.handle->GetRequestCommand(parameter, buffer.data(), &length)) {
+        std::string_view line;
+        if (!loaded.Model().FindFirstLine(kRequestName, line)) {
+            FailNotDone(loaded.label + " has no position request (no " + kRequestName + " line)");
+        }
+        FailWithoutCommand(loaded, kRequestName, parameter);
+    }
+    return Bytes(buffer.begin(), buffer.begin() + length);
 }
 
 }  // namespace velandrix::cli

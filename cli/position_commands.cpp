@@ -1,0 +1,233 @@
+// absolute, request, reply and convert: absolute positioning from the shell.
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <memory>
+
+#include "bytes.h"
+#include "definition_choice.h"
+#include "failure.h"
+#include "numbers.h"
+#include "position_report.h"
+#include "command_building.h"
+#include "subcommands.h"
+
+namespace velandrix::cli {
+namespace {
+
+
+struct Target {
+    double pan = 0.0;
+    double tilt = 0.0;
+    double zoom = 0.0;
+};
+
+void AddTargetOptions(CLI::App& app, Target& target, const char* panHelp, const char* zoomHelp,
+                      bool required) {
+    CLI::Option* pan = app.add_option("--pan", target.pan, panHelp)->type_name("DEG");
+    CLI::Option* tilt = app.add_option("--tilt", target.tilt, "tilt, as --pan")->type_name("DEG");
+    CLI::Option* zoom = app.add_option("--zoom", target.zoom, zoomHelp)->type_name("PCT");
+    for (CLI::Option* option : {pan, tilt, zoom}) {
+        option->required(required);
+    }
+}
+
+int32_t WholeUnits(double value, const char* option) {
+    if (!(value == std::floor(value)) || value < std::numeric_limits<int32_t>::min() ||
+        value > std::numeric_limits<int32_t>::max()) {
+        FailUsage(std::string(option) + " takes a whole number of device units with --units");
+    }
+    return static_cast<int32_t>(value);
+}
+
+using Buffer = std::array<uint8_t, kAbsoluteRoom>;
+
+Bytes Written(const Buffer& buffer, int32_t length) {
+    return Bytes(buffer.begin(), buffer.begin() + length);
+}
+
+struct AbsoluteOptions {
+    DefinitionChoice definition;
+    std::string name;
+    Target target;
+    bool units = false;
+    bool counterClockwise = false;
+    bool noZoomTable = false;
+    int32_t parameter = 0;
+    int32_t deviceAddress = 1;
+    ByteFormat format = ByteFormat::kHex;
+};
+
+void RunAbsolute(AbsoluteOptions& options) {
+    SettleWords(options.definition, {{&options.name, "NAME"}});
+    const LoadedDefinition loaded = LoadChosenDefinition(options.definition, options.deviceAddress);
+    const int32_t zoomMode = options.noZoomTable ? 1 : 0;
+    const uint8_t counterClockwise = options.counterClockwise ? 1 : 0;
+    Buffer buffer{};
+    int32_t length = 0;
+    const Target& target = options.target;
+    const bool built =
+        options.units
+            ? loaded.handle->GetAbsoluteCommandByUnit(
+                  options.name.c_str(), options.parameter, zoomMode, counterClockwise,
+                  WholeUnits(target.pan, "--pan"), WholeUnits(target.tilt, "--tilt"),
+                  WholeUnits(target.zoom, "--zoom"), buffer.data(), &length)
+            : loaded.handle->GetAbsoluteCommand(
+                  options.name.c_str(), options.parameter, zoomMode, counterClockwise,
+                  static_cast<float>(target.pan), static_cast<float>(target.tilt),
+                  static_cast<float>(target.zoom), buffer.data(), &length);
+    if (!built) {
+        FailWithoutCommand(loaded, options.name, options.parameter);
+    }
+    JsonObject described;
+    described.Add("definition", loaded.label)
+        .Add("name", options.name)
+        .Add("parameter", options.parameter);
+    WriteBytes(std::cout, options.format, Written(buffer, length), described);
+}
+
+struct RequestOptions {
+    DefinitionChoice definition;
+    int32_t parameter = 0;
+    int32_t deviceAddress = 1;
+    ByteFormat format = ByteFormat::kHex;
+};
+
+void RunRequest(RequestOptions& options) {
+    SettleWords(options.definition, {});
+    const LoadedDefinition loaded = LoadChosenDefinition(options.definition, options.deviceAddress);
+    JsonObject described;
+    described.Add("definition", loaded.label).Add("parameter", options.parameter);
+    WriteBytes(std::cout, options.format, PositionRequest(loaded, options.parameter), described);
+}
+
+struct ReplyOptions {
+    DefinitionChoice definition;
+    std::vector<std::string> hex;
+    bool raw = false;
+};
+
+void RunReply(ReplyOptions& options) {
+    SettleWords(options.definition, {}, &options.hex);
+    const Bytes bytes = InputBytes(options.hex, options.raw);
+    const LoadedDefinition loaded = LoadChosenDefinition(options.definition, 1);
+    const FoundUnits units = DecodeReply(*loaded.handle, bytes);
+    if (!units.Any()) {
+        FailNotDone(NoFrameMessage(*loaded.handle, bytes.size()));
+    }
+    WriteFoundUnits(std::cout, *loaded.handle, units);
+}
+
+struct ConvertOptions {
+    DefinitionChoice definition;
+    Target target;
+    std::vector<int32_t> units;
+};
+
+void RunConvert(ConvertOptions& options, const CLI::App& app) {
+    SettleWords(options.definition, {});
+    const bool anyDegrees = app.count("--pan") + app.count("--tilt") + app.count("--zoom") > 0;
+    const bool allDegrees = app.count("--pan") && app.count("--tilt") && app.count("--zoom");
+    if (options.units.empty() == !allDegrees || (anyDegrees && !allDegrees)) {
+        FailUsage("give --pan DEG --tilt DEG --zoom PCT, or --units P T Z");
+    }
+    const LoadedDefinition loaded = LoadChosenDefinition(options.definition, 1);
+    if (options.units.empty()) {
+        int32_t units[3] = {};
+        loaded.handle->DegreeToUnit(static_cast<float>(options.target.pan),
+                                    static_cast<float>(options.target.tilt),
+                                    static_cast<float>(options.target.zoom), &units[0], &units[1],
+                                    &units[2]);
+        std::cout << "pan " << units[0] << " units\ntilt " << units[1] << " units\nzoom "
+                  << units[2] << " units\n";
+        return;
+    }
+    float values[3] = {};
+    loaded.handle->UnitToDegree(options.units[0], options.units[1], options.units[2], &values[0],
+                                &values[1], &values[2]);
+    std::cout << "pan " << Decimals(values[0]) << " degrees\ntilt " << Decimals(values[1])
+              << " degrees\nzoom " << Decimals(values[2]) << " percent\n";
+}
+
+void AddAbsoluteCommand(CLI::App& app, Subcommands& subcommands) {
+    auto options = std::make_shared<AbsoluteOptions>();
+    CLI::App* absolute = app.add_subcommand("absolute", "print the bytes of an absolute move");
+    AddDefinitionArguments(*absolute, options->definition);
+    absolute->add_option("NAME", options->name, "template name: SETABSOLUTEPTZ, SETABSOLUTEPT, ...");
+    AddTargetOptions(*absolute, options->target,
+                     "pan in degrees from the lower end of the range (device units with --units)",
+                     "zoom in percent (a zoom unit with --units)", true);
+    absolute->add_flag("--units", options->units, "--pan, --tilt and --zoom are device units");
+    absolute->add_flag("--ccw", options->counterClockwise, "pan counter-clockwise");
+    absolute->add_flag("--no-zoom-table", options->noZoomTable,
+                       "send 0x00 for the zoom bytes instead of the zoom table's");
+    absolute->add_option("-p,--param", options->parameter, "first parameter of the template line")
+        ->transform(Decimal());
+    absolute->add_option("--device-address", options->deviceAddress,
+                         "camera address the command carries (default 1)")
+        ->transform(Decimal());
+    AddByteFormatOption(*absolute, options->format);
+    absolute->footer(
+        "Example: velandrix absolute DynaColor_DynaColor SETABSOLUTEPTZ --pan 180 --tilt 45 "
+        "--zoom 50\nprints 01 00 C2 21 03 7B 00 BC 3D 1B");
+    subcommands.push_back({absolute, [options] { RunAbsolute(*options); }});
+}
+
+void AddRequestCommand(CLI::App& app, Subcommands& subcommands) {
+    auto options = std::make_shared<RequestOptions>();
+    CLI::App* request =
+        app.add_subcommand("request", "print the bytes that ask a camera for its position");
+    AddDefinitionArguments(*request, options->definition);
+    request->add_option("-p,--param", options->parameter, "first parameter of the request line")
+        ->transform(Decimal());
+    request->add_option("--device-address", options->deviceAddress,
+                        "camera address the request carries (default 1)")
+        ->transform(Decimal());
+    AddByteFormatOption(*request, options->format);
+    request->footer("Example: velandrix request DynaColor_DynaColor --device-address 5\n"
+                    "prints 05 00 C3 00 00 00 00 00 00 C6");
+    subcommands.push_back({request, [options] { RunRequest(*options); }});
+}
+
+void AddReplyCommand(CLI::App& app, Subcommands& subcommands) {
+    auto options = std::make_shared<ReplyOptions>();
+    CLI::App* reply = app.add_subcommand("reply", "decode a camera's position reply");
+    AddDefinitionArguments(*reply, options->definition);
+    reply->add_option("HEX", options->hex, "the received bytes, or - for standard input");
+    reply->add_flag("--raw", options->raw, "with -: standard input holds the bytes themselves");
+    reply->footer(
+        "Example: velandrix reply DynaColor_DynaColor 00 01 09 21 03 2A\n"
+        "prints pan 801 units 180.00 degrees\n"
+        "Output: a line per axis found: AXIS UNITS units [VALUE degrees|percent]");
+    subcommands.push_back({reply, [options] { RunReply(*options); }});
+}
+
+void AddConvertCommand(CLI::App& app, Subcommands& subcommands) {
+    auto options = std::make_shared<ConvertOptions>();
+    CLI::App* convert =
+        app.add_subcommand("convert", "convert degrees and zoom percent to device units and back");
+    AddDefinitionArguments(*convert, options->definition);
+    AddTargetOptions(*convert, options->target, "pan in degrees from the lower end of the range",
+                     "zoom in percent", false);
+    convert->add_option("--units", options->units, "device units to convert back")
+        ->expected(3)
+        ->type_name("P T Z")
+        ->transform(Decimal());
+    convert->footer(
+        "Example: velandrix convert DynaColor_DynaColor --pan 180 --tilt 45 --zoom 50\n"
+        "prints pan 801 units, tilt 123 units, zoom 19 units (a line each);\n"
+        "velandrix convert DynaColor_DynaColor --units 801 123 19 prints degrees and percent");
+    subcommands.push_back({convert, [options, convert] { RunConvert(*options, *convert); }});
+}
+
+}  // namespace
+
+void AddPositionCommands(CLI::App& app, Subcommands& subcommands) {
+    AddAbsoluteCommand(app, subcommands);
+    AddRequestCommand(app, subcommands);
+    AddReplyCommand(app, subcommands);
+    AddConvertCommand(app, subcommands);
+}
+
+}  // namespace velandrix::cli
