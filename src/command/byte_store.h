@@ -2,7 +2,9 @@
 #ifndef VELANDRIX_COMMAND_BYTE_STORE_H
 #define VELANDRIX_COMMAND_BYTE_STORE_H
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "definition/limits.h"
@@ -12,6 +14,34 @@ namespace velandrix {
 // Positions 0..127, all 0x00 when assembly starts; a command of n bytes stands at positions 1..n,
 // so that checksum texts and the address position count bytes from 1.
 using ByteStore = std::array<uint8_t, kByteStoreSize>;
+
+// A byte store as it would be filled, read without filling it: the command's bytes at positions
+// 1..count, the address byte at its position (inside the command or not), 0x00 elsewhere.
+struct ByteStoreView {
+    const uint8_t* bytes;
+    std::size_t count;
+    std::size_t addressPosition;
+    uint8_t addressByte;
+
+    uint8_t At(std::size_t position) const {
+        if (position == addressPosition) {
+            return addressByte;
+        }
+        return position >= 1 && position <= count ? bytes[position - 1] : uint8_t{0};
+    }
+
+    ByteStore Fill() const {
+        ByteStore store{};
+        std::copy(bytes, bytes + count, store.begin() + 1);
+        store[addressPosition] = addressByte;
+        return store;
+    }
+};
+
+// A filled store seen as a view: position 0 stands in for the address.
+inline ByteStoreView ViewOf(const ByteStore& store) {
+    return ByteStoreView{store.data() + 1, kByteStoreSize - 1, 0, store[0]};
+}
 
 }  // namespace velandrix
 

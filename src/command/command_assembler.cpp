@@ -14,6 +14,13 @@ bool WriteBytes(const CommandByteCache::Bytes& bytes, uint8_t* buffer, int32_t* 
     return true;
 }
 
+// Writes `value` at store position `position` of the command in `buffer` when it lies inside.
+void PutByte(uint8_t* buffer, std::size_t count, std::size_t position, uint8_t value) {
+    if (position >= 1 && position <= count) {
+        buffer[position - 1] = value;
+    }
+}
+
 bool WriteText(std::string_view text, uint8_t* buffer, int32_t* length) {
     if (text.empty() || text.size() > kMaxTextCommandLength) {
         return false;
@@ -76,26 +83,25 @@ bool CommandAssembler::Assemble(const CProtocol& definition, NameKey name, int32
     return AssembleAddressed(bytes, address, evaluator, buffer, length);
 }
 
-// The address byte goes into the store before the check byte is computed from it; the check
-// byte goes only into the output, so the expression reads the target byte as the definition has
-// it. Positions outside the command are written but not sent.
+// The check byte is computed from the command with its address byte; it goes only into the
+// output, so the expression reads the target byte as the definition has it. An address or check
+// byte outside the command is computed but not sent. Nothing is written unless all succeeds.
 bool CommandAssembler::AssembleAddressed(const CommandByteCache::Bytes& bytes, int32_t address,
                                          CChecksumEvaluator& evaluator, uint8_t* buffer,
                                          int32_t* length) const {
     if (!addressed_) {
         return false;
     }
-    ByteStore store{};
-    std::memcpy(store.data() + 1, bytes.data, bytes.count);
-    store[static_cast<std::size_t>(address_.Position())] = address_.ByteFor(address);
+    const ByteStoreView source{bytes.data, bytes.count,
+                               static_cast<std::size_t>(address_.Position()),
+                               address_.ByteFor(address)};
     CheckByte check;
-    if (!checksum_.Evaluate(store, evaluator, check)) {
+    if (!checksum_.Evaluate(source, evaluator, check)) {
         return false;
     }
-    WriteBytes(CommandByteCache::Bytes{store.data() + 1, bytes.count}, buffer, length);
-    if (check.position >= 1 && check.position <= bytes.count) {
-        buffer[check.position - 1] = check.value;
-    }
+    WriteBytes(bytes, buffer, length);
+    PutByte(buffer, bytes.count, source.addressPosition, source.addressByte);
+    PutByte(buffer, bytes.count, check.position, check.value);
     return true;
 }
 

@@ -123,7 +123,7 @@ bool CompiledChecksum::CompileOperand(const std::vector<Token>& tokens, std::siz
     return true;
 }
 
-bool CompiledChecksum::Evaluate(const ByteStore& source, CChecksumEvaluator& evaluator,
+bool CompiledChecksum::Evaluate(const ByteStoreView& source, CChecksumEvaluator& evaluator,
                                 CheckByte& check) const {
     switch (form_) {
         case Form::kSteps:
@@ -131,7 +131,7 @@ bool CompiledChecksum::Evaluate(const ByteStore& source, CChecksumEvaluator& eva
                 CheckByte{target_, static_cast<uint8_t>(static_cast<uint32_t>(RunSteps(source)))};
             return true;
         case Form::kTextual:
-            return EvaluateChecksumText(text_, source, evaluator, check);
+            return EvaluateChecksumText(text_, source.Fill(), evaluator, check);
         case Form::kRefused:
             break;
     }
@@ -142,7 +142,7 @@ bool CompiledChecksum::Evaluate(const ByteStore& source, CChecksumEvaluator& eva
 // A division by zero replaces the text on its left by that text with its last operand (after
 // the last +, -, * or /) made 0; `zeroDivision` is the value that text would have: the value
 // before that operator for + and -, 0 for *, and for / the value it had before the /.
-int32_t CompiledChecksum::RunSteps(const ByteStore& source) const {
+int32_t CompiledChecksum::RunSteps(const ByteStoreView& source) const {
     int32_t value = ValueOf(first_, source);
     int32_t zeroDivision = 0;
     for (const Step& step : steps_) {

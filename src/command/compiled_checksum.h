@@ -29,8 +29,10 @@ class CompiledChecksum {
     // Reads `checksumText` (non-empty, without "$D", which bypasses the checksum).
     void Compile(std::string_view checksumText);
 
-    // The check byte over `source`, always exactly as EvaluateChecksumText gives it.
-    bool Evaluate(const ByteStore& source, CChecksumEvaluator& evaluator, CheckByte& check) const;
+    // The check byte over the store `source` shows, always exactly as EvaluateChecksumText gives
+    // it over that store filled.
+    bool Evaluate(const ByteStoreView& source, CChecksumEvaluator& evaluator,
+                  CheckByte& check) const;
 
     Form GetForm() const { return form_; }
 
@@ -62,9 +64,9 @@ class CompiledChecksum {
     bool CompileTokens(const std::vector<Token>& tokens);
     static bool CompileOperand(const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
                                Operand& operand);
-    int32_t RunSteps(const ByteStore& source) const;
-    static int32_t ValueOf(const Operand& operand, const ByteStore& source) {
-        return operand.readsByte ? source[operand.position] : operand.constant;
+    int32_t RunSteps(const ByteStoreView& source) const;
+    static int32_t ValueOf(const Operand& operand, const ByteStoreView& source) {
+        return operand.readsByte ? source.At(operand.position) : operand.constant;
     }
 
     Form form_ = Form::kRefused;

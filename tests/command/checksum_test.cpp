@@ -43,7 +43,7 @@ Outcome Textual(const std::string& text, const ByteStore& store, CChecksumEvalua
 Outcome Compiled(const CompiledChecksum& compiled, const ByteStore& store,
                  CChecksumEvaluator& evaluator) {
     Outcome outcome{false, CheckByte{0, 0}};
-    outcome.applies = compiled.Evaluate(store, evaluator, outcome.check);
+    outcome.applies = compiled.Evaluate(velandrix::ViewOf(store), evaluator, outcome.check);
     return outcome;
 }
 
