@@ -130,8 +130,8 @@ CameraLine CameraLine::OpenTcp(const std::string& hostAndPort) {
     }
     std::string reason = "no address";
     for (addrinfo* address = found; address != nullptr; address = address->ai_next) {
-        const int fd = socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC,
-                              address->ai_protocol);
+        const int fd =
+            socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
         if (fd >= 0 && connect(fd, address->ai_addr, address->ai_addrlen) == 0) {
             freeaddrinfo(found);
             return CameraLine(fd, hostAndPort, false);

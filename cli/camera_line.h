@@ -38,7 +38,8 @@ class CameraLine {
     Bytes ReadFor(int milliseconds);
 
   private:
-    CameraLine(int fd, std::string name, bool serial) : fd_(fd), name_(std::move(name)), serial_(serial) {}
+    CameraLine(int fd, std::string name, bool serial)
+        : fd_(fd), name_(std::move(name)), serial_(serial) {}
 
     int fd_;
     std::string name_;  // the device or HOST:PORT, for messages

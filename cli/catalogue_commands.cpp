@@ -33,8 +33,9 @@ std::string UpperCase(std::string text) {
 
 std::vector<std::string> Vendors(const CPTZInterface& handle) {
     std::vector<std::string> vendors;
-    ListNames([&](char* buffer, uint32_t* length) { return handle.EnumerateVendors(buffer, length); },
-              vendors);
+    ListNames(
+        [&](char* buffer, uint32_t* length) { return handle.EnumerateVendors(buffer, length); },
+        vendors);
     return vendors;
 }
 

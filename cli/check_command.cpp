@@ -63,8 +63,8 @@ void Check(const CheckOptions& options) {
         WriteText(options.file, report);
     }
     if (report.Count(Severity::kError) > 0) {
-        throw Failure(kExitNotDone, CountText(report.Count(Severity::kError), "error") + " in " +
-                                        options.file);
+        throw Failure(kExitNotDone,
+                      CountText(report.Count(Severity::kError), "error") + " in " + options.file);
     }
 }
 
@@ -72,7 +72,8 @@ void Check(const CheckOptions& options) {
 
 void AddCheckCommand(CLI::App& app, Subcommands& subcommands) {
     auto options = std::make_shared<CheckOptions>();
-    CLI::App* check = app.add_subcommand("check", "check a definition file and report its problems");
+    CLI::App* check =
+        app.add_subcommand("check", "check a definition file and report its problems");
     check->add_option("FILE", options->file, "the definition file")
         ->required()
         ->check(CLI::ExistingFile);

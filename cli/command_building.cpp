@@ -17,7 +17,8 @@ constexpr const char* kRequestName = "REQUESTABSOLUTEPTZ";
 
 bool IsIdentifier(std::string_view function) {
     return !function.empty() && function.size() <= 9 &&
-           std::all_of(function.begin(), function.end(), [](char c) { return c >= '0' && c <= '9'; });
+           std::all_of(function.begin(), function.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The function name that FUNCTION stands for: the name itself, or the name of an identifier.
@@ -50,8 +51,8 @@ bool TryRelativeCommand(CPTZInterface& handle, std::string_view function, int32_
     return built;
 }
 
-Bytes RelativeCommand(const LoadedDefinition& loaded, const std::string& function,
-                      int32_t address, int32_t parameter) {
+Bytes RelativeCommand(const LoadedDefinition& loaded, const std::string& function, int32_t address,
+                      int32_t parameter) {
     Bytes bytes;
     if (!TryRelativeCommand(*loaded.handle, function, address, parameter, bytes)) {
         FailWithoutCommand(loaded, FunctionName(*loaded.handle, function), parameter);
@@ -69,8 +70,8 @@ void FailWithoutCommand(const LoadedDefinition& loaded, const std::string& name,
     }
     if (!std::binary_search(entry->parameters.begin(), entry->parameters.end(), parameter)) {
         FailNotDone(loaded.label + " has no " + name + " line for parameter " +
-                    std::to_string(parameter) + " (its parameters: " +
-                    FoldParameters(entry->parameters) + ")");
+                    std::to_string(parameter) +
+                    " (its parameters: " + FoldParameters(entry->parameters) + ")");
     }
     FailNotDone(loaded.label + " gives no command for " + name + " with parameter " +
                 std::to_string(parameter) +

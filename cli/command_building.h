@@ -22,8 +22,8 @@ bool TryRelativeCommand(CPTZInterface& handle, std::string_view function, int32_
 
 // The same, failing as "not done" with the reason when there is no command: no such identifier,
 // or as FailWithoutCommand says.
-Bytes RelativeCommand(const LoadedDefinition& loaded, const std::string& function,
-                      int32_t address, int32_t parameter);
+Bytes RelativeCommand(const LoadedDefinition& loaded, const std::string& function, int32_t address,
+                      int32_t parameter);
 
 // Fails as "not done" with the reason why the definition gives no command for the line `name`
 // and `parameter`: no such name (with the closest names), no line for the parameter (with the

@@ -7,12 +7,12 @@
 #include <set>
 
 #include "bytes.h"
+#include "command_building.h"
 #include "definition_choice.h"
 #include "failure.h"
 #include "function_list.h"
 #include "numbers.h"
 #include "position/template_items.h"
-#include "command_building.h"
 #include "subcommands.h"
 
 namespace velandrix::cli {
@@ -78,8 +78,9 @@ class FrameTable {
             if (offset + *length > bytes.size()) {
                 continue;
             }
-            const auto found = frames_.find(Bytes(bytes.begin() + static_cast<long>(offset),
-                                                  bytes.begin() + static_cast<long>(offset + *length)));
+            const auto found =
+                frames_.find(Bytes(bytes.begin() + static_cast<long>(offset),
+                                   bytes.begin() + static_cast<long>(offset + *length)));
             if (found != frames_.end()) {
                 origins = &found->second;
                 return *length;
@@ -158,8 +159,9 @@ void RunIdentify(IdentifyOptions& options) {
     std::size_t unknownStart = 0;
     auto flushUnknown = [&](std::size_t end) {
         if (end > unknownStart) {
-            WriteFrame(unknownStart, Bytes(bytes.begin() + static_cast<long>(unknownStart),
-                                           bytes.begin() + static_cast<long>(end)),
+            WriteFrame(unknownStart,
+                       Bytes(bytes.begin() + static_cast<long>(unknownStart),
+                             bytes.begin() + static_cast<long>(end)),
                        nullptr);
         }
     };
@@ -196,12 +198,14 @@ void AddCommandCommands(CLI::App& app, Subcommands& subcommands) {
                            "function name (PANLEFT, ZOOMSPEED, ...) or identifier (2-40)");
     commandApp->add_option("-a,--address", command->address, "camera address (default 1)")
         ->transform(Decimal());
-    commandApp->add_option("-p,--param", command->parameter,
-                           "first parameter: speed, preset number, 1 on / 0 off (default 0)")
+    commandApp
+        ->add_option("-p,--param", command->parameter,
+                     "first parameter: speed, preset number, 1 on / 0 off (default 0)")
         ->transform(Decimal());
     AddByteFormatOption(*commandApp, command->format);
-    commandApp->footer("Example: velandrix command Pelco_Pelco-D PANLEFT -a 5 -p 1\n"
-                       "prints FF 05 00 04 0C 00 15");
+    commandApp->footer(
+        "Example: velandrix command Pelco_Pelco-D PANLEFT -a 5 -p 1\n"
+        "prints FF 05 00 04 0C 00 15");
     subcommands.push_back({commandApp, [command] { RunCommand(*command); }});
 
     auto identify = std::make_shared<IdentifyOptions>();
@@ -211,7 +215,8 @@ void AddCommandCommands(CLI::App& app, Subcommands& subcommands) {
     identifyApp->add_option("HEX", identify->hex,
                             "the bytes (FF 05 00 ..., FF0500..., 0xFF,0x05,...), or - for standard "
                             "input");
-    identifyApp->add_flag("--raw", identify->raw, "with -: standard input holds the bytes themselves");
+    identifyApp->add_flag("--raw", identify->raw,
+                          "with -: standard input holds the bytes themselves");
     identifyApp->footer(
         "Example: velandrix identify Pelco_Pelco-D FF 05 00 04 0C 00 15\n"
         "prints 0 PANLEFT 1 5 FF 05 00 04 0C 00 15\n"

@@ -27,9 +27,16 @@ using velandrix::LineId;
 constexpr std::string_view kZoomRow = "ABSZOOM";
 constexpr std::string_view kReplyPrefix = "GETABSOLUTE";
 // Attributes that are read as decimal numbers.
-constexpr std::string_view kNumberAttributes[] = {
-    "PMAX", "PMIN", "TMAX", "TMIN", "ZMAX", "ZMIN", "PMAXDEGREE", "TMAXDEGREE",
-    "REQUESTPACKAGESIZE", "REQUESTPACKAGEHEADERSIZE"};
+constexpr std::string_view kNumberAttributes[] = {"PMAX",
+                                                  "PMIN",
+                                                  "TMAX",
+                                                  "TMIN",
+                                                  "ZMAX",
+                                                  "ZMIN",
+                                                  "PMAXDEGREE",
+                                                  "TMAXDEGREE",
+                                                  "REQUESTPACKAGESIZE",
+                                                  "REQUESTPACKAGEHEADERSIZE"};
 
 std::string Quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
@@ -339,7 +346,8 @@ Use DefinitionChecker::CheckCommandText(LineId id, const DataLine& line, std::si
     if (line.name.compare(0, kReplyPrefix.size(), kReplyPrefix) == 0) {
         return Use::kReply;
     }
-    const std::size_t limit = isTemplate ? velandrix::kMaxTemplateItems : velandrix::kMaxCommandBytes;
+    const std::size_t limit =
+        isTemplate ? velandrix::kMaxTemplateItems : velandrix::kMaxCommandBytes;
     if (count > limit) {
         Error(line.number, std::to_string(count) + " items: a " +
                                (isTemplate ? "template holds at most " : "command holds at most ") +
@@ -410,8 +418,8 @@ void DefinitionChecker::CheckFile() {
 
 void DefinitionChecker::CheckCommandType() {
     const AttributeLine type = FindAttribute("COMMANDTYPE");
-    if (type.present && (!type.hasValue || (type.value != "0" && type.value != "1" &&
-                                            type.value != "2"))) {
+    if (type.present &&
+        (!type.hasValue || (type.value != "0" && type.value != "1" && type.value != "2"))) {
         Warning(type.number, "COMMANDTYPE " + Quoted(type.value) +
                                  " reads as 0: only 1 and 2 choose another command type");
     }
@@ -421,9 +429,9 @@ void DefinitionChecker::CheckNumberAttributes() {
     for (std::string_view key : kNumberAttributes) {
         const AttributeLine attribute = FindAttribute(key);
         if (attribute.hasValue && !IsPlainDecimal(attribute.value)) {
-            Warning(attribute.number,
-                    std::string(key) + " " + Quoted(attribute.value) + " reads as " +
-                        std::to_string(velandrix::ReadDecimal(attribute.value)));
+            Warning(attribute.number, std::string(key) + " " + Quoted(attribute.value) +
+                                          " reads as " +
+                                          std::to_string(velandrix::ReadDecimal(attribute.value)));
         }
     }
 }
@@ -462,8 +470,7 @@ bool DefinitionChecker::RequireAttribute(const AttributeLine& attribute, std::st
     return attribute.hasValue;
 }
 
-void DefinitionChecker::CheckAddressStart(const AttributeLine& position,
-                                          const AttributeLine& start,
+void DefinitionChecker::CheckAddressStart(const AttributeLine& position, const AttributeLine& start,
                                           velandrix::AddressField& field) {
     if (!velandrix::AddressField::Read(position.value, start.value, field)) {
         Error(start.number, "ADDRIDSTART " + Quoted(start.value) +
@@ -505,8 +512,8 @@ void DefinitionChecker::CheckRelativeCommands() {
         if (function.use != Use::kRelative) {
             continue;
         }
-        const std::string bytes = " is outside the " + std::to_string(function.count) +
-                                  " bytes of this command";
+        const std::string bytes =
+            " is outside the " + std::to_string(function.count) + " bytes of this command";
         const int64_t count = static_cast<int64_t>(function.count);
         if (field.Position() < 1 || field.Position() > count) {
             Error(lines_[function.id].number, "the address position " +
@@ -515,13 +522,15 @@ void DefinitionChecker::CheckRelativeCommands() {
         }
         if (applies && (target < 1 || static_cast<int64_t>(target) > count)) {
             Error(lines_[function.id].number, "the check byte position " + std::to_string(target) +
-                                                  " (CHECKSUM)" + bytes + ": no check byte is sent");
+                                                  " (CHECKSUM)" + bytes +
+                                                  ": no check byte is sent");
         }
     }
 }
 
 void DefinitionChecker::CheckTemplates() {
-    const std::string need = "absolute commands carry the device address and are refused without it";
+    const std::string need =
+        "absolute commands carry the device address and are refused without it";
     const AttributeLine position = FindAttribute("ADDRIDPOS");
     const AttributeLine start = FindAttribute("ADDRIDSTART");
     const bool hasPosition = RequireAttribute(position, "ADDRIDPOS", need);

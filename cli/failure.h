@@ -14,7 +14,8 @@ constexpr int kExitUsage = 2;    // the command line asks for something that can
 
 class Failure : public std::runtime_error {
   public:
-    Failure(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+    Failure(int status, const std::string& message)
+        : std::runtime_error(message), status_(status) {}
     int Status() const { return status_; }
 
   private:

@@ -19,7 +19,7 @@ constexpr std::string_view kAttributesSection = "ATTRIBUTES";
 
 struct FunctionEntry {
     std::string name;
-    std::vector<int32_t> parameters;    // the first parameters of its lines, ascending, each once
+    std::vector<int32_t> parameters;  // the first parameters of its lines, ascending, each once
     std::vector<velandrix::LineId> lines;  // in text order
 };
 

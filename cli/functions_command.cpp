@@ -14,8 +14,9 @@ namespace {
 
 std::string GroupsText(const CPTZInterface& handle) {
     std::vector<std::string> groups;
-    ListNames([&](char* buffer, uint32_t* length) { return handle.EnumerateFunctions(buffer, length); },
-              groups);
+    ListNames(
+        [&](char* buffer, uint32_t* length) { return handle.EnumerateFunctions(buffer, length); },
+        groups);
     std::string text;
     for (const std::string& group : groups) {
         text += (text.empty() ? "" : ",") + group;

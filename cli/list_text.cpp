@@ -12,9 +12,8 @@ std::vector<std::string> NamesAfterCount(std::string_view list) {
     std::size_t comma = list.find(',');
     while (comma != std::string_view::npos) {
         const std::size_t next = list.find(',', comma + 1);
-        names.emplace_back(list.substr(comma + 1, next == std::string_view::npos
-                                                      ? std::string_view::npos
-                                                      : next - comma - 1));
+        names.emplace_back(list.substr(
+            comma + 1, next == std::string_view::npos ? std::string_view::npos : next - comma - 1));
         comma = next;
     }
     return names;
@@ -22,7 +21,8 @@ std::vector<std::string> NamesAfterCount(std::string_view list) {
 
 }  // namespace
 
-bool ListNames(const std::function<bool(char*, uint32_t*)>& write, std::vector<std::string>& names) {
+bool ListNames(const std::function<bool(char*, uint32_t*)>& write,
+               std::vector<std::string>& names) {
     for (uint32_t room = kFirstRoom;; room *= 2) {
         std::string buffer(room, '\0');
         uint32_t length = room;

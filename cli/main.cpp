@@ -48,9 +48,10 @@ int main(int argc, char** argv) {
                  "velandrix");
     app.require_subcommand(1);
     app.failure_message(OneLineFailure);
-    app.footer("Example: velandrix command Pelco_Pelco-D PANLEFT -a 5 -p 1\n"
-               "Exit status: 0 done, 1 not done, 2 bad usage. velandrix SUBCOMMAND --help "
-               "describes each.");
+    app.footer(
+        "Example: velandrix command Pelco_Pelco-D PANLEFT -a 5 -p 1\n"
+        "Exit status: 0 done, 1 not done, 2 bad usage. velandrix SUBCOMMAND --help "
+        "describes each.");
 
     Subcommands subcommands;
     velandrix::cli::AddCatalogueCommands(app, subcommands);

@@ -6,16 +6,15 @@
 #include <memory>
 
 #include "bytes.h"
+#include "command_building.h"
 #include "definition_choice.h"
 #include "failure.h"
 #include "numbers.h"
 #include "position_report.h"
-#include "command_building.h"
 #include "subcommands.h"
 
 namespace velandrix::cli {
 namespace {
-
 
 struct Target {
     double pan = 0.0;
@@ -68,15 +67,14 @@ void RunAbsolute(AbsoluteOptions& options) {
     int32_t length = 0;
     const Target& target = options.target;
     const bool built =
-        options.units
-            ? loaded.handle->GetAbsoluteCommandByUnit(
-                  options.name.c_str(), options.parameter, zoomMode, counterClockwise,
-                  WholeUnits(target.pan, "--pan"), WholeUnits(target.tilt, "--tilt"),
-                  WholeUnits(target.zoom, "--zoom"), buffer.data(), &length)
-            : loaded.handle->GetAbsoluteCommand(
-                  options.name.c_str(), options.parameter, zoomMode, counterClockwise,
-                  static_cast<float>(target.pan), static_cast<float>(target.tilt),
-                  static_cast<float>(target.zoom), buffer.data(), &length);
+        options.units ? loaded.handle->GetAbsoluteCommandByUnit(
+                            options.name.c_str(), options.parameter, zoomMode, counterClockwise,
+                            WholeUnits(target.pan, "--pan"), WholeUnits(target.tilt, "--tilt"),
+                            WholeUnits(target.zoom, "--zoom"), buffer.data(), &length)
+                      : loaded.handle->GetAbsoluteCommand(
+                            options.name.c_str(), options.parameter, zoomMode, counterClockwise,
+                            static_cast<float>(target.pan), static_cast<float>(target.tilt),
+                            static_cast<float>(target.zoom), buffer.data(), &length);
     if (!built) {
         FailWithoutCommand(loaded, options.name, options.parameter);
     }
@@ -135,10 +133,9 @@ void RunConvert(ConvertOptions& options, const CLI::App& app) {
     const LoadedDefinition loaded = LoadChosenDefinition(options.definition, 1);
     if (options.units.empty()) {
         int32_t units[3] = {};
-        loaded.handle->DegreeToUnit(static_cast<float>(options.target.pan),
-                                    static_cast<float>(options.target.tilt),
-                                    static_cast<float>(options.target.zoom), &units[0], &units[1],
-                                    &units[2]);
+        loaded.handle->DegreeToUnit(
+            static_cast<float>(options.target.pan), static_cast<float>(options.target.tilt),
+            static_cast<float>(options.target.zoom), &units[0], &units[1], &units[2]);
         std::cout << "pan " << units[0] << " units\ntilt " << units[1] << " units\nzoom "
                   << units[2] << " units\n";
         return;
@@ -154,7 +151,8 @@ void AddAbsoluteCommand(CLI::App& app, Subcommands& subcommands) {
     auto options = std::make_shared<AbsoluteOptions>();
     CLI::App* absolute = app.add_subcommand("absolute", "print the bytes of an absolute move");
     AddDefinitionArguments(*absolute, options->definition);
-    absolute->add_option("NAME", options->name, "template name: SETABSOLUTEPTZ, SETABSOLUTEPT, ...");
+    absolute->add_option("NAME", options->name,
+                         "template name: SETABSOLUTEPTZ, SETABSOLUTEPT, ...");
     AddTargetOptions(*absolute, options->target,
                      "pan in degrees from the lower end of the range (device units with --units)",
                      "zoom in percent (a zoom unit with --units)", true);
@@ -164,8 +162,9 @@ void AddAbsoluteCommand(CLI::App& app, Subcommands& subcommands) {
                        "send 0x00 for the zoom bytes instead of the zoom table's");
     absolute->add_option("-p,--param", options->parameter, "first parameter of the template line")
         ->transform(Decimal());
-    absolute->add_option("--device-address", options->deviceAddress,
-                         "camera address the command carries (default 1)")
+    absolute
+        ->add_option("--device-address", options->deviceAddress,
+                     "camera address the command carries (default 1)")
         ->transform(Decimal());
     AddByteFormatOption(*absolute, options->format);
     absolute->footer(
@@ -181,12 +180,14 @@ void AddRequestCommand(CLI::App& app, Subcommands& subcommands) {
     AddDefinitionArguments(*request, options->definition);
     request->add_option("-p,--param", options->parameter, "first parameter of the request line")
         ->transform(Decimal());
-    request->add_option("--device-address", options->deviceAddress,
-                        "camera address the request carries (default 1)")
+    request
+        ->add_option("--device-address", options->deviceAddress,
+                     "camera address the request carries (default 1)")
         ->transform(Decimal());
     AddByteFormatOption(*request, options->format);
-    request->footer("Example: velandrix request DynaColor_DynaColor --device-address 5\n"
-                    "prints 05 00 C3 00 00 00 00 00 00 C6");
+    request->footer(
+        "Example: velandrix request DynaColor_DynaColor --device-address 5\n"
+        "prints 05 00 C3 00 00 00 00 00 00 C6");
     subcommands.push_back({request, [options] { RunRequest(*options); }});
 }
 

@@ -53,8 +53,8 @@ void WriteFoundUnits(std::ostream& out, CPTZInterface& handle, const FoundUnits&
     float pan = 0.0f;
     float tilt = 0.0f;
     float zoom = 0.0f;
-    handle.UnitToDegree(units.pan.value_or(0), units.tilt.value_or(0), units.zoom.value_or(0),
-                        &pan, &tilt, &zoom);
+    handle.UnitToDegree(units.pan.value_or(0), units.tilt.value_or(0), units.zoom.value_or(0), &pan,
+                        &tilt, &zoom);
     const velandrix::CProtocol& model = handle.Definition();
     if (units.pan) {
         WriteAxis(out, "pan", *units.pan, HasRange(model, "PMAX", "PMIN"), pan, "degrees");
@@ -68,8 +68,7 @@ void WriteFoundUnits(std::ostream& out, CPTZInterface& handle, const FoundUnits&
 }
 
 std::string NoFrameMessage(const CPTZInterface& handle, std::size_t count) {
-    std::string message =
-        "no pan, tilt or zoom frame in the " + std::to_string(count) + " bytes";
+    std::string message = "no pan, tilt or zoom frame in the " + std::to_string(count) + " bytes";
     std::string_view line;
     if (!handle.Definition().FindFirstLine("GETABSOLUTEPAN", line) &&
         !handle.Definition().FindFirstLine("GETABSOLUTETILT", line) &&

@@ -72,7 +72,8 @@ void AddLineOptions(CLI::App& send, SendOptions& options) {
     send.add_option("--baud", options.serial.baud, "line speed (default 9600)")
         ->check(CLI::IsMember(SerialSpeeds()));
     send.add_option_function<std::string>(
-            "--parity", [&options](const std::string& parity) { options.serial.parity = parity[0]; },
+            "--parity",
+            [&options](const std::string& parity) { options.serial.parity = parity[0]; },
             "none, even or odd (default none)")
         ->check(CLI::IsMember({"none", "even", "odd"}));
     send.add_option("--data-bits", options.serial.dataBits, "7 or 8 (default 8)")

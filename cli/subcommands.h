@@ -18,10 +18,12 @@ struct Subcommand {
 };
 using Subcommands = std::vector<Subcommand>;
 
-void AddCatalogueCommands(CLI::App& app, Subcommands& subcommands);  // vendors, protocols, definitions
+void AddCatalogueCommands(CLI::App& app,
+                          Subcommands& subcommands);  // vendors, protocols, definitions
 void AddFunctionsCommand(CLI::App& app, Subcommands& subcommands);
-void AddCommandCommands(CLI::App& app, Subcommands& subcommands);    // command, identify
-void AddPositionCommands(CLI::App& app, Subcommands& subcommands);   // absolute, request, reply, convert
+void AddCommandCommands(CLI::App& app, Subcommands& subcommands);  // command, identify
+void AddPositionCommands(CLI::App& app,
+                         Subcommands& subcommands);  // absolute, request, reply, convert
 void AddCheckCommand(CLI::App& app, Subcommands& subcommands);
 void AddSendCommand(CLI::App& app, Subcommands& subcommands);
 

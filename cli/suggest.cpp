@@ -23,7 +23,8 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
         row[0] = i;
         for (std::size_t j = 1; j <= b.size(); ++j) {
             const std::size_t above = row[j];
-            const std::size_t substitution = diagonal + (Upper(a[i - 1]) == Upper(b[j - 1]) ? 0 : 1);
+            const std::size_t substitution =
+                diagonal + (Upper(a[i - 1]) == Upper(b[j - 1]) ? 0 : 1);
             row[j] = std::min({above + 1, row[j - 1] + 1, substitution});
             diagonal = above;
         }
@@ -38,7 +39,8 @@ std::size_t TypoLimit(std::string_view word) {
 
 }  // namespace
 
-std::vector<std::string> ClosestNames(std::string_view word, const std::vector<std::string>& names) {
+std::vector<std::string> ClosestNames(std::string_view word,
+                                      const std::vector<std::string>& names) {
     std::size_t best = TypoLimit(word) + 1;
     std::vector<std::string> closest;
     for (const std::string& name : names) {

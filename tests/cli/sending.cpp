@@ -74,7 +74,8 @@ void WriteBytes(int fd, const Bytes& bytes) {
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
-std::vector<std::string> With(std::vector<std::string> words, const std::vector<std::string>& more) {
+std::vector<std::string> With(std::vector<std::string> words,
+                              const std::vector<std::string>& more) {
     words.insert(words.end(), more.begin(), more.end());
     return words;
 }
@@ -176,8 +177,8 @@ TEST(SendToSerialLine, SendsThePositionRequestAndDecodesTheReply) {
                        "");
     const Bytes request = {0x05, 0x00, 0xC3, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC6};
     EXPECT_EQ(ReadBytes(terminal.Master(), request.size()), request);
-    WriteBytes(terminal.Master(), {0xFF, 0x00, 0x01, 0x09, 0x21, 0x03, 0x2A, 0x00, 0x01, 0x0A,
-                                   0x7B, 0x00, 0x70, 0x00, 0x01, 0xB2, 0xBC, 0x3D, 0x32});
+    WriteBytes(terminal.Master(), {0xFF, 0x00, 0x01, 0x09, 0x21, 0x03, 0x2A, 0x00, 0x01, 0x0A, 0x7B,
+                                   0x00, 0x70, 0x00, 0x01, 0xB2, 0xBC, 0x3D, 0x32});
     const CliResult result = process.Finish();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out,
@@ -236,8 +237,8 @@ TEST(SendToTcpPort, WritesTheExactBytesAndCloses) {
 
 TEST(SendToTcpPort, PrintsTheReply) {
     const Listener listener;
-    CliProcess process(
-        With(kPresetTen, {"--tcp", listener.HostAndPort(), "--read-reply", "1000"}), "");
+    CliProcess process(With(kPresetTen, {"--tcp", listener.HostAndPort(), "--read-reply", "1000"}),
+                       "");
     const Fd connection(listener.Accept());
     ASSERT_GE(connection.get(), 0);
     EXPECT_EQ(ReadBytes(connection.get(), kPresetTenBytes.size()), kPresetTenBytes);
@@ -258,16 +259,20 @@ TEST(SendErrors, SayWhatFailedOnOneLine) {
         int status;
         std::string err;
     } cases[] = {
-        {{"--port", "/dev/null"}, 1,
+        {{"--port", "/dev/null"},
+         1,
          "velandrix send: cannot configure /dev/null: Inappropriate ioctl for device (is it a "
          "serial line?)\n"},
-        {{"--port", "/dev/velandrix-absent"}, 1,
+        {{"--port", "/dev/velandrix-absent"},
+         1,
          "velandrix send: cannot open /dev/velandrix-absent: No such file or directory\n"},
-        {{"--tcp", closedPort}, 1,
+        {{"--tcp", closedPort},
+         1,
          "velandrix send: cannot connect to " + closedPort + ": Connection refused\n"},
         {{"--tcp", "127.0.0.1"}, 2, "velandrix send: --tcp takes HOST:PORT, not \"127.0.0.1\"\n"},
         {{}, 2, "velandrix send: give the line to send on: --port DEVICE or --tcp HOST:PORT\n"},
-        {{"--port", "/dev/null", "--tcp", "127.0.0.1:1"}, 2,
+        {{"--port", "/dev/null", "--tcp", "127.0.0.1:1"},
+         2,
          "velandrix send: give the line to send on: --port DEVICE or --tcp HOST:PORT\n"},
     };
     for (const auto& c : cases) {
