@@ -1,5 +1,6 @@
 // command and identify: relative commands, and the reverse, which command gives given bytes.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -12,7 +13,6 @@
 #include "failure.h"
 #include "function_list.h"
 #include "numbers.h"
-#include "position/template_items.h"
 #include "subcommands.h"
 
 namespace velandrix::cli {
@@ -21,8 +21,6 @@ namespace {
 // identify tries every camera address whose byte can differ: 1..256 covers all 256 values.
 constexpr int32_t kFirstAddress = 1;
 constexpr int32_t kLastAddress = 256;
-// Zoom table rows are no commands.
-constexpr std::string_view kZoomRow = "ABSZOOM";
 
 struct CommandOptions {
     DefinitionChoice definition;
@@ -92,24 +90,9 @@ class FrameTable {
   private:
     // Templates (lines with placeholders) and zoom table rows are built otherwise, or not at all.
     static bool IsCommand(const velandrix::CProtocol& model, const FunctionEntry& entry) {
-        if (entry.name == kZoomRow) {
-            return false;
-        }
-        for (velandrix::LineId line : entry.lines) {
-            std::string_view text;
-            bool placeholder = false;
-            if (model.CommandTextOf(line, text)) {
-                velandrix::ForEachItem(text, [&](std::string_view item, std::size_t) {
-                    const velandrix::TemplateItem kind = velandrix::ClassifyItem(item);
-                    placeholder = placeholder || (kind != velandrix::TemplateItem::kHexByte &&
-                                                  kind != velandrix::TemplateItem::kOther);
-                });
-            }
-            if (placeholder) {
-                return false;
-            }
-        }
-        return true;
+        return entry.name != kZoomTableRow &&
+               std::none_of(entry.lines.begin(), entry.lines.end(),
+                            [&](velandrix::LineId line) { return IsTemplateLine(model, line); });
     }
 
     void AddFunction(CPTZInterface& handle, const std::string& name, int32_t parameter) {

@@ -23,8 +23,7 @@ namespace {
 
 using velandrix::LineId;
 
-// Names the library looks up by itself: zoom table rows and reply templates are no commands.
-constexpr std::string_view kZoomRow = "ABSZOOM";
+// The reply templates, which describe what a camera sends: they are no commands.
 constexpr std::string_view kReplyPrefix = "GETABSOLUTE";
 // Attributes that are read as decimal numbers.
 constexpr std::string_view kNumberAttributes[] = {"PMAX",
@@ -100,11 +99,6 @@ struct AttributeLine {
     bool hasValue = false;  // something follows the ";"
     std::string_view value;
 };
-
-bool IsPlaceholder(std::string_view item) {
-    const velandrix::TemplateItem kind = velandrix::ClassifyItem(item);
-    return kind != velandrix::TemplateItem::kHexByte && kind != velandrix::TemplateItem::kOther;
-}
 
 bool IsPlainDecimal(std::string_view text) {
     if (!text.empty() && text.front() == '-') {
@@ -340,7 +334,7 @@ Use DefinitionChecker::CheckCommandText(LineId id, const DataLine& line, std::si
     }
     count = velandrix::CountItems(text);
     const bool isTemplate = CheckByteItems(line, text);
-    if (line.name == kZoomRow) {
+    if (line.name == kZoomTableRow) {
         return Use::kZoomRow;
     }
     if (line.name.compare(0, kReplyPrefix.size(), kReplyPrefix) == 0) {

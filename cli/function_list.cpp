@@ -4,6 +4,7 @@
 #include <array>
 
 #include "command/function_catalogue.h"
+#include "position/template_items.h"
 
 namespace velandrix::cli {
 namespace {
@@ -34,6 +35,22 @@ std::string RunText(int32_t first, int32_t last) {
 }
 
 }  // namespace
+
+bool IsPlaceholder(std::string_view item) {
+    const velandrix::TemplateItem kind = velandrix::ClassifyItem(item);
+    return kind != velandrix::TemplateItem::kHexByte && kind != velandrix::TemplateItem::kOther;
+}
+
+bool IsTemplateLine(const velandrix::CProtocol& definition, velandrix::LineId line) {
+    std::string_view text;
+    bool placeholder = false;
+    if (definition.CommandTextOf(line, text)) {
+        velandrix::ForEachItem(text, [&](std::string_view item, std::size_t) {
+            placeholder = placeholder || IsPlaceholder(item);
+        });
+    }
+    return placeholder;
+}
 
 std::vector<FunctionEntry> FunctionsOf(const velandrix::CProtocol& definition) {
     std::vector<FunctionEntry> functions;

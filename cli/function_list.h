@@ -16,6 +16,13 @@ namespace velandrix::cli {
 // The section that holds attribute lines in every built-in text; every other section holds
 // functions (commands and templates).
 constexpr std::string_view kAttributesSection = "ATTRIBUTES";
+// The lines of the zoom table, which the library reads itself; they are no commands.
+constexpr std::string_view kZoomTableRow = "ABSZOOM";
+
+// A placeholder of absolute-position and reply templates (P_LO, T_H1, Z_HI, CHEK, SUM, ...).
+bool IsPlaceholder(std::string_view item);
+// Whether the command text of `line` holds a placeholder, which makes it a template.
+bool IsTemplateLine(const velandrix::CProtocol& definition, velandrix::LineId line);
 
 struct FunctionEntry {
     std::string name;
