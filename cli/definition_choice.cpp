@@ -36,7 +36,8 @@ namespace {
 void AddDefinitionArguments(CLI::App& app, DefinitionChoice& choice) {
     app.add_option("DEF", choice.name,
                    "built-in definition name, any letter case (velandrix definitions lists them)");
-    app.add_option("--file", choice.file, "load the definition from this file instead of DEF");
+    app.add_option("--file", choice.file, "load the definition from this file instead of DEF")
+        ->type_name("PATH");
 }
 
 void SettleWords(DefinitionChoice& choice, std::initializer_list<Word> words,

@@ -211,9 +211,9 @@ void AddConvertCommand(CLI::App& app, Subcommands& subcommands) {
     AddDefinitionArguments(*convert, options->definition);
     AddTargetOptions(*convert, options->target, "pan in degrees from the lower end of the range",
                      "zoom in percent", false);
-    convert->add_option("--units", options->units, "device units to convert back")
+    convert->add_option("--units", options->units, "device units P T Z to convert back")
         ->expected(3)
-        ->type_name("P T Z")
+        ->type_name("INT")
         ->transform(Decimal());
     convert->footer(
         "Example: velandrix convert DynaColor_DynaColor --pan 180 --tilt 45 --zoom 50\n"
