@@ -28,14 +28,15 @@ class CleanedLine {
 
     std::array<char, kMaxLineLength + 8> text_;  // room for a whole word past the limit check
     std::size_t length_ = 0;
-    std::size_t rawLength_ = 0;  // characters but tabs and carriage returns, for the limit
+    std::size_t rawLength_ = 0;  // at most the characters but tabs and carriage returns so far
     bool ended_ = false;         // a NUL ended the text; the rest of the line is ignored
     bool complete_ = false;
 };
 
 // Takes bytes from the front of `bytes` into `line` up to and including the first line feed,
 // which completes the line, or all of them. Blanks, tabs and carriage returns are dropped
-// wherever they stand, and a NUL ends the line's text. False, with the line unusable, once the
+// wherever they stand, and a NUL ends the line's text. Of a comment line ("#" first) only the
+// "#" and what came with it are kept. False, with the line unusable, once the
 // line holds more than kMaxLineLength characters other than tabs and carriage returns.
 bool CleanLine(std::string_view& bytes, CleanedLine& line);
 

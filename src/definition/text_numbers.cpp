@@ -30,18 +30,4 @@ int32_t ReadDecimal(std::string_view text) {
     return static_cast<int32_t>(magnitude == kLimit ? kLimit - 1 : magnitude);
 }
 
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-uint32_t HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return static_cast<uint32_t>(c - '0');
-    }
-    if (c >= 'a' && c <= 'f') {
-        return static_cast<uint32_t>(c - 'a' + 10);
-    }
-    return static_cast<uint32_t>(c - 'A' + 10);
-}
-
 }  // namespace velandrix

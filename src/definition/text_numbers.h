@@ -12,10 +12,20 @@ namespace velandrix {
 int32_t ReadDecimal(std::string_view text);
 
 // True for 0-9, a-f and A-F.
-bool IsHexDigit(char c);
+constexpr bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 // The value of a hexadecimal digit (IsHexDigit must hold).
-uint32_t HexDigitValue(char c);
+constexpr uint32_t HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return static_cast<uint32_t>(c - '0');
+    }
+    if (c >= 'a' && c <= 'f') {
+        return static_cast<uint32_t>(c - 'a' + 10);
+    }
+    return static_cast<uint32_t>(c - 'A' + 10);
+}
 
 }  // namespace velandrix
 
