@@ -94,14 +94,20 @@ void CProtocol::AddDataLine(std::string_view line, std::size_t nameLength) {
         stored.hasFirstParameter = true;
         stored.firstParameter = ReadDecimal(line.substr(nameLength + 1, second - nameLength - 1));
     }
+    const std::string_view name = line.substr(0, nameLength);
+    // Lines of one name mostly follow each other: the name's hash and its first line are known.
+    const bool sameNameAsBefore = !lines_.empty() && NameOf(lines_.back()) == name;
     text_.append(line);
     const LineId id = static_cast<LineId>(lines_.size());
     lines_.push_back(stored);
 
-    const std::string_view name = line.substr(0, nameLength);
     sections_.back().AddLine(name, id);
-    const uint64_t nameHash = HashName(name);
-    byName_.InsertFirst(nameHash, id, [&](LineId other) { return NameOf(lines_[other]) == name; });
+    if (!sameNameAsBefore) {
+        lastNameHash_ = HashName(name);
+        byName_.InsertFirst(lastNameHash_, id,
+                            [&](LineId other) { return NameOf(lines_[other]) == name; });
+    }
+    const uint64_t nameHash = lastNameHash_;
     if (stored.hasFirstParameter) {
         byNameAndParameter_.InsertFirst(
             ParameterHash(nameHash, stored.firstParameter), id, [&](LineId other) {

@@ -117,6 +117,7 @@ class CProtocol {
 
     std::string text_;  // every stored line, one after another
     std::vector<StoredLine> lines_;
+    uint64_t lastNameHash_ = 0;  // of the name of the last line added
     FirstLineIndex byName_;
     FirstLineIndex byNameAndParameter_;
 };
