@@ -1,0 +1,103 @@
+# Installs the build tree into a fresh prefix and checks what a host finds there: the files and
+# SONAME links, the velandrix tool, and three small hosts built against the installed tree alone
+# (one through find_package, one through pkg-config, one in strict C99 calling every export),
+# and the Python binding finding the installed library.
+#
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DPROJECT_SOURCE_DIR=... -DVERSION=...
+#         -DLIBDIR=... -DINCLUDEDIR=... -DBINDIR=... -DPYTHONDIR=... -DPACKAGEDIR=...
+#         -DGENERATOR=... -DC_COMPILER=... -DCXX_COMPILER=... -DREADELF=... -DPKG_CONFIG=...
+#         [-DCLI=ON] [-DPYTHON=...] -P installed_tree.cmake
+cmake_minimum_required(VERSION 3.25)
+
+# Runs a command; a failure ends the test with the command and what it printed. Its standard
+# output is left in OUTPUT.
+function(run)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output
+                    ERROR_VARIABLE errors)
+    if(NOT status EQUAL 0)
+        list(JOIN ARGN " " command)
+        message(FATAL_ERROR "${command}\nfailed (${status}):\n${output}${errors}")
+    endif()
+    set(OUTPUT "${output}" PARENT_SCOPE)
+endfunction()
+
+function(expect_output what expected)
+    if(NOT OUTPUT STREQUAL expected)
+        message(FATAL_ERROR "${what} printed\n${OUTPUT}\nnot\n${expected}")
+    endif()
+endfunction()
+
+set(prefix "${WORK_DIR}/prefix")
+set(lib "${prefix}/${LIBDIR}")
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
+
+# The files, the library's name links and its SONAME.
+foreach(file IN ITEMS "${INCLUDEDIR}/velandrix.h" "${INCLUDEDIR}/velandrix.hpp"
+        "${LIBDIR}/libvelandrix.so.${VERSION}" "${PACKAGEDIR}/velandrixConfig.cmake"
+        "${PACKAGEDIR}/velandrixConfigVersion.cmake" "${PACKAGEDIR}/velandrixTargets.cmake"
+        "${LIBDIR}/pkgconfig/velandrix.pc" "${PYTHONDIR}/velandrix/__init__.py")
+    if(NOT EXISTS "${prefix}/${file}")
+        message(FATAL_ERROR "not installed: ${file}")
+    endif()
+endforeach()
+string(REGEX MATCH "^[0-9]+" major "${VERSION}")
+file(READ_SYMLINK "${lib}/libvelandrix.so" link)
+file(READ_SYMLINK "${lib}/libvelandrix.so.${major}" soname_link)
+if(NOT link STREQUAL "libvelandrix.so.${major}" OR NOT soname_link STREQUAL "libvelandrix.so.${VERSION}")
+    message(FATAL_ERROR "links libvelandrix.so -> ${link}, libvelandrix.so.${major} -> ${soname_link}")
+endif()
+run("${READELF}" -d "${lib}/libvelandrix.so.${VERSION}")
+if(NOT OUTPUT MATCHES "Library soname: \\[libvelandrix\\.so\\.${major}\\]")
+    message(FATAL_ERROR "libvelandrix.so.${VERSION} has no SONAME libvelandrix.so.${major}:\n${OUTPUT}")
+endif()
+
+if(CLI)
+    run("${prefix}/${BINDIR}/velandrix" command Pelco_Pelco-D PANLEFT -a 5 -p 1)
+    expect_output("the installed velandrix tool" "FF 05 00 04 0C 00 15\n")
+endif()
+
+# 1. find_package(velandrix CONFIG) and the C++ wrapper.
+set(consumer "${WORK_DIR}/find_package")
+run("${CMAKE_COMMAND}" -S "${SOURCE_DIR}/find_package_consumer" -B "${consumer}" -G "${GENERATOR}"
+    "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" "-DCMAKE_PREFIX_PATH=${prefix}"
+    "-DEXPECTED_PACKAGE_DIR=${prefix}/${PACKAGEDIR}" "-DEXPECTED_VERSION=${VERSION}")
+run("${CMAKE_COMMAND}" --build "${consumer}")
+run("${consumer}/consumer")
+expect_output("the find_package host" "81 01 04 07 22 FF\n")
+
+# 2. pkg-config, searching the installed tree only, with the README's example.
+set(ENV{PKG_CONFIG_LIBDIR} "${lib}/pkgconfig")
+unset(ENV{PKG_CONFIG_PATH})
+run("${PKG_CONFIG}" --modversion velandrix)
+expect_output("pkg-config --modversion" "${VERSION}\n")
+run("${PKG_CONFIG}" --variable=prefix velandrix)
+expect_output("pkg-config --variable=prefix" "${prefix}\n")
+run("${PKG_CONFIG}" --cflags velandrix)
+separate_arguments(cflags UNIX_COMMAND "${OUTPUT}")
+run("${PKG_CONFIG}" --libs velandrix)
+separate_arguments(libs UNIX_COMMAND "${OUTPUT}")
+run("${C_COMPILER}" -std=c99 -Wall -Wextra -Werror -pedantic ${cflags}
+    "${PROJECT_SOURCE_DIR}/examples/readme_example.c" ${libs} "-Wl,-rpath,${lib}"
+    -o "${WORK_DIR}/readme_example")
+run("${WORK_DIR}/readme_example")
+expect_output("the pkg-config host" "8,PANTILT,MOVE,ZOOM,ZOOMSPEED,FOCUS,IRIS,PRESET,OSD\n")
+
+# 3. Strict C99 against the installed header, every export once.
+run("${C_COMPILER}" -std=c99 -Wall -Wextra -Werror -pedantic "-I${prefix}/${INCLUDEDIR}"
+    "${SOURCE_DIR}/every_export.c" "-L${lib}" -lvelandrix "-Wl,-rpath,${lib}"
+    -o "${WORK_DIR}/every_export")
+run("${WORK_DIR}/every_export" "${PROJECT_SOURCE_DIR}/definitions/PELCO_PELCO-D.txt")
+expect_output("the C host" "all twenty exports answered\n")
+
+# The installed Python binding finds the library through the dynamic loader, by its SONAME.
+if(PYTHON)
+    unset(ENV{VELANDRIX_LIBRARY})
+    set(ENV{PYTHONPATH} "${prefix}/${PYTHONDIR}")
+    set(ENV{LD_LIBRARY_PATH} "${lib}")
+    set(ENV{PYTHONDONTWRITEBYTECODE} 1)
+    run("${PYTHON}" -c
+        "import velandrix\nprint(velandrix.Interface('Pelco_Pelco-D').command('PANLEFT', 5, 1).hex())")
+    expect_output("the installed Python binding" "ff0500040c0015\n")
+endif()
