@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "command/byte_store.h"
+#include "command/function_catalogue.h"
 #include "definition/limits.h"
 
 namespace velandrix {
@@ -37,6 +38,7 @@ void CommandAssembler::Prepare(const CProtocol& definition, const LoadedAttribut
     Clear();
     commandType_ = attributes.commandType;
     byteCache_.Build(definition);
+    functionLines_.Build(definition);
     passThrough_ = attributes.checksumText.find("$D") != std::string_view::npos;
     addressed_ = !passThrough_ && PrepareAddressAndChecksum(attributes);
 }
@@ -58,6 +60,7 @@ bool CommandAssembler::PrepareAddressAndChecksum(const LoadedAttributes& attribu
 void CommandAssembler::Clear() {
     commandType_ = 0;
     byteCache_.Clear();
+    functionLines_.Clear();
     passThrough_ = false;
     addressed_ = false;
 }
@@ -66,9 +69,37 @@ bool CommandAssembler::Assemble(const CProtocol& definition, NameKey name, int32
                                 int32_t parameter, CChecksumEvaluator& evaluator, uint8_t* buffer,
                                 int32_t* length) const {
     LineId line;
-    if (buffer == nullptr || length == nullptr || !definition.FindLineId(name, parameter, line)) {
-        return false;
+    return buffer != nullptr && length != nullptr && definition.FindLineId(name, parameter, line) &&
+           AssembleLine(definition, line, address, evaluator, buffer, length);
+}
+
+bool CommandAssembler::AssembleFunction(const CProtocol& definition, int32_t functionId,
+                                        int32_t address, int32_t parameter,
+                                        CChecksumEvaluator& evaluator, uint8_t* buffer,
+                                        int32_t* length) const {
+    LineId line;
+    return buffer != nullptr && length != nullptr &&
+           FindFunctionLine(definition, functionId, parameter, line) &&
+           AssembleLine(definition, line, address, evaluator, buffer, length);
+}
+
+// The line the lookup by the identifier's name gives, from the table wherever it holds it.
+bool CommandAssembler::FindFunctionLine(const CProtocol& definition, int32_t functionId,
+                                        int32_t parameter, LineId& line) const {
+    switch (functionLines_.Find(functionId, parameter, line)) {
+        case FunctionLineTable::Lookup::kFound:
+            return true;
+        case FunctionLineTable::Lookup::kNone:
+            return false;
+        case FunctionLineTable::Lookup::kByName:
+            break;
     }
+    return definition.FindLineId(*FunctionNameKey(functionId), parameter, line);
+}
+
+bool CommandAssembler::AssembleLine(const CProtocol& definition, LineId line, int32_t address,
+                                    CChecksumEvaluator& evaluator, uint8_t* buffer,
+                                    int32_t* length) const {
     if (commandType_ == 2) {
         std::string_view text;
         return definition.CommandTextOf(line, text) && WriteText(text, buffer, length);

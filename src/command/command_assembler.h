@@ -10,6 +10,7 @@
 #include "command/checksum_evaluator.h"
 #include "command/command_byte_cache.h"
 #include "command/compiled_checksum.h"
+#include "command/function_line_table.h"
 #include "definition/limits.h"
 #include "definition/line_index.h"
 #include "definition/protocol.h"
@@ -43,14 +44,23 @@ class CommandAssembler {
     // written, for a null buffer or length and whenever the definition gives no such command.
     bool Assemble(const CProtocol& definition, NameKey name, int32_t address, int32_t parameter,
                   CChecksumEvaluator& evaluator, uint8_t* buffer, int32_t* length) const;
+    // The same for the name of function identifier `functionId` (2..40); false for any other.
+    bool AssembleFunction(const CProtocol& definition, int32_t functionId, int32_t address,
+                          int32_t parameter, CChecksumEvaluator& evaluator, uint8_t* buffer,
+                          int32_t* length) const;
 
   private:
     bool PrepareAddressAndChecksum(const LoadedAttributes& attributes);
+    bool FindFunctionLine(const CProtocol& definition, int32_t functionId, int32_t parameter,
+                          LineId& line) const;
+    bool AssembleLine(const CProtocol& definition, LineId line, int32_t address,
+                      CChecksumEvaluator& evaluator, uint8_t* buffer, int32_t* length) const;
     bool AssembleAddressed(const CommandByteCache::Bytes& bytes, int32_t address,
                            CChecksumEvaluator& evaluator, uint8_t* buffer, int32_t* length) const;
 
     int32_t commandType_ = 0;
     CommandByteCache byteCache_;
+    FunctionLineTable functionLines_;
     bool passThrough_ = false;  // the checksum text holds "$D": bytes go out as written
     bool addressed_ = false;    // the address field and the checksum text can be applied
     AddressField address_;

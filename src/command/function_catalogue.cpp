@@ -18,6 +18,48 @@ constexpr std::array<NameKey, kLastFunctionId - kFirstFunctionId + 1> kFunctionN
     {"MOVEUPLEFT"},  {"MOVEUPRIGHT"}, {"MOVEDOWNLEFT"}, {"MOVEDOWNRIGHT"},
 }};
 
+constexpr std::size_t IndexOf(int32_t functionId) {
+    return static_cast<std::size_t>(functionId - kFirstFunctionId);
+}
+
+// A name stands at most twice, and then at two identifiers in a row.
+constexpr bool SharedNamesStandTogether() {
+    for (std::size_t i = 0; i < kFunctionNames.size(); ++i) {
+        for (std::size_t j = i + 2; j < kFunctionNames.size(); ++j) {
+            if (kFunctionNames[i].Name() == kFunctionNames[j].Name()) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(SharedNamesStandTogether(), "identifiers of one name are adjacent, two at most");
+
+// Open addressing over the distinct names: a slot holds the first identifier of its name, or 0.
+constexpr std::size_t kNameSlots = 128;
+static_assert(kNameSlots >= 2 * kFunctionNames.size(), "the name slots stay at most half full");
+
+constexpr std::size_t HomeSlotOf(uint64_t hash) {
+    return static_cast<std::size_t>(hash ^ (hash >> 32)) & (kNameSlots - 1);
+}
+
+constexpr std::array<int8_t, kNameSlots> MakeNameSlots() {
+    std::array<int8_t, kNameSlots> slots{};
+    for (int32_t id = kFirstFunctionId; id <= kLastFunctionId; ++id) {
+        const NameKey& key = kFunctionNames[IndexOf(id)];
+        if (id > kFirstFunctionId && kFunctionNames[IndexOf(id - 1)].Name() == key.Name()) {
+            continue;
+        }
+        std::size_t i = HomeSlotOf(key.Hash());
+        while (slots[i] != 0) {
+            i = (i + 1) & (kNameSlots - 1);
+        }
+        slots[i] = static_cast<int8_t>(id);
+    }
+    return slots;
+}
+constexpr std::array<int8_t, kNameSlots> kNameSlotTable = MakeNameSlots();
+
 constexpr NameKey kPanelKey("PANEL");
 
 }  // namespace
@@ -26,7 +68,23 @@ const NameKey* FunctionNameKey(int32_t functionId) {
     if (functionId < kFirstFunctionId || functionId > kLastFunctionId) {
         return nullptr;
     }
-    return &kFunctionNames[static_cast<std::size_t>(functionId - kFirstFunctionId)];
+    return &kFunctionNames[IndexOf(functionId)];
+}
+
+bool FunctionIdsOf(NameKey name, int32_t& first, int32_t& count) {
+    for (std::size_t i = HomeSlotOf(name.Hash()); kNameSlotTable[i] != 0;
+         i = (i + 1) & (kNameSlots - 1)) {
+        const int32_t id = kNameSlotTable[i];
+        const NameKey& key = kFunctionNames[IndexOf(id)];
+        if (key.Hash() == name.Hash() && key.Name() == name.Name()) {
+            first = id;
+            count = id < kLastFunctionId && kFunctionNames[IndexOf(id + 1)].Name() == key.Name()
+                        ? 2
+                        : 1;
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string PanelListText(const CProtocol& definition) {

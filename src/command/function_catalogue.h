@@ -17,6 +17,10 @@ constexpr int32_t kLastFunctionId = 40;
 // The name of a function identifier (2..40) with its hash; null for any other identifier.
 const NameKey* FunctionNameKey(int32_t functionId);
 
+// The identifiers whose name is `name`: `count` of them from `first` (identifiers that share a
+// name stand next to each other). False when it names no function.
+bool FunctionIdsOf(NameKey name, int32_t& first, int32_t& count);
+
 // The PANEL list text of a definition: "8,PANTILT,MOVE,..." (a trailing comma dropped), or "0".
 std::string PanelListText(const CProtocol& definition);
 

@@ -78,9 +78,8 @@ void CPTZInterface::CacheAttributes() {
 
 bool CPTZInterface::GetCommand(int32_t functionId, int32_t address, int32_t param1, int32_t,
                                uint8_t* buffer, int32_t* length) {
-    const velandrix::NameKey* key = velandrix::FunctionNameKey(functionId);
-    return key != nullptr &&
-           commands_.Assemble(definition_, *key, address, param1, evaluator_, buffer, length);
+    return commands_.AssembleFunction(definition_, functionId, address, param1, evaluator_, buffer,
+                                      length);
 }
 
 bool CPTZInterface::GetCommandByName(const char* name, int32_t address, int32_t param1, int32_t,
