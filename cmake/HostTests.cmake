@@ -13,6 +13,13 @@ elseif(NOT Python3_Interpreter_FOUND)
     set(VELANDRIX_PYTHON_SKIPPED "python3 not found")
 endif()
 
+# What Python programs under test need: the binding from the source tree, the library just built,
+# and no __pycache__ folders left in the source tree.
+set(VELANDRIX_PYTHON_ENVIRONMENT
+    "PYTHONPATH=${PROJECT_SOURCE_DIR}/bindings/python"
+    "VELANDRIX_LIBRARY=$<TARGET_FILE:velandrix>"
+    "PYTHONDONTWRITEBYTECODE=1")
+
 # A test that cannot run on this machine or in this build is reported as skipped, with the
 # reason, rather than left out without a word.
 function(velandrix_skipped_test name reason)

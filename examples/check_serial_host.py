@@ -47,7 +47,9 @@ def main():
     if run.returncode != 0:
         failures.append("exit status %d: %s" % (run.returncode, run.stderr.strip()))
     if received != EXPECTED_BYTES:
-        failures.append("the line carried %s, not %s" % (received.hex(" "), EXPECTED_BYTES.hex(" ")))
+        failures.append(
+            "the line carried %s, not %s" % (received.hex(" "), EXPECTED_BYTES.hex(" "))
+        )
     if run.stdout != EXPECTED_OUTPUT:
         failures.append("it printed %r" % run.stdout)
     if speed != termios.B2400:

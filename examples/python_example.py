@@ -27,4 +27,5 @@ with velandrix.Interface("DynaColor_DynaColor", device_address=1) as dome:
     print("where are you:", hex_text(dome.request()))
     answer = bytes.fromhex("00 01 09 21 03 2A 00 01 0A 7B 00 70 00 01 B2 BC 3D 32")
     position = dome.reply(answer)
-    print("it answered:", tuple(position), tuple(round(v, 2) for v in dome.units_to_degrees(*position)))
+    degrees = dome.units_to_degrees(*position)
+    print("it answered:", tuple(position), tuple(round(value, 2) for value in degrees))

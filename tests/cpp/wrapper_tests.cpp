@@ -156,9 +156,9 @@ TEST(Wrapper, Catalogue) {
     EXPECT_TRUE(catalogue.Protocols("Nobody").empty());
     EXPECT_EQ(catalogue.DefinitionName(55), "VCL_VCL");
     EXPECT_EQ(catalogue.DefinitionName(56), std::nullopt);
-    EXPECT_TRUE(catalogue.VendorName(4).has_value());
+    EXPECT_EQ(catalogue.VendorName(4), "LK-2101");
     EXPECT_EQ(catalogue.VendorName(3), std::nullopt);
-    EXPECT_TRUE(catalogue.ProtocolName(2).has_value());
+    EXPECT_EQ(catalogue.ProtocolName(2), "Kampro");
     EXPECT_EQ(catalogue.ProtocolName(24), std::nullopt);
 }
 

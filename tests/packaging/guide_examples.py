@@ -73,7 +73,8 @@ class Guide:
         elif info == ["console"]:
             self.steps.append(("console", sessions(body, start + 2)))
         else:
-            raise SystemExit("line %d: a block that no test checks: ```%s" % (start + 1, " ".join(info)))
+            line = start + 1
+            raise SystemExit("line %d: a block that no test checks: ```%s" % (line, " ".join(info)))
         return end + 1
 
     def table(self, index):

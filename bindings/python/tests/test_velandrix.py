@@ -61,7 +61,8 @@ class Commands(unittest.TestCase):
         with velandrix.Interface("Pelco_Pelco-D") as camera:
             self.assertEqual(camera.command(2, address=5, parameter=1), PELCO_PAN_LEFT_5)
             self.assertEqual(camera.command("PANLEFT", address=5, parameter=1), PELCO_PAN_LEFT_5)
-            self.assertEqual(camera.command(b"ZOOMSPEED", 1, 3), bytes.fromhex("FF 01 00 25 00 02 28"))
+            zoom_speed_3 = bytes.fromhex("FF 01 00 25 00 02 28")
+            self.assertEqual(camera.command(b"ZOOMSPEED", 1, 3), zoom_speed_3)
             self.assertIsNone(camera.command("PANLEFT", 5, 6), "no line for parameter 6")
             self.assertIsNone(camera.command(41, 5, 1), "no function 41")
 
@@ -113,9 +114,9 @@ class Catalogue(unittest.TestCase):
             self.assertEqual(catalogue.protocols("Nobody"), [])
             self.assertEqual(catalogue.definition_name(55), "VCL_VCL")
             self.assertIsNone(catalogue.definition_name(56))
-            self.assertIn(catalogue.vendor_name(4), vendors)
+            self.assertEqual(catalogue.vendor_name(4), "LK-2101")
             self.assertIsNone(catalogue.vendor_name(3))
-            self.assertIsNotNone(catalogue.protocol_name(2))
+            self.assertEqual(catalogue.protocol_name(2), "Kampro")
             self.assertIsNone(catalogue.protocol_name(24))
 
 

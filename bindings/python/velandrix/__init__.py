@@ -146,29 +146,18 @@ class Interface:
         address = _int32(address, "address")
         parameter = _int32(parameter, "parameter")
         if isinstance(function, (str, bytes)):
-            name = _encoded(function)
-            return self._built(
-                lambda buffer, length: self._lib.PTZGetCommandExt(
-                    handle, name, address, parameter, 0, buffer, length
-                )
-            )
-        function_id = _int32(function, "function")
-        return self._built(
-            lambda buffer, length: self._lib.PTZGetCommand(
-                handle, function_id, address, parameter, 0, buffer, length
-            )
-        )
+            build, function = self._lib.PTZGetCommandExt, _encoded(function)
+        else:
+            build, function = self._lib.PTZGetCommand, _int32(function, "function")
+        return self._built(build, handle, function, address, parameter, 0)
 
     def function_name(self, function_id):
         """The name of a function identifier (2..40), or None for any other number."""
-        handle = self._open_handle()
-        function_id = _int32(function_id, "function_id")
-        return self._name(lambda name: self._lib.PTZGetCommandStr(handle, function_id, name))
+        return self._indexed(self._lib.PTZGetCommandStr, function_id)
 
     def functions(self):
         """The function groups that the loaded definition declares (its PANEL attribute)."""
-        handle = self._open_handle()
-        return self._list(lambda buffer, length: self._lib.PTZEnumerateFunction(handle, buffer, length))
+        return self._list(self._lib.PTZEnumerateFunction, self._open_handle())
 
     # Absolute positions --------------------------------------------------------------------
 
@@ -203,24 +192,20 @@ class Interface:
         The target is in degrees and percent, or in device units with units=True. `parameter`
         selects the template line; zoom_table=False sends 0x00 for the zoom bytes;
         counter_clockwise=True sets the definition's PANCOUNTERCLOCK mask."""
-        handle = self._open_handle()
-        text = _encoded(name)
-        options = (_int32(parameter, "parameter"), 0 if zoom_table else 1, 1 if counter_clockwise else 0)
+        zoom_mode = 0 if zoom_table else 1
+        options = (_int32(parameter, "parameter"), zoom_mode, 1 if counter_clockwise else 0)
         if units:
             target = [_int32(value, axis) for value, axis in zip((pan, tilt, zoom), Units._fields)]
             build = self._lib.PTZGetAbsPTZCommandByUnit
         else:
             target = [float(pan), float(tilt), float(zoom)]
             build = self._lib.PTZGetAbsPTZCommand
-        return self._built(lambda buffer, length: build(handle, text, *options, *target, buffer, length))
+        return self._built(build, self._open_handle(), _encoded(name), *options, *target)
 
     def request(self, parameter=0):
         """The position request (the REQUESTABSOLUTEPTZ line), or None without one."""
-        handle = self._open_handle()
         parameter = _int32(parameter, "parameter")
-        return self._built(
-            lambda buffer, length: self._lib.PTZGetRequestAbsPTZCommand(handle, parameter, buffer, length)
-        )
+        return self._built(self._lib.PTZGetRequestAbsPTZCommand, self._open_handle(), parameter)
 
     def reply(self, data):
         """Decodes position reply frames in the received bytes `data` (any bytes-like object).
@@ -236,7 +221,8 @@ class Interface:
         reads = []
         for start in _INT32:
             outputs = [ctypes.c_int32(start) for _ in range(3)]
-            if not self._lib.PTZGetUnitFromBuffer(handle, buffer, count, *map(ctypes.byref, outputs)):
+            pointers = map(ctypes.byref, outputs)
+            if not self._lib.PTZGetUnitFromBuffer(handle, buffer, count, *pointers):
                 return None
             reads.append([output.value for output in outputs])
         return Position(*(first if first == second else None for first, second in zip(*reads)))
@@ -245,16 +231,11 @@ class Interface:
 
     def vendors(self):
         """The vendors of the catalogue, in catalogue order."""
-        handle = self._open_handle()
-        return self._list(lambda buffer, length: self._lib.PTZEnumerateVender(handle, buffer, length))
+        return self._list(self._lib.PTZEnumerateVender, self._open_handle())
 
     def protocols(self, vendor):
         """The protocols of the first vendor whose name begins with `vendor` (case matters)."""
-        handle = self._open_handle()
-        text = _encoded(vendor)
-        return self._list(
-            lambda buffer, length: self._lib.PTZEnumerateProtocol(handle, text, buffer, length)
-        )
+        return self._list(self._lib.PTZEnumerateProtocol, self._open_handle(), _encoded(vendor))
 
     def vendor_name(self, index):
         """The vendor of catalogue index `index` (4..29), or None."""
@@ -270,35 +251,32 @@ class Interface:
 
     # Reading what the library writes -------------------------------------------------------
 
+    # Each export that writes into the caller's memory takes it as its last arguments.
+
     @staticmethod
-    def _built(call):
+    def _built(function, *arguments):
         buffer = (ctypes.c_uint8 * _COMMAND_ROOM)()
         length = ctypes.c_int32(0)
-        if not call(buffer, ctypes.byref(length)):
+        if not function(*arguments, buffer, ctypes.byref(length)):
             return None
         return bytes(buffer[: length.value])
 
-    @staticmethod
-    def _name(call):
+    def _indexed(self, function, index):
+        """The name that `function` writes for a function identifier or catalogue index."""
         name = ctypes.create_string_buffer(_NAME_ROOM)
-        if not call(name):
+        if not function(self._open_handle(), _int32(index, "index"), name):
             return None
         return _decoded(name.value)
 
-    def _indexed(self, function, index):
-        handle = self._open_handle()
-        index = _int32(index, "index")
-        return self._name(lambda name: function(handle, index, name))
-
     @staticmethod
-    def _list(call):
+    def _list(function, *arguments):
         """The items of a list text ("3,PANTILT,ZOOM,FOCUS"). A text that filled the whole
         buffer may have been cut, so it is read again with twice the room."""
         room = _FIRST_LIST_ROOM
         while True:
             buffer = ctypes.create_string_buffer(room)
             length = ctypes.c_uint32(room)
-            if not call(buffer, ctypes.byref(length)):
+            if not function(*arguments, buffer, ctypes.byref(length)):
                 return []
             if length.value < room:
                 break
