@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "definition/limits.h"
 
@@ -37,6 +38,24 @@ struct ByteStoreView {
         return store;
     }
 };
+
+// Copies `count` bytes (at most kByteStoreSize) in a few word moves rather than a call, as
+// commands are short: words of eight, four or one bytes, the last word overlapping the one before.
+inline void CopyCommandBytes(uint8_t* to, const uint8_t* from, std::size_t count) {
+    if (count >= 8) {
+        for (std::size_t i = 0; i + 8 < count; i += 8) {
+            std::memcpy(to + i, from + i, 8);
+        }
+        std::memcpy(to + count - 8, from + count - 8, 8);
+    } else if (count >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + count - 4, from + count - 4, 4);
+    } else if (count > 0) {
+        to[0] = from[0];
+        to[count / 2] = from[count / 2];
+        to[count - 1] = from[count - 1];
+    }
+}
 
 // A filled store seen as a view: position 0 stands in for the address.
 inline ByteStoreView ViewOf(const ByteStore& store) {

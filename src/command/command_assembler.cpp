@@ -10,7 +10,7 @@ namespace velandrix {
 namespace {
 
 bool WriteBytes(const CommandByteCache::Bytes& bytes, uint8_t* buffer, int32_t* length) {
-    std::memcpy(buffer, bytes.data, bytes.count);
+    CopyCommandBytes(buffer, bytes.data, bytes.count);
     *length = static_cast<int32_t>(bytes.count);
     return true;
 }
@@ -97,9 +97,9 @@ bool CommandAssembler::FindFunctionLine(const CProtocol& definition, int32_t fun
     return definition.FindLineId(*FunctionNameKey(functionId), parameter, line);
 }
 
-bool CommandAssembler::AssembleLine(const CProtocol& definition, LineId line, int32_t address,
-                                    CChecksumEvaluator& evaluator, uint8_t* buffer,
-                                    int32_t* length) const {
+inline bool CommandAssembler::AssembleLine(const CProtocol& definition, LineId line,
+                                           int32_t address, CChecksumEvaluator& evaluator,
+                                           uint8_t* buffer, int32_t* length) const {
     if (commandType_ == 2) {
         std::string_view text;
         return definition.CommandTextOf(line, text) && WriteText(text, buffer, length);
@@ -117,9 +117,9 @@ bool CommandAssembler::AssembleLine(const CProtocol& definition, LineId line, in
 // The check byte is computed from the command with its address byte; it goes only into the
 // output, so the expression reads the target byte as the definition has it. An address or check
 // byte outside the command is computed but not sent. Nothing is written unless all succeeds.
-bool CommandAssembler::AssembleAddressed(const CommandByteCache::Bytes& bytes, int32_t address,
-                                         CChecksumEvaluator& evaluator, uint8_t* buffer,
-                                         int32_t* length) const {
+inline bool CommandAssembler::AssembleAddressed(const CommandByteCache::Bytes& bytes,
+                                                int32_t address, CChecksumEvaluator& evaluator,
+                                                uint8_t* buffer, int32_t* length) const {
     if (!addressed_) {
         return false;
     }

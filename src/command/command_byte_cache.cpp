@@ -43,12 +43,4 @@ void CommandByteCache::AddLine(const CProtocol& definition, LineId line) {
     bytes_.resize(offset + count);
 }
 
-bool CommandByteCache::Find(LineId line, Bytes& bytes) const {
-    if (line >= entries_.size() || entries_[line].count == 0) {
-        return false;
-    }
-    bytes = Bytes{bytes_.data() + entries_[line].offset, entries_[line].count};
-    return true;
-}
-
 }  // namespace velandrix

@@ -27,7 +27,13 @@ class CommandByteCache {
 
     // The bytes of `line`'s command. False when the line gives no command as bytes: it has no
     // command text, an empty one under command type 1, or more than kMaxCommandBytes items.
-    bool Find(LineId line, Bytes& bytes) const;
+    bool Find(LineId line, Bytes& bytes) const {
+        if (line >= entries_.size() || entries_[line].count == 0) {
+            return false;
+        }
+        bytes = Bytes{bytes_.data() + entries_[line].offset, entries_[line].count};
+        return true;
+    }
 
   private:
     struct Entry {

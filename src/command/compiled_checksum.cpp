@@ -1,5 +1,6 @@
 #include "command/compiled_checksum.h"
 
+#include <algorithm>
 #include <array>
 
 #include "command/checksum_arithmetic.h"
@@ -17,6 +18,7 @@ void CompiledChecksum::Compile(std::string_view checksumText) {
     form_ = Form::kRefused;
     text_.assign(checksumText);
     steps_.clear();
+    highestIndex_ = 0;
     const ChecksumParts parts = SplitChecksumText(checksumText);
     TokenText text;
     if (!ReadTargetPosition(parts.target, target_) || !ReadTokens(parts.expression, text) ||
@@ -83,10 +85,11 @@ bool CompiledChecksum::CompileTokens(const std::vector<Token>& tokens) {
             steps_.clear();
             return false;
         }
+        highestIndex_ = std::max<std::size_t>(highestIndex_, operand.index);
         if (op == '\0') {
             first_ = operand;
         } else {
-            steps_.push_back(Step{op, operand});
+            AddStep(Step{operand, op, 1});
         }
         if (i < tokens.size()) {
             op = tokens[i].character;
@@ -94,6 +97,20 @@ bool CompiledChecksum::CompileTokens(const std::vector<Token>& tokens) {
         begin = i + 1;
     }
     return true;
+}
+
+// Extends the last run when the step has its operator and the run has room.
+void CompiledChecksum::AddStep(const Step& step) {
+    if (!steps_.empty()) {
+        Step& head = steps_[runHead_];
+        if (head.op == step.op && head.run < kMaxRun) {
+            ++head.run;
+            steps_.push_back(Step{step.operand, step.op, 0});
+            return;
+        }
+    }
+    runHead_ = steps_.size();
+    steps_.push_back(step);
 }
 
 // What atoi reads from the operand text tokens[begin, end): the byte, when it meets one after
@@ -109,7 +126,7 @@ bool CompiledChecksum::CompileOperand(const std::vector<Token>& tokens, std::siz
         ++i;
     }
     if (i < end && tokens[i].isByte) {
-        operand = Operand{0, tokens[i].position, true};
+        operand = Operand{0, static_cast<uint8_t>(IndexOf(tokens[i].position))};
         return !isDigit(i + 1);
     }
     std::string digits;
@@ -119,53 +136,13 @@ bool CompiledChecksum::CompileOperand(const std::vector<Token>& tokens, std::siz
         }
         digits.push_back(tokens[i].character);
     }
-    operand = Operand{ReadOperand(digits), 0, false};
+    operand = Operand{ReadOperand(digits), 0};
     return true;
 }
 
-bool CompiledChecksum::Evaluate(const ByteStoreView& source, CChecksumEvaluator& evaluator,
-                                CheckByte& check) const {
-    switch (form_) {
-        case Form::kSteps:
-            check =
-                CheckByte{target_, static_cast<uint8_t>(static_cast<uint32_t>(RunSteps(source)))};
-            return true;
-        case Form::kTextual:
-            return EvaluateChecksumText(text_, source.Fill(), evaluator, check);
-        case Form::kRefused:
-            break;
-    }
-    return false;
-}
-
-// Left to right, as the textual reduction from the right works out for texts without groups.
-// A division by zero replaces the text on its left by that text with its last operand (after
-// the last +, -, * or /) made 0; `zeroDivision` is the value that text would have: the value
-// before that operator for + and -, 0 for *, and for / the value it had before the /.
-int32_t CompiledChecksum::RunSteps(const ByteStoreView& source) const {
-    int32_t value = ValueOf(first_, source);
-    int32_t zeroDivision = 0;
-    for (const Step& step : steps_) {
-        const int32_t operand = ValueOf(step.operand, source);
-        switch (step.op) {
-            case '+':
-            case '-':
-                zeroDivision = value;
-                value = ApplyChecksumOperator(step.op, value, operand);
-                break;
-            case '*':
-                zeroDivision = 0;
-                value = ApplyChecksumOperator(step.op, value, operand);
-                break;
-            case '/':
-                value = operand == 0 ? zeroDivision : ApplyChecksumOperator('/', value, operand);
-                break;
-            default:
-                value = ApplyChecksumOperator(step.op, value, operand);
-                break;
-        }
-    }
-    return value;
+bool CompiledChecksum::EvaluateText(const ByteStoreView& source, CChecksumEvaluator& evaluator,
+                                    CheckByte& check) const {
+    return form_ == Form::kTextual && EvaluateChecksumText(text_, source.Fill(), evaluator, check);
 }
 
 }  // namespace velandrix

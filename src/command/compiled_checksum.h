@@ -3,12 +3,15 @@
 #ifndef VELANDRIX_COMMAND_COMPILED_CHECKSUM_H
 #define VELANDRIX_COMMAND_COMPILED_CHECKSUM_H
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "command/byte_store.h"
+#include "command/checksum_arithmetic.h"
 #include "command/checksum_evaluator.h"
 #include "command/checksum_text.h"
 
@@ -32,20 +35,39 @@ class CompiledChecksum {
     // The check byte over the store `source` shows, always exactly as EvaluateChecksumText gives
     // it over that store filled.
     bool Evaluate(const ByteStoreView& source, CChecksumEvaluator& evaluator,
-                  CheckByte& check) const;
+                  CheckByte& check) const {
+        if (form_ != Form::kSteps) {
+            return EvaluateText(source, evaluator, check);
+        }
+        check = CheckByte{target_, static_cast<uint8_t>(static_cast<uint32_t>(RunSteps(source)))};
+        return true;
+    }
 
     Form GetForm() const { return form_; }
 
   private:
+    // The steps read a store of their own: a zero byte, which number operands read, then
+    // positions 0..127 as the view shows them. Only its first kZeroedFront bytes are zeroed
+    // unless the steps read further: a memset that short compiles to a few vector stores, one of
+    // the whole store to a string instruction whose start-up costs more than a whole command.
+    using StepStore = std::array<uint8_t, 1 + kByteStoreSize>;
+    static constexpr std::size_t kZeroedFront = 64;
+    static constexpr std::size_t IndexOf(std::size_t position) { return position + 1; }
+
+    // Its value is store[index] + constant: a byte reference has constant 0, a number reads the
+    // zero byte at index 0.
     struct Operand {
-        int32_t constant;  // the number, unless it reads a byte
-        uint8_t position;  // the byte store position it reads
-        bool readsByte;
+        int32_t constant;
+        uint8_t index;
     };
+    // Steps of one operator in a row form a run, taken in one loop; its first step holds the
+    // run's length.
     struct Step {
-        char op;
         Operand operand;
+        char op;
+        uint8_t run;
     };
+    static constexpr std::size_t kMaxRun = UINT8_MAX;
     // One character of the evaluation text, or a byte reference whose digits are not yet known.
     struct Token {
         char character;
@@ -62,19 +84,89 @@ class CompiledChecksum {
 
     static bool ReadTokens(std::string_view expression, TokenText& text);
     bool CompileTokens(const std::vector<Token>& tokens);
+    void AddStep(const Step& step);
     static bool CompileOperand(const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
                                Operand& operand);
-    int32_t RunSteps(const ByteStoreView& source) const;
-    static int32_t ValueOf(const Operand& operand, const ByteStoreView& source) {
-        return operand.readsByte ? source.At(operand.position) : operand.constant;
+    bool EvaluateText(const ByteStoreView& source, CChecksumEvaluator& evaluator,
+                      CheckByte& check) const;
+    inline int32_t RunSteps(const ByteStoreView& source) const;
+    template <char kOperator>
+    static int32_t RunOf(const Step*& step, const StepStore& store, int32_t value,
+                         int32_t& zeroDivision);
+    static int32_t ValueOf(const Operand& operand, const StepStore& store) {
+        return ToSigned32(store[operand.index] + static_cast<uint32_t>(operand.constant));
     }
 
     Form form_ = Form::kRefused;
     std::string text_;  // for the textual evaluation
     std::size_t target_ = 0;
-    Operand first_{};
+    Operand first_{0, 0};
+    std::size_t highestIndex_ = 0;  // of all operands
     std::vector<Step> steps_;
+    std::size_t runHead_ = 0;  // the first step of the last run, while compiling
 };
+
+// Left to right, as the textual reduction from the right works out for texts without groups.
+// A division by zero replaces the text on its left by that text with its last operand (after
+// the last +, -, * or /) made 0; `zeroDivision` is the value that text would have: the value
+// before that operator for + and -, 0 for *, and for / the value it had before the /.
+template <char kOperator>
+int32_t CompiledChecksum::RunOf(const Step*& step, const StepStore& store, int32_t value,
+                                int32_t& zeroDivision) {
+    for (const Step* const end = step + step->run; step != end; ++step) {
+        const int32_t operand = ValueOf(step->operand, store);
+        if constexpr (kOperator == '+' || kOperator == '-') {
+            zeroDivision = value;
+        } else if constexpr (kOperator == '*') {
+            zeroDivision = 0;
+        }
+        if constexpr (kOperator == '/') {
+            value = operand == 0 ? zeroDivision : ApplyChecksumOperator('/', value, operand);
+        } else {
+            value = ApplyChecksumOperator(kOperator, value, operand);
+        }
+    }
+    return value;
+}
+
+int32_t CompiledChecksum::RunSteps(const ByteStoreView& source) const {
+    StepStore store;
+    std::memset(store.data(), 0, kZeroedFront);
+    if (highestIndex_ >= kZeroedFront) {
+        std::memset(store.data() + kZeroedFront, 0, store.size() - kZeroedFront);
+    }
+    CopyCommandBytes(&store[IndexOf(1)], source.bytes, source.count);
+    store[IndexOf(source.addressPosition)] = source.addressByte;
+    int32_t value = ValueOf(first_, store);
+    int32_t zeroDivision = 0;
+    const Step* step = steps_.data();
+    for (const Step* const end = step + steps_.size(); step != end;) {
+        switch (step->op) {
+            case '+':
+                value = RunOf<'+'>(step, store, value, zeroDivision);
+                break;
+            case '-':
+                value = RunOf<'-'>(step, store, value, zeroDivision);
+                break;
+            case '*':
+                value = RunOf<'*'>(step, store, value, zeroDivision);
+                break;
+            case '/':
+                value = RunOf<'/'>(step, store, value, zeroDivision);
+                break;
+            case '^':
+                value = RunOf<'^'>(step, store, value, zeroDivision);
+                break;
+            case '|':
+                value = RunOf<'|'>(step, store, value, zeroDivision);
+                break;
+            default:  // '&', the last of the seven operators
+                value = RunOf<'&'>(step, store, value, zeroDivision);
+                break;
+        }
+    }
+    return value;
+}
 
 }  // namespace velandrix
 
