@@ -1,5 +1,6 @@
 """The Python binding against the built library (VELANDRIX_LIBRARY names it)."""
 
+import doctest
 import os
 import shutil
 import subprocess
@@ -15,6 +16,12 @@ PELCO_PAN_LEFT_5 = bytes.fromhex("FF 05 00 04 0C 00 15")
 DYNACOLOR_TARGET = bytes.fromhex("01 00 C2 21 03 7B 00 BC 3D 1B")
 # Pan 801, tilt 123 and zoom 19 as a DynaColor camera reports them, behind a byte of noise.
 DYNACOLOR_REPLY = bytes.fromhex("FF 00 01 09 21 03 2A 00 01 0A 7B 00 70 00 01 B2 BC 3D 32")
+
+
+def load_tests(loader, tests, ignore):
+    """The examples of the module's documentation run as tests too."""
+    tests.addTests(doctest.DocTestSuite(velandrix))
+    return tests
 
 
 def definition_file(folder, text):
