@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interface/ptz_interface.h"
+#include "support/temp_file.h"
 
 namespace {
 
@@ -110,12 +111,10 @@ TEST(Guards, AbsoluteCommandsOfTheFullSize) {
     for (int i = 3; i < 128; ++i) {
         items += i % 2 ? ",P_LO" : ",0x7E";
     }
-    const std::string path = testing::TempDir() + "velandrix_guard_full_template.txt";
-    std::ofstream(path, std::ios::binary) << "[A]\nADDRIDPOS;128\nADDRIDSTART;1\nMOVE;0;0;" << items
-                                          << "\nREQUESTABSOLUTEPTZ;0;0;" << items << "\n";
+    const velandrix::test::TempFile file("[A]\nADDRIDPOS;128\nADDRIDSTART;1\nMOVE;0;0;" + items +
+                                         "\nREQUESTABSOLUTEPTZ;0;0;" + items + "\n");
     CPTZInterface h;
-    ASSERT_TRUE(h.LoadDefinition(CPTZInterface::Source::kFile, 9, path));
-    std::remove(path.c_str());
+    ASSERT_TRUE(h.LoadDefinition(CPTZInterface::Source::kFile, 9, file.Path()));
 
     const auto check = [](const char* what, auto build) {
         std::vector<uint8_t> buffer(128 + kGuard, static_cast<uint8_t>(kSentinel));

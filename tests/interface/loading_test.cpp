@@ -8,25 +8,12 @@
 
 #include "catalogue/builtin_texts.h"
 #include "interface/ptz_interface.h"
+#include "support/temp_file.h"
 
 namespace {
 
 using velandrix::CProtocol;
-
-// A definition file in the test's temporary directory, removed afterwards.
-class TempFile {
-  public:
-    explicit TempFile(const std::string& bytes) {
-        static int counter = 0;
-        path_ = testing::TempDir() + "velandrix_loading_" + std::to_string(++counter) + ".txt";
-        std::ofstream(path_, std::ios::binary) << bytes;
-    }
-    ~TempFile() { std::remove(path_.c_str()); }
-    const std::string& Path() const { return path_; }
-
-  private:
-    std::string path_;
-};
+using velandrix::test::TempFile;
 
 std::string BuiltInBytes(std::string_view name) {
     const velandrix::BuiltInText* text = velandrix::FindBuiltInText(name);

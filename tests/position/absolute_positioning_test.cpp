@@ -10,27 +10,14 @@
 
 #include "interface/ptz_interface.h"
 #include "position/position_definitions.h"
+#include "support/temp_file.h"
 
 namespace {
 
 using namespace velandrix::position_test;
 using Bytes = std::vector<uint8_t>;
 using Source = CPTZInterface::Source;
-
-// A definition file in the test's temporary directory, removed afterwards.
-class TempFile {
-  public:
-    explicit TempFile(const std::string& text) {
-        static int counter = 0;
-        path_ = ::testing::TempDir() + "velandrix_position_" + std::to_string(++counter) + ".txt";
-        std::ofstream(path_, std::ios::binary) << text;
-    }
-    ~TempFile() { std::remove(path_.c_str()); }
-    const std::string& Path() const { return path_; }
-
-  private:
-    std::string path_;
-};
+using velandrix::test::TempFile;
 
 void LoadBuiltIn(CPTZInterface& h, std::string_view name, int32_t deviceAddress = 1) {
     ASSERT_TRUE(h.LoadDefinition(Source::kBuiltIn, deviceAddress, name)) << name;
