@@ -39,13 +39,14 @@ struct ByteStoreView {
     }
 };
 
-// Copies `count` bytes (at most kByteStoreSize) in a few word moves rather than a call, as
-// commands are short: words of eight, four or one bytes, the last word overlapping the one before.
+// Copies `count` bytes (at most kByteStoreSize). Commands are short: up to 16 bytes they are
+// moved as two words of eight, four or one bytes that may overlap, without a call or a string
+// instruction.
 inline void CopyCommandBytes(uint8_t* to, const uint8_t* from, std::size_t count) {
-    if (count >= 8) {
-        for (std::size_t i = 0; i + 8 < count; i += 8) {
-            std::memcpy(to + i, from + i, 8);
-        }
+    if (count > 16) {
+        std::memcpy(to, from, count);
+    } else if (count >= 8) {
+        std::memcpy(to, from, 8);
         std::memcpy(to + count - 8, from + count - 8, 8);
     } else if (count >= 4) {
         std::memcpy(to, from, 4);

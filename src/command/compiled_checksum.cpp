@@ -89,7 +89,7 @@ bool CompiledChecksum::CompileTokens(const std::vector<Token>& tokens) {
         if (op == '\0') {
             first_ = operand;
         } else {
-            AddStep(Step{operand, op, 1});
+            AddStep(Step{operand.constant, operand.index, op, 1});
         }
         if (i < tokens.size()) {
             op = tokens[i].character;
@@ -105,7 +105,7 @@ void CompiledChecksum::AddStep(const Step& step) {
         Step& head = steps_[runHead_];
         if (head.op == step.op && head.run < kMaxRun) {
             ++head.run;
-            steps_.push_back(Step{step.operand, step.op, 0});
+            steps_.push_back(Step{step.constant, step.index, step.op, 0});
             return;
         }
     }

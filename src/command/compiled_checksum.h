@@ -63,7 +63,8 @@ class CompiledChecksum {
     // Steps of one operator in a row form a run, taken in one loop; its first step holds the
     // run's length.
     struct Step {
-        Operand operand;
+        int32_t constant;  // the operand, as in Operand
+        uint8_t index;
         char op;
         uint8_t run;
     };
@@ -90,10 +91,17 @@ class CompiledChecksum {
     bool EvaluateText(const ByteStoreView& source, CChecksumEvaluator& evaluator,
                       CheckByte& check) const;
     inline int32_t RunSteps(const ByteStoreView& source) const;
+    // The value so far, and the value the text so far would have if a division by zero came
+    // next.
+    struct Accumulator {
+        int32_t value;
+        int32_t zeroDivision;
+    };
     template <char kOperator>
-    static int32_t RunOf(const Step*& step, const StepStore& store, int32_t value,
-                         int32_t& zeroDivision);
-    static int32_t ValueOf(const Operand& operand, const StepStore& store) {
+    static Accumulator RunOf(const Step* step, const Step* end, const StepStore& store,
+                             Accumulator accumulator);
+    template <class OperandOrStep>
+    static int32_t ValueOf(const OperandOrStep& operand, const StepStore& store) {
         return ToSigned32(store[operand.index] + static_cast<uint32_t>(operand.constant));
     }
 
@@ -111,10 +119,12 @@ class CompiledChecksum {
 // the last +, -, * or /) made 0; `zeroDivision` is the value that text would have: the value
 // before that operator for + and -, 0 for *, and for / the value it had before the /.
 template <char kOperator>
-int32_t CompiledChecksum::RunOf(const Step*& step, const StepStore& store, int32_t value,
-                                int32_t& zeroDivision) {
-    for (const Step* const end = step + step->run; step != end; ++step) {
-        const int32_t operand = ValueOf(step->operand, store);
+CompiledChecksum::Accumulator CompiledChecksum::RunOf(const Step* step, const Step* end,
+                                                      const StepStore& store,
+                                                      Accumulator accumulator) {
+    auto& [value, zeroDivision] = accumulator;
+    for (; step != end; ++step) {
+        const int32_t operand = ValueOf(*step, store);
         if constexpr (kOperator == '+' || kOperator == '-') {
             zeroDivision = value;
         } else if constexpr (kOperator == '*') {
@@ -126,7 +136,7 @@ int32_t CompiledChecksum::RunOf(const Step*& step, const StepStore& store, int32
             value = ApplyChecksumOperator(kOperator, value, operand);
         }
     }
-    return value;
+    return accumulator;
 }
 
 int32_t CompiledChecksum::RunSteps(const ByteStoreView& source) const {
@@ -137,35 +147,36 @@ int32_t CompiledChecksum::RunSteps(const ByteStoreView& source) const {
     }
     CopyCommandBytes(&store[IndexOf(1)], source.bytes, source.count);
     store[IndexOf(source.addressPosition)] = source.addressByte;
-    int32_t value = ValueOf(first_, store);
-    int32_t zeroDivision = 0;
-    const Step* step = steps_.data();
-    for (const Step* const end = step + steps_.size(); step != end;) {
+    Accumulator accumulator{ValueOf(first_, store), 0};
+    const Step* const last = steps_.data() + steps_.size();
+    for (const Step* step = steps_.data(); step != last;) {
+        const Step* const end = step + step->run;
         switch (step->op) {
             case '+':
-                value = RunOf<'+'>(step, store, value, zeroDivision);
+                accumulator = RunOf<'+'>(step, end, store, accumulator);
                 break;
             case '-':
-                value = RunOf<'-'>(step, store, value, zeroDivision);
+                accumulator = RunOf<'-'>(step, end, store, accumulator);
                 break;
             case '*':
-                value = RunOf<'*'>(step, store, value, zeroDivision);
+                accumulator = RunOf<'*'>(step, end, store, accumulator);
                 break;
             case '/':
-                value = RunOf<'/'>(step, store, value, zeroDivision);
+                accumulator = RunOf<'/'>(step, end, store, accumulator);
                 break;
             case '^':
-                value = RunOf<'^'>(step, store, value, zeroDivision);
+                accumulator = RunOf<'^'>(step, end, store, accumulator);
                 break;
             case '|':
-                value = RunOf<'|'>(step, store, value, zeroDivision);
+                accumulator = RunOf<'|'>(step, end, store, accumulator);
                 break;
             default:  // '&', the last of the seven operators
-                value = RunOf<'&'>(step, store, value, zeroDivision);
+                accumulator = RunOf<'&'>(step, end, store, accumulator);
                 break;
         }
+        step = end;
     }
-    return value;
+    return accumulator.value;
 }
 
 }  // namespace velandrix

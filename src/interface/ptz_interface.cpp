@@ -76,12 +76,6 @@ void CPTZInterface::CacheAttributes() {
                           checksumText_, addressPositionText_, addressStartText_, commandType_});
 }
 
-bool CPTZInterface::GetCommand(int32_t functionId, int32_t address, int32_t param1, int32_t,
-                               uint8_t* buffer, int32_t* length) {
-    return commands_.AssembleFunction(definition_, functionId, address, param1, evaluator_, buffer,
-                                      length);
-}
-
 bool CPTZInterface::GetCommandByName(const char* name, int32_t address, int32_t param1, int32_t,
                                      uint8_t* buffer, int32_t* length) {
     if (name == nullptr) {

@@ -29,8 +29,11 @@ struct CPTZInterface {
     // characters, as the definition writes it) for camera `address`, first parameter `param1`;
     // the second parameter changes nothing. Bytes, or a text with its NUL, into `buffer` and
     // their count into `*length`; false with nothing written when there is no such command.
-    bool GetCommand(int32_t functionId, int32_t address, int32_t param1, int32_t param2,
-                    uint8_t* buffer, int32_t* length);
+    bool GetCommand(int32_t functionId, int32_t address, int32_t param1, int32_t /*param2*/,
+                    uint8_t* buffer, int32_t* length) {
+        return commands_.AssembleFunction(definition_, functionId, address, param1, evaluator_,
+                                          buffer, length);
+    }
     bool GetCommandByName(const char* name, int32_t address, int32_t param1, int32_t param2,
                           uint8_t* buffer, int32_t* length);
 
