@@ -2,12 +2,11 @@
 // result and the "not done" answers.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "support/temp_file.h"
 #include "velandrix.hpp"
 
 namespace {
@@ -16,6 +15,7 @@ using velandrix::Bytes;
 using velandrix::Degrees;
 using velandrix::Interface;
 using velandrix::Units;
+using velandrix::test::TempFile;
 
 static_assert(!std::is_copy_constructible_v<Interface> && !std::is_copy_assignable_v<Interface>);
 static_assert(std::is_nothrow_move_constructible_v<Interface> &&
@@ -26,20 +26,6 @@ const Bytes kDynaColorTarget = {0x01, 0x00, 0xC2, 0x21, 0x03, 0x7B, 0x00, 0xBC, 
 // Pan 801, tilt 123 and zoom 19 as a DynaColor camera reports them, behind a byte of noise.
 const Bytes kDynaColorReply = {0xFF, 0x00, 0x01, 0x09, 0x21, 0x03, 0x2A, 0x00, 0x01, 0x0A,
                                0x7B, 0x00, 0x70, 0x00, 0x01, 0xB2, 0xBC, 0x3D, 0x32};
-
-// A definition file in the test's temporary folder, removed with the object.
-class DefinitionFile {
-  public:
-    DefinitionFile(const std::string& name, const std::string& text)
-        : path_(std::filesystem::temp_directory_path() / name) {
-        std::ofstream(path_, std::ios::binary) << text;
-    }
-    ~DefinitionFile() { std::filesystem::remove(path_); }
-    const std::filesystem::path& Path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 Interface Loaded(const std::string& name) {
     Interface camera;
@@ -85,13 +71,13 @@ TEST(Wrapper, LoadsByNameOrPath) {
     EXPECT_FALSE(camera.LoadBuiltIn("Pelco_Pelco-X"));
     EXPECT_EQ(camera.Command(2, 5, 1), std::nullopt) << "a failed load drops the definition";
 
-    const DefinitionFile file("velandrix_wrapper_pelco.txt",
-                              "[ATTRIBUTES]\nADDRIDSTART; 1\nADDRIDPOS; 2\n"
-                              "CHECKSUM; $B7=$B2+$B3+$B4+$B5+$B6\n"
-                              "[PANTILT]\nPANLEFT; 1; 0; 0xFF,0x01,0x00,0x04,0x0C,0x00,0x11\n");
+    const TempFile file(
+        "[ATTRIBUTES]\nADDRIDSTART; 1\nADDRIDPOS; 2\n"
+        "CHECKSUM; $B7=$B2+$B3+$B4+$B5+$B6\n"
+        "[PANTILT]\nPANLEFT; 1; 0; 0xFF,0x01,0x00,0x04,0x0C,0x00,0x11\n");
     EXPECT_TRUE(camera.LoadFile(file.Path()));
     EXPECT_EQ(camera.Command(2, 5, 1), kPelcoPanLeft5);
-    EXPECT_FALSE(camera.LoadFile(file.Path().string() + ".missing"));
+    EXPECT_FALSE(camera.LoadFile(file.Path() + ".missing"));
     camera.Unload();
     EXPECT_EQ(camera.Command(2, 5, 1), std::nullopt);
 }
@@ -109,9 +95,7 @@ TEST(Wrapper, CommandsOfEveryCommandType) {
                                                     0x58, 0x55, 0x70, 0x31, 0x45, 0x5D}));
 
     const std::string text = "AD01;GCF:2021368:2022110";
-    const DefinitionFile file(
-        "velandrix_wrapper_text.txt",
-        "[ATTRIBUTES]\nCOMMANDTYPE; 2\n[PANTILT]\nPANLEFT; 1; 0; " + text + "\n");
+    const TempFile file("[ATTRIBUTES]\nCOMMANDTYPE; 2\n[PANTILT]\nPANLEFT; 1; 0; " + text + "\n");
     Interface panasonic;
     ASSERT_TRUE(panasonic.LoadFile(file.Path()));
     EXPECT_EQ(panasonic.Command("PANLEFT", 1, 1), Bytes(text.begin(), text.end()))
@@ -139,8 +123,7 @@ TEST(Wrapper, LongListsAreReadWhole) {
         groups.push_back("GROUP" + std::to_string(i));
         panel += (i == 0 ? "" : ",") + groups.back();
     }
-    const DefinitionFile file("velandrix_wrapper_panel.txt",
-                              "[ATTRIBUTES]\nPANEL; " + panel + "\n");
+    const TempFile file("[ATTRIBUTES]\nPANEL; " + panel + "\n");
     Interface camera;
     ASSERT_TRUE(camera.LoadFile(file.Path()));
     EXPECT_EQ(camera.FunctionGroups(), groups);
