@@ -58,12 +58,13 @@ class CommandAssembler {
     bool AssembleAddressed(const CommandByteCache::Bytes& bytes, int32_t address,
                            CChecksumEvaluator& evaluator, uint8_t* buffer, int32_t* length) const;
 
+    // In the order a command reads them, so that it touches few cache lines.
     int32_t commandType_ = 0;
-    CommandByteCache byteCache_;
-    FunctionLineTable functionLines_;
     bool passThrough_ = false;  // the checksum text holds "$D": bytes go out as written
     bool addressed_ = false;    // the address field and the checksum text can be applied
     AddressField address_;
+    CommandByteCache byteCache_;
+    FunctionLineTable functionLines_;
     CompiledChecksum checksum_;
 };
 

@@ -1,5 +1,6 @@
 #include "command/command_byte_cache.h"
 
+#include <array>
 #include <string_view>
 
 #include "command/byte_list.h"
@@ -12,35 +13,34 @@ void CommandByteCache::Build(const CProtocol& definition) {
     if (definition.CommandType() != 0 && definition.CommandType() != 1) {
         return;
     }
-    for (const CCategory& section : definition.Sections()) {
-        for (const CAttribute& attribute : section.Attributes()) {
-            for (LineId line : attribute.Lines()) {
-                AddLine(definition, line);
-            }
-        }
+    entries_.assign(definition.LineCount(), Entry{});
+    for (LineId line = 0; line < definition.LineCount(); ++line) {
+        AddLine(definition, line);
     }
 }
 
 void CommandByteCache::Clear() {
     entries_.clear();
-    bytes_.clear();
+    longBytes_.clear();
 }
 
 void CommandByteCache::AddLine(const CProtocol& definition, LineId line) {
-    if (line >= entries_.size()) {
-        entries_.resize(line + 1, Entry{0, 0});
-    }
     std::string_view text;
-    if (!definition.CommandTextOf(line, text) || text.empty()) {
+    std::array<uint8_t, kMaxCommandBytes> bytes;
+    std::size_t count = 0;
+    if (!definition.CommandTextOf(line, text) || text.empty() ||
+        !ParseByteList(text, bytes.data(), bytes.size(), count)) {
         return;
     }
-    const std::size_t offset = bytes_.size();
-    bytes_.resize(offset + kMaxCommandBytes);
-    std::size_t count = 0;
-    if (ParseByteList(text, bytes_.data() + offset, kMaxCommandBytes, count)) {
-        entries_[line] = Entry{static_cast<uint32_t>(offset), static_cast<uint8_t>(count)};
+    Entry& entry = entries_[line];
+    entry.count = static_cast<uint8_t>(count);
+    if (count <= kHeldBytes) {
+        std::memcpy(entry.bytes, bytes.data(), count);
+        return;
     }
-    bytes_.resize(offset + count);
+    const auto offset = static_cast<uint32_t>(longBytes_.size());
+    std::memcpy(entry.bytes, &offset, sizeof offset);
+    longBytes_.insert(longBytes_.end(), bytes.begin(), bytes.begin() + count);
 }
 
 }  // namespace velandrix

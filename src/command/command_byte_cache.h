@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "definition/line_index.h"
@@ -31,20 +32,31 @@ class CommandByteCache {
         if (line >= entries_.size() || entries_[line].count == 0) {
             return false;
         }
-        bytes = Bytes{bytes_.data() + entries_[line].offset, entries_[line].count};
+        const Entry& entry = entries_[line];
+        bytes = Bytes{entry.count <= kHeldBytes ? entry.bytes : longBytes_.data() + OffsetOf(entry),
+                      entry.count};
         return true;
     }
 
   private:
+    // A line's command, 16 bytes: up to kHeldBytes bytes held in the entry itself, so that a
+    // command reads one cache line for them; a longer one in longBytes_, from the offset held in
+    // the entry's first four bytes. A count of 0: no command.
+    static constexpr std::size_t kHeldBytes = 15;
     struct Entry {
-        uint32_t offset;  // in bytes_
-        uint8_t count;    // 0: no command
+        uint8_t count;
+        uint8_t bytes[kHeldBytes];
     };
 
+    static uint32_t OffsetOf(const Entry& entry) {
+        uint32_t offset;
+        std::memcpy(&offset, entry.bytes, sizeof offset);
+        return offset;
+    }
     void AddLine(const CProtocol& definition, LineId line);
 
     std::vector<Entry> entries_;  // by line
-    std::vector<uint8_t> bytes_;
+    std::vector<uint8_t> longBytes_;
 };
 
 }  // namespace velandrix

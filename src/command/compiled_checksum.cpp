@@ -21,10 +21,12 @@ void CompiledChecksum::Compile(std::string_view checksumText) {
     highestIndex_ = 0;
     const ChecksumParts parts = SplitChecksumText(checksumText);
     TokenText text;
-    if (!ReadTargetPosition(parts.target, target_) || !ReadTokens(parts.expression, text) ||
+    std::size_t target;
+    if (!ReadTargetPosition(parts.target, target) || !ReadTokens(parts.expression, text) ||
         text.shortest > kMaxEvaluationText) {
         return;
     }
+    target_ = static_cast<uint8_t>(target);
     form_ = Form::kTextual;
     if (text.longest > kMaxEvaluationText || text.hasGroup) {
         return;
@@ -85,7 +87,7 @@ bool CompiledChecksum::CompileTokens(const std::vector<Token>& tokens) {
             steps_.clear();
             return false;
         }
-        highestIndex_ = std::max<std::size_t>(highestIndex_, operand.index);
+        highestIndex_ = std::max(highestIndex_, operand.index);
         if (op == '\0') {
             first_ = operand;
         } else {

@@ -23,7 +23,7 @@ namespace velandrix {
 // that may outgrow the evaluator's limit) keep the textual evaluation.
 class CompiledChecksum {
   public:
-    enum class Form {
+    enum class Form : uint8_t {
         kRefused,  // the text can never be applied: every command fails
         kSteps,    // evaluated by the steps
         kTextual,  // evaluated as text by the evaluator
@@ -105,12 +105,13 @@ class CompiledChecksum {
         return ToSigned32(store[operand.index] + static_cast<uint32_t>(operand.constant));
     }
 
+    // What a command reads first, then what only the textual evaluation and compiling read.
     Form form_ = Form::kRefused;
-    std::string text_;  // for the textual evaluation
-    std::size_t target_ = 0;
+    uint8_t target_ = 0;        // a store position
+    uint8_t highestIndex_ = 0;  // of all operands
     Operand first_{0, 0};
-    std::size_t highestIndex_ = 0;  // of all operands
     std::vector<Step> steps_;
+    std::string text_;
     std::size_t runHead_ = 0;  // the first step of the last run, while compiling
 };
 

@@ -25,7 +25,7 @@ void FunctionLineTable::Build(const CProtocol& definition) {
     for (const NamedLines& entry : named) {
         for (int32_t id = entry.firstId; id < entry.firstId + entry.idCount; ++id) {
             const Span& span = spans_[IndexOf(id)];
-            if (span.wide) {
+            if (span.count == 0) {
                 continue;
             }
             for (LineId line : *entry.lines) {
@@ -83,12 +83,12 @@ void FunctionLineTable::PlaceSpans(const Ranges& ranges) {
         }
         const int64_t count = range.highest - range.lowest + 1;
         if (count > kMaxSpan) {
-            span.wide = true;
+            span.offset = kWide;
             continue;
         }
         span.lowest = static_cast<int32_t>(range.lowest);
-        span.count = static_cast<uint32_t>(count);
-        span.offset = slots;
+        span.count = static_cast<uint16_t>(count);
+        span.offset = static_cast<uint16_t>(slots);
         slots += span.count;
     }
     lines_.assign(slots, kNoLine);

@@ -44,19 +44,23 @@ class FunctionLineTable {
             line = lines_[span.offset + index];
             return line == kNoLine ? Lookup::kNone : Lookup::kFound;
         }
-        return span.wide ? Lookup::kByName : Lookup::kNone;
+        return span.offset == kWide ? Lookup::kByName : Lookup::kNone;
     }
 
   private:
     static constexpr LineId kNoLine = UINT32_MAX;
 
-    // The first parameters lowest..lowest + count - 1 of one identifier, at lines_[offset...].
+    // The first parameters lowest..lowest + count - 1 of one identifier, at lines_[offset...];
+    // without a count, offset kWide marks an identifier whose lines spread wider than kMaxSpan.
     struct Span {
         int32_t lowest = 0;
-        uint32_t count = 0;
-        uint32_t offset = 0;
-        bool wide = false;  // wider than kMaxSpan: nothing held
+        uint16_t offset = 0;
+        uint16_t count = 0;
     };
+    static constexpr uint16_t kWide = UINT16_MAX;
+    static_assert((kLastFunctionId - kFirstFunctionId + 1) * kMaxSpan < kWide,
+                  "every offset fits beside the mark");
+
     // The lines of one name in one section, and the identifiers of that name.
     struct NamedLines {
         const std::vector<LineId>* lines;
@@ -73,8 +77,8 @@ class FunctionLineTable {
     static std::vector<NamedLines> FindFunctionLines(const CProtocol& definition, Ranges& ranges);
     void PlaceSpans(const Ranges& ranges);
 
-    std::array<Span, kLastFunctionId - kFirstFunctionId + 1> spans_{};
     std::vector<LineId> lines_;
+    std::array<Span, kLastFunctionId - kFirstFunctionId + 1> spans_{};
 };
 
 }  // namespace velandrix

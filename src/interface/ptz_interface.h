@@ -87,19 +87,20 @@ struct CPTZInterface {
                               const velandrix::AbsoluteRequest& request, uint8_t* buffer,
                               int32_t* length) const;
 
-    // Evaluates the checksum texts that the assembler cannot run as steps.
-    velandrix::CChecksumEvaluator evaluator_;
+    // Relative commands, prepared from the definition and the texts below at each load; first,
+    // as commands are the calls a host makes most.
+    velandrix::CommandAssembler commands_;
     velandrix::CProtocol definition_;
     std::string checksumText_;         // CHECKSUM at the last successful load
     std::string addressPositionText_;  // ADDRIDPOS
     std::string addressStartText_;     // ADDRIDSTART
     int32_t commandType_ = 0;          // of the last successful load
     int32_t deviceAddress_ = 0;        // given to the last load, for absolute commands
-    // Relative commands, prepared from the definition and the texts above at each load.
-    velandrix::CommandAssembler commands_;
     // Absolute positioning, emptied with the definition.
     velandrix::CDegree2PTZunit axisConverter_;
     velandrix::PositionReplyDecoder replies_;  // the three reply patterns and the two lengths
+    // Evaluates the checksum texts that the assembler cannot run as steps.
+    velandrix::CChecksumEvaluator evaluator_;
 };
 
 #endif

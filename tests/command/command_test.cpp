@@ -436,6 +436,49 @@ TEST(RelativeCommand, AssemblesSmallDefinitions) {
     }
 }
 
+// Commands of every length that takes a different way through the byte cache and the copies,
+// passed through and with a check byte that sums every other position of the store.
+TEST(RelativeCommand, KeepsTheBytesOfCommandsOfEveryLength) {
+    const std::vector<std::size_t> lengths = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 127};
+    const auto byteOf = [](std::size_t length, std::size_t i) {
+        return static_cast<uint8_t>(length * 7 + i * 13 + 1);
+    };
+    std::string lines;
+    for (std::size_t length : lengths) {
+        lines += "F;" + std::to_string(length) + ";0;";
+        for (std::size_t i = 0; i < length; ++i) {
+            char item[8];
+            std::snprintf(item, sizeof item, "%s0x%02X", i == 0 ? "" : ",", byteOf(length, i));
+            lines += item;
+        }
+        lines += "\n";
+    }
+    std::string sum = "$B1=$B2";
+    for (int position = 3; position <= 127; ++position) {
+        sum += "+$B" + std::to_string(position);
+    }
+    for (const bool passThrough : {true, false}) {
+        SCOPED_TRACE(passThrough ? "passed through" : "summed");
+        CPTZInterface h;
+        ASSERT_TRUE(LoadText(h, Definition("ADDRIDSTART;1\nADDRIDPOS;0\nCHECKSUM;" +
+                                               (passThrough ? std::string("$D") : sum),
+                                           lines)));
+        for (std::size_t length : lengths) {
+            SCOPED_TRACE(length);
+            Bytes bytes;
+            unsigned total = 0;
+            for (std::size_t i = 0; i < length; ++i) {
+                bytes.push_back(byteOf(length, i));
+                total += i > 0 ? bytes.back() : 0;
+            }
+            if (!passThrough) {
+                bytes[0] = static_cast<uint8_t>(total);
+            }
+            ExpectCommand(ByName(h, "F", 1, static_cast<int32_t>(length)), bytes);
+        }
+    }
+}
+
 TEST(RelativeCommand, GivesTextCommandsWithTheirNul) {
     CPTZInterface h;
     ASSERT_TRUE(LoadText(h, Definition("COMMANDTYPE;2", "F;1;0;AD01;GCF:2021368:2022110\nG;1;0;")));
