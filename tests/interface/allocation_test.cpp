@@ -1,0 +1,187 @@
+// Relative commands, absolute commands, position requests and reply decoding take no memory
+// from the heap once a definition is loaded: a host may call them at any rate, from a thread
+// that must not allocate. The process's global operator new counts every allocation, the
+// library's included, so this test is a program of its own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "velandrix.h"
+
+namespace {
+
+std::atomic<std::size_t> allocations{0};
+
+}  // namespace
+
+// The array and nothrow forms call these; every delete frees with std::free.
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    ++allocations;
+    const auto align = static_cast<std::size_t>(alignment);
+    if (void* p = std::aligned_alloc(align, (size + align - 1) / align * align)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+// One request: what it asks, and the call that asks it.
+struct Request {
+    std::string what;
+    std::function<uint8_t()> call;
+};
+
+struct Closer {
+    void operator()(CPTZInterface* h) const { PTZCloseInterface(h); }
+};
+using Handle = std::unique_ptr<CPTZInterface, Closer>;
+
+// A handle with the built-in text `name` loaded; null when it does not load.
+Handle BuiltIn(const char* name) {
+    Handle h(PTZOpenInterface());
+    if (PTZLoadProtocolRS(h.get(), 1, name) != 1) {
+        h.reset();
+    }
+    return h;
+}
+
+// The same for a definition text written to a file.
+Handle FromText(const std::string& text) {
+    const std::string path = testing::TempDir() + "velandrix_allocation.txt";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return nullptr;
+    }
+    std::fputs(text.c_str(), file);
+    std::fclose(file);
+    Handle h(PTZOpenInterface());
+    if (PTZLoadProtocolFile(h.get(), 1, path.c_str()) != 1) {
+        h.reset();
+    }
+    std::remove(path.c_str());
+    return h;
+}
+
+uint8_t buffer[1024];
+int32_t length;
+
+std::function<uint8_t()> Command(const Handle& h, int32_t id, int32_t parameter) {
+    return [&h, id, parameter] {
+        return PTZGetCommand(h.get(), id, 3, parameter, 0, buffer, &length);
+    };
+}
+
+std::function<uint8_t()> CommandByName(const Handle& h, const char* name, int32_t parameter) {
+    return [&h, name, parameter] {
+        return PTZGetCommandExt(h.get(), name, 3, parameter, 0, buffer, &length);
+    };
+}
+
+// Each request, after one call to warm up what is filled on first use, runs a hundred times
+// with no allocation; each must also succeed, or it would prove nothing.
+void ExpectNoAllocation(const std::vector<Request>& requests) {
+    for (const Request& request : requests) {
+        SCOPED_TRACE(request.what);
+        ASSERT_EQ(request.call(), 1);
+        const std::size_t before = allocations.load();
+        for (int i = 0; i < 100; ++i) {
+            request.call();
+        }
+        EXPECT_EQ(allocations.load() - before, 0u);
+    }
+}
+
+TEST(NoAllocation, RelativeCommandsOnTheBuiltInTexts) {
+    const Handle pelcoD = BuiltIn("PELCO_PELCO-D");
+    const Handle pelcoP = BuiltIn("PELCO_PELCO-P");
+    const Handle eyeView = BuiltIn("EYEVIEW_EYEVIEW-V1");
+    const Handle kalatel = BuiltIn("GE_KALATEL");
+    const Handle visca = BuiltIn("SONY_VISCA");
+    const Handle macro = BuiltIn("VIDEOTEC_MACRO");
+    for (const Handle* h : {&pelcoD, &pelcoP, &eyeView, &kalatel, &visca, &macro}) {
+        ASSERT_NE(*h, nullptr);
+    }
+    ExpectNoAllocation({
+        {"sum check byte", Command(pelcoD, 2, 3)},
+        {"xor check byte", Command(pelcoP, 2, 3)},
+        {"constants in the checksum", Command(eyeView, 2, 3)},
+        {"leading minus", Command(kalatel, 2, 3)},
+        {"$D", Command(visca, 2, 3)},
+        {"command type 1", Command(macro, 4, 1)},
+        {"by name", CommandByName(pelcoD, "PANLEFT", 3)},
+        {"by name, without identifier", CommandByName(pelcoD, "ZOOMSPEED", 3)},
+    });
+}
+
+// What no built-in text has: a checksum the steps cannot run, evaluated as text, and text
+// commands.
+TEST(NoAllocation, TextualChecksumsAndTextCommands) {
+    const Handle textual = FromText(
+        "[A]\nADDRIDSTART;1\nADDRIDPOS;2\nCHECKSUM;$B3=($B1+$B2)*2\n[C]\nF;1;0;0x10,0x00,0x00\n");
+    const Handle text = FromText("[A]\nCOMMANDTYPE;2\n[C]\nPANLEFT;1;0;AD01;GCF:2021368:2022110\n");
+    ASSERT_NE(textual, nullptr);
+    ASSERT_NE(text, nullptr);
+    ExpectNoAllocation({
+        {"checksum with a group", CommandByName(textual, "F", 1)},
+        {"text command", Command(text, 2, 1)},
+    });
+}
+
+TEST(NoAllocation, AbsoluteCommandsRequestsAndReplies) {
+    const Handle dynacolor = BuiltIn("DYNACOLOR_DYNACOLOR");
+    const Handle visca = BuiltIn("SONY_VISCA");
+    ASSERT_NE(dynacolor, nullptr);
+    ASSERT_NE(visca, nullptr);
+    // The pan, tilt and zoom frames of a position reply, with a byte of noise in front.
+    static const uint8_t kReply[] = {0xFF, 0x00, 0x01, 0x09, 0x21, 0x03, 0x2A, 0x00, 0x01, 0x0A,
+                                     0x7B, 0x00, 0x70, 0x00, 0x01, 0xB2, 0xBC, 0x3D, 0x32};
+    static int32_t pan, tilt, zoom;
+    CPTZInterface* h = dynacolor.get();
+    ExpectNoAllocation({
+        {"absolute command in degrees",
+         [h] {
+             return PTZGetAbsPTZCommand(h, "SETABSOLUTEPTZ", 0, 0, 0, 180.0f, 45.0f, 50.0f, buffer,
+                                        &length);
+         }},
+        {"absolute command in units",
+         [h] {
+             return PTZGetAbsPTZCommandByUnit(h, "SETABSOLUTEPTZ", 0, 0, 0, 1000, 200, 30, buffer,
+                                              &length);
+         }},
+        {"position request",
+         [&visca] { return PTZGetRequestAbsPTZCommand(visca.get(), 0, buffer, &length); }},
+        {"reply decoding",
+         [h] { return PTZGetUnitFromBuffer(h, kReply, sizeof kReply, &pan, &tilt, &zoom); }},
+    });
+}
+
+}  // namespace
