@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "command/byte_store.h"
-#include "command/function_catalogue.h"
 #include "definition/limits.h"
 
 namespace velandrix {
@@ -36,11 +35,16 @@ bool WriteText(std::string_view text, uint8_t* buffer, int32_t* length) {
 
 void CommandAssembler::Prepare(const CProtocol& definition, const LoadedAttributes& attributes) {
     Clear();
-    commandType_ = attributes.commandType;
     byteCache_.Build(definition);
     functionLines_.Build(definition);
-    passThrough_ = attributes.checksumText.find("$D") != std::string_view::npos;
-    addressed_ = !passThrough_ && PrepareAddressAndChecksum(attributes);
+    if (attributes.commandType == 2) {
+        output_ = Output::kText;
+    } else if (attributes.commandType == 1 ||
+               attributes.checksumText.find("$D") != std::string_view::npos) {
+        output_ = Output::kAsWritten;
+    } else if (PrepareAddressAndChecksum(attributes)) {
+        output_ = Output::kAddressed;
+    }
 }
 
 // Commands of type 0 without "$D" need all three texts, an address position inside the store
@@ -58,60 +62,40 @@ bool CommandAssembler::PrepareAddressAndChecksum(const LoadedAttributes& attribu
 }
 
 void CommandAssembler::Clear() {
-    commandType_ = 0;
+    output_ = Output::kNone;
     byteCache_.Clear();
     functionLines_.Clear();
-    passThrough_ = false;
-    addressed_ = false;
 }
 
 bool CommandAssembler::Assemble(const CProtocol& definition, NameKey name, int32_t address,
                                 int32_t parameter, CChecksumEvaluator& evaluator, uint8_t* buffer,
                                 int32_t* length) const {
     LineId line;
-    return buffer != nullptr && length != nullptr && definition.FindLineId(name, parameter, line) &&
+    return definition.FindLineId(name, parameter, line) &&
            AssembleLine(definition, line, address, evaluator, buffer, length);
 }
 
-bool CommandAssembler::AssembleFunction(const CProtocol& definition, int32_t functionId,
-                                        int32_t address, int32_t parameter,
-                                        CChecksumEvaluator& evaluator, uint8_t* buffer,
-                                        int32_t* length) const {
-    LineId line;
-    return buffer != nullptr && length != nullptr &&
-           FindFunctionLine(definition, functionId, parameter, line) &&
-           AssembleLine(definition, line, address, evaluator, buffer, length);
-}
-
-// The line the lookup by the identifier's name gives, from the table wherever it holds it.
-bool CommandAssembler::FindFunctionLine(const CProtocol& definition, int32_t functionId,
-                                        int32_t parameter, LineId& line) const {
-    switch (functionLines_.Find(functionId, parameter, line)) {
-        case FunctionLineTable::Lookup::kFound:
-            return true;
-        case FunctionLineTable::Lookup::kNone:
-            return false;
-        case FunctionLineTable::Lookup::kByName:
-            break;
-    }
-    return definition.FindLineId(*FunctionNameKey(functionId), parameter, line);
-}
-
-inline bool CommandAssembler::AssembleLine(const CProtocol& definition, LineId line,
-                                           int32_t address, CChecksumEvaluator& evaluator,
-                                           uint8_t* buffer, int32_t* length) const {
-    if (commandType_ == 2) {
-        std::string_view text;
-        return definition.CommandTextOf(line, text) && WriteText(text, buffer, length);
-    }
-    CommandByteCache::Bytes bytes;
-    if (!byteCache_.Find(line, bytes)) {
+bool CommandAssembler::AssembleLine(const CProtocol& definition, LineId line, int32_t address,
+                                    CChecksumEvaluator& evaluator, uint8_t* buffer,
+                                    int32_t* length) const {
+    if (buffer == nullptr || length == nullptr) {
         return false;
     }
-    if (commandType_ == 1 || passThrough_) {
-        return WriteBytes(bytes, buffer, length);
+    CommandByteCache::Bytes bytes;
+    switch (output_) {
+        case Output::kText: {
+            std::string_view text;
+            return definition.CommandTextOf(line, text) && WriteText(text, buffer, length);
+        }
+        case Output::kAsWritten:
+            return byteCache_.Find(line, bytes) && WriteBytes(bytes, buffer, length);
+        case Output::kAddressed:
+            return byteCache_.Find(line, bytes) &&
+                   AssembleAddressed(bytes, address, evaluator, buffer, length);
+        case Output::kNone:
+            break;
     }
-    return AssembleAddressed(bytes, address, evaluator, buffer, length);
+    return false;
 }
 
 // The check byte is computed from the command with its address byte; it goes only into the
@@ -120,9 +104,6 @@ inline bool CommandAssembler::AssembleLine(const CProtocol& definition, LineId l
 inline bool CommandAssembler::AssembleAddressed(const CommandByteCache::Bytes& bytes,
                                                 int32_t address, CChecksumEvaluator& evaluator,
                                                 uint8_t* buffer, int32_t* length) const {
-    if (!addressed_) {
-        return false;
-    }
     const ByteStoreView source{bytes.data, bytes.count,
                                static_cast<std::size_t>(address_.Position()),
                                address_.ByteFor(address)};

@@ -10,6 +10,7 @@
 #include "command/checksum_evaluator.h"
 #include "command/command_byte_cache.h"
 #include "command/compiled_checksum.h"
+#include "command/function_catalogue.h"
 #include "command/function_line_table.h"
 #include "definition/limits.h"
 #include "definition/line_index.h"
@@ -45,23 +46,42 @@ class CommandAssembler {
     bool Assemble(const CProtocol& definition, NameKey name, int32_t address, int32_t parameter,
                   CChecksumEvaluator& evaluator, uint8_t* buffer, int32_t* length) const;
     // The same for the name of function identifier `functionId` (2..40); false for any other.
+    // Its line comes from the table wherever it holds it; the lookup is inlined into the caller,
+    // the rest is one call.
     bool AssembleFunction(const CProtocol& definition, int32_t functionId, int32_t address,
                           int32_t parameter, CChecksumEvaluator& evaluator, uint8_t* buffer,
-                          int32_t* length) const;
+                          int32_t* length) const {
+        LineId line;
+        switch (functionLines_.Find(functionId, parameter, line)) {
+            case FunctionLineTable::Lookup::kFound:
+                return AssembleLine(definition, line, address, evaluator, buffer, length);
+            case FunctionLineTable::Lookup::kNone:
+                return false;
+            case FunctionLineTable::Lookup::kByName:
+                break;
+        }
+        return Assemble(definition, *FunctionNameKey(functionId), address, parameter, evaluator,
+                        buffer, length);
+    }
 
   private:
     bool PrepareAddressAndChecksum(const LoadedAttributes& attributes);
-    bool FindFunctionLine(const CProtocol& definition, int32_t functionId, int32_t parameter,
-                          LineId& line) const;
+    // The command of a line found; false for a null buffer or length.
     bool AssembleLine(const CProtocol& definition, LineId line, int32_t address,
                       CChecksumEvaluator& evaluator, uint8_t* buffer, int32_t* length) const;
     bool AssembleAddressed(const CommandByteCache::Bytes& bytes, int32_t address,
                            CChecksumEvaluator& evaluator, uint8_t* buffer, int32_t* length) const;
 
+    // How a line becomes its command, by the command type and the checksum text.
+    enum class Output : uint8_t {
+        kNone,       // type 0 whose address field or checksum text cannot be applied
+        kText,       // type 2: the command text and its NUL
+        kAsWritten,  // type 1, or type 0 whose checksum text holds "$D": the bytes as written
+        kAddressed,  // type 0: the bytes with the address byte and the check byte
+    };
+
     // In the order a command reads them, so that it touches few cache lines.
-    int32_t commandType_ = 0;
-    bool passThrough_ = false;  // the checksum text holds "$D": bytes go out as written
-    bool addressed_ = false;    // the address field and the checksum text can be applied
+    Output output_ = Output::kNone;
     AddressField address_;
     CommandByteCache byteCache_;
     FunctionLineTable functionLines_;
