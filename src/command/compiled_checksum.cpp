@@ -77,6 +77,7 @@ bool CompiledChecksum::ReadTokens(std::string_view expression, TokenText& text) 
 // the steps.
 bool CompiledChecksum::CompileTokens(const std::vector<Token>& tokens) {
     std::size_t begin = 0;
+    std::size_t runHead = 0;
     char op = '\0';
     for (std::size_t i = 0; i <= tokens.size(); ++i) {
         if (i < tokens.size() && (tokens[i].isByte || !IsChecksumOperator(tokens[i].character))) {
@@ -91,7 +92,7 @@ bool CompiledChecksum::CompileTokens(const std::vector<Token>& tokens) {
         if (op == '\0') {
             first_ = operand;
         } else {
-            AddStep(Step{operand.constant, operand.index, op, 1});
+            AddStep(Step{operand.constant, operand.index, op, 1}, runHead);
         }
         if (i < tokens.size()) {
             op = tokens[i].character;
@@ -101,17 +102,18 @@ bool CompiledChecksum::CompileTokens(const std::vector<Token>& tokens) {
     return true;
 }
 
-// Extends the last run when the step has its operator and the run has room.
-void CompiledChecksum::AddStep(const Step& step) {
+// Extends the last run, which begins at `runHead`, when the step has its operator and the run has
+// room; otherwise the step begins a run.
+void CompiledChecksum::AddStep(const Step& step, std::size_t& runHead) {
     if (!steps_.empty()) {
-        Step& head = steps_[runHead_];
+        Step& head = steps_[runHead];
         if (head.op == step.op && head.run < kMaxRun) {
             ++head.run;
             steps_.push_back(Step{step.constant, step.index, step.op, 0});
             return;
         }
     }
-    runHead_ = steps_.size();
+    runHead = steps_.size();
     steps_.push_back(step);
 }
 

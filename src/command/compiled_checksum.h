@@ -85,7 +85,7 @@ class CompiledChecksum {
 
     static bool ReadTokens(std::string_view expression, TokenText& text);
     bool CompileTokens(const std::vector<Token>& tokens);
-    void AddStep(const Step& step);
+    void AddStep(const Step& step, std::size_t& runHead);
     static bool CompileOperand(const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
                                Operand& operand);
     bool EvaluateText(const ByteStoreView& source, CChecksumEvaluator& evaluator,
@@ -112,7 +112,6 @@ class CompiledChecksum {
     Operand first_{0, 0};
     std::vector<Step> steps_;
     std::string text_;
-    std::size_t runHead_ = 0;  // the first step of the last run, while compiling
 };
 
 // Left to right, as the textual reduction from the right works out for texts without groups.
