@@ -154,8 +154,7 @@ class DefinitionChecker {
     void CheckTemplates();
     bool RequireAttribute(const AttributeLine& attribute, std::string_view key,
                           const std::string& need);
-    void CheckAddressStart(const AttributeLine& position, const AttributeLine& start,
-                           velandrix::AddressField& field);
+    bool ReadAddressField(const std::string& need, velandrix::AddressField& field);
 
     AttributeLine FindAttribute(std::string_view key) const;
     std::size_t NumberOf(std::string_view storedLine) const;
@@ -464,8 +463,15 @@ bool DefinitionChecker::RequireAttribute(const AttributeLine& attribute, std::st
     return attribute.hasValue;
 }
 
-void DefinitionChecker::CheckAddressStart(const AttributeLine& position, const AttributeLine& start,
-                                          velandrix::AddressField& field) {
+// Reports a missing, empty or unreadable ADDRIDPOS or ADDRIDSTART; false when either is
+// missing or empty, so that no position can be checked.
+bool DefinitionChecker::ReadAddressField(const std::string& need, velandrix::AddressField& field) {
+    const AttributeLine position = FindAttribute("ADDRIDPOS");
+    const AttributeLine start = FindAttribute("ADDRIDSTART");
+    const bool hasPosition = RequireAttribute(position, "ADDRIDPOS", need);
+    if (!RequireAttribute(start, "ADDRIDSTART", need) || !hasPosition) {
+        return false;
+    }
     if (!velandrix::AddressField::Read(position.value, start.value, field)) {
         Error(start.number, "ADDRIDSTART " + Quoted(start.value) +
                                 " cannot be read: a value with an x must begin with 0x and hold "
@@ -473,6 +479,7 @@ void DefinitionChecker::CheckAddressStart(const AttributeLine& position, const A
                                 std::to_string(velandrix::AddressField::kMaxHexStartLength) +
                                 " characters");
     }
+    return true;
 }
 
 void DefinitionChecker::CheckRelativeCommands() {
@@ -493,15 +500,10 @@ void DefinitionChecker::CheckRelativeCommands() {
         Error(checksum.number,
               "CHECKSUM " + Quoted(checksum.value) + " cannot be applied: no command is built");
     }
-    const std::string need = "commands that carry the address and a check byte need it";
-    const AttributeLine position = FindAttribute("ADDRIDPOS");
-    const AttributeLine start = FindAttribute("ADDRIDSTART");
-    const bool hasPosition = RequireAttribute(position, "ADDRIDPOS", need);
-    if (!RequireAttribute(start, "ADDRIDSTART", need) || !hasPosition) {
+    velandrix::AddressField field;
+    if (!ReadAddressField("commands that carry the address and a check byte need it", field)) {
         return;
     }
-    velandrix::AddressField field;
-    CheckAddressStart(position, start, field);
     for (const FunctionLine& function : functions_) {
         if (function.use != Use::kRelative) {
             continue;
@@ -523,16 +525,11 @@ void DefinitionChecker::CheckRelativeCommands() {
 }
 
 void DefinitionChecker::CheckTemplates() {
-    const std::string need =
-        "absolute commands carry the device address and are refused without it";
-    const AttributeLine position = FindAttribute("ADDRIDPOS");
-    const AttributeLine start = FindAttribute("ADDRIDSTART");
-    const bool hasPosition = RequireAttribute(position, "ADDRIDPOS", need);
-    if (!RequireAttribute(start, "ADDRIDSTART", need) || !hasPosition) {
+    velandrix::AddressField field;
+    if (!ReadAddressField("absolute commands carry the device address and are refused without it",
+                          field)) {
         return;
     }
-    velandrix::AddressField field;
-    CheckAddressStart(position, start, field);
     for (const FunctionLine& function : functions_) {
         if (function.use == Use::kTemplate &&
             (field.Position() < 1 || field.Position() > static_cast<int64_t>(function.count))) {
