@@ -43,39 +43,37 @@ CPTZInterface& Loaded(const char* name) {
     return handle;
 }
 
-// PTZGetCommand by identifier, with the address varying from call to call.
-void CommandById(benchmark::State& state, const char* definition, int32_t functionId,
-                 int32_t parameter) {
-    CPTZInterface& h = Loaded(definition);
+// Builds one command again and again with the address varying from call to call; `build` takes
+// the address, the buffer and the length.
+template <class Build>
+void BuildCommands(benchmark::State& state, Build build) {
     std::array<uint8_t, 1024> buffer;
     int32_t length = 0;
     int32_t address = 1;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            h.GetCommand(functionId, address, parameter, 0, buffer.data(), &length));
+        benchmark::DoNotOptimize(build(address, buffer.data(), &length));
         benchmark::ClobberMemory();
         address = address % 250 + 1;
     }
-    if (!h.GetCommand(functionId, 1, parameter, 0, buffer.data(), &length)) {
+    if (!build(1, buffer.data(), &length)) {
         state.SkipWithError("no such command");
     }
+}
+
+void CommandById(benchmark::State& state, const char* definition, int32_t functionId,
+                 int32_t parameter) {
+    CPTZInterface& h = Loaded(definition);
+    BuildCommands(state, [&](int32_t address, uint8_t* buffer, int32_t* length) {
+        return h.GetCommand(functionId, address, parameter, 0, buffer, length);
+    });
 }
 
 void CommandByName(benchmark::State& state, const char* definition, const char* name,
                    int32_t parameter) {
     CPTZInterface& h = Loaded(definition);
-    std::array<uint8_t, 1024> buffer;
-    int32_t length = 0;
-    int32_t address = 1;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            h.GetCommandByName(name, address, parameter, 0, buffer.data(), &length));
-        benchmark::ClobberMemory();
-        address = address % 250 + 1;
-    }
-    if (!h.GetCommandByName(name, 1, parameter, 0, buffer.data(), &length)) {
-        state.SkipWithError("no such command");
-    }
+    BuildCommands(state, [&](int32_t address, uint8_t* buffer, int32_t* length) {
+        return h.GetCommandByName(name, address, parameter, 0, buffer, length);
+    });
 }
 
 constexpr int32_t kPanLeft = 2;
