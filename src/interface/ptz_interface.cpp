@@ -81,16 +81,22 @@ bool CPTZInterface::GetCommandByName(const char* name, int32_t address, int32_t 
     if (name == nullptr) {
         return false;
     }
-    // A longer name is refused without a lookup, and without reading past its limit.
-    std::size_t size = 0;
-    while (size <= velandrix::kMaxFunctionNameLength && name[size] != '\0') {
-        ++size;
-    }
-    if (size > velandrix::kMaxFunctionNameLength) {
+    // A longer name is refused without a lookup, and without reading past its limit: memchr
+    // stops at the first NUL.
+    const void* nul = std::memchr(name, '\0', velandrix::kMaxFunctionNameLength + 1);
+    if (nul == nullptr) {
         return false;
     }
-    return commands_.Assemble(definition_, velandrix::NameKey(std::string_view(name, size)),
-                              address, param1, evaluator_, buffer, length);
+    const auto size = static_cast<std::size_t>(static_cast<const char*>(nul) - name);
+    // A function's name takes the identifier's table, which gives what the lookup by name gives.
+    const velandrix::NameKey key(std::string_view(name, size));
+    int32_t functionId;
+    int32_t sharing;
+    if (velandrix::FunctionIdsOf(key, functionId, sharing)) {
+        return commands_.AssembleFunction(definition_, functionId, address, param1, evaluator_,
+                                          buffer, length);
+    }
+    return commands_.Assemble(definition_, key, address, param1, evaluator_, buffer, length);
 }
 
 bool CPTZInterface::GetFunctionName(int32_t functionId, char* name) const {

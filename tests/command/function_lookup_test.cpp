@@ -47,6 +47,8 @@ std::string Describe(int32_t id, int32_t address, int32_t parameter) {
            ", parameter " + std::to_string(parameter);
 }
 
+// By identifier through the handle, and by name through an assembler prepared alike that looks
+// every name up by its hash; the handle's by-name requests take the table for function names.
 TEST(FunctionLookup, GivesWhatTheNameGivesOnEveryBuiltInText) {
     std::size_t given = 0;
     for (std::size_t t = 0; t < velandrix::kBuiltInTextCount; ++t) {
@@ -54,18 +56,29 @@ TEST(FunctionLookup, GivesWhatTheNameGivesOnEveryBuiltInText) {
         SCOPED_TRACE(text);
         CPTZInterface h;
         ASSERT_TRUE(h.LoadDefinition(CPTZInterface::Source::kBuiltIn, 1, text));
+        velandrix::CommandAssembler byName;
+        byName.Prepare(h.Definition(), {h.ChecksumText(), h.AddressPositionText(),
+                                        h.AddressStartText(), h.CommandType()});
+        velandrix::CChecksumEvaluator evaluator;
         for (int32_t id = kFirstFunctionId; id <= kLastFunctionId; ++id) {
-            const std::string name(velandrix::FunctionNameKey(id)->Name());
+            const velandrix::NameKey& name = *velandrix::FunctionNameKey(id);
+            const std::string nameText(name.Name());
             for (int32_t address : {1, 2, 255}) {
                 for (int32_t parameter = -1; parameter <= 130; ++parameter) {
                     const Written byId = Request([&](uint8_t* buffer, int32_t* length) {
                         return h.GetCommand(id, address, parameter, 0, buffer, length);
                     });
-                    const Written byName = Request([&](uint8_t* buffer, int32_t* length) {
-                        return h.GetCommandByName(name.c_str(), address, parameter, 0, buffer,
-                                                  length);
+                    const Written byHash = Request([&](uint8_t* buffer, int32_t* length) {
+                        return byName.Assemble(h.Definition(), name, address, parameter, evaluator,
+                                               buffer, length);
                     });
-                    ASSERT_TRUE(byId == byName) << Describe(id, address, parameter);
+                    const Written byNameOnTheHandle =
+                        Request([&](uint8_t* buffer, int32_t* length) {
+                            return h.GetCommandByName(nameText.c_str(), address, parameter, 0,
+                                                      buffer, length);
+                        });
+                    ASSERT_TRUE(byId == byHash) << Describe(id, address, parameter);
+                    ASSERT_TRUE(byNameOnTheHandle == byHash) << Describe(id, address, parameter);
                     given += byId.done ? 1 : 0;
                 }
             }
