@@ -73,6 +73,8 @@ class CProtocol {
     // Stored lines are numbered from 0 in the order they were added.
     std::size_t LineCount() const { return lines_.size(); }
     std::string_view Line(LineId line) const;
+    // The name of a stored line: the text before its first ";".
+    std::string_view LineName(LineId line) const { return NameOf(lines_[line]); }
     // The first parameter of a stored line as FindLine compares it; false for a line without a
     // first parameter field.
     bool FirstParameter(LineId line, int32_t& parameter) const {
