@@ -94,7 +94,7 @@ void CompareChecksumForms(const velandrix::CompiledChecksum& compiled, const std
     const velandrix::ByteStoreView view{bytes.data(), bytes.size(), addressPosition, addressByte};
     velandrix::CheckByte byCompiled{};
     velandrix::CheckByte byText{};
-    const bool compiledDone = compiled.Evaluate(view, evaluator, byCompiled);
+    const bool compiledDone = compiled.Evaluate(view, byCompiled);
     const bool textDone = velandrix::EvaluateChecksumText(text, view.Fill(), evaluator, byText);
     if (compiled.GetForm() == velandrix::CompiledChecksum::Form::kRefused) {
         Check(!compiledDone, "a refused checksum gave a byte");
@@ -104,6 +104,13 @@ void CompareChecksumForms(const velandrix::CompiledChecksum& compiled, const std
     Check(!compiledDone ||
               (byCompiled.position == byText.position && byCompiled.value == byText.value),
           "compiled and textual checksums disagree on the check byte");
+    const velandrix::FoldedChecksum folded = compiled.Fold(addressPosition);
+    if (compiledDone && folded.IsUsable()) {
+        velandrix::FoldedChecksum::Constants constants;
+        compiled.FoldConstants(bytes.data(), bytes.size(), folded, constants);
+        Check(folded.CheckValue(constants, addressByte) == byCompiled.value,
+              "folded and compiled checksums disagree on the check byte");
+    }
 }
 
 void CheckChecksumForms(const Input& input) {

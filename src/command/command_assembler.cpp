@@ -1,5 +1,6 @@
 #include "command/command_assembler.h"
 
+#include <array>
 #include <cstring>
 
 #include "command/byte_store.h"
@@ -8,10 +9,10 @@
 namespace velandrix {
 namespace {
 
-bool WriteBytes(const CommandByteCache::Bytes& bytes, uint8_t* buffer, int32_t* length) {
+template <class Bytes>
+void WriteBytes(const Bytes& bytes, uint8_t* buffer, int32_t* length) {
     CopyCommandBytes(buffer, bytes.data, bytes.count);
     *length = static_cast<int32_t>(bytes.count);
-    return true;
 }
 
 // Writes `value` at store position `position` of the command in `buffer` when it lies inside.
@@ -35,8 +36,6 @@ bool WriteText(std::string_view text, uint8_t* buffer, int32_t* length) {
 
 void CommandAssembler::Prepare(const CProtocol& definition, const LoadedAttributes& attributes) {
     Clear();
-    byteCache_.Build(definition);
-    functionLines_.Build(definition);
     if (attributes.commandType == 2) {
         output_ = Output::kText;
     } else if (attributes.commandType == 1 ||
@@ -44,7 +43,9 @@ void CommandAssembler::Prepare(const CProtocol& definition, const LoadedAttribut
         output_ = Output::kAsWritten;
     } else if (PrepareAddressAndChecksum(attributes)) {
         output_ = Output::kAddressed;
+        folded_ = checksum_.Fold(static_cast<std::size_t>(address_.Position()));
     }
+    table_.Build(definition, checksum_, folded_);
 }
 
 // Commands of type 0 without "$D" need all three texts, an address position inside the store
@@ -63,58 +64,91 @@ bool CommandAssembler::PrepareAddressAndChecksum(const LoadedAttributes& attribu
 
 void CommandAssembler::Clear() {
     output_ = Output::kNone;
-    byteCache_.Clear();
-    functionLines_.Clear();
+    folded_ = FoldedChecksum();
+    table_.Clear();
 }
 
 bool CommandAssembler::Assemble(const CProtocol& definition, NameKey name, int32_t address,
-                                int32_t parameter, CChecksumEvaluator& evaluator, uint8_t* buffer,
-                                int32_t* length) const {
+                                int32_t parameter, uint8_t* buffer, int32_t* length) const {
     LineId line;
     return definition.FindLineId(name, parameter, line) &&
-           AssembleLine(definition, line, address, evaluator, buffer, length);
+           AssembleLine(definition, line, address, buffer, length);
 }
 
-bool CommandAssembler::AssembleLine(const CProtocol& definition, LineId line, int32_t address,
-                                    CChecksumEvaluator& evaluator, uint8_t* buffer,
-                                    int32_t* length) const {
+bool CommandAssembler::AssembleEntry(const CProtocol& definition, const CommandTable::Entry& entry,
+                                     int32_t address, uint8_t* buffer, int32_t* length) const {
     if (buffer == nullptr || length == nullptr) {
         return false;
     }
-    CommandByteCache::Bytes bytes;
+    const Bytes bytes{table_.BytesOf(entry), entry.count};
     switch (output_) {
         case Output::kText: {
             std::string_view text;
-            return definition.CommandTextOf(line, text) && WriteText(text, buffer, length);
+            return definition.CommandTextOf(entry.reference, text) &&
+                   WriteText(text, buffer, length);
         }
         case Output::kAsWritten:
-            return byteCache_.Find(line, bytes) && WriteBytes(bytes, buffer, length);
+            WriteBytes(bytes, buffer, length);
+            return true;
         case Output::kAddressed:
-            return byteCache_.Find(line, bytes) &&
-                   AssembleAddressed(bytes, address, evaluator, buffer, length);
+            if (folded_.IsUsable()) {
+                AssembleFolded(bytes, entry.constants, address, buffer, length);
+                return true;
+            }
+            return AssembleAddressed(bytes, address, buffer, length);
         case Output::kNone:
             break;
     }
     return false;
 }
 
+bool CommandAssembler::AssembleLine(const CProtocol& definition, LineId line, int32_t address,
+                                    uint8_t* buffer, int32_t* length) const {
+    if (buffer == nullptr || length == nullptr) {
+        return false;
+    }
+    if (output_ == Output::kText) {
+        std::string_view text;
+        return definition.CommandTextOf(line, text) && WriteText(text, buffer, length);
+    }
+    std::array<uint8_t, kMaxCommandBytes> read;
+    Bytes bytes{read.data(), 0};
+    if (output_ == Output::kNone || !ReadCommandBytes(definition, line, read.data(), bytes.count)) {
+        return false;
+    }
+    if (output_ == Output::kAsWritten) {
+        WriteBytes(bytes, buffer, length);
+        return true;
+    }
+    return AssembleAddressed(bytes, address, buffer, length);
+}
+
 // The check byte is computed from the command with its address byte; it goes only into the
 // output, so the expression reads the target byte as the definition has it. An address or check
 // byte outside the command is computed but not sent. Nothing is written unless all succeeds.
-inline bool CommandAssembler::AssembleAddressed(const CommandByteCache::Bytes& bytes,
-                                                int32_t address, CChecksumEvaluator& evaluator,
-                                                uint8_t* buffer, int32_t* length) const {
+bool CommandAssembler::AssembleAddressed(const Bytes& bytes, int32_t address, uint8_t* buffer,
+                                         int32_t* length) const {
     const ByteStoreView source{bytes.data, bytes.count,
                                static_cast<std::size_t>(address_.Position()),
                                address_.ByteFor(address)};
     CheckByte check;
-    if (!checksum_.Evaluate(source, evaluator, check)) {
+    if (!checksum_.Evaluate(source, check)) {
         return false;
     }
     WriteBytes(bytes, buffer, length);
     PutByte(buffer, bytes.count, source.addressPosition, source.addressByte);
     PutByte(buffer, bytes.count, check.position, check.value);
     return true;
+}
+
+inline void CommandAssembler::AssembleFolded(const Bytes& bytes,
+                                             const FoldedChecksum::Constants& constants,
+                                             int32_t address, uint8_t* buffer,
+                                             int32_t* length) const {
+    const uint8_t addressByte = address_.ByteFor(address);
+    WriteBytes(bytes, buffer, length);
+    PutByte(buffer, bytes.count, static_cast<std::size_t>(address_.Position()), addressByte);
+    PutByte(buffer, bytes.count, folded_.Target(), folded_.CheckValue(constants, addressByte));
 }
 
 }  // namespace velandrix

@@ -7,11 +7,9 @@
 #include <string_view>
 
 #include "command/address_field.h"
-#include "command/checksum_evaluator.h"
-#include "command/command_byte_cache.h"
+#include "command/command_table.h"
 #include "command/compiled_checksum.h"
 #include "command/function_catalogue.h"
-#include "command/function_line_table.h"
 #include "definition/limits.h"
 #include "definition/line_index.h"
 #include "definition/protocol.h"
@@ -32,7 +30,8 @@ class CommandAssembler {
         int32_t commandType;
     };
 
-    // Reads the byte lists, the address field and the checksum text once per load.
+    // Reads the address field, the checksum text and the commands of the function identifiers
+    // once per load.
     void Prepare(const CProtocol& definition, const LoadedAttributes& attributes);
     // Nothing loaded: every command fails.
     void Clear();
@@ -43,34 +42,49 @@ class CommandAssembler {
     // written in, unless the checksum text holds "$D". Command type 2 writes the text and a NUL
     // (at most kMaxTextCommandLength + 1 bytes) and the text's length. False, with nothing
     // written, for a null buffer or length and whenever the definition gives no such command.
+    // The line is looked up by name and its byte list read: this path shares nothing with the
+    // table of the function identifiers.
     bool Assemble(const CProtocol& definition, NameKey name, int32_t address, int32_t parameter,
-                  CChecksumEvaluator& evaluator, uint8_t* buffer, int32_t* length) const;
+                  uint8_t* buffer, int32_t* length) const;
     // The same for the name of function identifier `functionId` (2..40); false for any other.
-    // Its line comes from the table wherever it holds it; the lookup is inlined into the caller,
-    // the rest is one call.
+    // Its command comes from the table wherever it holds it; the lookup is inlined into the
+    // caller, the rest is one call.
     bool AssembleFunction(const CProtocol& definition, int32_t functionId, int32_t address,
-                          int32_t parameter, CChecksumEvaluator& evaluator, uint8_t* buffer,
-                          int32_t* length) const {
-        LineId line;
-        switch (functionLines_.Find(functionId, parameter, line)) {
-            case FunctionLineTable::Lookup::kFound:
-                return AssembleLine(definition, line, address, evaluator, buffer, length);
-            case FunctionLineTable::Lookup::kNone:
+                          int32_t parameter, uint8_t* buffer, int32_t* length) const {
+        const CommandTable::Entry* entry = nullptr;
+        switch (table_.Find(functionId, parameter, entry)) {
+            case CommandTable::Lookup::kFound:
+                return AssembleEntry(definition, *entry, address, buffer, length);
+            case CommandTable::Lookup::kNone:
                 return false;
-            case FunctionLineTable::Lookup::kByName:
+            case CommandTable::Lookup::kByName:
                 break;
         }
-        return Assemble(definition, *FunctionNameKey(functionId), address, parameter, evaluator,
-                        buffer, length);
+        return Assemble(definition, *FunctionNameKey(functionId), address, parameter, buffer,
+                        length);
     }
 
   private:
+    // A command's bytes, wherever they are held.
+    struct Bytes {
+        const uint8_t* data;
+        std::size_t count;  // 1..kMaxCommandBytes
+    };
+
     bool PrepareAddressAndChecksum(const LoadedAttributes& attributes);
-    // The command of a line found; false for a null buffer or length.
-    bool AssembleLine(const CProtocol& definition, LineId line, int32_t address,
-                      CChecksumEvaluator& evaluator, uint8_t* buffer, int32_t* length) const;
-    bool AssembleAddressed(const CommandByteCache::Bytes& bytes, int32_t address,
-                           CChecksumEvaluator& evaluator, uint8_t* buffer, int32_t* length) const;
+    // The command of a table entry; false for a null buffer or length.
+    bool AssembleEntry(const CProtocol& definition, const CommandTable::Entry& entry,
+                       int32_t address, uint8_t* buffer, int32_t* length) const;
+    // The command of a line found by name; false for a null buffer or length.
+    bool AssembleLine(const CProtocol& definition, LineId line, int32_t address, uint8_t* buffer,
+                      int32_t* length) const;
+    // The address byte and the check byte written into the bytes, the check byte computed by the
+    // steps or the text.
+    bool AssembleAddressed(const Bytes& bytes, int32_t address, uint8_t* buffer,
+                           int32_t* length) const;
+    // The same with the check byte from the folded checksum and the line's constants.
+    void AssembleFolded(const Bytes& bytes, const FoldedChecksum::Constants& constants,
+                        int32_t address, uint8_t* buffer, int32_t* length) const;
 
     // How a line becomes its command, by the command type and the checksum text.
     enum class Output : uint8_t {
@@ -83,8 +97,8 @@ class CommandAssembler {
     // In the order a command reads them, so that it touches few cache lines.
     Output output_ = Output::kNone;
     AddressField address_;
-    CommandByteCache byteCache_;
-    FunctionLineTable functionLines_;
+    FoldedChecksum folded_;
+    CommandTable table_;
     CompiledChecksum checksum_;
 };
 

@@ -144,9 +144,107 @@ bool CompiledChecksum::CompileOperand(const std::vector<Token>& tokens, std::siz
     return true;
 }
 
-bool CompiledChecksum::EvaluateText(const ByteStoreView& source, CChecksumEvaluator& evaluator,
-                                    CheckByte& check) const {
+bool CompiledChecksum::EvaluateText(const ByteStoreView& source, CheckByte& check) const {
+    CChecksumEvaluator evaluator;
     return form_ == Form::kTextual && EvaluateChecksumText(text_, source.Fill(), evaluator, check);
+}
+
+FoldedChecksum CompiledChecksum::Fold(std::size_t addressPosition) const {
+    FoldedChecksum folded;
+    FoldedChecksum::Constants constants{};
+    if (form_ == Form::kSteps && addressPosition < kByteStoreSize) {
+        StepStore store{};
+        folded.usable_ =
+            FoldOver(store, static_cast<uint8_t>(IndexOf(addressPosition)), folded, constants);
+    }
+    return folded;
+}
+
+void CompiledChecksum::FoldConstants(const uint8_t* bytes, std::size_t count,
+                                     const FoldedChecksum& folded,
+                                     FoldedChecksum::Constants& constants) const {
+    StepStore store;
+    const std::size_t addressPosition = folded.addressIndex_ - 1;
+    FillStore(ByteStoreView{bytes, count, addressPosition, 0}, store);
+    FoldedChecksum again;
+    constants = FoldedChecksum::Constants{};
+    FoldOver(store, folded.addressIndex_, again, constants);
+}
+
+// Walks the steps with the operand at `addressIndex` left open: operands before it fold into the
+// first constant, each run of constant operands after it under one operator into one constant.
+// False when a step divides or the folding needs more steps or constants than it has room for.
+bool CompiledChecksum::FoldOver(const StepStore& store, uint8_t addressIndex,
+                                FoldedChecksum& folded,
+                                FoldedChecksum::Constants& constants) const {
+    folded.target_ = target_;
+    folded.addressIndex_ = addressIndex;
+    folded.stepCount_ = 0;
+    std::size_t constantCount = 0;
+    const auto add = [&](char op, bool readsAddress, uint32_t constant) {
+        if (folded.stepCount_ == FoldedChecksum::kMaxSteps ||
+            (!readsAddress && constantCount == FoldedChecksum::kMaxConstants)) {
+            return false;
+        }
+        folded.steps_[folded.stepCount_++] =
+            FoldedChecksum::Step{op, readsAddress, static_cast<uint8_t>(constantCount)};
+        if (!readsAddress) {
+            constants[constantCount++] = constant;
+        }
+        return true;
+    };
+
+    folded.firstReadsAddress_ = first_.index == addressIndex;
+    bool addressRead = folded.firstReadsAddress_;
+    uint32_t prefix = addressRead ? 0u : static_cast<uint32_t>(ValueOf(first_, store));
+    for (const Step& step : steps_) {
+        if (step.op == '/') {
+            return false;
+        }
+        const uint32_t operand = static_cast<uint32_t>(ValueOf(step, store));
+        if (step.index == addressIndex) {
+            if (!addressRead) {
+                constants[constantCount++] = prefix;  // the first of them: room is certain
+                addressRead = true;
+            }
+            if (!add(step.op, true, 0)) {
+                return false;
+            }
+        } else if (!addressRead) {
+            prefix = FoldedChecksum::Apply(step.op, prefix, operand);
+        } else if (!FoldIntoLast(folded, step.op, operand, constants) &&
+                   !add(step.op == '-' ? '+' : step.op, false,
+                        step.op == '-' ? 0u - operand : operand)) {
+            return false;
+        }
+    }
+    if (!addressRead) {
+        constants[constantCount++] = prefix;  // the check byte is the same for every address
+    }
+    return true;
+}
+
+// Takes a constant operand into the folding's last step when that step reads a constant under an
+// operator that the operand's joins: + and - into one sum, ^ | & * each with its own.
+bool CompiledChecksum::FoldIntoLast(FoldedChecksum& folded, char op, uint32_t operand,
+                                    FoldedChecksum::Constants& constants) {
+    if (folded.stepCount_ == 0) {
+        return false;
+    }
+    const FoldedChecksum::Step& last = folded.steps_[folded.stepCount_ - 1];
+    uint32_t& constant = constants[last.constant];
+    if (last.readsAddress) {
+        return false;
+    }
+    if (last.op == '+' && (op == '+' || op == '-')) {
+        constant = op == '+' ? constant + operand : constant - operand;
+        return true;
+    }
+    if (last.op == op) {
+        constant = FoldedChecksum::Apply(op, constant, operand);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace velandrix

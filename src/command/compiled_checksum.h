@@ -17,6 +17,54 @@
 
 namespace velandrix {
 
+// The steps of a definition with everything but the address byte read from one command: the
+// operands that a command line's own bytes give are folded, once per line when the definition is
+// loaded, into at most kMaxConstants constants, so that a command applies only the operators
+// that meet the address byte. Runs of constants under one operator fold into one (+ and - into
+// one sum); a text that divides is never folded, as a zero divisor depends on what came before.
+class FoldedChecksum {
+  public:
+    static constexpr std::size_t kMaxConstants = 3;
+    static constexpr std::size_t kMaxSteps = 4;
+    using Constants = std::array<uint32_t, kMaxConstants>;
+
+    bool IsUsable() const { return usable_; }
+    // The store position of the check byte.
+    std::size_t Target() const { return target_; }
+
+    // The check byte of a command whose line gave `constants`, for `addressByte`.
+    uint8_t CheckValue(const Constants& constants, uint8_t addressByte) const {
+        uint32_t value = firstReadsAddress_ ? addressByte : constants[0];
+        for (std::size_t i = 0; i < stepCount_; ++i) {
+            const Step& step = steps_[i];
+            const uint32_t operand = step.readsAddress ? addressByte : constants[step.constant];
+            value = Apply(step.op, value, operand);
+        }
+        return static_cast<uint8_t>(value);
+    }
+
+  private:
+    friend class CompiledChecksum;
+
+    struct Step {
+        char op;
+        bool readsAddress;
+        uint8_t constant;  // the index of the constant the step reads unless it reads the address
+    };
+
+    static uint32_t Apply(char op, uint32_t left, uint32_t right) {
+        return static_cast<uint32_t>(
+            ApplyChecksumOperator(op, ToSigned32(left), ToSigned32(right)));
+    }
+
+    bool usable_ = false;
+    bool firstReadsAddress_ = false;
+    uint8_t stepCount_ = 0;
+    uint8_t target_ = 0;
+    uint8_t addressIndex_ = 0;  // in the steps' store
+    std::array<Step, kMaxSteps> steps_{};
+};
+
 // Without groups, an expression is a first operand and a list of (operator, operand) steps taken
 // from left to right, each operand a byte reference or a number. Texts whose evaluation cannot
 // be shown to be that (groups, operands whose digits run into those of a byte reference, texts
@@ -34,16 +82,22 @@ class CompiledChecksum {
 
     // The check byte over the store `source` shows, always exactly as EvaluateChecksumText gives
     // it over that store filled.
-    bool Evaluate(const ByteStoreView& source, CChecksumEvaluator& evaluator,
-                  CheckByte& check) const {
+    bool Evaluate(const ByteStoreView& source, CheckByte& check) const {
         if (form_ != Form::kSteps) {
-            return EvaluateText(source, evaluator, check);
+            return EvaluateText(source, check);
         }
         check = CheckByte{target_, static_cast<uint8_t>(static_cast<uint32_t>(RunSteps(source)))};
         return true;
     }
 
     Form GetForm() const { return form_; }
+
+    // The folding of the steps for an address byte at store position `addressPosition`; not
+    // usable unless the text runs as steps that fold into the room a folding has.
+    FoldedChecksum Fold(std::size_t addressPosition) const;
+    // The constants the command `bytes` (`count` of them) gives to `folded`, which Fold gave.
+    void FoldConstants(const uint8_t* bytes, std::size_t count, const FoldedChecksum& folded,
+                       FoldedChecksum::Constants& constants) const;
 
   private:
     // The steps read a store of their own: a zero byte, which number operands read, then
@@ -88,9 +142,14 @@ class CompiledChecksum {
     void AddStep(const Step& step, std::size_t& runHead);
     static bool CompileOperand(const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
                                Operand& operand);
-    bool EvaluateText(const ByteStoreView& source, CChecksumEvaluator& evaluator,
-                      CheckByte& check) const;
+    // With an evaluator of its own, on the stack: few texts need one.
+    bool EvaluateText(const ByteStoreView& source, CheckByte& check) const;
+    inline void FillStore(const ByteStoreView& source, StepStore& store) const;
     inline int32_t RunSteps(const ByteStoreView& source) const;
+    bool FoldOver(const StepStore& store, uint8_t addressIndex, FoldedChecksum& folded,
+                  FoldedChecksum::Constants& constants) const;
+    static bool FoldIntoLast(FoldedChecksum& folded, char op, uint32_t operand,
+                             FoldedChecksum::Constants& constants);
     // The value so far, and the value the text so far would have if a division by zero came
     // next.
     struct Accumulator {
@@ -139,14 +198,18 @@ CompiledChecksum::Accumulator CompiledChecksum::RunOf(const Step* step, const St
     return accumulator;
 }
 
-int32_t CompiledChecksum::RunSteps(const ByteStoreView& source) const {
-    StepStore store;
+void CompiledChecksum::FillStore(const ByteStoreView& source, StepStore& store) const {
     std::memset(store.data(), 0, kZeroedFront);
     if (highestIndex_ >= kZeroedFront) {
         std::memset(store.data() + kZeroedFront, 0, store.size() - kZeroedFront);
     }
     CopyCommandBytes(&store[IndexOf(1)], source.bytes, source.count);
     store[IndexOf(source.addressPosition)] = source.addressByte;
+}
+
+int32_t CompiledChecksum::RunSteps(const ByteStoreView& source) const {
+    StepStore store;
+    FillStore(source, store);
     Accumulator accumulator{ValueOf(first_, store), 0};
     const Step* const last = steps_.data() + steps_.size();
     for (const Step* step = steps_.data(); step != last;) {

@@ -93,10 +93,9 @@ bool CPTZInterface::GetCommandByName(const char* name, int32_t address, int32_t 
     int32_t functionId;
     int32_t sharing;
     if (velandrix::FunctionIdsOf(key, functionId, sharing)) {
-        return commands_.AssembleFunction(definition_, functionId, address, param1, evaluator_,
-                                          buffer, length);
+        return commands_.AssembleFunction(definition_, functionId, address, param1, buffer, length);
     }
-    return commands_.Assemble(definition_, key, address, param1, evaluator_, buffer, length);
+    return commands_.Assemble(definition_, key, address, param1, buffer, length);
 }
 
 bool CPTZInterface::GetFunctionName(int32_t functionId, char* name) const {

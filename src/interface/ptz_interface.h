@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "command/checksum_evaluator.h"
 #include "command/command_assembler.h"
 #include "definition/protocol.h"
 #include "position/absolute_command.h"
@@ -31,8 +30,7 @@ struct CPTZInterface {
     // their count into `*length`; false with nothing written when there is no such command.
     bool GetCommand(int32_t functionId, int32_t address, int32_t param1, int32_t /*param2*/,
                     uint8_t* buffer, int32_t* length) {
-        return commands_.AssembleFunction(definition_, functionId, address, param1, evaluator_,
-                                          buffer, length);
+        return commands_.AssembleFunction(definition_, functionId, address, param1, buffer, length);
     }
     bool GetCommandByName(const char* name, int32_t address, int32_t param1, int32_t param2,
                           uint8_t* buffer, int32_t* length);
@@ -99,8 +97,6 @@ struct CPTZInterface {
     // Absolute positioning, emptied with the definition.
     velandrix::CDegree2PTZunit axisConverter_;
     velandrix::PositionReplyDecoder replies_;  // the three reply patterns and the two lengths
-    // Evaluates the checksum texts that the assembler cannot run as steps.
-    velandrix::CChecksumEvaluator evaluator_;
 };
 
 #endif

@@ -2,6 +2,7 @@
 // load; both must give the same check byte for every text.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -40,10 +41,9 @@ Outcome Textual(const std::string& text, const ByteStore& store, CChecksumEvalua
     return outcome;
 }
 
-Outcome Compiled(const CompiledChecksum& compiled, const ByteStore& store,
-                 CChecksumEvaluator& evaluator) {
+Outcome Compiled(const CompiledChecksum& compiled, const ByteStore& store) {
     Outcome outcome{false, CheckByte{0, 0}};
-    outcome.applies = compiled.Evaluate(velandrix::ViewOf(store), evaluator, outcome.check);
+    outcome.applies = compiled.Evaluate(velandrix::ViewOf(store), outcome.check);
     return outcome;
 }
 
@@ -281,7 +281,7 @@ TEST(Checksum, GivesTheCheckByteOfEveryRuleTextuallyAndCompiled) {
         compiled.Compile(c.text);
         EXPECT_EQ(compiled.GetForm(), c.form);
         for (const Outcome& outcome :
-             {Textual(c.text, store, evaluator), Compiled(compiled, store, evaluator)}) {
+             {Textual(c.text, store, evaluator), Compiled(compiled, store)}) {
             ASSERT_EQ(outcome.applies, c.applies);
             if (c.applies) {
                 EXPECT_EQ(outcome.check.position, c.position);
@@ -338,13 +338,84 @@ TEST(Checksum, CompiledStepsGiveWhatTheTextGives) {
                 store[i] = static_cast<uint8_t>(random() % 3 == 0 ? 0 : random());
             }
             const Outcome textual = Textual(text, store, evaluator);
-            const Outcome steps = Compiled(compiled, store, evaluator);
+            const Outcome steps = Compiled(compiled, store);
             ASSERT_EQ(steps.applies, textual.applies) << text;
             ASSERT_EQ(steps.check.position, textual.check.position) << text;
             ASSERT_EQ(int{steps.check.value}, int{textual.check.value}) << text;
         }
     }
     EXPECT_GT(compiledTexts, 2000u);
+}
+
+// A folded checksum takes the operands of a command's own bytes at load and the address byte at
+// each command; it must give the steps' byte for every command and address.
+TEST(Checksum, FoldedStepsGiveWhatTheStepsGive) {
+    const std::vector<std::string> operands = {"$B1",  "$B2",    "$B3",          "$B7",
+                                               "$B12", "$C0xFF", "$C0xffffffff", "$C0x80000000",
+                                               "0",    "7",      "255"};
+    const std::string operators = "+-*^|&";
+    std::mt19937 random(5);
+    std::size_t folded = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string text = "$B" + std::to_string(random() % 12) + "=";
+        text += random() % 4 == 0 ? "-" : "";
+        text += operands[random() % operands.size()];
+        // Runs of one operator, so that constants fold together.
+        for (std::size_t n = random() % 10; n > 0; --n) {
+            text += operators[random() % (random() % 3 == 0 ? operators.size() : 2)];
+            text += operands[random() % operands.size()];
+        }
+        CompiledChecksum compiled;
+        compiled.Compile(text);
+        const std::size_t addressPosition = random() % 14;
+        const velandrix::FoldedChecksum folding = compiled.Fold(addressPosition);
+        if (!folding.IsUsable()) {
+            continue;
+        }
+        ++folded;
+        for (int command = 0; command < 4; ++command) {
+            std::array<uint8_t, velandrix::kByteStoreSize> bytes{};
+            const std::size_t count = 1 + random() % 12;
+            for (std::size_t i = 0; i < count; ++i) {
+                bytes[i] = static_cast<uint8_t>(random());
+            }
+            velandrix::FoldedChecksum::Constants constants;
+            compiled.FoldConstants(bytes.data(), count, folding, constants);
+            for (int address : {0, 1, 0x7F, 0x80, 0xFF}) {
+                const auto addressByte = static_cast<uint8_t>(address);
+                CheckByte check{};
+                ASSERT_TRUE(
+                    compiled.Evaluate({bytes.data(), count, addressPosition, addressByte}, check));
+                ASSERT_EQ(folding.Target(), check.position) << text;
+                ASSERT_EQ(int{folding.CheckValue(constants, addressByte)}, int{check.value})
+                    << text << " address position " << addressPosition;
+            }
+        }
+    }
+    EXPECT_GT(folded, 1500u);
+}
+
+// What folds: texts that divide, or need more room than a folding has, keep the steps.
+TEST(Checksum, FoldsTextsWithoutDivisionThatFitItsRoom) {
+    const struct {
+        const char* text;
+        std::size_t addressPosition;
+        bool usable;
+    } cases[] = {
+        {"$B7=$B2+$B3+$B4+$B5+$B6", 2, true},
+        {"$B8=$B1^$B2^$B3^$B4^$B5^$B6^$B7", 2, true},
+        {"$B11=$C0xFFFF-$B2-$B3-$B4-$B5-$B6-$B7-$B8-$B9&$C0x00FF", 2, true},
+        {"$B4=$B1+$B2+$B3", 9, true},               // the address is never read
+        {"$B4=$B2+$B1^$B2|$B3&$B2*$B3", 2, false},  // five steps
+        {"$B4=$B1+$B2^$B3|$B1&$B3*$B1", 2, false},  // four constants
+        {"$B4=$B1+$B2/$B3", 2, false},
+        {"$B4=($B1+$B2)", 2, false},  // textual
+    };
+    for (const auto& c : cases) {
+        CompiledChecksum compiled;
+        compiled.Compile(c.text);
+        EXPECT_EQ(compiled.Fold(c.addressPosition).IsUsable(), c.usable) << c.text;
+    }
 }
 
 // Commands are built on the host's hot path: every checksum of the built-in set runs as steps.

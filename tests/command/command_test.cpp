@@ -501,11 +501,9 @@ TEST(RelativeCommand, RefusesTextCommandsBeyondTheLineLimit) {
     definition.ReadCommandType();
     velandrix::CommandAssembler assembler;
     assembler.Prepare(definition, {"", "", "", 2});
-    velandrix::CChecksumEvaluator evaluator;
     const auto command = [&](const char* name) {
         return Request([&](uint8_t* buffer, int32_t* length) {
-            return assembler.Assemble(definition, velandrix::NameKey(name), 1, 1, evaluator, buffer,
-                                      length);
+            return assembler.Assemble(definition, velandrix::NameKey(name), 1, 1, buffer, length);
         });
     };
     Bytes written(longest.begin(), longest.end());

@@ -59,7 +59,6 @@ TEST(FunctionLookup, GivesWhatTheNameGivesOnEveryBuiltInText) {
         velandrix::CommandAssembler byName;
         byName.Prepare(h.Definition(), {h.ChecksumText(), h.AddressPositionText(),
                                         h.AddressStartText(), h.CommandType()});
-        velandrix::CChecksumEvaluator evaluator;
         for (int32_t id = kFirstFunctionId; id <= kLastFunctionId; ++id) {
             const velandrix::NameKey& name = *velandrix::FunctionNameKey(id);
             const std::string nameText(name.Name());
@@ -69,8 +68,8 @@ TEST(FunctionLookup, GivesWhatTheNameGivesOnEveryBuiltInText) {
                         return h.GetCommand(id, address, parameter, 0, buffer, length);
                     });
                     const Written byHash = Request([&](uint8_t* buffer, int32_t* length) {
-                        return byName.Assemble(h.Definition(), name, address, parameter, evaluator,
-                                               buffer, length);
+                        return byName.Assemble(h.Definition(), name, address, parameter, buffer,
+                                               length);
                     });
                     const Written byNameOnTheHandle =
                         Request([&](uint8_t* buffer, int32_t* length) {
@@ -129,21 +128,18 @@ TEST(FunctionLookup, GivesWhatTheNameGivesAtTheEdgesOfTheTable) {
         ASSERT_TRUE(definition.ParseText("[A]\nCHECKSUM;$D\n" + c.lines + "\n"));
         velandrix::CommandAssembler assembler;
         assembler.Prepare(definition, {"$D", "", "", 0});
-        velandrix::CChecksumEvaluator evaluator;
         for (int32_t id = kFirstFunctionId - 1; id <= kLastFunctionId + 1; ++id) {
             const velandrix::NameKey* key = velandrix::FunctionNameKey(id);
             for (int32_t parameter : parameters) {
                 const Written byId = Request([&](uint8_t* buffer, int32_t* length) {
-                    return assembler.AssembleFunction(definition, id, 1, parameter, evaluator,
-                                                      buffer, length);
+                    return assembler.AssembleFunction(definition, id, 1, parameter, buffer, length);
                 });
                 if (key == nullptr) {
                     EXPECT_FALSE(byId.done) << Describe(id, 1, parameter);
                     continue;
                 }
                 const Written byName = Request([&](uint8_t* buffer, int32_t* length) {
-                    return assembler.Assemble(definition, *key, 1, parameter, evaluator, buffer,
-                                              length);
+                    return assembler.Assemble(definition, *key, 1, parameter, buffer, length);
                 });
                 ASSERT_TRUE(byId == byName) << Describe(id, 1, parameter);
                 const bool found = std::find(c.found.begin(), c.found.end(),

@@ -1,0 +1,140 @@
+#include "command/command_table.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "command/byte_list.h"
+#include "definition/limits.h"
+
+namespace velandrix {
+namespace {
+
+constexpr LineId kNoLine = UINT32_MAX;
+
+std::size_t IndexOf(int32_t functionId) {
+    return static_cast<std::size_t>(functionId - kFirstFunctionId);
+}
+
+}  // namespace
+
+bool ReadCommandBytes(const CProtocol& definition, LineId line, uint8_t* bytes,
+                      std::size_t& count) {
+    std::string_view text;
+    return (definition.CommandType() == 0 || definition.CommandType() == 1) &&
+           definition.CommandTextOf(line, text) && !text.empty() &&
+           ParseByteList(text, bytes, kMaxCommandBytes, count);
+}
+
+void CommandTable::Clear() {
+    spans_.fill(Span{});
+    entries_.clear();
+    longBytes_.clear();
+}
+
+void CommandTable::Build(const CProtocol& definition, const CompiledChecksum& checksum,
+                         const FoldedChecksum& folded) {
+    Clear();
+    const std::vector<FunctionLine> lines = FindFunctionLines(definition);
+    PlaceSpans(lines);
+    // Lines come in text order: the first line of a parameter takes its slot.
+    std::vector<LineId> slots(entries_.size(), kNoLine);
+    for (const FunctionLine& line : lines) {
+        for (int32_t id = line.firstId; id < line.firstId + line.idCount; ++id) {
+            const Span& span = spans_[IndexOf(id)];
+            if (span.count != 0) {
+                LineId& slot =
+                    slots[span.offset + static_cast<uint32_t>(line.parameter - span.lowest)];
+                slot = std::min(slot, line.line);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i] != kNoLine) {
+            Fill(entries_[i], definition, slots[i], checksum, folded);
+        }
+    }
+}
+
+// Every line with a first parameter whose name is a function's, in text order.
+std::vector<CommandTable::FunctionLine> CommandTable::FindFunctionLines(
+    const CProtocol& definition) {
+    std::vector<FunctionLine> lines;
+    std::string_view lastName;
+    int32_t firstId = 0;
+    int32_t idCount = 0;
+    for (LineId line = 0; line < definition.LineCount(); ++line) {
+        // Lines of one name mostly follow each other: the name is looked up once for them.
+        const std::string_view name = definition.LineName(line);
+        if (line == 0 || name != lastName) {
+            lastName = name;
+            if (!FunctionIdsOf(NameKey(name), firstId, idCount)) {
+                idCount = 0;
+            }
+        }
+        int32_t parameter;
+        if (idCount != 0 && definition.FirstParameter(line, parameter)) {
+            lines.push_back(FunctionLine{line, parameter, firstId, idCount});
+        }
+    }
+    return lines;
+}
+
+// Gives each identifier its run of entries, empty until the lines are placed.
+void CommandTable::PlaceSpans(const std::vector<FunctionLine>& lines) {
+    struct Range {
+        int64_t lowest = INT64_MAX;
+        int64_t highest = INT64_MIN;
+    };
+    std::array<Range, kLastFunctionId - kFirstFunctionId + 1> ranges;
+    for (const FunctionLine& line : lines) {
+        for (int32_t id = line.firstId; id < line.firstId + line.idCount; ++id) {
+            Range& range = ranges[IndexOf(id)];
+            range.lowest = std::min<int64_t>(range.lowest, line.parameter);
+            range.highest = std::max<int64_t>(range.highest, line.parameter);
+        }
+    }
+    uint32_t count = 0;
+    for (int32_t id = kFirstFunctionId; id <= kLastFunctionId; ++id) {
+        const Range& range = ranges[IndexOf(id)];
+        Span& span = spans_[IndexOf(id)];
+        if (range.lowest > range.highest) {
+            continue;  // no line with a first parameter: every lookup finds none
+        }
+        const int64_t width = range.highest - range.lowest + 1;
+        if (width > kMaxSpan) {
+            span.offset = kWide;
+            continue;
+        }
+        span.lowest = static_cast<int32_t>(range.lowest);
+        span.count = static_cast<uint16_t>(width);
+        span.offset = static_cast<uint16_t>(count);
+        count += span.count;
+    }
+    entries_.assign(count, Entry{});
+}
+
+void CommandTable::Fill(Entry& entry, const CProtocol& definition, LineId line,
+                        const CompiledChecksum& checksum, const FoldedChecksum& folded) {
+    if (definition.CommandType() == 2) {
+        entry.count = 1;  // the text is read from the line when the command is built
+        entry.reference = line;
+        return;
+    }
+    std::array<uint8_t, kMaxCommandBytes> bytes;
+    std::size_t count = 0;
+    if (!ReadCommandBytes(definition, line, bytes.data(), count)) {
+        return;
+    }
+    entry.count = static_cast<uint8_t>(count);
+    if (count <= kHeldBytes) {
+        std::memcpy(entry.held, bytes.data(), count);
+    } else {
+        entry.reference = static_cast<uint32_t>(longBytes_.size());
+        longBytes_.insert(longBytes_.end(), bytes.begin(), bytes.begin() + count);
+    }
+    if (folded.IsUsable()) {
+        checksum.FoldConstants(bytes.data(), count, folded, entry.constants);
+    }
+}
+
+}  // namespace velandrix

@@ -1,0 +1,102 @@
+// The commands of the function identifiers, read from a definition once per load and looked up
+// without hashing: for each identifier, the command of each first parameter its lines carry.
+#ifndef VELANDRIX_COMMAND_COMMAND_TABLE_H
+#define VELANDRIX_COMMAND_COMMAND_TABLE_H
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "command/compiled_checksum.h"
+#include "command/function_catalogue.h"
+#include "definition/line_index.h"
+#include "definition/protocol.h"
+
+namespace velandrix {
+
+// The bytes of a line's command under command types 0 and 1, read from its command text as a
+// byte list into `bytes` (room for kMaxCommandBytes). False when it gives none: no command text,
+// an empty one, more than kMaxCommandBytes items, or another command type.
+bool ReadCommandBytes(const CProtocol& definition, LineId line, uint8_t* bytes, std::size_t& count);
+
+class CommandTable {
+  public:
+    // The widest range of first parameters held for one name; the lines of a name whose first
+    // parameters spread wider are left to the lookup by name.
+    static constexpr uint32_t kMaxSpan = 256;
+
+    enum class Lookup {
+        kFound,   // the entry holds the command of the line the lookup by name would give
+        kNone,    // the definition has no such command
+        kByName,  // not held here: look the line up by name
+    };
+
+    // One command in 32 bytes, so that a command reads a single cache line for it.
+    struct alignas(32) Entry {
+        uint8_t count;                        // bytes of the command; 0: the line gives no command
+        uint8_t held[15];                     // the bytes of a command of up to 15 bytes
+        FoldedChecksum::Constants constants;  // what the line gives to a folded checksum
+        uint32_t reference;  // a longer command's offset in longBytes_; a text command's line
+    };
+    static constexpr std::size_t kHeldBytes = sizeof(Entry::held);
+
+    // For every identifier's name, the command of the first line of each first parameter, in
+    // text order as the lookup by name takes it; with `folded` usable, its constants too.
+    void Build(const CProtocol& definition, const CompiledChecksum& checksum,
+               const FoldedChecksum& folded);
+    void Clear();
+
+    // The entry of identifier `functionId` with first parameter `parameter`; kNone for an
+    // identifier outside 2..40.
+    Lookup Find(int32_t functionId, int32_t parameter, const Entry*& entry) const {
+        if (functionId < kFirstFunctionId || functionId > kLastFunctionId) {
+            return Lookup::kNone;
+        }
+        const Span& span = spans_[static_cast<std::size_t>(functionId - kFirstFunctionId)];
+        // Below `lowest` the difference wraps around past any count.
+        const uint32_t index =
+            static_cast<uint32_t>(parameter) - static_cast<uint32_t>(span.lowest);
+        if (index < span.count) {
+            entry = &entries_[span.offset + index];
+            return entry->count == 0 ? Lookup::kNone : Lookup::kFound;
+        }
+        return span.offset == kWide ? Lookup::kByName : Lookup::kNone;
+    }
+    // The bytes of an entry's command under command types 0 and 1.
+    const uint8_t* BytesOf(const Entry& entry) const {
+        return entry.count <= kHeldBytes ? entry.held : longBytes_.data() + entry.reference;
+    }
+
+  private:
+    // The first parameters lowest..lowest + count - 1 of one identifier, at entries_[offset...];
+    // without a count, offset kWide marks an identifier whose lines spread wider than kMaxSpan.
+    struct Span {
+        int32_t lowest = 0;
+        uint16_t offset = 0;
+        uint16_t count = 0;
+    };
+    static constexpr uint16_t kWide = UINT16_MAX;
+    static_assert((kLastFunctionId - kFirstFunctionId + 1) * kMaxSpan < kWide,
+                  "every offset fits beside the mark");
+
+    // A line with a first parameter whose name is a function's: its identifiers.
+    struct FunctionLine {
+        LineId line;
+        int32_t parameter;
+        int32_t firstId;
+        int32_t idCount;
+    };
+    static std::vector<FunctionLine> FindFunctionLines(const CProtocol& definition);
+    void PlaceSpans(const std::vector<FunctionLine>& lines);
+    void Fill(Entry& entry, const CProtocol& definition, LineId line,
+              const CompiledChecksum& checksum, const FoldedChecksum& folded);
+
+    std::array<Span, kLastFunctionId - kFirstFunctionId + 1> spans_{};
+    std::vector<Entry> entries_;
+    std::vector<uint8_t> longBytes_;
+};
+
+}  // namespace velandrix
+
+#endif
