@@ -1,7 +1,5 @@
 #include "command/byte_list.h"
 
-#include <algorithm>
-
 #include "definition/text_numbers.h"
 
 namespace velandrix {
@@ -24,6 +22,20 @@ const char* ReadItem(const char* p, const char* end, uint8_t& byte) {
     return p;
 }
 
+// The item most lists are made of: "0x" and two hexadecimal digits, then a comma or the end.
+bool ReadPlainItem(const char* p, const char* end, uint8_t& byte) {
+    if (end - p < 4 || p[0] != '0' || p[1] != 'x' || (end - p > 4 && p[4] != ',')) {
+        return false;
+    }
+    const int high = HexValueOf(p[2]);
+    const int low = HexValueOf(p[3]);
+    if ((high | low) < 0) {
+        return false;
+    }
+    byte = static_cast<uint8_t>(high << 4 | low);
+    return true;
+}
+
 }  // namespace
 
 uint8_t ReadByteItem(std::string_view item) {
@@ -34,16 +46,22 @@ uint8_t ReadByteItem(std::string_view item) {
 
 bool ParseByteList(std::string_view text, uint8_t* bytes, std::size_t capacity,
                    std::size_t& count) {
-    const std::size_t items =
-        static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1;
-    if (items > capacity) {
-        return false;
-    }
     const char* p = text.data();
     const char* const end = p + text.size();
-    for (std::size_t i = 0; i < items; ++i) {
-        p = ReadItem(p, end, bytes[i]);
-        p += p < end ? 1 : 0;  // past the comma
+    std::size_t items = 0;
+    for (;; ++p) {  // past the comma
+        if (items == capacity) {
+            return false;
+        }
+        if (ReadPlainItem(p, end, bytes[items])) {
+            p += 4;
+        } else {
+            p = ReadItem(p, end, bytes[items]);
+        }
+        ++items;
+        if (p == end) {
+            break;
+        }
     }
     count = items;
     return true;

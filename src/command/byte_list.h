@@ -14,8 +14,8 @@ namespace velandrix {
 uint8_t ReadByteItem(std::string_view item);
 
 // Reads the items of `text`, separated by commas and not trimmed (an empty text is one item, a
-// trailing comma adds an empty one), into bytes[0..count). False, with `count` and `bytes`
-// untouched, when there are more than `capacity` items.
+// trailing comma adds an empty one), into bytes[0..count). False, with `count` untouched and
+// what `bytes` holds unspecified, when there are more than `capacity` items.
 bool ParseByteList(std::string_view text, uint8_t* bytes, std::size_t capacity, std::size_t& count);
 
 }  // namespace velandrix

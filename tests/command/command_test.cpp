@@ -2,6 +2,7 @@
 // types, refusals and the buffer contract.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -539,6 +540,38 @@ TEST(ByteList, ReadsItemsAsLowerCasePrefixedHexadecimal) {
     for (const auto& c : cases) {
         EXPECT_EQ(int{velandrix::ReadByteItem(c.item)}, int{c.byte}) << c.item;
     }
+}
+
+// Lists mix the common "0xHH" item with every other form, which must read as a lone item reads.
+TEST(ByteList, ReadsEveryItemOfAListAsItsOwn) {
+    const struct {
+        const char* list;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"0xFF,0x01,0x00", {0xFF, 0x01, 0x00}},
+        {"0x1,0xABC,0xAg,0xA,0X05,0x", {0x01, 0xBC, 0x0A, 0x0A, 0x00, 0x00}},
+        {"0x12x,0x34", {0x12, 0x34}},
+        {"", {0x00}},
+        {",", {0x00, 0x00}},
+        {"0xFF,", {0xFF, 0x00}},
+        {"Z_HI,0x7F", {0x00, 0x7F}},
+    };
+    for (const auto& c : cases) {
+        std::array<uint8_t, velandrix::kMaxCommandBytes> bytes{};
+        std::size_t count = 0;
+        ASSERT_TRUE(velandrix::ParseByteList(c.list, bytes.data(), bytes.size(), count)) << c.list;
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + count), c.bytes) << c.list;
+    }
+    std::string longest = "0x01";
+    for (std::size_t i = 1; i < velandrix::kMaxCommandBytes; ++i) {
+        longest += ",0x01";
+    }
+    std::array<uint8_t, velandrix::kMaxCommandBytes> bytes{};
+    std::size_t count = 0;
+    EXPECT_TRUE(velandrix::ParseByteList(longest, bytes.data(), bytes.size(), count));
+    EXPECT_EQ(count, velandrix::kMaxCommandBytes);
+    EXPECT_FALSE(velandrix::ParseByteList(longest + ",", bytes.data(), bytes.size(), count));
+    EXPECT_EQ(count, velandrix::kMaxCommandBytes);
 }
 
 TEST(AddressField, ReadsPositionAndOrigin) {
