@@ -16,7 +16,7 @@ bool IsDecimalDigit(char c) {
 
 void CompiledChecksum::Compile(std::string_view checksumText) {
     form_ = Form::kRefused;
-    text_.assign(checksumText);
+    text_.clear();
     steps_.clear();
     highestIndex_ = 0;
     const ChecksumParts parts = SplitChecksumText(checksumText);
@@ -29,6 +29,7 @@ void CompiledChecksum::Compile(std::string_view checksumText) {
     target_ = static_cast<uint8_t>(target);
     form_ = Form::kTextual;
     if (text.longest > kMaxEvaluationText || text.hasGroup) {
+        text_.assign(checksumText);
         return;
     }
     // A leading minus gets a 0 in front, as the evaluator gives it.
@@ -38,6 +39,8 @@ void CompiledChecksum::Compile(std::string_view checksumText) {
     }
     if (CompileTokens(text.tokens)) {
         form_ = Form::kSteps;
+    } else {
+        text_.assign(checksumText);
     }
 }
 

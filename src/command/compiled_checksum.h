@@ -170,7 +170,7 @@ class CompiledChecksum {
     uint8_t highestIndex_ = 0;  // of all operands
     Operand first_{0, 0};
     std::vector<Step> steps_;
-    std::string text_;
+    std::string text_;  // kept for the textual evaluation only
 };
 
 // Left to right, as the textual reduction from the right works out for texts without groups.

@@ -33,14 +33,6 @@ bool WriteList(const std::string& text, char* buffer, uint32_t* length) {
     return true;
 }
 
-void AssignAttribute(const velandrix::CProtocol& definition, velandrix::NameKey key,
-                     std::string& text) {
-    std::string_view value;
-    if (definition.GetAttribute(key, value)) {
-        text.assign(value);
-    }
-}
-
 }  // namespace
 
 bool CPTZInterface::LoadDefinition(Source source, int32_t deviceAddress,
@@ -59,17 +51,20 @@ bool CPTZInterface::Unload() {
     definition_.Clear();
     commands_.Clear();
     axisConverter_ = velandrix::CDegree2PTZunit();
-    replies_.Clear();
-    checksumText_.clear();
-    addressPositionText_.clear();
-    addressStartText_.clear();
+    if (replies_) {
+        replies_->Clear();
+    }
+    checksumText_ = {};
+    addressPositionText_ = {};
+    addressStartText_ = {};
     return true;
 }
 
 void CPTZInterface::CacheAttributes() {
-    AssignAttribute(definition_, kChecksumKey, checksumText_);
-    AssignAttribute(definition_, kAddressPositionKey, addressPositionText_);
-    AssignAttribute(definition_, kAddressStartKey, addressStartText_);
+    // Unload left them empty; a lookup that finds nothing leaves them so.
+    definition_.GetAttribute(kChecksumKey, checksumText_);
+    definition_.GetAttribute(kAddressPositionKey, addressPositionText_);
+    definition_.GetAttribute(kAddressStartKey, addressStartText_);
     commandType_ = definition_.CommandType() < 0 ? 0 : definition_.CommandType();
     commands_.Prepare(definition_,
                       velandrix::CommandAssembler::LoadedAttributes{
@@ -213,7 +208,10 @@ bool CPTZInterface::GetUnitsFromBuffer(const uint8_t* data, int32_t count, int32
     }
     // A negative count holds no frame.
     const std::size_t size = count < 0 ? 0 : static_cast<std::size_t>(count);
-    const velandrix::PositionUnits units = replies_.Decode(definition_, data, size);
+    if (!replies_) {
+        replies_ = std::make_unique<velandrix::PositionReplyDecoder>();
+    }
+    const velandrix::PositionUnits units = replies_->Decode(definition_, data, size);
     if (units.pan) {
         *pan = *units.pan;
     }

@@ -3,6 +3,7 @@
 #define VELANDRIX_INTERFACE_PTZ_INTERFACE_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -73,9 +74,10 @@ struct CPTZInterface {
     bool GetDefinitionName(int32_t index, char* name) const;
 
     const velandrix::CProtocol& Definition() const { return definition_; }
-    const std::string& ChecksumText() const { return checksumText_; }
-    const std::string& AddressPositionText() const { return addressPositionText_; }
-    const std::string& AddressStartText() const { return addressStartText_; }
+    // Texts of the loaded definition, valid until the next load or unload.
+    std::string_view ChecksumText() const { return checksumText_; }
+    std::string_view AddressPositionText() const { return addressPositionText_; }
+    std::string_view AddressStartText() const { return addressStartText_; }
     int32_t CommandType() const { return commandType_; }
     int32_t DeviceAddress() const { return deviceAddress_; }
 
@@ -89,14 +91,16 @@ struct CPTZInterface {
     // as commands are the calls a host makes most.
     velandrix::CommandAssembler commands_;
     velandrix::CProtocol definition_;
-    std::string checksumText_;         // CHECKSUM at the last successful load
-    std::string addressPositionText_;  // ADDRIDPOS
-    std::string addressStartText_;     // ADDRIDSTART
-    int32_t commandType_ = 0;          // of the last successful load
-    int32_t deviceAddress_ = 0;        // given to the last load, for absolute commands
+    std::string_view checksumText_;         // CHECKSUM at the last successful load
+    std::string_view addressPositionText_;  // ADDRIDPOS
+    std::string_view addressStartText_;     // ADDRIDSTART
+    int32_t commandType_ = 0;               // of the last successful load
+    int32_t deviceAddress_ = 0;             // given to the last load, for absolute commands
     // Absolute positioning, emptied with the definition.
     velandrix::CDegree2PTZunit axisConverter_;
-    velandrix::PositionReplyDecoder replies_;  // the three reply patterns and the two lengths
+    // The three reply patterns and the two lengths, made by the first decode: most hosts never
+    // decode a reply on most handles.
+    std::unique_ptr<velandrix::PositionReplyDecoder> replies_;
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/vendor_catalogue.h"
@@ -425,7 +426,7 @@ TEST(Checksum, EveryBuiltInChecksumCompilesToSteps) {
         const std::string name(velandrix::DefinitionOfIndex(index));
         CPTZInterface h;
         ASSERT_TRUE(h.LoadDefinition(CPTZInterface::Source::kBuiltIn, 1, name)) << name;
-        const std::string& text = h.ChecksumText();
+        const std::string_view text = h.ChecksumText();
         if (text.empty() || text.find("$D") != std::string::npos) {
             continue;
         }
