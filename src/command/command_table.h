@@ -92,8 +92,10 @@ class CommandTable {
     void Fill(Entry& entry, const CProtocol& definition, LineId line,
               const CompiledChecksum& checksum, const FoldedChecksum& folded);
 
-    std::array<Span, kLastFunctionId - kFirstFunctionId + 1> spans_{};
+    // The entries first: with the fields of the assembler before them, a command on the first
+    // identifiers reads one cache line of the handle.
     std::vector<Entry> entries_;
+    std::array<Span, kLastFunctionId - kFirstFunctionId + 1> spans_{};
     std::vector<uint8_t> longBytes_;
 };
 
