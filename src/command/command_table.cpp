@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "command/byte_list.h"
+#include "command/byte_store.h"
 #include "definition/limits.h"
 
 namespace velandrix {
@@ -59,6 +60,7 @@ void CommandTable::Build(const CProtocol& definition, const CompiledChecksum& ch
 std::vector<CommandTable::FunctionLine> CommandTable::FindFunctionLines(
     const CProtocol& definition) {
     std::vector<FunctionLine> lines;
+    lines.reserve(definition.LineCount());
     std::string_view lastName;
     int32_t firstId = 0;
     int32_t idCount = 0;
@@ -127,7 +129,7 @@ void CommandTable::Fill(Entry& entry, const CProtocol& definition, LineId line,
     }
     entry.count = static_cast<uint8_t>(count);
     if (count <= kHeldBytes) {
-        std::memcpy(entry.held, bytes.data(), count);
+        CopyCommandBytes(entry.held, bytes.data(), count);
     } else {
         entry.reference = static_cast<uint32_t>(longBytes_.size());
         longBytes_.insert(longBytes_.end(), bytes.begin(), bytes.begin() + count);
