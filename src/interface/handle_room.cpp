@@ -40,8 +40,9 @@ struct Blocks {
 };
 
 Blocks& OpenBlocks() {
-    static Blocks blocks;
-    return blocks;
+    // Never destroyed: a handle may be closed by a static destructor that runs after ours.
+    static Blocks* const blocks = new Blocks;
+    return *blocks;
 }
 
 Block* NewBlock(std::size_t slotSize, std::size_t slotCount) {
