@@ -40,9 +40,8 @@ struct Blocks {
 };
 
 Blocks& OpenBlocks() {
-    // Never destroyed: a handle may be closed by a static destructor that runs after ours.
-    static Blocks* const blocks = new Blocks;
-    return *blocks;
+    static Blocks blocks;
+    return blocks;
 }
 
 Block* NewBlock(std::size_t slotSize, std::size_t slotCount) {
