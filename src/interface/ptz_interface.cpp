@@ -6,7 +6,6 @@
 #include "command/address_field.h"
 #include "command/function_catalogue.h"
 #include "definition/limits.h"
-#include "interface/handle_room.h"
 #include "interface/list_buffer.h"
 
 namespace {
@@ -35,26 +34,6 @@ bool WriteList(const std::string& text, char* buffer, uint32_t* length) {
 }
 
 }  // namespace
-
-void* CPTZInterface::operator new(std::size_t size) {
-    void* room = velandrix::HandleRoom::Allocate(size);
-    if (room == nullptr) {
-        throw std::bad_alloc();
-    }
-    return room;
-}
-
-void* CPTZInterface::operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return velandrix::HandleRoom::Allocate(size);
-}
-
-void CPTZInterface::operator delete(void* room) noexcept {
-    velandrix::HandleRoom::Free(room);
-}
-
-void CPTZInterface::operator delete(void* room, const std::nothrow_t&) noexcept {
-    velandrix::HandleRoom::Free(room);
-}
 
 bool CPTZInterface::LoadDefinition(Source source, int32_t deviceAddress,
                                    std::string_view nameOrPath) {

@@ -2,10 +2,8 @@
 #ifndef VELANDRIX_INTERFACE_PTZ_INTERFACE_H
 #define VELANDRIX_INTERFACE_PTZ_INTERFACE_H
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -20,12 +18,6 @@
 struct CPTZInterface {
   public:
     enum class Source { kBuiltIn, kFile };
-
-    // Handles on the heap stand side by side (see HandleRoom).
-    static void* operator new(std::size_t size);
-    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
-    static void operator delete(void* room) noexcept;
-    static void operator delete(void* room, const std::nothrow_t&) noexcept;
 
     // Stores the device address, unloads, then parses the built-in text or file. True when the
     // whole definition was read; then its attributes are cached.
