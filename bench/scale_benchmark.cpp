@@ -39,11 +39,18 @@ bool FindCommand(CPTZInterface& h, LoadedHandle& loaded) {
     return false;
 }
 
-std::vector<LoadedHandle> OpenHandles(std::size_t count) {
+// Handles opened and loaded one after the other, as a host adds cameras; or all opened first and
+// loaded after, so that the handles stand side by side on the heap, apart from their
+// definitions.
+std::vector<LoadedHandle> OpenHandles(std::size_t count, bool openedFirst) {
+    std::vector<std::unique_ptr<CPTZInterface>> opened;
+    for (std::size_t i = 0; openedFirst && i < count * 2; ++i) {
+        opened.push_back(std::make_unique<CPTZInterface>());
+    }
     std::vector<LoadedHandle> handles;
     for (std::size_t i = 0; handles.size() < count; ++i) {
         LoadedHandle loaded;
-        loaded.handle = std::make_unique<CPTZInterface>();
+        loaded.handle = openedFirst ? std::move(opened[i]) : std::make_unique<CPTZInterface>();
         const char* name = velandrix::kBuiltInTexts[i % velandrix::kBuiltInTextCount].name;
         if (loaded.handle->LoadDefinition(CPTZInterface::Source::kBuiltIn, 1, name) &&
             FindCommand(*loaded.handle, loaded)) {
@@ -55,7 +62,8 @@ std::vector<LoadedHandle> OpenHandles(std::size_t count) {
 
 void RoundRobinCommands(benchmark::State& state) {
     const std::size_t before = velandrix::bench::HeapBytesInUse();
-    std::vector<LoadedHandle> handles = OpenHandles(static_cast<std::size_t>(state.range(0)));
+    std::vector<LoadedHandle> handles =
+        OpenHandles(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
     const std::size_t heap = velandrix::bench::HeapBytesInUse() - before;
     std::array<uint8_t, 1024> buffer;
     int32_t length = 0;
@@ -70,7 +78,11 @@ void RoundRobinCommands(benchmark::State& state) {
     state.counters["handles"] = static_cast<double>(handles.size());
     state.counters["heap_bytes"] = static_cast<double>(heap);
 }
-BENCHMARK(RoundRobinCommands)->Arg(1)->Arg(1000);
+BENCHMARK(RoundRobinCommands)
+    ->ArgNames({"handles", "opened_first"})
+    ->Args({1, 0})
+    ->Args({1000, 0})
+    ->Args({1000, 1});
 
 // Each thread builds commands on a handle of its own; items per second compare with one thread.
 void CommandsOnOwnHandle(benchmark::State& state) {
