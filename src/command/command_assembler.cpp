@@ -45,7 +45,7 @@ void CommandAssembler::Prepare(const CProtocol& definition, const LoadedAttribut
         output_ = Output::kAddressed;
         folded_ = checksum_.Fold(static_cast<std::size_t>(address_.Position()));
     }
-    table_.Build(definition, checksum_, folded_);
+    table_.Build(definition);
 }
 
 // Commands of type 0 without "$D" need all three texts, an address position inside the store

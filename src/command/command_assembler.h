@@ -47,12 +47,16 @@ class CommandAssembler {
     bool Assemble(const CProtocol& definition, NameKey name, int32_t address, int32_t parameter,
                   uint8_t* buffer, int32_t* length) const;
     // The same for the name of function identifier `functionId` (2..40); false for any other.
-    // Its command comes from the table wherever it holds it; the lookup is inlined into the
-    // caller, the rest is one call.
+    // Its command comes from the table wherever it holds it, read into the table at the first
+    // request; the lookup is inlined into the caller, the rest is one call.
     bool AssembleFunction(const CProtocol& definition, int32_t functionId, int32_t address,
-                          int32_t parameter, uint8_t* buffer, int32_t* length) const {
-        const CommandTable::Entry* entry = nullptr;
+                          int32_t parameter, uint8_t* buffer, int32_t* length) {
+        CommandTable::Entry* entry = nullptr;
         switch (table_.Find(functionId, parameter, entry)) {
+            case CommandTable::Lookup::kUnread:
+                table_.Read(*entry, definition, checksum_, folded_);
+                return entry->count != 0 &&
+                       AssembleEntry(definition, *entry, address, buffer, length);
             case CommandTable::Lookup::kFound:
                 return AssembleEntry(definition, *entry, address, buffer, length);
             case CommandTable::Lookup::kNone:

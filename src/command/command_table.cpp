@@ -32,8 +32,7 @@ void CommandTable::Clear() {
     longBytes_.clear();
 }
 
-void CommandTable::Build(const CProtocol& definition, const CompiledChecksum& checksum,
-                         const FoldedChecksum& folded) {
+void CommandTable::Build(const CProtocol& definition) {
     Clear();
     const std::vector<FunctionLine> lines = FindFunctionLines(definition);
     PlaceSpans(lines);
@@ -51,7 +50,8 @@ void CommandTable::Build(const CProtocol& definition, const CompiledChecksum& ch
     }
     for (std::size_t i = 0; i < slots.size(); ++i) {
         if (slots[i] != kNoLine) {
-            Fill(entries_[i], definition, slots[i], checksum, folded);
+            entries_[i].count = kUnread;
+            entries_[i].reference = slots[i];
         }
     }
 }
@@ -115,16 +115,16 @@ void CommandTable::PlaceSpans(const std::vector<FunctionLine>& lines) {
     entries_.assign(count, Entry{});
 }
 
-void CommandTable::Fill(Entry& entry, const CProtocol& definition, LineId line,
-                        const CompiledChecksum& checksum, const FoldedChecksum& folded) {
+void CommandTable::Read(Entry& entry, const CProtocol& definition, const CompiledChecksum& checksum,
+                        const FoldedChecksum& folded) {
+    entry.count = 0;
     if (definition.CommandType() == 2) {
         entry.count = 1;  // the text is read from the line when the command is built
-        entry.reference = line;
         return;
     }
     std::array<uint8_t, kMaxCommandBytes> bytes;
     std::size_t count = 0;
-    if (!ReadCommandBytes(definition, line, bytes.data(), count)) {
+    if (!ReadCommandBytes(definition, entry.reference, bytes.data(), count)) {
         return;
     }
     entry.count = static_cast<uint8_t>(count);

@@ -28,28 +28,31 @@ class CommandTable {
 
     enum class Lookup {
         kFound,   // the entry holds the command of the line the lookup by name would give
+        kUnread,  // the entry knows that line, whose command Read must read first
         kNone,    // the definition has no such command
         kByName,  // not held here: look the line up by name
     };
 
     // One command in 32 bytes, so that a command reads a single cache line for it.
     struct alignas(32) Entry {
-        uint8_t count;                        // bytes of the command; 0: the line gives no command
+        uint8_t count;                        // bytes of the command; 0: none; kUnread
         uint8_t held[15];                     // the bytes of a command of up to 15 bytes
         FoldedChecksum::Constants constants;  // what the line gives to a folded checksum
-        uint32_t reference;  // a longer command's offset in longBytes_; a text command's line
+        uint32_t reference;  // a longer command's offset in longBytes_; the line, until read, and
+                             // a text command's line
     };
     static constexpr std::size_t kHeldBytes = sizeof(Entry::held);
+    static constexpr uint8_t kUnread = UINT8_MAX;
 
-    // For every identifier's name, the command of the first line of each first parameter, in
-    // text order as the lookup by name takes it; with `folded` usable, its constants too.
-    void Build(const CProtocol& definition, const CompiledChecksum& checksum,
-               const FoldedChecksum& folded);
+    // For every identifier's name, the first line of each first parameter, in text order as the
+    // lookup by name takes it. Commands are read from their lines when first asked for: a host
+    // asks for few of the hundreds a definition holds.
+    void Build(const CProtocol& definition);
     void Clear();
 
     // The entry of identifier `functionId` with first parameter `parameter`; kNone for an
     // identifier outside 2..40.
-    Lookup Find(int32_t functionId, int32_t parameter, const Entry*& entry) const {
+    Lookup Find(int32_t functionId, int32_t parameter, Entry*& entry) {
         if (functionId < kFirstFunctionId || functionId > kLastFunctionId) {
             return Lookup::kNone;
         }
@@ -59,10 +62,16 @@ class CommandTable {
             static_cast<uint32_t>(parameter) - static_cast<uint32_t>(span.lowest);
         if (index < span.count) {
             entry = &entries_[span.offset + index];
-            return entry->count == 0 ? Lookup::kNone : Lookup::kFound;
+            return entry->count == 0         ? Lookup::kNone
+                   : entry->count == kUnread ? Lookup::kUnread
+                                             : Lookup::kFound;
         }
         return span.offset == kWide ? Lookup::kByName : Lookup::kNone;
     }
+    // Reads the command of an entry that Find gave as kUnread from its line; with `folded` usable,
+    // the constants that line gives to it too. A line that gives no command leaves a count of 0.
+    void Read(Entry& entry, const CProtocol& definition, const CompiledChecksum& checksum,
+              const FoldedChecksum& folded);
     // The bytes of an entry's command under command types 0 and 1.
     const uint8_t* BytesOf(const Entry& entry) const {
         return entry.count <= kHeldBytes ? entry.held : longBytes_.data() + entry.reference;
@@ -89,8 +98,6 @@ class CommandTable {
     };
     static std::vector<FunctionLine> FindFunctionLines(const CProtocol& definition);
     void PlaceSpans(const std::vector<FunctionLine>& lines);
-    void Fill(Entry& entry, const CProtocol& definition, LineId line,
-              const CompiledChecksum& checksum, const FoldedChecksum& folded);
 
     // The entries first: with the fields of the assembler before them, a command on the first
     // identifiers reads one cache line of the handle.

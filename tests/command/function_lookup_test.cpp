@@ -150,4 +150,43 @@ TEST(FunctionLookup, GivesWhatTheNameGivesAtTheEdgesOfTheTable) {
     }
 }
 
+// Commands are read into the table at their first request, whatever that request gets: a request
+// without a buffer, and commands too long to be held in an entry.
+TEST(FunctionLookup, ReadsACommandAtItsFirstRequestWhateverThatRequestGives) {
+    std::string lines;
+    for (int32_t parameter : {1, 15, 16, 40}) {
+        lines += "PANLEFT;" + std::to_string(parameter) + ";0;0x10";
+        for (int32_t i = 1; i < parameter; ++i) {
+            lines += ",0x" + std::to_string(10 + i % 90);
+        }
+        lines += "\n";
+    }
+    lines += "PANLEFT;2;0;0x01,0x02,no-items-of-ours,0x03\n";
+    for (const char* checksum : {"$D", "$B3=$B1+$B2^$C0x5A", "$B3=($B1+$B2)"}) {
+        SCOPED_TRACE(checksum);
+        velandrix::CProtocol definition;
+        ASSERT_TRUE(definition.ParseText(std::string("[A]\nCHECKSUM;") + checksum + "\n" + lines));
+        velandrix::CommandAssembler table;
+        velandrix::CommandAssembler byName;
+        for (velandrix::CommandAssembler* assembler : {&table, &byName}) {
+            assembler->Prepare(definition, {checksum, "2", "1", 0});
+        }
+        for (int32_t parameter : {1, 2, 15, 16, 40}) {
+            int32_t length = 0;
+            EXPECT_FALSE(table.AssembleFunction(definition, 2, 7, parameter, nullptr, &length));
+            const Written expected = Request([&](uint8_t* buffer, int32_t* size) {
+                return byName.Assemble(definition, *velandrix::FunctionNameKey(2), 7, parameter,
+                                       buffer, size);
+            });
+            ASSERT_TRUE(expected.done) << parameter;
+            for (int repeat = 0; repeat < 2; ++repeat) {
+                const Written byId = Request([&](uint8_t* buffer, int32_t* size) {
+                    return table.AssembleFunction(definition, 2, 7, parameter, buffer, size);
+                });
+                EXPECT_TRUE(byId == expected) << parameter;
+            }
+        }
+    }
+}
+
 }  // namespace
