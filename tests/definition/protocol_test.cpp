@@ -17,7 +17,7 @@ std::string Dump(const CProtocol& p) {
     for (const CCategory& section : p.Sections()) {
         out += "[" + section.Name() + "]";
         for (const CAttribute& attribute : section.Attributes()) {
-            out += " " + attribute.Name() + "=";
+            out += " " + std::string(attribute.Name()) + "=";
             for (LineId line : attribute.Lines()) {
                 out += std::string(p.Line(line)) + "|";
             }
