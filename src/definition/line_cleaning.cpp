@@ -59,21 +59,30 @@ std::size_t CountTabsAndCarriageReturns(const char* p, const char* end) {
         std::count_if(p, end, [](char c) { return c == '\t' || c == '\r'; }));
 }
 
+bool IsDropped(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
 // Cleans up to the line feed, a NUL or a leading "#", at most as many bytes as can still be
 // counted without passing the limit by more than one, so that the text never outgrows its room.
 bool CleanSlice(const char*& p, const char* end, char* text, LineProgress& line) {
     const char* const start = p;
     const std::size_t budget = kMaxLineLength + 1 - line.counted;
     const char* const stop = p + std::min(static_cast<std::size_t>(end - p), budget);
-    char* out = text + line.length;
-    std::size_t dropped = 0;  // tabs, carriage returns and the line feed: not counted
-    while (p < stop) {
-        if (out == text && *p == '#') {
-            *out++ = *p++;
-            line.skipping = true;
-            break;
+    std::size_t uncounted = 0;  // tabs, carriage returns and the line feed
+    // Whether the line is a comment shows at its first character that stays.
+    if (line.length == 0) {
+        for (; p < stop && IsDropped(*p); ++p) {
+            uncounted += *p != ' ' ? 1 : 0;
         }
-        // Plain bytes are copied a word at a time, then the byte that stopped the run is seen to.
+        if (p < stop && *p == '#') {
+            text[line.length++] = *p++;
+            line.skipping = true;
+        }
+    }
+    char* out = text + line.length;
+    while (!line.skipping && p < stop) {
+        // Plain bytes are copied a word at a time, up to the first blank or control byte.
         if (static_cast<std::size_t>(stop - p) >= kWordBytes) {
             const uint64_t marks = MarkBlankAndControlBytes(LoadWord(p));
             std::memcpy(out, p, kWordBytes);
@@ -90,20 +99,19 @@ bool CleanSlice(const char*& p, const char* end, char* text, LineProgress& line)
         if (c == ' ') {
             p = SkipBlanks(p, stop);
         } else if (c == '\t' || c == '\r') {
-            ++dropped;
+            ++uncounted;
         } else if (c == '\n') {
-            ++dropped;
+            ++uncounted;
             line.complete = true;
             break;
         } else if (c == '\0') {
             line.skipping = true;
-            break;
         } else {
             *out++ = c;
         }
     }
     line.length = static_cast<std::size_t>(out - text);
-    line.counted += static_cast<std::size_t>(p - start) - dropped;
+    line.counted += static_cast<std::size_t>(p - start) - uncounted;
     return line.counted <= kMaxLineLength;
 }
 
