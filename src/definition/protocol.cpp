@@ -203,7 +203,10 @@ template <class Feed>
 bool CProtocol::Parse(std::size_t expectedBytes, Feed feed) {
     // Room for the lines a text of this size typically holds, so that loading rarely grows.
     constexpr std::size_t kTypicalBytesPerLine = 40;
+    constexpr std::size_t kTypicalLinesPerName = 4;
     lines_.reserve(lines_.size() + expectedBytes / kTypicalBytesPerLine);
+    attributes_.reserve(attributes_.size() +
+                        expectedBytes / kTypicalBytesPerLine / kTypicalLinesPerName);
     parsing_ = true;
     DefinitionReader reader(*this, text_);
     const bool ok = feed(reader) && reader.Finish();
