@@ -53,7 +53,7 @@ class Vocabulary {
             for (const velandrix::CCategory& section : text.Sections()) {
                 auto& names = section.Name() == kAttributesSection ? attributes : functions;
                 for (const velandrix::CAttribute& attribute : section.Attributes()) {
-                    names.insert(attribute.Name());
+                    names.insert(std::string(attribute.Name()));
                 }
             }
         }

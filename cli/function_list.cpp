@@ -59,7 +59,7 @@ std::vector<FunctionEntry> FunctionsOf(const velandrix::CProtocol& definition) {
             continue;
         }
         for (const velandrix::CAttribute& attribute : section.Attributes()) {
-            FunctionEntry& entry = EntryFor(functions, attribute.Name());
+            FunctionEntry& entry = EntryFor(functions, std::string(attribute.Name()));
             for (velandrix::LineId line : attribute.Lines()) {
                 entry.lines.push_back(line);
                 int32_t parameter;

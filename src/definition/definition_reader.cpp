@@ -3,15 +3,21 @@
 #include <string_view>
 
 #include "definition/protocol.h"
+#include "definition/text_store.h"
 
 namespace velandrix {
 
 bool DefinitionReader::Feed(const char* bytes, std::size_t count) {
+    if (failed_) {
+        return false;
+    }
+    // The cleaned lines of these bytes take at most their room, whatever of them is kept.
+    text_.Reserve(line_.length, count);
     std::string_view rest(bytes, count);
     while (!failed_ && !rest.empty()) {
-        if (!CleanLine(rest, line_)) {
+        if (!CleanLineInto(rest, text_.End(), line_)) {
             failed_ = true;  // an over-long line would otherwise turn into other lines
-        } else if (line_.Complete()) {
+        } else if (line_.complete) {
             failed_ = !HandleLine();
         }
     }
@@ -26,8 +32,8 @@ bool DefinitionReader::Finish() {
 }
 
 bool DefinitionReader::HandleLine() {
-    const std::string_view line = line_.Text();
-    line_.Reset();
+    const std::string_view line(text_.End(), line_.length);
+    line_ = LineProgress();
     if (line.empty() || line.front() == '#') {
         return true;
     }

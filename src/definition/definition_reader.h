@@ -9,13 +9,14 @@
 namespace velandrix {
 
 class CProtocol;
+class TextStore;
 
-// A line feed ends a line; every line is cleaned as its bytes arrive and then parsed. Empty
-// lines and comments ("#" first) are skipped. A line longer than the limit, or one the model
-// refuses, stops the reading.
+// A line feed ends a line; every line is cleaned as its bytes arrive, straight into the room
+// after the model's stored text, and then parsed. Empty lines and comments ("#" first) are
+// skipped. A line longer than the limit, or one the model refuses, stops the reading.
 class DefinitionReader {
   public:
-    explicit DefinitionReader(CProtocol& protocol) : protocol_(protocol) {}
+    DefinitionReader(CProtocol& protocol, TextStore& text) : protocol_(protocol), text_(text) {}
 
     // False once a line has failed; later bytes are not looked at.
     bool Feed(const char* bytes, std::size_t count);
@@ -26,7 +27,8 @@ class DefinitionReader {
     bool HandleLine();
 
     CProtocol& protocol_;
-    CleanedLine line_;
+    TextStore& text_;
+    LineProgress line_;
     bool failed_ = false;
 };
 

@@ -10,34 +10,39 @@
 
 namespace velandrix {
 
-// One line as it is being cleaned; a line may arrive in several pieces.
+// How far the cleaning of one line has come; a line may arrive in several pieces.
+struct LineProgress {
+    std::size_t length = 0;   // characters kept
+    std::size_t counted = 0;  // characters but tabs and carriage returns, against the limit
+    bool skipping = false;    // a NUL, or a "#" first, came: the rest is only counted
+    bool complete = false;    // a line feed ended the line
+};
+
+// Takes bytes from the front of `bytes` up to and including the first line feed, which completes
+// the line, or all of them, and writes the characters kept after the `progress.length` ones at
+// `text`. Blanks, tabs and carriage returns are dropped wherever they stand, and a NUL ends the
+// line's text. Of a comment line ("#" first) only the "#" is kept. `text` needs room for
+// `bytes.size()` more characters, or for kMaxLineLength + 1 in all. False, with the line
+// unusable, once the line holds more than kMaxLineLength characters other than tabs and
+// carriage returns.
+bool CleanLineInto(std::string_view& bytes, char* text, LineProgress& progress);
+
+// One line as it is being cleaned, in a buffer of its own.
 class CleanedLine {
   public:
-    std::string_view Text() const { return std::string_view(text_.data(), length_); }
+    std::string_view Text() const { return std::string_view(text_.data(), progress_.length); }
     // A line feed ended the line.
-    bool Complete() const { return complete_; }
-    void Reset() {
-        length_ = 0;
-        rawLength_ = 0;
-        ended_ = false;
-        complete_ = false;
-    }
+    bool Complete() const { return progress_.complete; }
+    void Reset() { progress_ = LineProgress(); }
 
   private:
     friend bool CleanLine(std::string_view& bytes, CleanedLine& line);
 
-    std::array<char, kMaxLineLength + 8> text_;  // room for a whole word past the limit check
-    std::size_t length_ = 0;
-    std::size_t rawLength_ = 0;  // at most the characters but tabs and carriage returns so far
-    bool ended_ = false;         // a NUL ended the text; the rest of the line is ignored
-    bool complete_ = false;
+    std::array<char, kMaxLineLength + 1> text_;
+    LineProgress progress_;
 };
 
-// Takes bytes from the front of `bytes` into `line` up to and including the first line feed,
-// which completes the line, or all of them. Blanks, tabs and carriage returns are dropped
-// wherever they stand, and a NUL ends the line's text. Of a comment line ("#" first) only the
-// "#" and what came with it are kept. False, with the line unusable, once the
-// line holds more than kMaxLineLength characters other than tabs and carriage returns.
+// CleanLineInto for a line in a buffer of its own.
 bool CleanLine(std::string_view& bytes, CleanedLine& line);
 
 }  // namespace velandrix

@@ -1,37 +1,19 @@
 #include "definition/line_index.h"
 
+#include <algorithm>
+
 namespace velandrix {
 
-void FirstLineIndex::Place(Slot slot) {
-    std::size_t i = slot.hash & Mask();
-    while (slots_[i].linePlusOne != 0) {
-        i = (i + 1) & Mask();
+bool FirstLineIndex::MakeRoom(std::size_t keys) {
+    // At most two thirds full, so that a probe meets an empty slot soon; one slot always stays
+    // empty, which ends every probe.
+    const std::size_t needed = keys + keys / 2 + 1;
+    if (slots_.size() >= needed) {
+        return false;
     }
-    slots_[i] = slot;
-}
-
-void FirstLineIndex::Resize(std::size_t size) {
-    std::vector<Slot> old(size, Slot{0, 0});
-    old.swap(slots_);
-    for (const Slot& slot : old) {
-        if (slot.linePlusOne != 0) {
-            Place(slot);
-        }
-    }
-}
-
-void FirstLineIndex::Grow() {
-    Resize(slots_.empty() ? 16 : slots_.size() * 2);
-}
-
-void FirstLineIndex::Reserve(std::size_t keys) {
-    std::size_t size = slots_.empty() ? 16 : slots_.size();
-    while (size < keys * 2) {
-        size *= 2;
-    }
-    if (size != slots_.size()) {
-        Resize(size);
-    }
+    // Growing one line at a time doubles, so that adding lines one by one stays linear.
+    slots_.assign(std::max(needed, 2 * slots_.size()), 0);
+    return true;
 }
 
 }  // namespace velandrix

@@ -2,7 +2,6 @@
 #ifndef VELANDRIX_DEFINITION_LINE_INDEX_H
 #define VELANDRIX_DEFINITION_LINE_INDEX_H
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,65 +36,56 @@ class NameKey {
     uint64_t hash_;
 };
 
-// Open addressing over (hash, line) slots. The caller's matcher decides whether a line has the
-// key, so the index holds no copies of names. The first line recorded for a key stays.
+// Open addressing over line numbers, with linear probing. The caller's matcher decides whether a
+// line has the key, so the index holds neither copies of names nor hashes. The first line recorded
+// for a key stays.
 class FirstLineIndex {
   public:
-    // Empties the index; its room stays for the next definition.
-    void Clear() {
-        std::fill(slots_.begin(), slots_.end(), Slot{0, 0});
-        used_ = 0;
-    }
-    // Makes room for `keys` keys without growing.
-    void Reserve(std::size_t keys);
+    // Empties the index and gives back its room.
+    void Clear() { slots_ = std::vector<LineId>(); }
+    // Makes room for `keys` keys. True when that emptied the index, so that every line has to be
+    // recorded again.
+    bool MakeRoom(std::size_t keys);
 
     template <class Matches>
     bool Find(uint64_t hash, Matches matches, LineId& line) const {
         if (slots_.empty()) {
             return false;
         }
-        const uint32_t folded = Fold(hash);
-        for (std::size_t i = folded & Mask();; i = (i + 1) & Mask()) {
-            const Slot& slot = slots_[i];
-            if (slot.linePlusOne == 0) {
+        for (std::size_t i = Home(hash);; i = Next(i)) {
+            const LineId linePlusOne = slots_[i];
+            if (linePlusOne == 0) {
                 return false;
             }
-            if (slot.hash == folded && matches(slot.linePlusOne - 1)) {
-                line = slot.linePlusOne - 1;
+            if (matches(linePlusOne - 1)) {
+                line = linePlusOne - 1;
                 return true;
             }
         }
     }
 
-    // Records `line` under `hash` unless a line that `matches` is recorded already.
+    // Records `line` under `hash` unless a line that `matches` is recorded already. Needs the
+    // room MakeRoom gave for the keys recorded so far and this one.
     template <class Matches>
     void InsertFirst(uint64_t hash, LineId line, Matches matches) {
-        LineId existing;
-        if (Find(hash, matches, existing)) {
-            return;
+        std::size_t i = Home(hash);
+        for (; slots_[i] != 0; i = Next(i)) {
+            if (matches(slots_[i] - 1)) {
+                return;
+            }
         }
-        if ((used_ + 1) * 2 > slots_.size()) {
-            Grow();
-        }
-        Place(Slot{Fold(hash), line + 1});
-        ++used_;
+        slots_[i] = line + 1;
     }
 
   private:
-    struct Slot {
-        uint32_t hash;       // folded key hash: chooses the start slot and rejects most mismatches
-        LineId linePlusOne;  // 0 marks an empty slot
-    };
+    // Any number of slots: the folded hash, as a fraction of 2^32, picks the first one.
+    std::size_t Home(uint64_t hash) const {
+        const uint64_t folded = static_cast<uint32_t>(hash ^ (hash >> 32));
+        return static_cast<std::size_t>((folded * slots_.size()) >> 32);
+    }
+    std::size_t Next(std::size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
 
-    static uint32_t Fold(uint64_t hash) { return static_cast<uint32_t>(hash ^ (hash >> 32)); }
-    std::size_t Mask() const { return slots_.size() - 1; }
-
-    void Place(Slot slot);
-    void Resize(std::size_t size);
-    void Grow();
-
-    std::vector<Slot> slots_;  // a power of two in size, at most half full
-    std::size_t used_ = 0;
+    std::vector<LineId> slots_;  // a line number plus one; 0 marks an empty slot
 };
 
 }  // namespace velandrix

@@ -1,5 +1,6 @@
 #include "definition/protocol.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -49,72 +50,173 @@ void CCategory::SetName(std::string_view name) {
     }
 }
 
-void CCategory::AddLine(std::string_view name, LineId line) {
-    // Lines of one name mostly stand together, so the last attribute is the likely one.
-    if (!attributes_.empty() && attributes_.back().Name() == name) {
-        attributes_.back().AddLine(line);
-        return;
-    }
-    for (CAttribute& attribute : attributes_) {
-        if (attribute.Name() == name) {
-            attribute.AddLine(line);
-            return;
-        }
-    }
-    attributes_.emplace_back(name);
-    attributes_.back().AddLine(line);
-}
-
 bool CProtocol::AddLine(std::string_view line) {
     if (line.empty()) {
         return false;
     }
     if (line.find('[') != std::string_view::npos) {
-        std::string name = SectionName(line);
-        if (name.empty()) {
-            return false;
-        }
-        sections_.emplace_back();
-        sections_.back().SetName(name);
-        return true;
+        return AddSection(line);
     }
     const std::size_t semicolon = line.find(';');
     if (semicolon == std::string_view::npos || sections_.empty()) {
         return false;
     }
     AddDataLine(line, semicolon);
+    if (!parsing_) {
+        FileNewLines();
+    }
+    return true;
+}
+
+bool CProtocol::AddSection(std::string_view header) {
+    std::string name = SectionName(header);
+    if (name.empty()) {
+        return false;
+    }
+    sections_.emplace_back();
+    CCategory& section = sections_.back();
+    section.SetName(name);
+    section.firstLine_ = static_cast<LineId>(lines_.size());
     return true;
 }
 
 void CProtocol::AddDataLine(std::string_view line, std::size_t nameLength) {
-    StoredLine stored{static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(line.size()),
-                      static_cast<uint32_t>(nameLength), 0, false};
+    StoredLine stored{static_cast<uint32_t>(text_.Size()), static_cast<uint32_t>(nameLength), 0, 0};
     const std::size_t second = line.find(';', nameLength + 1);
     if (second != std::string_view::npos) {
-        stored.hasFirstParameter = true;
+        stored.hasFirstParameter = 1;
         stored.firstParameter = ReadDecimal(line.substr(nameLength + 1, second - nameLength - 1));
     }
-    const std::string_view name = line.substr(0, nameLength);
-    // Lines of one name mostly follow each other: the name's hash and its first line are known.
-    const bool sameNameAsBefore = !lines_.empty() && NameOf(lines_.back()) == name;
-    text_.append(line);
-    const LineId id = static_cast<LineId>(lines_.size());
+    text_.Append(line);
     lines_.push_back(stored);
+}
 
-    sections_.back().AddLine(name, id);
-    if (!sameNameAsBefore) {
-        lastNameHash_ = HashName(name);
-        byName_.InsertFirst(lastNameHash_, id,
-                            [&](LineId other) { return NameOf(lines_[other]) == name; });
+void CProtocol::FileNewLines() {
+    if (filedLines_ == lines_.size()) {
+        return;
     }
-    const uint64_t nameHash = lastNameHash_;
-    if (stored.hasFirstParameter) {
-        byNameAndParameter_.InsertFirst(
-            ParameterHash(nameHash, stored.firstParameter), id, [&](LineId other) {
-                const StoredLine& o = lines_[other];
-                return o.firstParameter == stored.firstParameter && NameOf(o) == name;
-            });
+    FileIntoAttributes(filedLines_);
+    IndexLines(filedLines_);
+    filedLines_ = static_cast<LineId>(lines_.size());
+    Rebind();
+}
+
+// Lines are only ever added to the last section, so the lines of each section, and therefore its
+// attributes, stand together and in section order.
+void CProtocol::FileIntoAttributes(LineId from) {
+    std::vector<uint32_t> owners(lines_.size() - from);  // the attribute of each new line
+    std::size_t sectionStart = 0;  // the section's first attribute in attributes_
+    std::size_t lowestOwner = attributes_.size();
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
+        CCategory& section = sections_[s];
+        const LineId end = s + 1 < sections_.size() ? sections_[s + 1].firstLine_
+                                                    : static_cast<LineId>(lines_.size());
+        if (end > from) {
+            lowestOwner = std::min(lowestOwner, sectionStart);
+            uint32_t owner = UINT32_MAX;
+            for (LineId id = std::max(section.firstLine_, from); id < end; ++id) {
+                // Lines of one name mostly stand together: the last line's attribute is the
+                // likely one.
+                if (owner == UINT32_MAX ||
+                    NameOf(lines_[attributes_[owner].firstLine_]) != NameOf(lines_[id])) {
+                    owner = FindOrAddAttribute(section, sectionStart, id);
+                }
+                owners[id - from] = owner;
+            }
+        }
+        sectionStart += section.count_;
     }
+    // Each attribute's list grows once, to the size it needs.
+    std::vector<uint32_t> added(attributes_.size() - std::min(lowestOwner, attributes_.size()));
+    for (uint32_t owner : owners) {
+        ++added[owner - lowestOwner];
+    }
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        std::vector<LineId>& lines = attributes_[lowestOwner + i].lines_;
+        if (lines.capacity() < lines.size() + added[i]) {
+            lines.reserve(std::max(lines.size() + added[i], 2 * lines.size()));
+        }
+    }
+    for (LineId id = from; id < lines_.size(); ++id) {
+        attributes_[owners[id - from]].lines_.push_back(id);
+    }
+}
+
+uint32_t CProtocol::FindOrAddAttribute(CCategory& section, std::size_t sectionStart, LineId line) {
+    const std::string_view name = NameOf(lines_[line]);
+    for (std::size_t a = sectionStart; a < attributes_.size(); ++a) {
+        if (NameOf(lines_[attributes_[a].firstLine_]) == name) {
+            return static_cast<uint32_t>(a);
+        }
+    }
+    attributes_.push_back(CAttribute(line, name.size()));
+    ++section.count_;
+    return static_cast<uint32_t>(attributes_.size() - 1);
+}
+
+void CProtocol::IndexLines(LineId from) {
+    // Every key of a name is an attribute's, every key of a name and parameter a line's.
+    const bool emptied = byName_.MakeRoom(attributes_.size());
+    if (byNameAndParameter_.MakeRoom(lines_.size()) || emptied) {
+        from = 0;  // recording a line again keeps the first line of its key
+    }
+    uint64_t nameHash = 0;
+    for (LineId id = from; id < lines_.size(); ++id) {
+        const StoredLine& stored = lines_[id];
+        const std::string_view name = NameOf(stored);
+        // Lines of one name mostly follow each other: the name's hash and its first line are known.
+        if (id == from || NameOf(lines_[id - 1]) != name) {
+            nameHash = HashName(name);
+            byName_.InsertFirst(nameHash, id,
+                                [&](LineId other) { return NameOf(lines_[other]) == name; });
+        }
+        if (stored.hasFirstParameter) {
+            byNameAndParameter_.InsertFirst(
+                ParameterHash(nameHash, stored.firstParameter), id, [&](LineId other) {
+                    const StoredLine& o = lines_[other];
+                    return o.firstParameter == stored.firstParameter && NameOf(o) == name;
+                });
+        }
+    }
+}
+
+void CProtocol::Rebind() {
+    const CAttribute* next = attributes_.data();
+    for (CCategory& section : sections_) {
+        section.attributes_ = next;
+        next += section.count_;
+    }
+    for (CAttribute& attribute : attributes_) {
+        attribute.name_ = text_.Data() + lines_[attribute.firstLine_].offset;
+    }
+}
+
+void CProtocol::ShrinkToFit() {
+    text_.ShrinkToFit();
+    lines_.shrink_to_fit();
+    attributes_.shrink_to_fit();
+    sections_.shrink_to_fit();
+    Rebind();
+}
+
+template <class Feed>
+bool CProtocol::Parse(std::size_t expectedBytes, Feed feed) {
+    // Room for the lines a text of this size typically holds, so that loading rarely grows.
+    constexpr std::size_t kTypicalBytesPerLine = 40;
+    constexpr std::size_t kTypicalLinesPerName = 4;
+    lines_.reserve(lines_.size() + expectedBytes / kTypicalBytesPerLine);
+    attributes_.reserve(attributes_.size() +
+                        expectedBytes / kTypicalBytesPerLine / kTypicalLinesPerName);
+    parsing_ = true;
+    DefinitionReader reader(*this, text_);
+    const bool ok = feed(reader) && reader.Finish();
+    parsing_ = false;
+    FileNewLines();
+    ShrinkToFit();
+    if (ok) {
+        ReadCommandType();
+    }
+    return ok;
 }
 
 bool CProtocol::ParseFile(std::string_view path) {
@@ -126,22 +228,18 @@ bool CProtocol::ParseFile(std::string_view path) {
     if (!file) {
         return false;
     }
-    DefinitionReader reader(*this);
-    std::array<char, 4096> chunk;
-    bool ok = true;
-    while (ok) {
-        const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), file.get());
-        ok = reader.Feed(chunk.data(), count);
-        if (count < chunk.size()) {
-            ok = ok && !std::ferror(file.get());
-            break;
+    return Parse(0, [&](DefinitionReader& reader) {
+        std::array<char, 4096> chunk;
+        for (;;) {
+            const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), file.get());
+            if (!reader.Feed(chunk.data(), count)) {
+                return false;
+            }
+            if (count < chunk.size()) {
+                return !std::ferror(file.get());
+            }
         }
-    }
-    ok = ok && reader.Finish();
-    if (ok) {
-        ReadCommandType();
-    }
-    return ok;
+    });
 }
 
 bool CProtocol::ParseBuiltIn(std::string_view name) {
@@ -157,17 +255,8 @@ bool CProtocol::ParseBuiltIn(std::string_view name) {
 }
 
 bool CProtocol::ParseText(std::string_view text) {
-    // Room for the lines a text of this size typically holds, so that loading rarely grows.
-    constexpr std::size_t kTypicalBytesPerLine = 40;
-    text_.reserve(text_.size() + text.size());
-    lines_.reserve(lines_.size() + text.size() / kTypicalBytesPerLine);
-    byNameAndParameter_.Reserve(lines_.capacity());
-    DefinitionReader reader(*this);
-    const bool ok = reader.Feed(text.data(), text.size()) && reader.Finish();
-    if (ok) {
-        ReadCommandType();
-    }
-    return ok;
+    return Parse(text.size(),
+                 [&](DefinitionReader& reader) { return reader.Feed(text.data(), text.size()); });
 }
 
 void CProtocol::ReadCommandType() {
@@ -184,20 +273,18 @@ void CProtocol::ReadCommandType() {
 
 void CProtocol::Clear() {
     name_.clear();
-    sections_.clear();
-    text_.clear();
-    lines_.clear();
+    sections_ = std::vector<CCategory>();
+    text_.Release();
+    lines_ = std::vector<StoredLine>();
+    attributes_ = std::vector<CAttribute>();
+    filedLines_ = 0;
     byName_.Clear();
     byNameAndParameter_.Clear();
 }
 
 std::string_view CProtocol::Line(LineId line) const {
-    const StoredLine& stored = lines_[line];
-    return std::string_view(text_.data() + stored.offset, stored.length);
-}
-
-std::string_view CProtocol::NameOf(const StoredLine& line) const {
-    return std::string_view(text_.data() + line.offset, line.nameLength);
+    const std::size_t end = line + 1 < lines_.size() ? lines_[line + 1].offset : text_.Size();
+    return std::string_view(text_.Data() + lines_[line].offset, end - lines_[line].offset);
 }
 
 bool CProtocol::FindFirstLine(NameKey name, std::string_view& line) const {

@@ -8,20 +8,44 @@
 #include <vector>
 
 #include "definition/line_index.h"
+#include "definition/text_store.h"
 
 namespace velandrix {
+
+// A read-only run of elements held elsewhere.
+template <class T>
+class ListView {
+  public:
+    ListView(const T* first, std::size_t size) : first_(first), size_(size) {}
+
+    const T* begin() const { return first_; }
+    const T* end() const { return first_ + size_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const T& operator[](std::size_t i) const { return first_[i]; }
+    const T& front() const { return first_[0]; }
+    const T& back() const { return first_[size_ - 1]; }
+
+  private:
+    const T* first_;
+    std::size_t size_;
+};
 
 // One name within one section, with every line of that name in text order.
 class CAttribute {
   public:
-    explicit CAttribute(std::string_view name) : name_(name) {}
-
-    const std::string& Name() const { return name_; }
+    std::string_view Name() const { return std::string_view(name_, nameLength_); }
     const std::vector<LineId>& Lines() const { return lines_; }
-    void AddLine(LineId line) { lines_.push_back(line); }
 
   private:
-    std::string name_;
+    friend class CProtocol;
+
+    CAttribute(LineId firstLine, std::size_t nameLength)
+        : nameLength_(static_cast<uint32_t>(nameLength)), firstLine_(firstLine) {}
+
+    const char* name_ = nullptr;  // the start of the first line, in the definition's text
+    uint32_t nameLength_;
+    LineId firstLine_;
     std::vector<LineId> lines_;
 };
 
@@ -29,16 +53,18 @@ class CAttribute {
 class CCategory {
   public:
     const std::string& Name() const { return name_; }
-    const std::vector<CAttribute>& Attributes() const { return attributes_; }
+    ListView<CAttribute> Attributes() const { return ListView<CAttribute>(attributes_, count_); }
 
     // An empty name leaves the name as it is.
     void SetName(std::string_view name);
-    // Files a stored line under the attribute `name`, creating it at the end when it is new.
-    void AddLine(std::string_view name, LineId line);
 
   private:
+    friend class CProtocol;
+
     std::string name_;
-    std::vector<CAttribute> attributes_;
+    const CAttribute* attributes_ = nullptr;  // the first of the definition's that are this one's
+    uint32_t count_ = 0;
+    LineId firstLine_ = 0;  // the lines from here to the next section's first are this one's
 };
 
 // A parsed definition. Lines are stored cleaned (no blanks, tabs or carriage returns), name
@@ -103,23 +129,38 @@ class CProtocol {
 
   private:
     struct StoredLine {
-        uint32_t offset;  // in text_
-        uint32_t length;
-        uint32_t nameLength;
+        uint32_t offset;  // in text_; the line ends where the next one starts
+        uint32_t nameLength : 31;
+        uint32_t hasFirstParameter : 1;
         int32_t firstParameter;
-        bool hasFirstParameter;
     };
 
-    std::string_view NameOf(const StoredLine& line) const;
+    std::string_view NameOf(const StoredLine& line) const {
+        return std::string_view(text_.Data() + line.offset, line.nameLength);
+    }
+    bool AddSection(std::string_view header);
     void AddDataLine(std::string_view line, std::size_t nameLength);
+    // Reads bytes through `feed`, which hands them to a DefinitionReader, and files the lines.
+    template <class Feed>
+    bool Parse(std::size_t expectedBytes, Feed feed);
+    // Puts the lines added since the last filing into their attributes and the indexes.
+    void FileNewLines();
+    void FileIntoAttributes(LineId from);
+    uint32_t FindOrAddAttribute(CCategory& section, std::size_t sectionStart, LineId line);
+    void IndexLines(LineId from);
+    // Points the sections and attributes at where their attributes and names now stand.
+    void Rebind();
+    void ShrinkToFit();
 
     std::string name_;
     std::vector<CCategory> sections_;
     int32_t commandType_ = -1;
 
-    std::string text_;  // every stored line, one after another
+    TextStore text_;  // every stored line, one after another
     std::vector<StoredLine> lines_;
-    uint64_t lastNameHash_ = 0;  // of the name of the last line added
+    std::vector<CAttribute> attributes_;  // those of each section, section after section
+    LineId filedLines_ = 0;               // lines put into attributes and indexes
+    bool parsing_ = false;                // lines are filed at the end of the parse
     FirstLineIndex byName_;
     FirstLineIndex byNameAndParameter_;
 };

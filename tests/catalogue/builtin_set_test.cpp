@@ -186,7 +186,8 @@ std::string Listing(const CProtocol& protocol, const CCategory& section) {
         for (LineId id : attribute.Lines()) {
             parameters.push_back(FirstParameter(protocol.Line(id)));
         }
-        out += (out.empty() ? "" : ", ") + attribute.Name() + " " + RenderParameters(parameters);
+        out += (out.empty() ? "" : ", ") + std::string(attribute.Name()) + " " +
+               RenderParameters(parameters);
     }
     return out;
 }
@@ -502,10 +503,10 @@ TEST(BuiltInSet, EveryNameStandsInItsSectionAndInItsNumberOfTexts) {
         for (const CCategory& section : protocol->Sections()) {
             const auto allowed = builtin_set::NamesBySection().find(section.Name());
             for (const CAttribute& attribute : section.Attributes()) {
-                if (IsTheOneIrregularName(text.name, attribute.Name())) {
+                if (IsTheOneIrregularName(text.name, std::string(attribute.Name()))) {
                     continue;
                 }
-                names.insert(attribute.Name());
+                names.insert(std::string(attribute.Name()));
                 const bool known = allowed != builtin_set::NamesBySection().end() &&
                                    std::count(allowed->second.begin(), allowed->second.end(),
                                               attribute.Name()) != 0;
@@ -527,7 +528,7 @@ TEST(BuiltInSet, CommandLinesHaveTheSecondParameterZero) {
         Faults faults(text.name);
         for (std::size_t i = 1; i < text.protocol->Sections().size(); ++i) {
             for (const CAttribute& attribute : text.protocol->Sections()[i].Attributes()) {
-                if (IsTheOneIrregularName(text.name, attribute.Name())) {
+                if (IsTheOneIrregularName(text.name, std::string(attribute.Name()))) {
                     continue;
                 }
                 for (LineId id : attribute.Lines()) {

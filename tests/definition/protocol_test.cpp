@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "definition/line_cleaning.h"
+#include "support/temp_file.h"
 
 namespace velandrix {
 namespace {
@@ -17,7 +18,7 @@ std::string Dump(const CProtocol& p) {
     for (const CCategory& section : p.Sections()) {
         out += "[" + section.Name() + "]";
         for (const CAttribute& attribute : section.Attributes()) {
-            out += " " + attribute.Name() + "=";
+            out += " " + std::string(attribute.Name()) + "=";
             for (LineId line : attribute.Lines()) {
                 out += std::string(p.Line(line)) + "|";
             }
@@ -148,6 +149,32 @@ TEST(Parser, LinesUpToTheLimitParseAndLongerOnesFail) {
     CProtocol tooLong;
     EXPECT_FALSE(tooLong.ParseText(head + std::string(kMaxLineLength - 1, '1') + "\n"));
     EXPECT_EQ(Dump(tooLong), "[S]\n");
+}
+
+// A file is read in chunks of 4096 bytes; a line cleaned in pieces must come out as it does
+// from the same bytes in memory, wherever the chunk boundary falls: in a blank run, between a
+// carriage return and its line feed, in a comment, after a NUL, in a line at the limit. Data
+// lines before the sample fill the first chunk, so that the text's room grows while a line is
+// in pieces.
+TEST(Parser, FileChunkBoundaryAnywhereInALineChangesNothing) {
+    const std::string sample = "[PAN TILT]\r\n" + std::string("PANLEFT;     1; 0;0xFF, 0x01\r\n") +
+                               "  # a comment\twith a tab\r\n" + std::string("A;1\0 ; x\t\n", 10) +
+                               "LONG;" + std::string(kMaxLineLength - 5, '7') + "\t\r\n" +
+                               "LAST;2;0;0x02";
+    ASSERT_NE(Dump(Parsed(sample)).find("LONG=LONG;777"), std::string::npos);
+    constexpr std::size_t kChunk = 4096;
+    for (std::size_t at = 0; at <= sample.size(); ++at) {
+        // Byte `at` of the sample comes first in the second chunk.
+        std::string text = "[PAD]\n";
+        while (text.size() + 100 <= kChunk - at) {
+            text += "P;" + std::string(97, 'x') + "\n";
+        }
+        text += std::string(kChunk - at - text.size(), '\n') + sample;
+        const test::TempFile file(text);
+        CProtocol p;
+        ASSERT_TRUE(p.ParseFile(file.Path())) << at;
+        ASSERT_EQ(Dump(p), Dump(Parsed(text))) << at;
+    }
 }
 
 TEST(CommandType, ReadFromTheFirstCommandTypeLine) {
