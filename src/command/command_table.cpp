@@ -10,8 +10,6 @@
 namespace velandrix {
 namespace {
 
-constexpr LineId kNoLine = UINT32_MAX;
-
 std::size_t IndexOf(int32_t functionId) {
     return static_cast<std::size_t>(functionId - kFirstFunctionId);
 }
@@ -36,46 +34,39 @@ void CommandTable::Build(const CProtocol& definition) {
     Clear();
     const std::vector<FunctionLine> lines = FindFunctionLines(definition);
     PlaceSpans(lines);
-    // Lines come in text order: the first line of a parameter takes its slot.
-    std::vector<LineId> slots(entries_.size(), kNoLine);
+    // Lines are numbered in text order: the first line of a parameter, the lowest, is its entry's.
     for (const FunctionLine& line : lines) {
         for (int32_t id = line.firstId; id < line.firstId + line.idCount; ++id) {
             const Span& span = spans_[IndexOf(id)];
             if (span.count != 0) {
-                LineId& slot =
-                    slots[span.offset + static_cast<uint32_t>(line.parameter - span.lowest)];
-                slot = std::min(slot, line.line);
+                Entry& entry =
+                    entries_[span.offset + static_cast<uint32_t>(line.parameter - span.lowest)];
+                entry.reference =
+                    entry.count == kUnread ? std::min(entry.reference, line.line) : line.line;
+                entry.count = kUnread;
             }
-        }
-    }
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        if (slots[i] != kNoLine) {
-            entries_[i].count = kUnread;
-            entries_[i].reference = slots[i];
         }
     }
 }
 
-// Every line with a first parameter whose name is a function's, in text order.
+// Every line with a first parameter whose name is a function's, name by name.
 std::vector<CommandTable::FunctionLine> CommandTable::FindFunctionLines(
     const CProtocol& definition) {
     std::vector<FunctionLine> lines;
     lines.reserve(definition.LineCount());
-    std::string_view lastName;
-    int32_t firstId = 0;
-    int32_t idCount = 0;
-    for (LineId line = 0; line < definition.LineCount(); ++line) {
-        // Lines of one name mostly follow each other: the name is looked up once for them.
-        const std::string_view name = definition.LineName(line);
-        if (line == 0 || name != lastName) {
-            lastName = name;
-            if (!FunctionIdsOf(NameKey(name), firstId, idCount)) {
-                idCount = 0;
+    for (const CCategory& section : definition.Sections()) {
+        for (const CAttribute& attribute : section.Attributes()) {
+            int32_t firstId;
+            int32_t idCount;
+            if (!FunctionIdsOf(NameKey(attribute.Name()), firstId, idCount)) {
+                continue;
             }
-        }
-        int32_t parameter;
-        if (idCount != 0 && definition.FirstParameter(line, parameter)) {
-            lines.push_back(FunctionLine{line, parameter, firstId, idCount});
+            for (LineId line : attribute.Lines()) {
+                int32_t parameter;
+                if (definition.FirstParameter(line, parameter)) {
+                    lines.push_back(FunctionLine{line, parameter, firstId, idCount});
+                }
+            }
         }
     }
     return lines;
