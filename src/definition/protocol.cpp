@@ -81,7 +81,10 @@ bool CProtocol::AddSection(std::string_view header) {
 }
 
 void CProtocol::AddDataLine(std::string_view line, std::size_t nameLength) {
-    StoredLine stored{static_cast<uint32_t>(text_.Size()), static_cast<uint32_t>(nameLength), 0, 0};
+    StoredLine stored{static_cast<uint32_t>(text_.Size()), static_cast<uint32_t>(nameLength), 0, 0,
+                      0};
+    stored.sameNameAsPrevious =
+        !lines_.empty() && NameOf(lines_.back()) == line.substr(0, nameLength);
     const std::size_t second = line.find(';', nameLength + 1);
     if (second != std::string_view::npos) {
         stored.hasFirstParameter = 1;
@@ -115,10 +118,7 @@ void CProtocol::FileIntoAttributes(LineId from) {
             lowestOwner = std::min(lowestOwner, sectionStart);
             uint32_t owner = UINT32_MAX;
             for (LineId id = std::max(section.firstLine_, from); id < end; ++id) {
-                // Lines of one name mostly stand together: the last line's attribute is the
-                // likely one.
-                if (owner == UINT32_MAX ||
-                    NameOf(lines_[attributes_[owner].firstLine_]) != NameOf(lines_[id])) {
+                if (owner == UINT32_MAX || !lines_[id].sameNameAsPrevious) {
                     owner = FindOrAddAttribute(section, sectionStart, id);
                 }
                 owners[id - from] = owner;
@@ -164,8 +164,7 @@ void CProtocol::IndexLines(LineId from) {
     for (LineId id = from; id < lines_.size(); ++id) {
         const StoredLine& stored = lines_[id];
         const std::string_view name = NameOf(stored);
-        // Lines of one name mostly follow each other: the name's hash and its first line are known.
-        if (id == from || NameOf(lines_[id - 1]) != name) {
+        if (id == from || !stored.sameNameAsPrevious) {
             nameHash = HashName(name);
             byName_.InsertFirst(nameHash, id,
                                 [&](LineId other) { return NameOf(lines_[other]) == name; });
