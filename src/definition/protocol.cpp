@@ -81,17 +81,18 @@ bool CProtocol::AddSection(std::string_view header) {
 }
 
 void CProtocol::AddDataLine(std::string_view line, std::size_t nameLength) {
-    StoredLine stored{static_cast<uint32_t>(text_.Size()), static_cast<uint32_t>(nameLength), 0, 0,
-                      0};
-    stored.sameNameAsPrevious =
-        !lines_.empty() && NameOf(lines_.back()) == line.substr(0, nameLength);
+    // The fields are worked out first and the line stored whole: building it field by field in
+    // place stalls on the partial stores.
+    const std::string_view name = line.substr(0, nameLength);
+    const bool sameName = !lines_.empty() && NameOf(lines_.back()) == name;
     const std::size_t second = line.find(';', nameLength + 1);
-    if (second != std::string_view::npos) {
-        stored.hasFirstParameter = 1;
-        stored.firstParameter = ReadDecimal(line.substr(nameLength + 1, second - nameLength - 1));
-    }
+    const bool hasParameter = second != std::string_view::npos;
+    const int32_t parameter =
+        hasParameter ? ReadDecimal(line.substr(nameLength + 1, second - nameLength - 1)) : 0;
+    const auto offset = static_cast<uint32_t>(text_.Size());
     text_.Append(line);
-    lines_.push_back(stored);
+    lines_.push_back(
+        StoredLine{offset, static_cast<uint16_t>(nameLength), hasParameter, sameName, parameter});
 }
 
 void CProtocol::FileNewLines() {

@@ -130,11 +130,11 @@ class CProtocol {
   private:
     struct StoredLine {
         uint32_t offset;  // in text_; the line ends where the next one starts
-        uint32_t nameLength : 30;
-        uint32_t hasFirstParameter : 1;
+        uint16_t nameLength;  // a line holds at most kMaxLineLength characters
+        bool hasFirstParameter;
         // The line before has the same name: lines of one name mostly stand together, and the
         // filing takes the name's attribute and hash from the line before.
-        uint32_t sameNameAsPrevious : 1;
+        bool sameNameAsPrevious;
         int32_t firstParameter;
     };
 
