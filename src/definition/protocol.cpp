@@ -99,53 +99,52 @@ void CProtocol::FileNewLines() {
     if (filedLines_ == lines_.size()) {
         return;
     }
-    FileIntoAttributes(filedLines_);
+    FileIntoAttributes();
     IndexLines(filedLines_);
     filedLines_ = static_cast<LineId>(lines_.size());
     Rebind();
 }
 
 // Lines are only ever added to the last section, so the lines of each section, and therefore its
-// attributes, stand together and in section order.
-void CProtocol::FileIntoAttributes(LineId from) {
-    std::vector<uint32_t> owners(lines_.size() - from);  // the attribute of each new line
-    std::size_t sectionStart = 0;  // the section's first attribute in attributes_
-    std::size_t lowestOwner = attributes_.size();
+// attributes, stand together and in section order; a name that is new is the last section's.
+// The attributes' lines are listed anew, attribute after attribute, from every line's attribute.
+void CProtocol::FileIntoAttributes() {
+    std::vector<uint32_t> owners(lines_.size());  // the attribute of each line
+    std::size_t sectionStart = 0;                 // the section's first attribute in attributes_
+    for (CAttribute& attribute : attributes_) {
+        attribute.lineCount_ = 0;
+    }
     for (std::size_t s = 0; s < sections_.size(); ++s) {
         CCategory& section = sections_[s];
         const LineId end = s + 1 < sections_.size() ? sections_[s + 1].firstLine_
                                                     : static_cast<LineId>(lines_.size());
-        if (end > from) {
-            lowestOwner = std::min(lowestOwner, sectionStart);
-            uint32_t owner = UINT32_MAX;
-            for (LineId id = std::max(section.firstLine_, from); id < end; ++id) {
-                if (owner == UINT32_MAX || !lines_[id].sameNameAsPrevious) {
-                    owner = FindOrAddAttribute(section, sectionStart, id);
-                }
-                owners[id - from] = owner;
+        uint32_t owner = UINT32_MAX;
+        for (LineId id = section.firstLine_; id < end; ++id) {
+            if (owner == UINT32_MAX || !lines_[id].sameNameAsPrevious) {
+                owner = FindOrAddAttribute(section, sectionStart, id);
             }
+            owners[id] = owner;
+            ++attributes_[owner].lineCount_;
         }
         sectionStart += section.count_;
     }
-    // Each attribute's list grows once, to the size it needs.
-    std::vector<uint32_t> added(attributes_.size() - std::min(lowestOwner, attributes_.size()));
-    for (uint32_t owner : owners) {
-        ++added[owner - lowestOwner];
+    uint32_t offset = 0;
+    for (CAttribute& attribute : attributes_) {
+        attribute.linesOffset_ = offset;
+        offset += attribute.lineCount_;
+        attribute.lineCount_ = 0;
     }
-    for (std::size_t i = 0; i < added.size(); ++i) {
-        std::vector<LineId>& lines = attributes_[lowestOwner + i].lines_;
-        if (lines.capacity() < lines.size() + added[i]) {
-            lines.reserve(std::max(lines.size() + added[i], 2 * lines.size()));
-        }
-    }
-    for (LineId id = from; id < lines_.size(); ++id) {
-        attributes_[owners[id - from]].lines_.push_back(id);
+    attributeLines_.resize(lines_.size());
+    for (LineId id = 0; id < lines_.size(); ++id) {
+        CAttribute& attribute = attributes_[owners[id]];
+        attributeLines_[attribute.linesOffset_ + attribute.lineCount_++] = id;
     }
 }
 
+// The attribute of `line` among the section's; a new one at the end.
 uint32_t CProtocol::FindOrAddAttribute(CCategory& section, std::size_t sectionStart, LineId line) {
     const std::string_view name = NameOf(lines_[line]);
-    for (std::size_t a = sectionStart; a < attributes_.size(); ++a) {
+    for (std::size_t a = sectionStart; a < sectionStart + section.count_; ++a) {
         if (NameOf(lines_[attributes_[a].firstLine_]) == name) {
             return static_cast<uint32_t>(a);
         }
@@ -188,6 +187,7 @@ void CProtocol::Rebind() {
     }
     for (CAttribute& attribute : attributes_) {
         attribute.name_ = text_.Data() + lines_[attribute.firstLine_].offset;
+        attribute.lines_ = attributeLines_.data() + attribute.linesOffset_;
     }
 }
 
@@ -195,6 +195,7 @@ void CProtocol::ShrinkToFit() {
     text_.ShrinkToFit();
     lines_.shrink_to_fit();
     attributes_.shrink_to_fit();
+    attributeLines_.shrink_to_fit();
     sections_.shrink_to_fit();
     Rebind();
 }
@@ -277,6 +278,7 @@ void CProtocol::Clear() {
     text_.Release();
     lines_ = std::vector<StoredLine>();
     attributes_ = std::vector<CAttribute>();
+    attributeLines_ = std::vector<LineId>();
     filedLines_ = 0;
     byName_.Clear();
     byNameAndParameter_.Clear();

@@ -35,7 +35,7 @@ class ListView {
 class CAttribute {
   public:
     std::string_view Name() const { return std::string_view(name_, nameLength_); }
-    const std::vector<LineId>& Lines() const { return lines_; }
+    ListView<LineId> Lines() const { return ListView<LineId>(lines_, lineCount_); }
 
   private:
     friend class CProtocol;
@@ -43,10 +43,12 @@ class CAttribute {
     CAttribute(LineId firstLine, std::size_t nameLength)
         : nameLength_(static_cast<uint32_t>(nameLength)), firstLine_(firstLine) {}
 
-    const char* name_ = nullptr;  // the start of the first line, in the definition's text
+    const char* name_ = nullptr;     // the start of the first line, in the definition's text
+    const LineId* lines_ = nullptr;  // in the definition's list of the attributes' lines
     uint32_t nameLength_;
     LineId firstLine_;
-    std::vector<LineId> lines_;
+    uint32_t linesOffset_ = 0;  // where lines_ starts in that list
+    uint32_t lineCount_ = 0;
 };
 
 // One section: the names in the order each first occurs, each with its lines.
@@ -129,7 +131,7 @@ class CProtocol {
 
   private:
     struct StoredLine {
-        uint32_t offset;  // in text_; the line ends where the next one starts
+        uint32_t offset;      // in text_; the line ends where the next one starts
         uint16_t nameLength;  // a line holds at most kMaxLineLength characters
         bool hasFirstParameter;
         // The line before has the same name: lines of one name mostly stand together, and the
@@ -148,7 +150,7 @@ class CProtocol {
     bool Parse(std::size_t expectedBytes, Feed feed);
     // Puts the lines added since the last filing into their attributes and the indexes.
     void FileNewLines();
-    void FileIntoAttributes(LineId from);
+    void FileIntoAttributes();
     uint32_t FindOrAddAttribute(CCategory& section, std::size_t sectionStart, LineId line);
     void IndexLines(LineId from);
     // Points the sections and attributes at where their attributes and names now stand.
@@ -162,6 +164,7 @@ class CProtocol {
     TextStore text_;  // every stored line, one after another
     std::vector<StoredLine> lines_;
     std::vector<CAttribute> attributes_;  // those of each section, section after section
+    std::vector<LineId> attributeLines_;  // the lines of each attribute, attribute after attribute
     LineId filedLines_ = 0;               // lines put into attributes and indexes
     bool parsing_ = false;                // lines are filed at the end of the parse
     FirstLineIndex byName_;
