@@ -64,7 +64,13 @@ std::vector<CommandTable::FunctionLine> CommandTable::FindFunctionLines(
             for (LineId line : attribute.Lines()) {
                 int32_t parameter;
                 if (definition.FirstParameter(line, parameter)) {
-                    lines.push_back(FunctionLine{line, parameter, firstId, idCount});
+                    // Field by field: a whole temporary would be read back as one block before
+                    // the stores of its fields could be forwarded.
+                    FunctionLine& added = lines.emplace_back();
+                    added.line = line;
+                    added.parameter = parameter;
+                    added.firstId = firstId;
+                    added.idCount = idCount;
                 }
             }
         }
