@@ -17,8 +17,8 @@ void BM_AbsoluteCommandDegrees(benchmark::State& state) {
     int32_t length = 0;
     float pan = 0.0f;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(h.GetAbsoluteCommand("SETABSOLUTEPTZ", 0, 0, 0, pan, 45.0f,
-                                                      50.0f, buffer.data(), &length));
+        benchmark::DoNotOptimize(h.GetAbsoluteCommand("SETABSOLUTEPTZ", 0, 0, 0, pan, 45.0f, 50.0f,
+                                                      buffer.data(), &length));
         benchmark::ClobberMemory();
         pan = pan >= 359.0f ? 0.0f : pan + 1.0f;
     }

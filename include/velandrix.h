@@ -70,9 +70,9 @@ VELANDRIX_API uint8_t PTZGetCommand(CPTZInterface* h, int32_t functionId, int32_
                                     int32_t* length);
 
 /* As PTZGetCommand with the function named as in the definition (at most 127 characters). */
-VELANDRIX_API uint8_t PTZGetCommandExt(CPTZInterface* h, const char* functionName,
-                                       int32_t address, int32_t param1, int32_t param2,
-                                       uint8_t* buffer, int32_t* length);
+VELANDRIX_API uint8_t PTZGetCommandExt(CPTZInterface* h, const char* functionName, int32_t address,
+                                       int32_t param1, int32_t param2, uint8_t* buffer,
+                                       int32_t* length);
 
 /* Writes the name of `functionId` with its NUL into `name` (room for 14 bytes). 0 for an
  * identifier outside 2..40. */
@@ -104,20 +104,18 @@ VELANDRIX_API void PTZUnitToDegree(CPTZInterface* h, int32_t panUnit, int32_t ti
  * 128 bytes cannot hold (more items, an address position outside 1..128, ADDRIDSTART unread). */
 VELANDRIX_API uint8_t PTZGetAbsPTZCommand(CPTZInterface* h, const char* name, int32_t param1,
                                           int32_t zoomMode, uint8_t counterClockwise, float pan,
-                                          float tilt, float zoom, uint8_t* buffer,
-                                          int32_t* length);
+                                          float tilt, float zoom, uint8_t* buffer, int32_t* length);
 
 /* As PTZGetAbsPTZCommand with the target in device units (only their low 16 bits are sent); an
  * empty line is built as one 0x00 byte. */
-VELANDRIX_API uint8_t PTZGetAbsPTZCommandByUnit(CPTZInterface* h, const char* name,
-                                                int32_t param1, int32_t zoomMode,
-                                                uint8_t counterClockwise, int32_t pan,
-                                                int32_t tilt, int32_t zoom, uint8_t* buffer,
-                                                int32_t* length);
+VELANDRIX_API uint8_t PTZGetAbsPTZCommandByUnit(CPTZInterface* h, const char* name, int32_t param1,
+                                                int32_t zoomMode, uint8_t counterClockwise,
+                                                int32_t pan, int32_t tilt, int32_t zoom,
+                                                uint8_t* buffer, int32_t* length);
 
 /* Builds the position request REQUESTABSOLUTEPTZ `param1` as PTZGetAbsPTZCommandByUnit does. */
-VELANDRIX_API uint8_t PTZGetRequestAbsPTZCommand(CPTZInterface* h, int32_t param1,
-                                                 uint8_t* buffer, int32_t* length);
+VELANDRIX_API uint8_t PTZGetRequestAbsPTZCommand(CPTZInterface* h, int32_t param1, uint8_t* buffer,
+                                                 int32_t* length);
 
 /* Finds position reply frames in the `count` received bytes at `data` by the loaded definition's
  * reply layouts and writes the units of each axis whose frame was found; the other outputs keep
