@@ -4,49 +4,99 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velandrix {
 namespace {
 
-// The bytes are looked at eight at a time: a word holds them with the first byte lowest.
-constexpr std::size_t kWordBytes = 8;
+// The bytes are looked at a block at a time. What cleaning needs of a block is two marks with one
+// bit per byte, the first byte lowest; only how a block is loaded and marked differs by target.
+using Marks = uint32_t;
+
+struct BlockMarks {
+    Marks blankOrControl;  // bytes of at most 0x20: among them all that cleaning looks at
+    Marks nonBlank;
+};
+
+#if defined(__SSE2__)
+
+constexpr std::size_t kBlockBytes = 16;
+
+BlockMarks MarkBlock(const char* p) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // A byte is at most 0x20 where the unsigned minimum with 0x20 leaves it as it is.
+    const __m128i atMostBlank = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(' ')), block);
+    const __m128i blank = _mm_cmpeq_epi8(block, _mm_set1_epi8(' '));
+    return {static_cast<Marks>(_mm_movemask_epi8(atMostBlank)),
+            static_cast<Marks>(~_mm_movemask_epi8(blank) & 0xFFFF)};
+}
+
+#else
+
+// A word holds eight bytes with the first byte lowest; marks are first set in the high bit of
+// each byte, exactly for every byte, and then gathered into one bit per byte.
+constexpr std::size_t kBlockBytes = 8;
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighBits = kOnes * 0x80;
 constexpr uint64_t kLowBits = kOnes * 0x7F;
 
 uint64_t LoadWord(const char* p) {
     uint64_t word = 0;
-    for (std::size_t i = 0; i < kWordBytes; ++i) {
+    for (std::size_t i = 0; i < kBlockBytes; ++i) {
         word |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
     }
     return word;
 }
 
-// The high bit of every byte that is at most 0x20: the blank and the control bytes, among them
-// all that cleaning looks at. Exact for every byte, so that the lowest mark is the first such one.
 uint64_t MarkBlankAndControlBytes(uint64_t word) {
     return ~(((word & kLowBits) + kOnes * (0x80 - 0x21)) | word) & kHighBits;
 }
 
-// The high bit of every byte that is not a blank.
 uint64_t MarkNonBlankBytes(uint64_t word) {
     const uint64_t differences = word ^ (kOnes * ' ');
     return (((differences & kLowBits) + kLowBits) | differences) & kHighBits;
 }
 
-// The position of the first marked byte of a word with at least one mark.
-std::size_t FirstMarked(uint64_t marks) {
-    const uint64_t lowest = (marks & (0 - marks)) >> 7;  // 1 << (8 * position)
-    // The top byte of the product is byte 7 - position of the factor, which holds position.
-    return static_cast<std::size_t>((lowest * 0x0001020304050607ull) >> 56);
+// The product moves the mark of byte i, bit 8 i + 7, to bit 56 + i, with nothing else reaching
+// the top byte.
+Marks GatherHighBits(uint64_t highBits) {
+    return static_cast<Marks>(((highBits >> 7) * 0x0102040810204080ull) >> 56);
+}
+
+BlockMarks MarkBlock(const char* p) {
+    const uint64_t word = LoadWord(p);
+    return {GatherHighBits(MarkBlankAndControlBytes(word)),
+            GatherHighBits(MarkNonBlankBytes(word))};
+}
+
+#endif
+
+// The position of the first marked byte of marks with at least one mark.
+std::size_t FirstMarked(Marks marks) {
+#if defined(__GNUC__)
+    return static_cast<std::size_t>(__builtin_ctz(marks));
+#else
+    std::size_t position = 0;
+    for (; (marks & 1) == 0; marks >>= 1) {
+        ++position;
+    }
+    return position;
+#endif
+}
+
+std::size_t BytesLeft(const char* p, const char* end) {
+    return static_cast<std::size_t>(end - p);
 }
 
 const char* SkipBlanks(const char* p, const char* end) {
-    while (static_cast<std::size_t>(end - p) >= kWordBytes) {
-        const uint64_t marks = MarkNonBlankBytes(LoadWord(p));
-        if (marks != 0) {
-            return p + FirstMarked(marks);
+    while (BytesLeft(p, end) >= kBlockBytes) {
+        const Marks nonBlank = MarkBlock(p).nonBlank;
+        if (nonBlank != 0) {
+            return p + FirstMarked(nonBlank);
         }
-        p += kWordBytes;
+        p += kBlockBytes;
     }
     while (p < end && *p == ' ') {
         ++p;
@@ -82,17 +132,24 @@ bool CleanSlice(const char*& p, const char* end, char* text, LineProgress& line)
     }
     char* out = text + line.length;
     while (!line.skipping && p < stop) {
-        // Plain bytes are copied a word at a time, up to the first blank or control byte.
-        if (static_cast<std::size_t>(stop - p) >= kWordBytes) {
-            const uint64_t marks = MarkBlankAndControlBytes(LoadWord(p));
-            std::memcpy(out, p, kWordBytes);
-            if (marks == 0) {
-                out += kWordBytes;
-                p += kWordBytes;
+        // Plain bytes are copied a block at a time, up to the first blank or control byte; a
+        // blank run is passed with the marks of the block it starts in.
+        if (BytesLeft(p, stop) >= kBlockBytes) {
+            const BlockMarks marks = MarkBlock(p);
+            std::memcpy(out, p, kBlockBytes);
+            if (marks.blankOrControl == 0) {
+                out += kBlockBytes;
+                p += kBlockBytes;
                 continue;
             }
-            const std::size_t run = FirstMarked(marks);
+            const std::size_t run = FirstMarked(marks.blankOrControl);
+            const Marks nonBlankFromRun = marks.nonBlank >> run;
             out += run;
+            if ((nonBlankFromRun & 1) == 0) {
+                p = nonBlankFromRun != 0 ? p + run + FirstMarked(nonBlankFromRun)
+                                         : SkipBlanks(p + kBlockBytes, stop);
+                continue;
+            }
             p += run;
         }
         const char c = *p++;

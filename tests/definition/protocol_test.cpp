@@ -40,12 +40,21 @@ TEST(CleanLine, DropsBlanksTabsAndCarriageReturnsWhereverTheyStand) {
         std::vector<std::string> pieces;
         std::string cleaned;
     };
+    // A character after each blank run of 1 to 33 blanks: the runs end at every place of the
+    // bytes that are looked at together.
+    std::string runs;
+    std::string kept;
+    for (std::size_t n = 1; n <= 33; ++n) {
+        runs += "x" + std::string(n, ' ');
+        kept += "x";
+    }
     const std::vector<Case> cases = {
         {"blanks inside values go",
          {"PANLEFT; 1;0;0xFF, 0x01, 0x02,0x03"},
          "PANLEFT;1;0;0xFF,0x01,0x02,0x03"},
         {"tabs and carriage returns go", {"\tA;\t1\r"}, "A;1"},
         {"a line may come in pieces", {"PANLE", "FT; 1;0;0xFF,0x0", "1 "}, "PANLEFT;1;0;0xFF,0x01"},
+        {"blank runs of every length go, wherever they end", {runs}, kept},
         {"NUL ends the line", {std::string("A;1\0B;2", 7), "C"}, "A;1"},
         {"other control characters stay",
          {"A;\x01\x7f\x1f"
