@@ -42,8 +42,8 @@ void CommandAssembler::Prepare(const CProtocol& definition, const LoadedAttribut
                attributes.checksumText.find("$D") != std::string_view::npos) {
         output_ = Output::kAsWritten;
     } else if (PrepareAddressAndChecksum(attributes)) {
-        output_ = Output::kAddressed;
         folded_ = checksum_.Fold(static_cast<std::size_t>(address_.Position()));
+        output_ = folded_.IsUsable() ? Output::kFolded : Output::kAddressed;
     }
     table_.Build(definition);
 }
@@ -82,20 +82,19 @@ bool CommandAssembler::AssembleEntry(const CProtocol& definition, const CommandT
     }
     const Bytes bytes{table_.BytesOf(entry), entry.count};
     switch (output_) {
+        case Output::kFolded:
+            AssembleFolded(bytes, entry.constants, address, buffer, length);
+            return true;
+        case Output::kAsWritten:
+            WriteBytes(bytes, buffer, length);
+            return true;
+        case Output::kAddressed:
+            return AssembleAddressed(bytes, address, buffer, length);
         case Output::kText: {
             std::string_view text;
             return definition.CommandTextOf(entry.reference, text) &&
                    WriteText(text, buffer, length);
         }
-        case Output::kAsWritten:
-            WriteBytes(bytes, buffer, length);
-            return true;
-        case Output::kAddressed:
-            if (folded_.IsUsable()) {
-                AssembleFolded(bytes, entry.constants, address, buffer, length);
-                return true;
-            }
-            return AssembleAddressed(bytes, address, buffer, length);
         case Output::kNone:
             break;
     }
@@ -126,7 +125,7 @@ bool CommandAssembler::AssembleLine(const CProtocol& definition, LineId line, in
 // The check byte is computed from the command with its address byte; it goes only into the
 // output, so the expression reads the target byte as the definition has it. An address or check
 // byte outside the command is computed but not sent. Nothing is written unless all succeeds.
-bool CommandAssembler::AssembleAddressed(const Bytes& bytes, int32_t address, uint8_t* buffer,
+bool CommandAssembler::AssembleAddressed(Bytes bytes, int32_t address, uint8_t* buffer,
                                          int32_t* length) const {
     const ByteStoreView source{bytes.data, bytes.count,
                                static_cast<std::size_t>(address_.Position()),
@@ -141,7 +140,7 @@ bool CommandAssembler::AssembleAddressed(const Bytes& bytes, int32_t address, ui
     return true;
 }
 
-inline void CommandAssembler::AssembleFolded(const Bytes& bytes,
+inline void CommandAssembler::AssembleFolded(Bytes bytes,
                                              const FoldedChecksum::Constants& constants,
                                              int32_t address, uint8_t* buffer,
                                              int32_t* length) const {

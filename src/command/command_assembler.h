@@ -84,11 +84,10 @@ class CommandAssembler {
                       int32_t* length) const;
     // The address byte and the check byte written into the bytes, the check byte computed by the
     // steps or the text.
-    bool AssembleAddressed(const Bytes& bytes, int32_t address, uint8_t* buffer,
-                           int32_t* length) const;
+    bool AssembleAddressed(Bytes bytes, int32_t address, uint8_t* buffer, int32_t* length) const;
     // The same with the check byte from the folded checksum and the line's constants.
-    void AssembleFolded(const Bytes& bytes, const FoldedChecksum::Constants& constants,
-                        int32_t address, uint8_t* buffer, int32_t* length) const;
+    void AssembleFolded(Bytes bytes, const FoldedChecksum::Constants& constants, int32_t address,
+                        uint8_t* buffer, int32_t* length) const;
 
     // How a line becomes its command, by the command type and the checksum text.
     enum class Output : uint8_t {
@@ -96,6 +95,7 @@ class CommandAssembler {
         kText,       // type 2: the command text and its NUL
         kAsWritten,  // type 1, or type 0 whose checksum text holds "$D": the bytes as written
         kAddressed,  // type 0: the bytes with the address byte and the check byte
+        kFolded,     // kAddressed, the check byte from the folded checksum and the entry
     };
 
     // In the order a command reads them, so that it touches few cache lines.
