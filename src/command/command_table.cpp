@@ -32,66 +32,45 @@ void CommandTable::Clear() {
 
 void CommandTable::Build(const CProtocol& definition) {
     Clear();
-    const std::vector<FunctionLine> lines = FindFunctionLines(definition);
-    PlaceSpans(lines);
-    // Lines are numbered in text order: the first line of a parameter, the lowest, is its entry's.
-    for (const FunctionLine& line : lines) {
-        for (int32_t id = line.firstId; id < line.firstId + line.idCount; ++id) {
-            const Span& span = spans_[IndexOf(id)];
-            if (span.count != 0) {
-                Entry& entry =
-                    entries_[span.offset + static_cast<uint32_t>(line.parameter - span.lowest)];
-                entry.reference =
-                    entry.count == kUnread ? std::min(entry.reference, line.line) : line.line;
-                entry.count = kUnread;
-            }
-        }
+    Ranges ranges;
+    const std::vector<FunctionAttribute> functions = FindFunctionAttributes(definition, ranges);
+    PlaceSpans(ranges);
+    for (const FunctionAttribute& function : functions) {
+        FileLines(definition, function);
     }
 }
 
-// Every line with a first parameter whose name is a function's, name by name.
-std::vector<CommandTable::FunctionLine> CommandTable::FindFunctionLines(
-    const CProtocol& definition) {
-    std::vector<FunctionLine> lines;
-    lines.reserve(definition.LineCount());
+// The attributes that are functions', and the first parameters their lines carry.
+std::vector<CommandTable::FunctionAttribute> CommandTable::FindFunctionAttributes(
+    const CProtocol& definition, Ranges& ranges) {
+    std::vector<FunctionAttribute> functions;
     for (const CCategory& section : definition.Sections()) {
         for (const CAttribute& attribute : section.Attributes()) {
-            int32_t firstId;
-            int32_t idCount;
-            if (!FunctionIdsOf(NameKey(attribute.Name()), firstId, idCount)) {
+            FunctionAttribute function{&attribute, 0, 0};
+            if (!FunctionIdsOf(NameKey(attribute.Name()), function.firstId, function.idCount)) {
                 continue;
             }
+            functions.push_back(function);
+            Range lines;
             for (LineId line : attribute.Lines()) {
                 int32_t parameter;
                 if (definition.FirstParameter(line, parameter)) {
-                    // Field by field: a whole temporary would be read back as one block before
-                    // the stores of its fields could be forwarded.
-                    FunctionLine& added = lines.emplace_back();
-                    added.line = line;
-                    added.parameter = parameter;
-                    added.firstId = firstId;
-                    added.idCount = idCount;
+                    lines.lowest = std::min<int64_t>(lines.lowest, parameter);
+                    lines.highest = std::max<int64_t>(lines.highest, parameter);
                 }
+            }
+            for (int32_t id = function.firstId; id < function.firstId + function.idCount; ++id) {
+                Range& range = ranges[IndexOf(id)];
+                range.lowest = std::min(range.lowest, lines.lowest);
+                range.highest = std::max(range.highest, lines.highest);
             }
         }
     }
-    return lines;
+    return functions;
 }
 
-// Gives each identifier its run of entries, empty until the lines are placed.
-void CommandTable::PlaceSpans(const std::vector<FunctionLine>& lines) {
-    struct Range {
-        int64_t lowest = INT64_MAX;
-        int64_t highest = INT64_MIN;
-    };
-    std::array<Range, kLastFunctionId - kFirstFunctionId + 1> ranges;
-    for (const FunctionLine& line : lines) {
-        for (int32_t id = line.firstId; id < line.firstId + line.idCount; ++id) {
-            Range& range = ranges[IndexOf(id)];
-            range.lowest = std::min<int64_t>(range.lowest, line.parameter);
-            range.highest = std::max<int64_t>(range.highest, line.parameter);
-        }
-    }
+// Gives each identifier its run of entries, empty until the lines are filed.
+void CommandTable::PlaceSpans(const Ranges& ranges) {
     uint32_t count = 0;
     for (int32_t id = kFirstFunctionId; id <= kLastFunctionId; ++id) {
         const Range& range = ranges[IndexOf(id)];
@@ -110,6 +89,25 @@ void CommandTable::PlaceSpans(const std::vector<FunctionLine>& lines) {
         count += span.count;
     }
     entries_.assign(count, Entry{});
+}
+
+// Lines are numbered in text order: the first line of a parameter, the lowest, is its entry's.
+void CommandTable::FileLines(const CProtocol& definition, const FunctionAttribute& function) {
+    for (int32_t id = function.firstId; id < function.firstId + function.idCount; ++id) {
+        const Span& span = spans_[IndexOf(id)];
+        if (span.count == 0) {
+            continue;
+        }
+        for (LineId line : function.attribute->Lines()) {
+            int32_t parameter;
+            if (!definition.FirstParameter(line, parameter)) {
+                continue;
+            }
+            Entry& entry = entries_[span.offset + static_cast<uint32_t>(parameter - span.lowest)];
+            entry.reference = entry.count == kUnread ? std::min(entry.reference, line) : line;
+            entry.count = kUnread;
+        }
+    }
 }
 
 void CommandTable::Read(Entry& entry, const CProtocol& definition, const CompiledChecksum& checksum,

@@ -89,15 +89,23 @@ class CommandTable {
     static_assert((kLastFunctionId - kFirstFunctionId + 1) * kMaxSpan < kWide,
                   "every offset fits beside the mark");
 
-    // A line with a first parameter whose name is a function's: its identifiers.
-    struct FunctionLine {
-        LineId line;
-        int32_t parameter;
+    // An attribute whose name is a function's, with its identifiers.
+    struct FunctionAttribute {
+        const CAttribute* attribute;
         int32_t firstId;
         int32_t idCount;
     };
-    static std::vector<FunctionLine> FindFunctionLines(const CProtocol& definition);
-    void PlaceSpans(const std::vector<FunctionLine>& lines);
+    // The first parameters the lines of one identifier carry; empty while lowest > highest.
+    struct Range {
+        int64_t lowest = INT64_MAX;
+        int64_t highest = INT64_MIN;
+    };
+    using Ranges = std::array<Range, kLastFunctionId - kFirstFunctionId + 1>;
+
+    static std::vector<FunctionAttribute> FindFunctionAttributes(const CProtocol& definition,
+                                                                 Ranges& ranges);
+    void PlaceSpans(const Ranges& ranges);
+    void FileLines(const CProtocol& definition, const FunctionAttribute& function);
 
     // The entries first: with the fields of the assembler before them, a command on the first
     // identifiers reads one cache line of the handle.
