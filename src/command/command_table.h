@@ -1,11 +1,11 @@
-// The commands of the function identifiers, read from a definition once per load and looked up
-// without hashing: for each identifier, the command of each first parameter its lines carry.
+// The commands of the function identifiers, looked up without hashing: for each identifier, the
+// command of each first parameter its lines carry, its line found at load and read at the first
+// request.
 #ifndef VELANDRIX_COMMAND_COMMAND_TABLE_H
 #define VELANDRIX_COMMAND_COMMAND_TABLE_H
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "command/compiled_checksum.h"
