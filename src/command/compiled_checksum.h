@@ -20,8 +20,9 @@ namespace velandrix {
 // The steps of a definition with everything but the address byte read from one command: the
 // operands that a command line's own bytes give are folded, once per line, when its command is
 // first asked for, into at most kMaxConstants constants, so that a command applies only the
-// operators that meet the address byte. Runs of constants under one operator fold into one (+ and - into
-// one sum); a text that divides is never folded, as a zero divisor depends on what came before.
+// operators that meet the address byte. Runs of constants under one operator fold into one (+ and -
+// into one sum); a text that divides is never folded, as a zero divisor depends on what came
+// before.
 class FoldedChecksum {
   public:
     static constexpr std::size_t kMaxConstants = 3;
