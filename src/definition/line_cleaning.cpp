@@ -151,6 +151,13 @@ bool CleanSlice(const char*& p, const char* end, char* text, LineProgress& line)
                 continue;
             }
             p += run;
+            // The usual end of a line, a carriage return and its line feed, in one step.
+            if (run + 1 < kBlockBytes && p[0] == '\r' && p[1] == '\n') {
+                p += 2;
+                uncounted += 2;
+                line.complete = true;
+                break;
+            }
         }
         const char c = *p++;
         if (c == ' ') {

@@ -82,6 +82,19 @@ TEST(CleanLine, StopsAfterTheLineFeed) {
     EXPECT_TRUE(line.Complete());
     EXPECT_EQ(line.Text(), "PANLEFT;1;0;0xFF,0x01,0x00");
     EXPECT_EQ(bytes, "NEXT");
+    // Line ends at every place of the bytes looked at together, with a long line after them.
+    const std::string next = "NEXT;1;0;0x01,0x02,0x03,0x04";
+    for (const char* end : {"\r\n", "\n", "\r\r\n", "\r \n"}) {
+        for (std::size_t n = 0; n <= 33; ++n) {
+            const std::string text = std::string(n, 'A') + end + next;
+            std::string_view rest = text;
+            CleanedLine cleaned;
+            ASSERT_TRUE(CleanLine(rest, cleaned)) << n;
+            EXPECT_TRUE(cleaned.Complete()) << n;
+            EXPECT_EQ(cleaned.Text(), std::string(n, 'A')) << n;
+            EXPECT_EQ(rest, next) << n;
+        }
+    }
 }
 
 TEST(CleanLine, CountsEverythingButTabsAndCarriageReturnsAgainstTheLimit) {
