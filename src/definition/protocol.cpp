@@ -22,6 +22,17 @@ uint64_t ParameterHash(uint64_t nameHash, int32_t parameter) {
     return h;
 }
 
+// The first ";" of `line` from `from` on. The fields before it are a few characters long, where a
+// loop costs less than the call to a library search.
+std::size_t FindSemicolon(std::string_view line, std::size_t from = 0) {
+    for (std::size_t i = from; i < line.size(); ++i) {
+        if (line[i] == ';') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 // A header's name: the header without its first "]" and its first "["; empty when it has no
 // "]" after its "[".
 std::string SectionName(std::string_view header) {
@@ -57,7 +68,7 @@ bool CProtocol::AddLine(std::string_view line) {
     if (line.find('[') != std::string_view::npos) {
         return AddSection(line);
     }
-    const std::size_t semicolon = line.find(';');
+    const std::size_t semicolon = FindSemicolon(line);
     if (semicolon == std::string_view::npos || sections_.empty()) {
         return false;
     }
@@ -85,7 +96,7 @@ void CProtocol::AddDataLine(std::string_view line, std::size_t nameLength) {
     // place stalls on the partial stores.
     const std::string_view name = line.substr(0, nameLength);
     const bool sameName = !lines_.empty() && NameOf(lines_.back()) == name;
-    const std::size_t second = line.find(';', nameLength + 1);
+    const std::size_t second = FindSemicolon(line, nameLength + 1);
     const bool hasParameter = second != std::string_view::npos;
     const int32_t parameter =
         hasParameter ? ReadDecimal(line.substr(nameLength + 1, second - nameLength - 1)) : 0;
