@@ -33,11 +33,12 @@ bool DefinitionReader::Finish() {
 
 bool DefinitionReader::HandleLine() {
     const std::string_view line(text_.End(), line_.length);
+    const bool holdsBracket = line_.holdsBracket;
     line_ = LineProgress();
     if (line.empty() || line.front() == '#') {
         return true;
     }
-    return protocol_.AddLine(line);
+    return protocol_.AddLine(line, holdsBracket);
 }
 
 }  // namespace velandrix

@@ -18,6 +18,7 @@ using Marks = uint32_t;
 struct BlockMarks {
     Marks blankOrControl;  // bytes of at most 0x20: among them all that cleaning looks at
     Marks nonBlank;
+    Marks bracket;  // "[", which makes a line a header wherever it stands
 };
 
 #if defined(__SSE2__)
@@ -29,8 +30,10 @@ BlockMarks MarkBlock(const char* p) {
     // A byte is at most 0x20 where the unsigned minimum with 0x20 leaves it as it is.
     const __m128i atMostBlank = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(' ')), block);
     const __m128i blank = _mm_cmpeq_epi8(block, _mm_set1_epi8(' '));
+    const __m128i bracket = _mm_cmpeq_epi8(block, _mm_set1_epi8('['));
     return {static_cast<Marks>(_mm_movemask_epi8(atMostBlank)),
-            static_cast<Marks>(~_mm_movemask_epi8(blank) & 0xFFFF)};
+            static_cast<Marks>(~_mm_movemask_epi8(blank) & 0xFFFF),
+            static_cast<Marks>(_mm_movemask_epi8(bracket))};
 }
 
 #else
@@ -54,8 +57,8 @@ uint64_t MarkBlankAndControlBytes(uint64_t word) {
     return ~(((word & kLowBits) + kOnes * (0x80 - 0x21)) | word) & kHighBits;
 }
 
-uint64_t MarkNonBlankBytes(uint64_t word) {
-    const uint64_t differences = word ^ (kOnes * ' ');
+uint64_t MarkBytesOtherThan(uint64_t word, char c) {
+    const uint64_t differences = word ^ (kOnes * static_cast<unsigned char>(c));
     return (((differences & kLowBits) + kLowBits) | differences) & kHighBits;
 }
 
@@ -68,7 +71,8 @@ Marks GatherHighBits(uint64_t highBits) {
 BlockMarks MarkBlock(const char* p) {
     const uint64_t word = LoadWord(p);
     return {GatherHighBits(MarkBlankAndControlBytes(word)),
-            GatherHighBits(MarkNonBlankBytes(word))};
+            GatherHighBits(MarkBytesOtherThan(word, ' ')),
+            GatherHighBits(~MarkBytesOtherThan(word, '[') & kHighBits)};
 }
 
 #endif
@@ -131,6 +135,7 @@ bool CleanSlice(const char*& p, const char* end, char* text, LineProgress& line)
         }
     }
     char* out = text + line.length;
+    Marks brackets = 0;  // of the bytes kept
     while (!line.skipping && p < stop) {
         // Plain bytes are copied a block at a time, up to the first blank or control byte; a
         // blank run is passed with the marks of the block it starts in.
@@ -138,12 +143,14 @@ bool CleanSlice(const char*& p, const char* end, char* text, LineProgress& line)
             const BlockMarks marks = MarkBlock(p);
             std::memcpy(out, p, kBlockBytes);
             if (marks.blankOrControl == 0) {
+                brackets |= marks.bracket;
                 out += kBlockBytes;
                 p += kBlockBytes;
                 continue;
             }
             const std::size_t run = FirstMarked(marks.blankOrControl);
             const Marks nonBlankFromRun = marks.nonBlank >> run;
+            brackets |= marks.bracket & ((Marks{1} << run) - 1);
             out += run;
             if ((nonBlankFromRun & 1) == 0) {
                 p = nonBlankFromRun != 0 ? p + run + FirstMarked(nonBlankFromRun)
@@ -171,9 +178,11 @@ bool CleanSlice(const char*& p, const char* end, char* text, LineProgress& line)
         } else if (c == '\0') {
             line.skipping = true;
         } else {
+            brackets |= c == '[' ? 1 : 0;
             *out++ = c;
         }
     }
+    line.holdsBracket = line.holdsBracket || brackets != 0;
     line.length = static_cast<std::size_t>(out - text);
     line.counted += static_cast<std::size_t>(p - start) - uncounted;
     return line.counted <= kMaxLineLength;

@@ -12,10 +12,11 @@ namespace velandrix {
 
 // How far the cleaning of one line has come; a line may arrive in several pieces.
 struct LineProgress {
-    std::size_t length = 0;   // characters kept
-    std::size_t counted = 0;  // characters but tabs and carriage returns, against the limit
-    bool skipping = false;    // a NUL, or a "#" first, came: the rest is only counted
-    bool complete = false;    // a line feed ended the line
+    std::size_t length = 0;     // characters kept
+    std::size_t counted = 0;    // characters but tabs and carriage returns, against the limit
+    bool skipping = false;      // a NUL, or a "#" first, came: the rest is only counted
+    bool complete = false;      // a line feed ended the line
+    bool holdsBracket = false;  // a "[" was kept: the line is a section header
 };
 
 // Takes bytes from the front of `bytes` up to and including the first line feed, which completes

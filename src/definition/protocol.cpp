@@ -61,11 +61,11 @@ void CCategory::SetName(std::string_view name) {
     }
 }
 
-bool CProtocol::AddLine(std::string_view line) {
+bool CProtocol::AddLine(std::string_view line, bool holdsBracket) {
     if (line.empty()) {
         return false;
     }
-    if (line.find('[') != std::string_view::npos) {
+    if (holdsBracket) {
         return AddSection(line);
     }
     const std::size_t semicolon = FindSemicolon(line);

@@ -77,7 +77,11 @@ class CProtocol {
     // Takes one cleaned line that is neither empty nor a comment: a section header (it holds
     // "[") or a data line (it holds ";"). False when the line is refused: a data line without
     // ";" or before the first header, a header without "]" after its "[" or without a name.
-    bool AddLine(std::string_view line);
+    bool AddLine(std::string_view line) {
+        return AddLine(line, line.find('[') != std::string_view::npos);
+    }
+    // The same for a line of which the caller knows whether it holds "[".
+    bool AddLine(std::string_view line, bool holdsBracket);
 
     // Reads a definition file into the model (which is not emptied first). False when the path
     // is empty, the file cannot be opened or read, a line is longer than the limit, or a line

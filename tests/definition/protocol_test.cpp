@@ -135,6 +135,31 @@ TEST(Parser, HeaderNameDropsFirstBrackets) {
     EXPECT_EQ(Dump(Parsed("pre[A]post\nX;1")), "[preApost] X=X;1|\n");
 }
 
+// A "[" anywhere in a line's kept text makes it a header, wherever it stands among the bytes the
+// cleaning looks at together; one after a NUL is not kept.
+TEST(Parser, ABracketAnywhereMakesAHeader) {
+    for (std::size_t n = 0; n <= 33; ++n) {
+        const std::string before(n, 'x');
+        for (const std::string& line :
+             {"N;1;" + before + "[S]", "N; 1;" + before + " [S]\t", "N;" + before + "\r[S] y"}) {
+            const std::string text = "[A]\nN;0;0x01\n" + line + "\nM;0;0x02\n";
+            CProtocol byLines;
+            ASSERT_TRUE(byLines.AddLine("[A]"));
+            ASSERT_TRUE(byLines.AddLine("N;0;0x01"));
+            std::string cleaned;
+            for (char c : line) {
+                cleaned += c == ' ' || c == '\t' || c == '\r' ? "" : std::string(1, c);
+            }
+            ASSERT_TRUE(byLines.AddLine(cleaned));
+            ASSERT_TRUE(byLines.AddLine("M;0;0x02"));
+            EXPECT_EQ(Dump(Parsed(text)), Dump(byLines)) << n;
+            EXPECT_EQ(Parsed(text).Sections().size(), 2u) << n;
+        }
+        const std::string nul = "[A]\nN;1;" + before + std::string(1, '\0') + "[S]\n";
+        EXPECT_EQ(Parsed(nul).Sections().size(), 1u) << n;
+    }
+}
+
 TEST(Parser, RefusedLinesStopTheParseAndKeepWhatCameBefore) {
     struct Case {
         const char* name;
