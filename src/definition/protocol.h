@@ -22,9 +22,6 @@ class ListView {
     const T* end() const { return first_ + size_; }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    const T& operator[](std::size_t i) const { return first_[i]; }
-    const T& front() const { return first_[0]; }
-    const T& back() const { return first_[size_ - 1]; }
 
   private:
     const T* first_;
