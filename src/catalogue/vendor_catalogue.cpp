@@ -1,7 +1,5 @@
 #include "catalogue/vendor_catalogue.h"
 
-#include "interface/list_buffer.h"
-
 namespace velandrix {
 
 const std::array<VendorRow, kVendorCount> kVendorTable = {{
@@ -122,6 +120,12 @@ std::string_view NameOfIndex(const std::array<std::string_view, N>& names, int32
     return names[static_cast<std::size_t>(index - first)];
 }
 
+// Appends ",name" to a list text that holds its count already.
+void AppendListItem(std::string& list, std::string_view name) {
+    list.push_back(',');
+    list.append(name);
+}
+
 }  // namespace
 
 std::size_t VendorRow::ProtocolCount() const {
@@ -140,18 +144,26 @@ std::string VendorListText() {
     return list;
 }
 
-std::string ProtocolListText(std::string_view prefix) {
+const VendorRow* FindVendorRow(std::string_view prefix) {
     for (const VendorRow& row : kVendorTable) {
         if (row.vendor.substr(0, prefix.size()) == prefix) {
-            const std::size_t count = row.ProtocolCount();
-            std::string list = std::to_string(count);
-            for (std::size_t i = 0; i < count; ++i) {
-                AppendListItem(list, row.protocols[i]);
-            }
-            return list;
+            return &row;
         }
     }
-    return "0";
+    return nullptr;
+}
+
+std::string ProtocolListText(std::string_view prefix) {
+    const VendorRow* row = FindVendorRow(prefix);
+    if (row == nullptr) {
+        return "0";
+    }
+    const std::size_t count = row->ProtocolCount();
+    std::string list = std::to_string(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        AppendListItem(list, row->protocols[i]);
+    }
+    return list;
 }
 
 std::string_view VendorOfIndex(int32_t index) {

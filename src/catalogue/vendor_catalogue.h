@@ -26,6 +26,8 @@ extern const std::array<VendorRow, kVendorCount> kVendorTable;
 
 // "31,RQ-3301,RQ-3302,...": every vendor in table order.
 std::string VendorListText();
+// The first row whose vendor name begins with `prefix` (case matters); null when none does.
+const VendorRow* FindVendorRow(std::string_view prefix);
 // The protocols of the first row whose vendor name begins with `prefix` (case matters);
 // "0" when no row does.
 std::string ProtocolListText(std::string_view prefix);

@@ -17,6 +17,8 @@ bool DefinitionReader::Feed(const char* bytes, std::size_t count) {
     while (!failed_ && !rest.empty()) {
         if (!CleanLineInto(rest, text_.End(), line_)) {
             failed_ = true;  // an over-long line would otherwise turn into other lines
+            RecordFailure(std::string_view(text_.End(), line_.length),
+                          ParseFailure::Reason::kLineTooLong);
         } else if (line_.complete) {
             failed_ = !HandleLine();
         }
@@ -36,9 +38,22 @@ bool DefinitionReader::HandleLine() {
     const bool holdsBracket = line_.holdsBracket;
     line_ = LineProgress();
     if (line.empty() || line.front() == '#') {
+        ++lineNumber_;
         return true;
     }
-    return protocol_.AddLine(line, holdsBracket);
+    if (!protocol_.AddLine(line, holdsBracket)) {
+        RecordFailure(line, protocol_.RefusalOf(line, holdsBracket));
+        return false;
+    }
+    ++lineNumber_;
+    return true;
+}
+
+void DefinitionReader::RecordFailure(std::string_view line, ParseFailure::Reason reason) {
+    // The line stands in the room after the stored text, which later lines reuse: it is copied.
+    failure_.reason = reason;
+    failure_.line = lineNumber_;
+    failure_.text.assign(line.data(), line.size());
 }
 
 }  // namespace velandrix

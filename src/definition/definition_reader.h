@@ -3,12 +3,13 @@
 #define VELANDRIX_DEFINITION_DEFINITION_READER_H
 
 #include <cstddef>
+#include <string_view>
 
 #include "definition/line_cleaning.h"
+#include "definition/protocol.h"
 
 namespace velandrix {
 
-class CProtocol;
 class TextStore;
 
 // A line feed ends a line; every line is cleaned as its bytes arrive, straight into the room
@@ -16,7 +17,9 @@ class TextStore;
 // skipped. A line longer than the limit, or one the model refuses, stops the reading.
 class DefinitionReader {
   public:
-    DefinitionReader(CProtocol& protocol, TextStore& text) : protocol_(protocol), text_(text) {}
+    // A line that stops the reading is recorded in `failure`.
+    DefinitionReader(CProtocol& protocol, TextStore& text, ParseFailure& failure)
+        : protocol_(protocol), text_(text), failure_(failure) {}
 
     // False once a line has failed; later bytes are not looked at.
     bool Feed(const char* bytes, std::size_t count);
@@ -25,10 +28,13 @@ class DefinitionReader {
 
   private:
     bool HandleLine();
+    void RecordFailure(std::string_view line, ParseFailure::Reason reason);
 
     CProtocol& protocol_;
     TextStore& text_;
+    ParseFailure& failure_;
     LineProgress line_;
+    std::size_t lineNumber_ = 1;  // of the line being read
     bool failed_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -77,6 +78,23 @@ bool CProtocol::AddLine(std::string_view line, bool holdsBracket) {
         FileNewLines();
     }
     return true;
+}
+
+ParseFailure::Reason CProtocol::RefusalOf(std::string_view line, bool holdsBracket) const {
+    if (holdsBracket) {
+        const std::size_t open = line.find('[');
+        const std::size_t close = line.find(']');
+        if (close == std::string_view::npos || close < open) {
+            return ParseFailure::Reason::kHeaderNotClosed;
+        }
+        return SectionName(line).empty() ? ParseFailure::Reason::kHeaderWithoutName
+                                         : ParseFailure::Reason::kNone;
+    }
+    if (FindSemicolon(line) == std::string_view::npos) {
+        return ParseFailure::Reason::kNoSemicolon;
+    }
+    return sections_.empty() ? ParseFailure::Reason::kDataBeforeSection
+                             : ParseFailure::Reason::kNone;
 }
 
 bool CProtocol::AddSection(std::string_view header) {
@@ -220,7 +238,7 @@ bool CProtocol::Parse(std::size_t expectedBytes, Feed feed) {
     attributes_.reserve(attributes_.size() +
                         expectedBytes / kTypicalBytesPerLine / kTypicalLinesPerName);
     parsing_ = true;
-    DefinitionReader reader(*this, text_);
+    DefinitionReader reader(*this, text_, failure_);
     const bool ok = feed(reader) && reader.Finish();
     parsing_ = false;
     FileNewLines();
@@ -231,16 +249,23 @@ bool CProtocol::Parse(std::size_t expectedBytes, Feed feed) {
     return ok;
 }
 
+bool CProtocol::Fail(ParseFailure::Reason reason, int systemError) {
+    failure_ = ParseFailure{reason, 0, std::string(), systemError};
+    return false;
+}
+
 bool CProtocol::ParseFile(std::string_view path) {
+    failure_ = ParseFailure();
     if (path.empty()) {
-        return false;
+        return Fail(ParseFailure::Reason::kEmptyName);
     }
     name_ = path;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name_.c_str(), "rb"));
     if (!file) {
-        return false;
+        return Fail(ParseFailure::Reason::kUnreadable, errno);
     }
-    return Parse(0, [&](DefinitionReader& reader) {
+    int readError = 0;
+    const bool parsed = Parse(0, [&](DefinitionReader& reader) {
         std::array<char, 4096> chunk;
         for (;;) {
             const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), file.get());
@@ -248,25 +273,29 @@ bool CProtocol::ParseFile(std::string_view path) {
                 return false;
             }
             if (count < chunk.size()) {
-                return !std::ferror(file.get());
+                readError = std::ferror(file.get()) ? errno : 0;
+                return readError == 0;
             }
         }
     });
+    return readError != 0 ? Fail(ParseFailure::Reason::kUnreadable, readError) : parsed;
 }
 
 bool CProtocol::ParseBuiltIn(std::string_view name) {
+    failure_ = ParseFailure();
     if (name.empty()) {
-        return false;
+        return Fail(ParseFailure::Reason::kEmptyName);
     }
     name_ = name;
     const BuiltInText* text = FindBuiltInText(name);
     if (text == nullptr) {
-        return false;
+        return Fail(ParseFailure::Reason::kNotBuiltIn);
     }
     return ParseText(std::string_view(reinterpret_cast<const char*>(text->bytes), text->size));
 }
 
 bool CProtocol::ParseText(std::string_view text) {
+    failure_ = ParseFailure();
     return Parse(text.size(),
                  [&](DefinitionReader& reader) { return reader.Feed(text.data(), text.size()); });
 }

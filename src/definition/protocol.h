@@ -28,6 +28,25 @@ class ListView {
     std::size_t size_;
 };
 
+// Why a parse stopped. `line` counts the text's lines from 1; 0 when no line is at fault.
+struct ParseFailure {
+    enum class Reason {
+        kNone,
+        kEmptyName,          // an empty path or built-in name
+        kNotBuiltIn,         // no built-in text of that name
+        kUnreadable,         // the file cannot be opened or read: `systemError` says why
+        kLineTooLong,        // more than kMaxLineLength characters
+        kDataBeforeSection,  // a data line before the first section header
+        kNoSemicolon,        // a line that is neither a header nor holds ";"
+        kHeaderNotClosed,    // a header without "]" after its "["
+        kHeaderWithoutName,  // a header that names nothing
+    };
+    Reason reason = Reason::kNone;
+    std::size_t line = 0;
+    std::string text;     // the line as cleaned, as far as it was read
+    int systemError = 0;  // errno, for kUnreadable
+};
+
 // One name within one section, with every line of that name in text order.
 class CAttribute {
   public:
@@ -88,6 +107,10 @@ class CProtocol {
     bool ParseBuiltIn(std::string_view name);
     // The same for the bytes of a definition text held in memory.
     bool ParseText(std::string_view text);
+    // Why the last parse failed; kNone after a parse that completed.
+    const ParseFailure& Failure() const { return failure_; }
+    // Why AddLine refuses a cleaned line; kNone for a line it takes.
+    ParseFailure::Reason RefusalOf(std::string_view line, bool holdsBracket) const;
 
     // Sets the command type from the first COMMANDTYPE line: "1" gives 1, "2" gives 2, anything
     // else (or no line) 0.
@@ -145,6 +168,8 @@ class CProtocol {
         return std::string_view(text_.Data() + line.offset, line.nameLength);
     }
     bool AddSection(std::string_view header);
+    // Records a failure that no line is at fault for; false.
+    bool Fail(ParseFailure::Reason reason, int systemError = 0);
     void AddDataLine(std::string_view line, std::size_t nameLength);
     // Reads bytes through `feed`, which hands them to a DefinitionReader, and files the lines.
     template <class Feed>
@@ -159,6 +184,7 @@ class CProtocol {
     void ShrinkToFit();
 
     std::string name_;
+    ParseFailure failure_;
     std::vector<CCategory> sections_;
     int32_t commandType_ = -1;
 

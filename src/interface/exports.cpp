@@ -1,28 +1,75 @@
-// The C exports: each checks the handle, then runs one operation of the handle behind a guard
-// so that no exception crosses the C boundary.
+// The C exports: the only place that knows caller buffers, lengths and null outputs. Each checks
+// the handle, then runs one operation of the C++ interface behind a guard so that no exception
+// crosses the C boundary, and copies the result out.
+#include <cstring>
 #include <new>
+#include <string>
 #include <string_view>
 
-#include "interface/ptz_interface.h"
+#include "definition/limits.h"
+#include "interface/camera.h"
+#include "interface/list_buffer.h"
 #include "velandrix.h"
+#include "velandrix_ext.h"
+
+// The type the C header declares.
+struct CPTZInterface {
+    velandrix::Camera camera;
+};
 
 namespace {
+
+using velandrix::Camera;
+using velandrix::Frame;
 
 std::string_view TextOrEmpty(const char* text) {
     return text ? std::string_view(text) : std::string_view();
 }
 
-// Runs `operation` on a non-null handle; a null handle or an exception gives 0.
+// Runs `operation` on the camera of a non-null handle; a null handle or an exception gives 0.
 template <class Operation>
 uint8_t Guarded(CPTZInterface* h, Operation operation) noexcept {
     if (h == nullptr) {
         return 0;
     }
     try {
-        return operation(*h) ? 1 : 0;
+        return operation(h->camera) ? 1 : 0;
     } catch (...) {
         return 0;
     }
+}
+
+// Copies a frame out: its bytes, and for a text command its NUL too; `*length` counts the bytes
+// of the frame without the NUL.
+bool WriteFrame(const std::optional<Frame>& frame, uint8_t* buffer, int32_t* length) {
+    if (!frame) {
+        return false;
+    }
+    std::memcpy(buffer, frame->data(), frame->size() + (frame->IsText() ? 1 : 0));
+    *length = static_cast<int32_t>(frame->size());
+    return true;
+}
+
+// Copies `value` with its NUL when it names something.
+bool WriteName(std::string_view value, char* name) {
+    if (value.empty() || name == nullptr) {
+        return false;
+    }
+    std::memcpy(name, value.data(), value.size());
+    name[value.size()] = '\0';
+    return true;
+}
+
+bool WriteList(const std::string& text, char* buffer, uint32_t* length) {
+    if (buffer == nullptr || length == nullptr || *length == 0) {
+        return false;
+    }
+    velandrix::WriteListText(text, buffer, length);
+    return true;
+}
+
+velandrix::AbsoluteOptions OptionsOf(int32_t param1, int32_t zoomMode, uint8_t counterClockwise) {
+    return velandrix::AbsoluteOptions{param1, zoomMode == 0, counterClockwise == 1};
 }
 
 }  // namespace
@@ -38,55 +85,78 @@ void PTZCloseInterface(CPTZInterface* h) {
 }
 
 uint8_t PTZLoadProtocolRS(CPTZInterface* h, int32_t deviceAddress, const char* name) {
-    return Guarded(h, [&](CPTZInterface& i) {
-        return i.LoadDefinition(CPTZInterface::Source::kBuiltIn, deviceAddress, TextOrEmpty(name));
-    });
+    return Guarded(h, [&](Camera& c) { return c.LoadBuiltIn(TextOrEmpty(name), deviceAddress); });
 }
 
 uint8_t PTZLoadProtocolFile(CPTZInterface* h, int32_t deviceAddress, const char* path) {
-    return Guarded(h, [&](CPTZInterface& i) {
-        return i.LoadDefinition(CPTZInterface::Source::kFile, deviceAddress, TextOrEmpty(path));
-    });
+    return Guarded(h, [&](Camera& c) { return c.LoadFile(TextOrEmpty(path), deviceAddress); });
 }
 
 uint8_t PTZUnloadProtocol(CPTZInterface* h) {
-    return h == nullptr ? 1 : Guarded(h, [](CPTZInterface& i) { return i.Unload(); });
+    return h == nullptr ? 1 : Guarded(h, [](Camera& c) {
+        c.Unload();
+        return true;
+    });
 }
 
 uint8_t PTZGetCommand(CPTZInterface* h, int32_t functionId, int32_t address, int32_t param1,
-                      int32_t param2, uint8_t* buffer, int32_t* length) {
-    return Guarded(h, [&](CPTZInterface& i) {
-        return i.GetCommand(functionId, address, param1, param2, buffer, length);
+                      int32_t /*param2*/, uint8_t* buffer, int32_t* length) {
+    return Guarded(h, [&](Camera& c) {
+        return buffer != nullptr && length != nullptr &&
+               WriteFrame(c.Command(functionId, address, param1), buffer, length);
     });
 }
 
 uint8_t PTZGetCommandExt(CPTZInterface* h, const char* functionName, int32_t address,
-                         int32_t param1, int32_t param2, uint8_t* buffer, int32_t* length) {
-    return Guarded(h, [&](CPTZInterface& i) {
-        return i.GetCommandByName(functionName, address, param1, param2, buffer, length);
+                         int32_t param1, int32_t /*param2*/, uint8_t* buffer, int32_t* length) {
+    return Guarded(h, [&](Camera& c) {
+        if (functionName == nullptr || buffer == nullptr || length == nullptr) {
+            return false;
+        }
+        // A longer name is refused without reading past its limit: memchr stops at the first NUL.
+        const void* nul = std::memchr(functionName, '\0', velandrix::kMaxFunctionNameLength + 1);
+        if (nul == nullptr) {
+            return false;
+        }
+        const std::string_view name(
+            functionName, static_cast<std::size_t>(static_cast<const char*>(nul) - functionName));
+        return WriteFrame(c.Command(name, address, param1), buffer, length);
     });
 }
 
 uint8_t PTZGetCommandStr(CPTZInterface* h, int32_t functionId, char* name) {
-    return Guarded(h, [&](CPTZInterface& i) { return i.GetFunctionName(functionId, name); });
+    return Guarded(h,
+                   [&](Camera&) { return WriteName(velandrix::FunctionName(functionId), name); });
 }
 
 uint8_t PTZEnumerateFunction(CPTZInterface* h, char* buffer, uint32_t* length) {
-    return Guarded(h, [&](CPTZInterface& i) { return i.EnumerateFunctions(buffer, length); });
+    return Guarded(h, [&](Camera& c) { return WriteList(c.GroupListText(), buffer, length); });
 }
 
 void PTZDegreeToUnit(CPTZInterface* h, float pan, float tilt, float zoom, int32_t* panUnit,
                      int32_t* tiltUnit, int32_t* zoomUnit) {
-    Guarded(h, [&](CPTZInterface& i) {
-        i.DegreeToUnit(pan, tilt, zoom, panUnit, tiltUnit, zoomUnit);
+    Guarded(h, [&](Camera& c) {
+        if (panUnit == nullptr || tiltUnit == nullptr || zoomUnit == nullptr) {
+            return false;
+        }
+        const velandrix::Units units = c.ToUnits({pan, tilt, zoom});
+        *panUnit = units.pan;
+        *tiltUnit = units.tilt;
+        *zoomUnit = units.zoom;
         return true;
     });
 }
 
 void PTZUnitToDegree(CPTZInterface* h, int32_t panUnit, int32_t tiltUnit, int32_t zoomUnit,
                      float* pan, float* tilt, float* zoom) {
-    Guarded(h, [&](CPTZInterface& i) {
-        i.UnitToDegree(panUnit, tiltUnit, zoomUnit, pan, tilt, zoom);
+    Guarded(h, [&](Camera& c) {
+        if (pan == nullptr || tilt == nullptr || zoom == nullptr) {
+            return false;
+        }
+        const velandrix::Degrees degrees = c.ToDegrees({panUnit, tiltUnit, zoomUnit});
+        *pan = degrees.pan;
+        *tilt = degrees.tilt;
+        *zoom = degrees.zoom;
         return true;
     });
 }
@@ -94,52 +164,101 @@ void PTZUnitToDegree(CPTZInterface* h, int32_t panUnit, int32_t tiltUnit, int32_
 uint8_t PTZGetAbsPTZCommand(CPTZInterface* h, const char* name, int32_t param1, int32_t zoomMode,
                             uint8_t counterClockwise, float pan, float tilt, float zoom,
                             uint8_t* buffer, int32_t* length) {
-    return Guarded(h, [&](CPTZInterface& i) {
-        return i.GetAbsoluteCommand(name, param1, zoomMode, counterClockwise, pan, tilt, zoom,
-                                    buffer, length);
+    return Guarded(h, [&](Camera& c) {
+        return name != nullptr && buffer != nullptr && length != nullptr &&
+               WriteFrame(c.Absolute(name, {pan, tilt, zoom},
+                                     OptionsOf(param1, zoomMode, counterClockwise)),
+                          buffer, length);
     });
 }
 
 uint8_t PTZGetAbsPTZCommandByUnit(CPTZInterface* h, const char* name, int32_t param1,
                                   int32_t zoomMode, uint8_t counterClockwise, int32_t pan,
                                   int32_t tilt, int32_t zoom, uint8_t* buffer, int32_t* length) {
-    return Guarded(h, [&](CPTZInterface& i) {
-        return i.GetAbsoluteCommandByUnit(name, param1, zoomMode, counterClockwise, pan, tilt, zoom,
-                                          buffer, length);
+    return Guarded(h, [&](Camera& c) {
+        return name != nullptr && buffer != nullptr && length != nullptr &&
+               WriteFrame(c.AbsoluteByUnits(name, {pan, tilt, zoom},
+                                            OptionsOf(param1, zoomMode, counterClockwise)),
+                          buffer, length);
     });
 }
 
 uint8_t PTZGetRequestAbsPTZCommand(CPTZInterface* h, int32_t param1, uint8_t* buffer,
                                    int32_t* length) {
-    return Guarded(h,
-                   [&](CPTZInterface& i) { return i.GetRequestCommand(param1, buffer, length); });
+    return Guarded(h, [&](Camera& c) {
+        return buffer != nullptr && length != nullptr &&
+               WriteFrame(c.PositionRequest(param1), buffer, length);
+    });
 }
 
 uint8_t PTZGetUnitFromBuffer(CPTZInterface* h, const uint8_t* data, int32_t count, int32_t* pan,
                              int32_t* tilt, int32_t* zoom) {
-    return Guarded(
-        h, [&](CPTZInterface& i) { return i.GetUnitsFromBuffer(data, count, pan, tilt, zoom); });
+    return Guarded(h, [&](Camera& c) {
+        if (data == nullptr || count == 0 || pan == nullptr || tilt == nullptr || zoom == nullptr) {
+            return false;
+        }
+        // A negative count holds no frame.
+        const velandrix::ReplyUnits units =
+            c.Reply(data, count < 0 ? 0 : static_cast<std::size_t>(count));
+        *pan = units.pan.value_or(*pan);
+        *tilt = units.tilt.value_or(*tilt);
+        *zoom = units.zoom.value_or(*zoom);
+        return true;
+    });
 }
 
 uint8_t PTZEnumerateVender(CPTZInterface* h, char* buffer, uint32_t* length) {
-    return Guarded(h, [&](CPTZInterface& i) { return i.EnumerateVendors(buffer, length); });
+    return Guarded(h,
+                   [&](Camera&) { return WriteList(velandrix::VendorListText(), buffer, length); });
 }
 
 uint8_t PTZEnumerateProtocol(CPTZInterface* h, const char* vendor, char* buffer, uint32_t* length) {
-    return Guarded(h,
-                   [&](CPTZInterface& i) { return i.EnumerateProtocols(vendor, buffer, length); });
+    return Guarded(h, [&](Camera&) {
+        return vendor != nullptr && WriteList(velandrix::ProtocolListText(vendor), buffer, length);
+    });
 }
 
 uint8_t PTZGetVenderStr(CPTZInterface* h, int32_t index, char* name) {
-    return Guarded(h, [&](CPTZInterface& i) { return i.GetVendorName(index, name); });
+    return Guarded(h, [&](Camera&) { return WriteName(velandrix::VendorOfIndex(index), name); });
 }
 
 uint8_t PTZGetProtocolStr(CPTZInterface* h, int32_t index, char* name) {
-    return Guarded(h, [&](CPTZInterface& i) { return i.GetProtocolName(index, name); });
+    return Guarded(h, [&](Camera&) { return WriteName(velandrix::ProtocolOfIndex(index), name); });
 }
 
 uint8_t PTZGetVenderProtocolStr(CPTZInterface* h, int32_t index, char* name) {
-    return Guarded(h, [&](CPTZInterface& i) { return i.GetDefinitionName(index, name); });
+    return Guarded(h,
+                   [&](Camera&) { return WriteName(velandrix::DefinitionOfIndex(index), name); });
+}
+
+uint8_t velandrix_load_text(CPTZInterface* h, int32_t deviceAddress, const char* text,
+                            uint32_t size) {
+    return Guarded(h, [&](Camera& c) {
+        return c.LoadText(text == nullptr ? std::string_view() : std::string_view(text, size),
+                          deviceAddress);
+    });
+}
+
+uint8_t velandrix_last_load_error(CPTZInterface* h, uint32_t* line, char* reason,
+                                  uint32_t* length) {
+    return Guarded(h, [&](Camera& c) {
+        const std::optional<velandrix::LoadError>& error = c.LastLoadError();
+        if (!error || line == nullptr || !WriteList(error->reason, reason, length)) {
+            return false;
+        }
+        *line = static_cast<uint32_t>(error->line);
+        return true;
+    });
+}
+
+uint8_t velandrix_functions(CPTZInterface* h, char* buffer, uint32_t* length) {
+    return Guarded(h, [&](Camera& c) {
+        return WriteList(velandrix::FunctionListText(c.Functions()), buffer, length);
+    });
+}
+
+const char* velandrix_version(void) {
+    return VELANDRIX_VERSION;
 }
 
 }  // extern "C"

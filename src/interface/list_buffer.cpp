@@ -3,11 +3,21 @@
 #include <algorithm>
 #include <cstring>
 
+#include "interface/camera.h"
+
 namespace velandrix {
 
-void AppendListItem(std::string& list, std::string_view name) {
-    list.push_back(',');
-    list.append(name);
+std::string FunctionListText(const std::vector<FunctionInfo>& functions) {
+    std::string list = std::to_string(functions.size());
+    for (const FunctionInfo& function : functions) {
+        list += ',' + function.name + ';';
+        list += std::to_string(function.ids.empty() ? 0 : function.ids.front()) + ';';
+        list += (function.groups.empty() ? std::string() : function.groups.front()) + ';';
+        for (std::size_t i = 0; i < function.parameters.size(); ++i) {
+            list += (i == 0 ? "" : " ") + std::to_string(function.parameters[i]);
+        }
+    }
+    return list;
 }
 
 void WriteListText(std::string_view text, char* buffer, uint32_t* length) {

@@ -1,0 +1,239 @@
+#include "interface/camera.h"
+
+#include <cstring>
+
+#include "catalogue/builtin_texts.h"
+#include "command/address_field.h"
+#include "command/function_catalogue.h"
+#include "definition/limits.h"
+#include "definition/text_numbers.h"
+#include "interface/load_error.h"
+#include "position/absolute_command.h"
+
+namespace velandrix {
+namespace {
+
+constexpr NameKey kChecksumKey("CHECKSUM");
+constexpr NameKey kAddressPositionKey("ADDRIDPOS");
+constexpr NameKey kAddressStartKey("ADDRIDSTART");
+constexpr NameKey kPositionRequestKey("REQUESTABSOLUTEPTZ");
+
+AbsoluteRequest RequestOf(const Units& target, const AbsoluteOptions& options) {
+    return AbsoluteRequest{target.pan, target.tilt, target.zoom, options.zoomTable ? 0 : 1,
+                           static_cast<uint8_t>(options.counterClockwise ? 1 : 0)};
+}
+
+}  // namespace
+
+bool Camera::LoadBuiltIn(std::string_view name, int32_t deviceAddress) {
+    Unload();
+    return Load(definition_.ParseBuiltIn(name), deviceAddress);
+}
+
+bool Camera::LoadFile(std::string_view path, int32_t deviceAddress) {
+    Unload();
+    return Load(definition_.ParseFile(path), deviceAddress);
+}
+
+bool Camera::LoadText(std::string_view text, int32_t deviceAddress) {
+    Unload();
+    return Load(definition_.ParseText(text), deviceAddress);
+}
+
+bool Camera::Load(bool parsed, int32_t deviceAddress) {
+    deviceAddress_ = deviceAddress;
+    if (parsed) {
+        CacheAttributes();
+    } else {
+        loadError_ = LoadErrorOf(definition_.Failure());
+    }
+    return parsed;
+}
+
+void Camera::Unload() {
+    definition_.Clear();
+    commands_.Clear();
+    axisConverter_ = CDegree2PTZunit();
+    if (replies_) {
+        replies_->Clear();
+    }
+    checksumText_ = {};
+    addressPositionText_ = {};
+    addressStartText_ = {};
+    loadError_.reset();
+}
+
+void Camera::CacheAttributes() {
+    // Unload left them empty; a lookup that finds nothing leaves them so.
+    definition_.GetAttribute(kChecksumKey, checksumText_);
+    definition_.GetAttribute(kAddressPositionKey, addressPositionText_);
+    definition_.GetAttribute(kAddressStartKey, addressStartText_);
+    commandType_ = definition_.CommandType() < 0 ? 0 : definition_.CommandType();
+    commands_.Prepare(definition_,
+                      CommandAssembler::LoadedAttributes{checksumText_, addressPositionText_,
+                                                         addressStartText_, commandType_});
+}
+
+std::optional<Frame> Camera::Command(std::string_view name, int32_t address, int32_t parameter) {
+    // A longer name is refused without a lookup.
+    if (name.size() > kMaxFunctionNameLength) {
+        return std::nullopt;
+    }
+    // A function's name takes the identifier's table, which gives what the lookup by name gives.
+    const NameKey key(name);
+    int32_t functionId;
+    int32_t sharing;
+    if (FunctionIdsOf(key, functionId, sharing)) {
+        return Command(functionId, address, parameter);
+    }
+    std::optional<Frame> frame(std::in_place);
+    int32_t length = 0;
+    if (!commands_.Assemble(definition_, key, address, parameter, frame->Room(), &length)) {
+        frame.reset();
+    } else {
+        frame->SetSize(static_cast<std::size_t>(length), commandType_ == 2);
+    }
+    return frame;
+}
+
+Units Camera::ToUnits(const Degrees& degrees) {
+    LoadAxisRanges(axisConverter_, definition_);
+    return Units{RoundToUnit(axisConverter_.PanDegreeToUnit(degrees.pan)),
+                 RoundToUnit(axisConverter_.TiltDegreeToUnit(degrees.tilt)),
+                 RoundToUnit(axisConverter_.ZoomPercentToUnit(degrees.zoom))};
+}
+
+Degrees Camera::ToDegrees(const Units& units) {
+    LoadAxisRanges(axisConverter_, definition_);
+    return Degrees{axisConverter_.PanUnitToDegree(static_cast<float>(units.pan)),
+                   axisConverter_.TiltUnitToDegree(static_cast<float>(units.tilt)),
+                   axisConverter_.ZoomUnitToPercent(static_cast<float>(units.zoom))};
+}
+
+bool Camera::HasRange(Axis axis) const {
+    // Read as the axis converter reads them.
+    static constexpr const char* kRangeKeys[][2] = {
+        {"PMAX", "PMIN"}, {"TMAX", "TMIN"}, {"ZMAX", "ZMIN"}};
+    const auto& keys = kRangeKeys[static_cast<int>(axis)];
+    std::string_view maximum;
+    std::string_view minimum;
+    definition_.GetAttribute(keys[0], maximum);
+    definition_.GetAttribute(keys[1], minimum);
+    return ReadDecimal(maximum) != ReadDecimal(minimum);
+}
+
+std::optional<Frame> Camera::Absolute(std::string_view name, const Degrees& target,
+                                      const AbsoluteOptions& options) {
+    std::string_view text;
+    if (!definition_.GetCommandText(NameKey(name), options.parameter, text) || text.empty()) {
+        return std::nullopt;
+    }
+    // The converter learns its ranges only once a template is known to exist.
+    return BuildAbsolute(text, RequestOf(ToUnits(target), options));
+}
+
+std::optional<Frame> Camera::AbsoluteByUnits(std::string_view name, const Units& target,
+                                             const AbsoluteOptions& options) const {
+    std::string_view text;
+    if (!definition_.GetCommandText(NameKey(name), options.parameter, text)) {
+        return std::nullopt;
+    }
+    return BuildAbsolute(text, RequestOf(target, options));
+}
+
+std::optional<Frame> Camera::PositionRequest(int32_t parameter) const {
+    std::string_view text;
+    if (!definition_.GetCommandText(kPositionRequestKey, parameter, text)) {
+        return std::nullopt;
+    }
+    return BuildAbsolute(text, AbsoluteRequest{});
+}
+
+std::optional<Frame> Camera::BuildAbsolute(std::string_view templateText,
+                                           const AbsoluteRequest& request) const {
+    AddressField address;
+    AbsoluteCommand command;
+    if (!AddressField::Read(addressPositionText_, addressStartText_, address) ||
+        !BuildAbsoluteCommand(definition_, templateText, request,
+                              AddressByte{address.Position(), address.ByteFor(deviceAddress_)},
+                              command)) {
+        return std::nullopt;
+    }
+    std::optional<Frame> frame(std::in_place);
+    std::memcpy(frame->Room(), command.bytes.data(), command.count);
+    frame->SetSize(command.count, false);
+    return frame;
+}
+
+ReplyUnits Camera::Reply(const uint8_t* data, std::size_t count) {
+    if (!replies_) {
+        replies_ = std::make_unique<PositionReplyDecoder>();
+    }
+    return replies_->Decode(definition_, data, count);
+}
+
+bool Camera::HasReplies() const {
+    std::string_view line;
+    return definition_.FindFirstLine("GETABSOLUTEPAN", line) ||
+           definition_.FindFirstLine("GETABSOLUTETILT", line) ||
+           definition_.FindFirstLine("GETABSOLUTEZOOM", line);
+}
+
+std::string Camera::GroupListText() const {
+    return PanelListText(definition_);
+}
+
+std::string_view FunctionName(int32_t functionId) {
+    const NameKey* key = FunctionNameKey(functionId);
+    return key == nullptr ? std::string_view() : key->Name();
+}
+
+std::vector<int32_t> FunctionIds(std::string_view name) {
+    std::vector<int32_t> ids;
+    int32_t first;
+    int32_t count;
+    if (FunctionIdsOf(NameKey(name), first, count)) {
+        for (int32_t id = first; id < first + count; ++id) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+std::vector<std::string_view> Vendors() {
+    std::vector<std::string_view> vendors;
+    for (const VendorRow& row : kVendorTable) {
+        vendors.push_back(row.vendor);
+    }
+    return vendors;
+}
+
+std::vector<std::string_view> ProtocolsOf(std::string_view vendorPrefix) {
+    std::vector<std::string_view> protocols;
+    if (const VendorRow* row = FindVendorRow(vendorPrefix)) {
+        protocols.assign(row->protocols.begin(), row->protocols.begin() + row->ProtocolCount());
+    }
+    return protocols;
+}
+
+std::vector<std::string_view> BuiltInNames() {
+    std::vector<std::string_view> names;
+    for (std::size_t i = 0; i < kBuiltInTextCount; ++i) {
+        names.push_back(kBuiltInTexts[i].Name());
+    }
+    return names;
+}
+
+std::optional<std::string_view> BuiltInDefinitionText(std::string_view name) {
+    const velandrix::BuiltInText* text = FindBuiltInText(name);
+    if (text == nullptr) {
+        return std::nullopt;
+    }
+    return std::string_view(reinterpret_cast<const char*>(text->bytes), text->size);
+}
+
+std::string_view LibraryVersion() {
+    return VELANDRIX_VERSION;
+}
+
+}  // namespace velandrix

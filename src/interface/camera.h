@@ -1,0 +1,231 @@
+// The C++ interface to the core: one loaded definition for one camera, and every service the
+// library offers, with results as values. The C exports (exports.cpp) and every tool above the
+// library use the core through this header only.
+//
+//     velandrix::Camera camera;
+//     if (camera.LoadBuiltIn("Pelco_Pelco-D")) {
+//         std::optional<velandrix::Frame> left = camera.Command("PANLEFT", 5, 1);
+//     }                                                    // FF 05 00 04 0C 00 15
+//
+// A Camera shares nothing with another and may be used on its own thread; calls on one Camera
+// must not overlap (conversions and reply decoding fill caches of the handle).
+#ifndef VELANDRIX_INTERFACE_CAMERA_H
+#define VELANDRIX_INTERFACE_CAMERA_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/vendor_catalogue.h"
+#include "command/command_assembler.h"
+#include "definition/protocol.h"
+#include "position/absolute_command.h"
+#include "position/axis_converter.h"
+#include "position/position_reply.h"
+
+namespace velandrix {
+
+// The room of the longest command of any command type: a text command of a full definition line
+// and its NUL.
+constexpr std::size_t kMaxFrameBytes = kMaxTextCommandLength + 1;
+
+// The bytes of one command, absolute command or position request; for a text command (command
+// type 2) its characters, followed by a NUL that size() does not count.
+class Frame {
+  public:
+    // The bytes are left unset: a frame is filled where it is made.
+    Frame() noexcept {}
+
+    const uint8_t* data() const { return bytes_.data(); }
+    std::size_t size() const { return size_; }
+    const uint8_t* begin() const { return bytes_.data(); }
+    const uint8_t* end() const { return bytes_.data() + size_; }
+    uint8_t operator[](std::size_t i) const { return bytes_[i]; }
+    bool IsText() const { return text_; }
+    std::string_view Text() const {
+        return std::string_view(reinterpret_cast<const char*>(bytes_.data()), size_);
+    }
+    std::vector<uint8_t> ToVector() const { return std::vector<uint8_t>(begin(), end()); }
+
+    // For the code that fills a frame: the room, then the count written into it.
+    uint8_t* Room() { return bytes_.data(); }
+    void SetSize(std::size_t size, bool text) {
+        size_ = static_cast<uint16_t>(size);
+        text_ = text;
+    }
+
+  private:
+    std::array<uint8_t, kMaxFrameBytes> bytes_;
+    uint16_t size_ = 0;
+    bool text_ = false;
+};
+
+// Why a load failed. `line` counts the definition's lines from 1 (0 when no line is at fault:
+// a file that cannot be read, a name that is not built in); `text` is the line as the parser
+// read it, without blanks, tabs and carriage returns.
+struct LoadError {
+    std::size_t line = 0;
+    std::string reason;
+    std::string text;
+};
+
+enum class Axis { kPan, kTilt, kZoom };
+
+// Pan and tilt in degrees from the lower end of the device's range, zoom in percent.
+struct Degrees {
+    float pan = 0.0f;
+    float tilt = 0.0f;
+    float zoom = 0.0f;
+};
+
+// Pan, tilt and zoom in device units.
+struct Units {
+    int32_t pan = 0;
+    int32_t tilt = 0;
+    int32_t zoom = 0;
+};
+
+// How an absolute command is built from its template.
+struct AbsoluteOptions {
+    int32_t parameter = 0;          // the first parameter: selects the template line
+    bool zoomTable = true;          // false sends 0x00 for both zoom bytes
+    bool counterClockwise = false;  // ORs the definition's PANCOUNTERCLOCK mask into the pan
+};
+
+// What a position reply held: the units of each axis whose frame was found.
+using ReplyUnits = PositionUnits;
+
+// What the lines of a function name give.
+enum class FunctionKind {
+    kCommand,    // relative commands, built by Command
+    kTemplate,   // a line holds a placeholder: built by Absolute or PositionRequest, or a reply
+    kZoomTable,  // ABSZOOM, the rows of the zoom table
+};
+
+// One function of a definition: a name of its command sections (every section but ATTRIBUTES),
+// with the function identifiers that name it (none for names outside the fixed set), the sections
+// it stands in, the first parameters of its lines (ascending, each once) and its lines.
+struct FunctionInfo {
+    std::string name;
+    std::vector<int32_t> ids;
+    std::vector<std::string> groups;
+    std::vector<int32_t> parameters;
+    std::vector<LineId> lines;  // in text order
+    FunctionKind kind = FunctionKind::kCommand;
+};
+
+class Camera {
+  public:
+    // Each load drops what was loaded before, also when it fails. `deviceAddress` is the camera
+    // address that absolute commands and position requests carry. True when the whole
+    // definition was read; otherwise LastLoadError() says why, and the lines before the one at
+    // fault stay loaded, answering lookups.
+    bool LoadBuiltIn(std::string_view name, int32_t deviceAddress = 1);
+    bool LoadFile(std::string_view path, int32_t deviceAddress = 1);
+    bool LoadText(std::string_view text, int32_t deviceAddress = 1);
+    void Unload();
+    // Empty after a successful load and before any load.
+    const std::optional<LoadError>& LastLoadError() const { return loadError_; }
+    // The name given to the last load: a built-in name as asked for, or the file's path.
+    const std::string& Name() const { return definition_.Name(); }
+    int32_t DeviceAddress() const { return deviceAddress_; }
+    int32_t CommandType() const { return commandType_; }
+
+    // The relative command of a function identifier (2..40) or of a function name (as the
+    // definition writes it, at most 127 characters) for camera `address` with first parameter
+    // `parameter`; empty when the definition gives none.
+    std::optional<Frame> Command(int32_t functionId, int32_t address, int32_t parameter) {
+        std::optional<Frame> frame(std::in_place);
+        int32_t length = 0;
+        if (!commands_.AssembleFunction(definition_, functionId, address, parameter, frame->Room(),
+                                        &length)) {
+            frame.reset();
+        } else {
+            frame->SetSize(static_cast<std::size_t>(length), commandType_ == 2);
+        }
+        return frame;
+    }
+    std::optional<Frame> Command(std::string_view name, int32_t address, int32_t parameter);
+
+    // Degrees and zoom percent to device units and back, by the ranges of the definition (read
+    // at the first conversion after a load).
+    Units ToUnits(const Degrees& degrees);
+    Degrees ToDegrees(const Units& units);
+    // Whether the definition gives the axis a unit range (without one, degrees mean nothing).
+    bool HasRange(Axis axis) const;
+
+    // The absolute command `name` for a target in degrees and zoom percent, or in device units
+    // (only their low 16 bits are sent); at most 128 bytes. Empty for no such line (in degrees
+    // also an empty one) or a template that cannot be built.
+    std::optional<Frame> Absolute(std::string_view name, const Degrees& target,
+                                  const AbsoluteOptions& options);
+    std::optional<Frame> AbsoluteByUnits(std::string_view name, const Units& target,
+                                         const AbsoluteOptions& options) const;
+    // The position request REQUESTABSOLUTEPTZ `parameter`.
+    std::optional<Frame> PositionRequest(int32_t parameter) const;
+    // The units of each axis whose reply frame is in the `count` bytes at `data`.
+    ReplyUnits Reply(const uint8_t* data, std::size_t count);
+    // Whether the definition describes any position reply.
+    bool HasReplies() const;
+
+    // The definition's function groups (its PANEL list), and their list text ("8,PANTILT,...",
+    // "0" for none).
+    std::vector<std::string> Groups() const;
+    std::string GroupListText() const;
+    // Every function name of the definition's command sections, in the order the names first
+    // stand in the text.
+    std::vector<FunctionInfo> Functions() const;
+
+    // The parsed model, for the lookups of the core's own layers (the checker, the frame
+    // identifier); valid until the next load or unload.
+    const CProtocol& Definition() const { return definition_; }
+
+  private:
+    bool Load(bool parsed, int32_t deviceAddress);
+    void CacheAttributes();
+    std::optional<Frame> BuildAbsolute(std::string_view templateText,
+                                       const AbsoluteRequest& request) const;
+
+    // Relative commands, prepared from the definition at each load; first, as commands are the
+    // calls a host makes most.
+    CommandAssembler commands_;
+    CProtocol definition_;
+    std::string_view checksumText_;         // CHECKSUM at the last successful load
+    std::string_view addressPositionText_;  // ADDRIDPOS
+    std::string_view addressStartText_;     // ADDRIDSTART
+    int32_t commandType_ = 0;               // of the last successful load
+    int32_t deviceAddress_ = 0;             // given to the last load, for absolute commands
+    std::optional<LoadError> loadError_;
+    // Absolute positioning, emptied with the definition.
+    CDegree2PTZunit axisConverter_;
+    // The reply patterns, made by the first decode: most hosts never decode a reply on most
+    // handles.
+    std::unique_ptr<PositionReplyDecoder> replies_;
+};
+
+// The name of a function identifier (2..40); empty for any other.
+std::string_view FunctionName(int32_t functionId);
+// The identifiers of a function name, ascending (two for BLC, DAYNIGHT and DAYNIGHTAUTO).
+std::vector<int32_t> FunctionIds(std::string_view name);
+
+// The catalogue of vendors, protocols and built-in definitions, independent of any Camera, adds
+// these to the list texts and index names of catalogue/vendor_catalogue.h.
+std::vector<std::string_view> Vendors();
+// The protocols of the first vendor whose name begins with `prefix` (case matters).
+std::vector<std::string_view> ProtocolsOf(std::string_view vendorPrefix);
+// The stored names of the built-in definitions ("PELCO_PELCO-D"), sorted.
+std::vector<std::string_view> BuiltInNames();
+// The stored text of a built-in definition (ASCII case ignored); empty when there is none.
+std::optional<std::string_view> BuiltInDefinitionText(std::string_view name);
+
+// The version of the library, "1.0.0".
+std::string_view LibraryVersion();
+
+}  // namespace velandrix
+
+#endif
