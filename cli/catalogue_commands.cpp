@@ -5,22 +5,14 @@
 #include <map>
 #include <memory>
 
-#include "catalogue/builtin_texts.h"
 #include "columns.h"
 #include "definition_choice.h"
 #include "failure.h"
-#include "list_text.h"
 #include "subcommands.h"
 #include "suggest.h"
 
 namespace velandrix::cli {
 namespace {
-
-// Every index of the catalogue's numberings is a small positive number; this bound holds them
-// all with room to spare.
-constexpr int32_t kIndexBound = 256;
-// Room for the longest definition name of the index and its NUL (see PTZGetVenderProtocolStr).
-constexpr std::size_t kDefinitionNameRoom = 20;
 
 std::string UpperCase(std::string text) {
     for (char& c : text) {
@@ -31,22 +23,8 @@ std::string UpperCase(std::string text) {
     return text;
 }
 
-std::vector<std::string> Vendors(const CPTZInterface& handle) {
-    std::vector<std::string> vendors;
-    ListNames(
-        [&](char* buffer, uint32_t* length) { return handle.EnumerateVendors(buffer, length); },
-        vendors);
-    return vendors;
-}
-
-std::vector<std::string> ProtocolsOf(const CPTZInterface& handle, const std::string& vendor) {
-    std::vector<std::string> protocols;
-    ListNames(
-        [&](char* buffer, uint32_t* length) {
-            return handle.EnumerateProtocols(vendor.c_str(), buffer, length);
-        },
-        protocols);
-    return protocols;
+std::vector<std::string> Strings(const std::vector<std::string_view>& names) {
+    return std::vector<std::string>(names.begin(), names.end());
 }
 
 void WriteLines(const std::vector<std::string>& lines) {
@@ -56,13 +34,11 @@ void WriteLines(const std::vector<std::string>& lines) {
 }
 
 // Definition index by the upper-case name (the index spells two names in another case).
-std::map<std::string, int32_t> DefinitionIndexes(const CPTZInterface& handle) {
+std::map<std::string, int32_t> DefinitionIndexes() {
     std::map<std::string, int32_t> indexes;
-    std::array<char, kDefinitionNameRoom> name{};
-    for (int32_t index = 0; index < kIndexBound; ++index) {
-        if (handle.GetDefinitionName(index, name.data())) {
-            indexes.emplace(UpperCase(name.data()), index);
-        }
+    for (int32_t index = velandrix::kFirstDefinitionIndex; index <= velandrix::kLastDefinitionIndex;
+         ++index) {
+        indexes.emplace(UpperCase(std::string(velandrix::DefinitionOfIndex(index))), index);
     }
     return indexes;
 }
@@ -73,22 +49,22 @@ struct Pair {
 };
 
 // The vendor and protocol of each built-in name, from the catalogue table.
-std::map<std::string, Pair> CataloguePairs(const CPTZInterface& handle) {
+std::map<std::string, Pair> CataloguePairs() {
     std::map<std::string, Pair> pairs;
-    for (const std::string& vendor : Vendors(handle)) {
-        for (const std::string& protocol : ProtocolsOf(handle, vendor)) {
-            pairs.emplace(UpperCase(vendor + "_" + protocol), Pair{vendor, protocol});
+    for (const std::string_view vendor : velandrix::Vendors()) {
+        for (const std::string_view protocol : velandrix::ProtocolsOf(vendor)) {
+            pairs.emplace(UpperCase(std::string(vendor) + "_" + std::string(protocol)),
+                          Pair{std::string(vendor), std::string(protocol)});
         }
     }
     return pairs;
 }
 
 void ListDefinitions() {
-    const CPTZInterface handle;
-    const std::map<std::string, int32_t> indexes = DefinitionIndexes(handle);
-    const std::map<std::string, Pair> pairs = CataloguePairs(handle);
+    const std::map<std::string, int32_t> indexes = DefinitionIndexes();
+    const std::map<std::string, Pair> pairs = CataloguePairs();
     std::vector<Row> rows;
-    for (const std::string& name : BuiltInNames()) {
+    for (const std::string& name : BuiltInNameList()) {
         const auto index = indexes.find(name);
         const auto pair = pairs.find(name);
         rows.push_back({name, index == indexes.end() ? "-" : std::to_string(index->second),
@@ -99,11 +75,10 @@ void ListDefinitions() {
 }
 
 void ListProtocols(const std::string& vendor) {
-    const CPTZInterface handle;
-    const std::vector<std::string> protocols = ProtocolsOf(handle, vendor);
+    const std::vector<std::string> protocols = Strings(velandrix::ProtocolsOf(vendor));
     if (protocols.empty()) {
         FailNotDone("no vendor name begins with \"" + vendor + "\" (letter case matters)" +
-                    ClosestNamesNote(vendor, Vendors(handle)));
+                    ClosestNamesNote(vendor, Strings(velandrix::Vendors())));
     }
     WriteLines(protocols);
 }
@@ -113,7 +88,7 @@ void ListProtocols(const std::string& vendor) {
 void AddCatalogueCommands(CLI::App& app, Subcommands& subcommands) {
     CLI::App* vendors = app.add_subcommand("vendors", "list the vendors of the catalogue");
     vendors->footer("Example: velandrix vendors");
-    subcommands.push_back({vendors, [] { WriteLines(Vendors(CPTZInterface())); }});
+    subcommands.push_back({vendors, [] { WriteLines(Strings(velandrix::Vendors())); }});
 
     auto vendor = std::make_shared<std::string>();
     CLI::App* protocols = app.add_subcommand("protocols", "list the protocols of a vendor");

@@ -1,19 +1,14 @@
 #include "command_building.h"
 
 #include <algorithm>
-#include <array>
 
+#include "base/attribute_names.h"
 #include "failure.h"
 #include "function_list.h"
 #include "suggest.h"
 
 namespace velandrix::cli {
 namespace {
-
-// Room for the longest command: a text command of a 1023-character line and its NUL.
-constexpr std::size_t kCommandRoom = 1024;
-constexpr std::size_t kFunctionNameRoom = 14;
-constexpr const char* kRequestName = "REQUESTABSOLUTEPTZ";
 
 bool IsIdentifier(std::string_view function) {
     return !function.empty() && function.size() <= 9 &&
@@ -22,48 +17,44 @@ bool IsIdentifier(std::string_view function) {
 }
 
 // The function name that FUNCTION stands for: the name itself, or the name of an identifier.
-std::string FunctionName(const CPTZInterface& handle, const std::string& function) {
+std::string FunctionNameOf(const std::string& function) {
     if (!IsIdentifier(function)) {
         return function;
     }
-    std::array<char, kFunctionNameRoom> name{};
-    if (!handle.GetFunctionName(std::stoi(function), name.data())) {
+    const std::string_view name = velandrix::FunctionName(std::stoi(function));
+    if (name.empty()) {
         FailNotDone("no function identifier " + function + " (identifiers run 2-40; velandrix " +
                     "functions DEF lists the names)");
     }
-    return name.data();
+    return std::string(name);
+}
+
+std::optional<Bytes> BytesOf(const std::optional<velandrix::Frame>& frame) {
+    return frame ? std::optional<Bytes>(frame->ToVector()) : std::nullopt;
 }
 
 }  // namespace
 
-bool TryRelativeCommand(CPTZInterface& handle, std::string_view function, int32_t address,
-                        int32_t parameter, Bytes& bytes) {
-    std::array<uint8_t, kCommandRoom> buffer{};
-    int32_t length = 0;
-    const std::string text(function);
-    const bool built =
-        IsIdentifier(text)
-            ? handle.GetCommand(std::stoi(text), address, parameter, 0, buffer.data(), &length)
-            : handle.GetCommandByName(text.c_str(), address, parameter, 0, buffer.data(), &length);
-    if (built) {
-        bytes.assign(buffer.begin(), buffer.begin() + length);
-    }
-    return built;
+std::optional<Bytes> TryRelativeCommand(velandrix::Camera& camera, std::string_view function,
+                                        int32_t address, int32_t parameter) {
+    return BytesOf(IsIdentifier(function)
+                       ? camera.Command(std::stoi(std::string(function)), address, parameter)
+                       : camera.Command(function, address, parameter));
 }
 
 Bytes RelativeCommand(const LoadedDefinition& loaded, const std::string& function, int32_t address,
                       int32_t parameter) {
-    Bytes bytes;
-    if (!TryRelativeCommand(*loaded.handle, function, address, parameter, bytes)) {
-        FailWithoutCommand(loaded, FunctionName(*loaded.handle, function), parameter);
+    std::optional<Bytes> bytes = TryRelativeCommand(*loaded.camera, function, address, parameter);
+    if (!bytes) {
+        FailWithoutCommand(loaded, FunctionNameOf(function), parameter);
     }
-    return bytes;
+    return *bytes;
 }
 
 void FailWithoutCommand(const LoadedDefinition& loaded, const std::string& name,
                         int32_t parameter) {
-    const std::vector<FunctionEntry> functions = FunctionsOf(loaded.Model());
-    const FunctionEntry* entry = FindFunction(functions, name);
+    const std::vector<velandrix::FunctionInfo> functions = loaded.camera->Functions();
+    const velandrix::FunctionInfo* entry = FindFunction(functions, name);
     if (entry == nullptr) {
         FailNotDone(loaded.label + " has no function " + name +
                     ClosestNamesNote(name, FunctionNames(functions)));
@@ -79,16 +70,15 @@ void FailWithoutCommand(const LoadedDefinition& loaded, const std::string& name,
 }
 
 Bytes PositionRequest(const LoadedDefinition& loaded, int32_t parameter) {
-    std::array<uint8_t, kAbsoluteRoom> buffer{};
-    int32_t length = 0;
-    if (!loaded.handle->GetRequestCommand(parameter, buffer.data(), &length)) {
-        std::string_view line;
-        if (!loaded.Model().FindFirstLine(kRequestName, line)) {
-            FailNotDone(loaded.label + " has no position request (no " + kRequestName + " line)");
+    const std::optional<Bytes> bytes = BytesOf(loaded.camera->PositionRequest(parameter));
+    if (!bytes) {
+        const std::string request(velandrix::names::kPositionRequest);
+        if (FindFunction(loaded.camera->Functions(), request) == nullptr) {
+            FailNotDone(loaded.label + " has no position request (no " + request + " line)");
         }
-        FailWithoutCommand(loaded, kRequestName, parameter);
+        FailWithoutCommand(loaded, request, parameter);
     }
-    return Bytes(buffer.begin(), buffer.begin() + length);
+    return *bytes;
 }
 
 }  // namespace velandrix::cli

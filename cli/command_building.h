@@ -2,8 +2,8 @@
 #ifndef VELANDRIX_CLI_COMMAND_BUILDING_H
 #define VELANDRIX_CLI_COMMAND_BUILDING_H
 
-#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,25 +12,19 @@
 
 namespace velandrix::cli {
 
-// Room for every absolute command and position request: a template holds at most 128 items.
-constexpr std::size_t kAbsoluteRoom = 128;
-
 // The command of `function` (a function name, or a function identifier in decimal) for camera
-// `address` and first parameter `parameter`; false when the library builds none.
-bool TryRelativeCommand(CPTZInterface& handle, std::string_view function, int32_t address,
-                        int32_t parameter, Bytes& bytes);
-
+// `address` and first parameter `parameter`; empty when the library builds none.
+std::optional<Bytes> TryRelativeCommand(velandrix::Camera& camera, std::string_view function,
+                                        int32_t address, int32_t parameter);
 // The same, failing as "not done" with the reason when there is no command: no such identifier,
 // or as FailWithoutCommand says.
 Bytes RelativeCommand(const LoadedDefinition& loaded, const std::string& function, int32_t address,
                       int32_t parameter);
-
 // Fails as "not done" with the reason why the definition gives no command for the line `name`
 // and `parameter`: no such name (with the closest names), no line for the parameter (with the
 // parameters there are), or a line from which no command is built.
 [[noreturn]] void FailWithoutCommand(const LoadedDefinition& loaded, const std::string& name,
                                      int32_t parameter);
-
 // The position request of the REQUESTABSOLUTEPTZ line `parameter`, for the device address the
 // definition was loaded with; failing as "not done" with the reason when there is none.
 Bytes PositionRequest(const LoadedDefinition& loaded, int32_t parameter);

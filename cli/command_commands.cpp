@@ -1,26 +1,19 @@
 // command and identify: relative commands, and the reverse, which command gives given bytes.
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 
 #include "bytes.h"
 #include "command_building.h"
 #include "definition_choice.h"
 #include "failure.h"
-#include "function_list.h"
+#include "interface/frame_identifier.h"
 #include "numbers.h"
 #include "subcommands.h"
 
 namespace velandrix::cli {
 namespace {
-
-// identify tries every camera address whose byte can differ: 1..256 covers all 256 values.
-constexpr int32_t kFirstAddress = 1;
-constexpr int32_t kLastAddress = 256;
 
 struct CommandOptions {
     DefinitionChoice definition;
@@ -49,80 +42,7 @@ struct IdentifyOptions {
     bool raw = false;
 };
 
-// One way to get a frame: function, first parameter and camera address (none: any address).
-struct Origin {
-    std::string function;
-    int32_t parameter;
-    std::optional<int32_t> address;
-};
-
-// Every frame the definition's relative commands give, with the ways to get it.
-class FrameTable {
-  public:
-    explicit FrameTable(const LoadedDefinition& loaded) {
-        for (const FunctionEntry& entry : FunctionsOf(loaded.Model())) {
-            if (IsCommand(loaded.Model(), entry)) {
-                for (int32_t parameter : entry.parameters) {
-                    AddFunction(*loaded.handle, entry.name, parameter);
-                }
-            }
-        }
-    }
-
-    // The length of the longest frame that starts at `offset`, with its origins; 0 for none.
-    std::size_t Match(const Bytes& bytes, std::size_t offset,
-                      const std::vector<Origin>*& origins) const {
-        for (auto length = lengths_.rbegin(); length != lengths_.rend(); ++length) {
-            if (offset + *length > bytes.size()) {
-                continue;
-            }
-            const auto found =
-                frames_.find(Bytes(bytes.begin() + static_cast<long>(offset),
-                                   bytes.begin() + static_cast<long>(offset + *length)));
-            if (found != frames_.end()) {
-                origins = &found->second;
-                return *length;
-            }
-        }
-        return 0;
-    }
-
-  private:
-    // Templates (lines with placeholders) and zoom table rows are built otherwise, or not at all.
-    static bool IsCommand(const velandrix::CProtocol& model, const FunctionEntry& entry) {
-        return entry.name != kZoomTableRow &&
-               std::none_of(entry.lines.begin(), entry.lines.end(),
-                            [&](velandrix::LineId line) { return IsTemplateLine(model, line); });
-    }
-
-    void AddFunction(CPTZInterface& handle, const std::string& name, int32_t parameter) {
-        Bytes first;
-        Bytes second;
-        if (!TryRelativeCommand(handle, name, kFirstAddress, parameter, first)) {
-            return;
-        }
-        TryRelativeCommand(handle, name, kFirstAddress + 1, parameter, second);
-        if (first == second) {
-            Add(first, Origin{name, parameter, std::nullopt});
-            return;
-        }
-        for (int32_t address = kFirstAddress; address <= kLastAddress; ++address) {
-            Bytes bytes;
-            TryRelativeCommand(handle, name, address, parameter, bytes);
-            Add(bytes, Origin{name, parameter, address});
-        }
-    }
-
-    void Add(const Bytes& bytes, Origin origin) {
-        frames_[bytes].push_back(std::move(origin));
-        lengths_.insert(bytes.size());
-    }
-
-    std::map<Bytes, std::vector<Origin>> frames_;
-    std::set<std::size_t> lengths_;
-};
-
-void WriteFrame(std::size_t offset, const Bytes& frame, const Origin* origin) {
+void WriteFrame(std::size_t offset, const Bytes& frame, const velandrix::FrameOrigin* origin) {
     std::cout << offset << ' ';
     if (origin == nullptr) {
         std::cout << "? - -";
@@ -137,7 +57,7 @@ void RunIdentify(IdentifyOptions& options) {
     SettleWords(options.definition, {}, &options.hex);
     const Bytes bytes = InputBytes(options.hex, options.raw);
     const LoadedDefinition loaded = LoadChosenDefinition(options.definition, 1);
-    const FrameTable table(loaded);
+    const velandrix::FrameIdentifier table(*loaded.camera);
     bool found = false;
     std::size_t unknownStart = 0;
     auto flushUnknown = [&](std::size_t end) {
@@ -149,8 +69,9 @@ void RunIdentify(IdentifyOptions& options) {
         }
     };
     for (std::size_t offset = 0; offset < bytes.size();) {
-        const std::vector<Origin>* origins = nullptr;
-        const std::size_t length = table.Match(bytes, offset, origins);
+        const std::vector<velandrix::FrameOrigin>* origins = nullptr;
+        const std::size_t length =
+            table.Match(bytes.data() + offset, bytes.size() - offset, origins);
         if (length == 0) {
             ++offset;
             continue;
@@ -159,7 +80,7 @@ void RunIdentify(IdentifyOptions& options) {
         flushUnknown(offset);
         const Bytes frame(bytes.begin() + static_cast<long>(offset),
                           bytes.begin() + static_cast<long>(offset + length));
-        for (const Origin& origin : *origins) {
+        for (const velandrix::FrameOrigin& origin : *origins) {
             WriteFrame(offset, frame, &origin);
         }
         offset += length;

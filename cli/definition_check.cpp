@@ -5,6 +5,7 @@
 #include <iterator>
 #include <set>
 
+#include "base/attribute_names.h"
 #include "catalogue/builtin_texts.h"
 #include "command/address_field.h"
 #include "command/checksum_text.h"
@@ -14,12 +15,17 @@
 #include "definition/protocol.h"
 #include "definition/text_numbers.h"
 #include "function_list.h"
-#include "interface/ptz_interface.h"
+#include "interface/camera.h"
 #include "position/template_items.h"
 #include "suggest.h"
 
 namespace velandrix::cli {
 namespace {
+
+bool IsPlaceholderItem(std::string_view item) {
+    const velandrix::TemplateItem kind = velandrix::ClassifyItem(item);
+    return kind != velandrix::TemplateItem::kHexByte && kind != velandrix::TemplateItem::kOther;
+}
 
 using velandrix::LineId;
 
@@ -51,7 +57,8 @@ class Vocabulary {
             velandrix::CProtocol text;
             text.ParseBuiltIn(velandrix::kBuiltInTexts[i].Name());
             for (const velandrix::CCategory& section : text.Sections()) {
-                auto& names = section.Name() == kAttributesSection ? attributes : functions;
+                auto& names =
+                    section.Name() == velandrix::names::kAttributesSection ? attributes : functions;
                 for (const velandrix::CAttribute& attribute : section.Attributes()) {
                     names.insert(std::string(attribute.Name()));
                 }
@@ -213,9 +220,9 @@ void DefinitionChecker::ReadLine(std::size_t number, std::string_view raw) {
         return;
     }
     if (model_.LineCount() > id) {
-        lines_.push_back(DataLine{number, std::string(raw),
-                                  std::string(line.substr(0, line.find(';'))),
-                                  model_.Sections().back().Name() == kAttributesSection});
+        lines_.push_back(
+            DataLine{number, std::string(raw), std::string(line.substr(0, line.find(';'))),
+                     model_.Sections().back().Name() == velandrix::names::kAttributesSection});
     }
 }
 
@@ -333,7 +340,7 @@ Use DefinitionChecker::CheckCommandText(LineId id, const DataLine& line, std::si
     }
     count = velandrix::CountItems(text);
     const bool isTemplate = CheckByteItems(line, text);
-    if (line.name == kZoomTableRow) {
+    if (line.name == velandrix::names::kZoomTable) {
         return Use::kZoomRow;
     }
     if (line.name.compare(0, kReplyPrefix.size(), kReplyPrefix) == 0) {
@@ -365,7 +372,7 @@ void DefinitionChecker::CheckCommandStart(const DataLine& line, std::string_view
 bool DefinitionChecker::CheckByteItems(const DataLine& line, std::string_view text) {
     bool isTemplate = false;
     velandrix::ForEachItem(text, [&](std::string_view item, std::size_t) {
-        if (IsPlaceholder(item)) {
+        if (IsPlaceholderItem(item)) {
             isTemplate = true;
         } else {
             CheckByteItem(line, item);
@@ -594,8 +601,8 @@ CheckReport CheckDefinitionFile(const std::string& path) {
     checker.CheckFile();
     CheckReport report;
     report.problems = checker.TakeProblems();
-    CPTZInterface handle;
-    report.loads = handle.LoadDefinition(CPTZInterface::Source::kFile, 1, path);
+    velandrix::Camera camera;
+    report.loads = camera.LoadFile(path);
     if (!report.loads && !checker.LinesRefused()) {
         report.problems.insert(report.problems.begin(),
                                Problem{0, Severity::kError, "the library does not load this file"});

@@ -1,33 +1,27 @@
 #include "definition_choice.h"
 
 #include <CLI/CLI.hpp>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-#include "catalogue/builtin_texts.h"
 #include "failure.h"
 #include "suggest.h"
 
 namespace velandrix::cli {
 namespace {
 
-// Why a file did not load: it cannot be opened, or the library refused a line of it.
-[[noreturn]] void FailFileLoad(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        FailNotDone("cannot open " + path + ": " + std::strerror(errno));
+// Why a file did not load: it cannot be opened or read, or the library refused a line of it.
+[[noreturn]] void FailFileLoad(const std::string& path, const velandrix::LoadError& error) {
+    if (error.line == 0) {
+        FailNotDone("cannot open " + path + ": " + error.reason);
     }
-    std::fclose(file);
-    FailNotDone(path + " does not load: a line is refused or longer than 1023 characters (" +
-                "velandrix check " + path + " shows which)");
+    FailNotDone(path + " does not load: line " + std::to_string(error.line) + ": " + error.reason +
+                " (velandrix check " + path + " shows which lines fail)");
 }
 
 [[noreturn]] void FailBuiltInLoad(const std::string& name) {
-    if (velandrix::FindBuiltInText(name) != nullptr) {
+    if (velandrix::BuiltInDefinitionText(name)) {
         FailNotDone("the built-in definition " + name + " does not load");
     }
-    FailNotDone("no built-in definition \"" + name + "\"" + ClosestNamesNote(name, BuiltInNames()) +
+    FailNotDone("no built-in definition \"" + name + "\"" +
+                ClosestNamesNote(name, BuiltInNameList()) +
                 " (velandrix definitions lists them all)");
 }
 
@@ -66,29 +60,24 @@ void SettleWords(DefinitionChoice& choice, std::initializer_list<Word> words,
 }
 
 LoadedDefinition LoadChosenDefinition(const DefinitionChoice& choice, int32_t deviceAddress) {
-    LoadedDefinition loaded{std::make_unique<CPTZInterface>(), std::string()};
+    LoadedDefinition loaded{std::make_unique<velandrix::Camera>(), std::string()};
     if (!choice.file.empty()) {
-        if (!loaded.handle->LoadDefinition(CPTZInterface::Source::kFile, deviceAddress,
-                                           choice.file)) {
-            FailFileLoad(choice.file);
+        if (!loaded.camera->LoadFile(choice.file, deviceAddress)) {
+            FailFileLoad(choice.file, *loaded.camera->LastLoadError());
         }
         loaded.label = choice.file;
         return loaded;
     }
-    if (!loaded.handle->LoadDefinition(CPTZInterface::Source::kBuiltIn, deviceAddress,
-                                       choice.name)) {
+    if (!loaded.camera->LoadBuiltIn(choice.name, deviceAddress)) {
         FailBuiltInLoad(choice.name);
     }
-    loaded.label = std::string(velandrix::FindBuiltInText(choice.name)->Name());
+    loaded.label = std::string(*velandrix::BuiltInStoredName(choice.name));
     return loaded;
 }
 
-std::vector<std::string> BuiltInNames() {
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < velandrix::kBuiltInTextCount; ++i) {
-        names.emplace_back(velandrix::kBuiltInTexts[i].Name());
-    }
-    return names;
+std::vector<std::string> BuiltInNameList() {
+    const std::vector<std::string_view> stored = velandrix::BuiltInNames();
+    return std::vector<std::string>(stored.begin(), stored.end());
 }
 
 }  // namespace velandrix::cli

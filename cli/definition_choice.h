@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/ptz_interface.h"
+#include "interface/camera.h"
 
 namespace CLI {
 class App;
@@ -37,13 +37,11 @@ struct Word {
 void SettleWords(DefinitionChoice& choice, std::initializer_list<Word> words,
                  std::vector<std::string>* rest = nullptr);
 
-// A handle with the chosen definition loaded, and the name to show for it: the stored name of
+// A camera with the chosen definition loaded, and the name to show for it: the stored name of
 // a built-in definition, or the path of a file.
 struct LoadedDefinition {
-    std::unique_ptr<CPTZInterface> handle;
+    std::unique_ptr<velandrix::Camera> camera;
     std::string label;
-
-    const velandrix::CProtocol& Model() const { return handle->Definition(); }
 };
 
 // Loads the chosen definition with `deviceAddress`. A name that is not built in, or a file that
@@ -51,7 +49,7 @@ struct LoadedDefinition {
 LoadedDefinition LoadChosenDefinition(const DefinitionChoice& choice, int32_t deviceAddress);
 
 // The stored names of the built-in definitions, in their order.
-std::vector<std::string> BuiltInNames();
+std::vector<std::string> BuiltInNameList();
 
 }  // namespace velandrix::cli
 

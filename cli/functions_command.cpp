@@ -6,19 +6,14 @@
 #include "columns.h"
 #include "definition_choice.h"
 #include "function_list.h"
-#include "list_text.h"
 #include "subcommands.h"
 
 namespace velandrix::cli {
 namespace {
 
-std::string GroupsText(const CPTZInterface& handle) {
-    std::vector<std::string> groups;
-    ListNames(
-        [&](char* buffer, uint32_t* length) { return handle.EnumerateFunctions(buffer, length); },
-        groups);
+std::string GroupsText(const velandrix::Camera& camera) {
     std::string text;
-    for (const std::string& group : groups) {
+    for (const std::string& group : camera.Groups()) {
         text += (text.empty() ? "" : ",") + group;
     }
     return text.empty() ? "-" : text;
@@ -27,10 +22,9 @@ std::string GroupsText(const CPTZInterface& handle) {
 void ListFunctions(DefinitionChoice& choice) {
     SettleWords(choice, {});
     const LoadedDefinition loaded = LoadChosenDefinition(choice, 1);
-    std::vector<Row> rows = {{"groups", GroupsText(*loaded.handle)}};
-    for (const FunctionEntry& entry : FunctionsOf(loaded.Model())) {
-        rows.push_back({entry.name, FoldParameters(entry.parameters),
-                        IdsText(FunctionIdsOf(*loaded.handle, entry.name))});
+    std::vector<Row> rows = {{"groups", GroupsText(*loaded.camera)}};
+    for (const velandrix::FunctionInfo& entry : loaded.camera->Functions()) {
+        rows.push_back({entry.name, FoldParameters(entry.parameters), IdsText(entry.ids)});
     }
     WriteColumns(std::cout, rows);
 }

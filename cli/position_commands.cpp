@@ -40,12 +40,6 @@ int32_t WholeUnits(double value, const char* option) {
     return static_cast<int32_t>(value);
 }
 
-using Buffer = std::array<uint8_t, kAbsoluteRoom>;
-
-Bytes Written(const Buffer& buffer, int32_t length) {
-    return Bytes(buffer.begin(), buffer.begin() + length);
-}
-
 struct AbsoluteOptions {
     DefinitionChoice definition;
     std::string name;
@@ -61,28 +55,28 @@ struct AbsoluteOptions {
 void RunAbsolute(AbsoluteOptions& options) {
     SettleWords(options.definition, {{&options.name, "NAME"}});
     const LoadedDefinition loaded = LoadChosenDefinition(options.definition, options.deviceAddress);
-    const int32_t zoomMode = options.noZoomTable ? 1 : 0;
-    const uint8_t counterClockwise = options.counterClockwise ? 1 : 0;
-    Buffer buffer{};
-    int32_t length = 0;
+    const velandrix::AbsoluteOptions how{options.parameter, !options.noZoomTable,
+                                         options.counterClockwise};
     const Target& target = options.target;
-    const bool built =
-        options.units ? loaded.handle->GetAbsoluteCommandByUnit(
-                            options.name.c_str(), options.parameter, zoomMode, counterClockwise,
-                            WholeUnits(target.pan, "--pan"), WholeUnits(target.tilt, "--tilt"),
-                            WholeUnits(target.zoom, "--zoom"), buffer.data(), &length)
-                      : loaded.handle->GetAbsoluteCommand(
-                            options.name.c_str(), options.parameter, zoomMode, counterClockwise,
-                            static_cast<float>(target.pan), static_cast<float>(target.tilt),
-                            static_cast<float>(target.zoom), buffer.data(), &length);
-    if (!built) {
+    const std::optional<velandrix::Frame> frame =
+        options.units ? loaded.camera->AbsoluteByUnits(
+                            options.name,
+                            {WholeUnits(target.pan, "--pan"), WholeUnits(target.tilt, "--tilt"),
+                             WholeUnits(target.zoom, "--zoom")},
+                            how)
+                      : loaded.camera->Absolute(
+                            options.name,
+                            {static_cast<float>(target.pan), static_cast<float>(target.tilt),
+                             static_cast<float>(target.zoom)},
+                            how);
+    if (!frame) {
         FailWithoutCommand(loaded, options.name, options.parameter);
     }
     JsonObject described;
     described.Add("definition", loaded.label)
         .Add("name", options.name)
         .Add("parameter", options.parameter);
-    WriteBytes(std::cout, options.format, Written(buffer, length), described);
+    WriteBytes(std::cout, options.format, frame->ToVector(), described);
 }
 
 struct RequestOptions {
@@ -110,11 +104,11 @@ void RunReply(ReplyOptions& options) {
     SettleWords(options.definition, {}, &options.hex);
     const Bytes bytes = InputBytes(options.hex, options.raw);
     const LoadedDefinition loaded = LoadChosenDefinition(options.definition, 1);
-    const FoundUnits units = DecodeReply(*loaded.handle, bytes);
-    if (!units.Any()) {
-        FailNotDone(NoFrameMessage(*loaded.handle, bytes.size()));
+    const velandrix::ReplyUnits units = loaded.camera->Reply(bytes.data(), bytes.size());
+    if (!AnyAxis(units)) {
+        FailNotDone(NoFrameMessage(*loaded.camera, bytes.size()));
     }
-    WriteFoundUnits(std::cout, *loaded.handle, units);
+    WriteFoundUnits(std::cout, *loaded.camera, units);
 }
 
 struct ConvertOptions {
@@ -132,19 +126,17 @@ void RunConvert(ConvertOptions& options, const CLI::App& app) {
     }
     const LoadedDefinition loaded = LoadChosenDefinition(options.definition, 1);
     if (options.units.empty()) {
-        int32_t units[3] = {};
-        loaded.handle->DegreeToUnit(
-            static_cast<float>(options.target.pan), static_cast<float>(options.target.tilt),
-            static_cast<float>(options.target.zoom), &units[0], &units[1], &units[2]);
-        std::cout << "pan " << units[0] << " units\ntilt " << units[1] << " units\nzoom "
-                  << units[2] << " units\n";
+        const velandrix::Units units = loaded.camera->ToUnits(
+            {static_cast<float>(options.target.pan), static_cast<float>(options.target.tilt),
+             static_cast<float>(options.target.zoom)});
+        std::cout << "pan " << units.pan << " units\ntilt " << units.tilt << " units\nzoom "
+                  << units.zoom << " units\n";
         return;
     }
-    float values[3] = {};
-    loaded.handle->UnitToDegree(options.units[0], options.units[1], options.units[2], &values[0],
-                                &values[1], &values[2]);
-    std::cout << "pan " << Decimals(values[0]) << " degrees\ntilt " << Decimals(values[1])
-              << " degrees\nzoom " << Decimals(values[2]) << " percent\n";
+    const velandrix::Degrees degrees =
+        loaded.camera->ToDegrees({options.units[0], options.units[1], options.units[2]});
+    std::cout << "pan " << Decimals(degrees.pan) << " degrees\ntilt " << Decimals(degrees.tilt)
+              << " degrees\nzoom " << Decimals(degrees.zoom) << " percent\n";
 }
 
 void AddAbsoluteCommand(CLI::App& app, Subcommands& subcommands) {

@@ -60,7 +60,8 @@ void RunSend(SendOptions& options) {
             FailNotDone("no reply within " + std::to_string(options.readReply) + " ms");
         }
         std::cout << "received " << HexText(reply) << '\n';
-        WriteFoundUnits(std::cout, *loaded.handle, DecodeReply(*loaded.handle, reply));
+        WriteFoundUnits(std::cout, *loaded.camera,
+                        loaded.camera->Reply(reply.data(), reply.size()));
     }
 }
 

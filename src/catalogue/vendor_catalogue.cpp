@@ -55,7 +55,6 @@ constexpr std::array<std::string_view, 22> kProtocolIndex = {
     "Vicon",     "Videotrec",  "Macro",      "B02"};
 static_assert(kFirstProtocolIndex + kProtocolIndex.size() - 1 == 23, "protocol indexes run 2..23");
 
-constexpr int32_t kFirstDefinitionIndex = 4;
 constexpr std::array<std::string_view, 52> kDefinitionIndex = {"LK-2101_Kampro",
                                                                "LK-2102_Kampro",
                                                                "LK-2103_Kampro",
@@ -108,7 +107,7 @@ constexpr std::array<std::string_view, 52> kDefinitionIndex = {"LK-2101_Kampro",
                                                                "Videotec_Macro",
                                                                "VIDO_B02",
                                                                "VCL_VCL"};
-static_assert(kFirstDefinitionIndex + kDefinitionIndex.size() - 1 == 55,
+static_assert(kFirstDefinitionIndex + kDefinitionIndex.size() - 1 == kLastDefinitionIndex,
               "definition indexes run 4..55");
 
 template <std::size_t N>

@@ -32,6 +32,9 @@ const VendorRow* FindVendorRow(std::string_view prefix);
 // "0" when no row does.
 std::string ProtocolListText(std::string_view prefix);
 
+// The indexes of the built-in definition numbering.
+constexpr int32_t kFirstDefinitionIndex = 4;
+constexpr int32_t kLastDefinitionIndex = 55;
 // The names of the three index numberings; empty for an index that names nothing.
 std::string_view VendorOfIndex(int32_t index);
 std::string_view ProtocolOfIndex(int32_t index);

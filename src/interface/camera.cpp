@@ -224,6 +224,11 @@ std::vector<std::string_view> BuiltInNames() {
     return names;
 }
 
+std::optional<std::string_view> BuiltInStoredName(std::string_view name) {
+    const velandrix::BuiltInText* text = FindBuiltInText(name);
+    return text == nullptr ? std::nullopt : std::optional<std::string_view>(text->Name());
+}
+
 std::optional<std::string_view> BuiltInDefinitionText(std::string_view name) {
     const velandrix::BuiltInText* text = FindBuiltInText(name);
     if (text == nullptr) {

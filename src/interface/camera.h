@@ -220,6 +220,9 @@ std::vector<std::string_view> Vendors();
 std::vector<std::string_view> ProtocolsOf(std::string_view vendorPrefix);
 // The stored names of the built-in definitions ("PELCO_PELCO-D"), sorted.
 std::vector<std::string_view> BuiltInNames();
+// The stored name ("PELCO_PELCO-D") of the built-in definition `name` (ASCII case ignored);
+// empty when there is none.
+std::optional<std::string_view> BuiltInStoredName(std::string_view name);
 // The stored text of a built-in definition (ASCII case ignored); empty when there is none.
 std::optional<std::string_view> BuiltInDefinitionText(std::string_view name);
 
