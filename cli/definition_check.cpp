@@ -56,10 +56,10 @@ class Vocabulary {
         for (std::size_t i = 0; i < velandrix::kBuiltInTextCount; ++i) {
             velandrix::CProtocol text;
             text.ParseBuiltIn(velandrix::kBuiltInTexts[i].Name());
-            for (const velandrix::CCategory& section : text.Sections()) {
+            for (const velandrix::Section section : text.Sections()) {
                 auto& names =
                     section.Name() == velandrix::names::kAttributesSection ? attributes : functions;
-                for (const velandrix::CAttribute& attribute : section.Attributes()) {
+                for (const velandrix::Attribute attribute : section.Attributes()) {
                     names.insert(std::string(attribute.Name()));
                 }
             }
@@ -220,9 +220,10 @@ void DefinitionChecker::ReadLine(std::size_t number, std::string_view raw) {
         return;
     }
     if (model_.LineCount() > id) {
-        lines_.push_back(
-            DataLine{number, std::string(raw), std::string(line.substr(0, line.find(';'))),
-                     model_.Sections().back().Name() == velandrix::names::kAttributesSection});
+        lines_.push_back(DataLine{number, std::string(raw),
+                                  std::string(line.substr(0, line.find(';'))),
+                                  model_.Sections()[model_.Sections().size() - 1].Name() ==
+                                      velandrix::names::kAttributesSection});
     }
 }
 
@@ -446,8 +447,8 @@ void DefinitionChecker::CheckPanel() {
         value.remove_suffix(1);
     }
     std::vector<std::string> sections;
-    for (const velandrix::CCategory& section : model_.Sections()) {
-        sections.push_back(section.Name());
+    for (const velandrix::Section section : model_.Sections()) {
+        sections.emplace_back(section.Name());
     }
     velandrix::ForEachItem(value, [&](std::string_view item, std::size_t) {
         const auto section = std::find(sections.begin(), sections.end(), item);

@@ -44,9 +44,9 @@ void CommandTable::Build(const CProtocol& definition) {
 std::vector<CommandTable::FunctionAttribute> CommandTable::FindFunctionAttributes(
     const CProtocol& definition, Ranges& ranges) {
     std::vector<FunctionAttribute> functions;
-    for (const CCategory& section : definition.Sections()) {
-        for (const CAttribute& attribute : section.Attributes()) {
-            FunctionAttribute function{&attribute, 0, 0};
+    for (const Section section : definition.Sections()) {
+        for (const Attribute attribute : section.Attributes()) {
+            FunctionAttribute function{attribute, 0, 0};
             if (!FunctionIdsOf(NameKey(attribute.Name()), function.firstId, function.idCount)) {
                 continue;
             }
@@ -98,7 +98,7 @@ void CommandTable::FileLines(const CProtocol& definition, const FunctionAttribut
         if (span.count == 0) {
             continue;
         }
-        for (LineId line : function.attribute->Lines()) {
+        for (LineId line : function.attribute.Lines()) {
             int32_t parameter;
             if (!definition.FirstParameter(line, parameter)) {
                 continue;

@@ -56,10 +56,29 @@ struct FileCloser {
 
 }  // namespace
 
-void CCategory::SetName(std::string_view name) {
-    if (!name.empty()) {
-        name_ = name;
-    }
+std::string_view Section::Name() const {
+    return model_->sections_[index_].name;
+}
+
+ViewList<Attribute> Section::Attributes() const {
+    const CProtocol::SectionRecord& section = model_->sections_[index_];
+    return ViewList<Attribute>(*model_, &CProtocol::AttributeAt, section.firstAttribute,
+                               section.count);
+}
+
+Section CProtocol::SectionAt(const CProtocol& model, std::size_t index) {
+    return Section(model, index);
+}
+
+Attribute CProtocol::AttributeAt(const CProtocol& model, std::size_t index) {
+    const AttributeRecord& attribute = model.attributes_[index];
+    return Attribute(model.NameOf(model.lines_[attribute.firstLine]),
+                     ListView<LineId>(model.attributeLines_.data() + attribute.linesOffset,
+                                      attribute.lineCount));
+}
+
+ViewList<Section> CProtocol::Sections() const {
+    return ViewList<Section>(*this, &CProtocol::SectionAt, 0, sections_.size());
 }
 
 bool CProtocol::AddLine(std::string_view line, bool holdsBracket) {
@@ -102,10 +121,10 @@ bool CProtocol::AddSection(std::string_view header) {
     if (name.empty()) {
         return false;
     }
-    sections_.emplace_back();
-    CCategory& section = sections_.back();
-    section.SetName(name);
-    section.firstLine_ = static_cast<LineId>(lines_.size());
+    SectionRecord section;
+    section.name = std::move(name);
+    section.firstLine = static_cast<LineId>(lines_.size());
+    sections_.push_back(std::move(section));
     return true;
 }
 
@@ -131,7 +150,6 @@ void CProtocol::FileNewLines() {
     FileIntoAttributes();
     IndexLines(filedLines_);
     filedLines_ = static_cast<LineId>(lines_.size());
-    Rebind();
 }
 
 // Lines are only ever added to the last section, so the lines of each section, and therefore its
@@ -139,47 +157,49 @@ void CProtocol::FileNewLines() {
 // The attributes' lines are listed anew, attribute after attribute, from every line's attribute.
 void CProtocol::FileIntoAttributes() {
     std::vector<uint32_t> owners(lines_.size());  // the attribute of each line
-    std::size_t sectionStart = 0;                 // the section's first attribute in attributes_
-    for (CAttribute& attribute : attributes_) {
-        attribute.lineCount_ = 0;
+    uint32_t sectionStart = 0;                    // the section's first attribute
+    for (AttributeRecord& attribute : attributes_) {
+        attribute.lineCount = 0;
     }
     for (std::size_t s = 0; s < sections_.size(); ++s) {
-        CCategory& section = sections_[s];
-        const LineId end = s + 1 < sections_.size() ? sections_[s + 1].firstLine_
+        SectionRecord& section = sections_[s];
+        section.firstAttribute = sectionStart;
+        const LineId end = s + 1 < sections_.size() ? sections_[s + 1].firstLine
                                                     : static_cast<LineId>(lines_.size());
         uint32_t owner = UINT32_MAX;
-        for (LineId id = section.firstLine_; id < end; ++id) {
+        for (LineId id = section.firstLine; id < end; ++id) {
             if (owner == UINT32_MAX || !lines_[id].sameNameAsPrevious) {
-                owner = FindOrAddAttribute(section, sectionStart, id);
+                owner = FindOrAddAttribute(section, id);
             }
             owners[id] = owner;
-            ++attributes_[owner].lineCount_;
+            ++attributes_[owner].lineCount;
         }
-        sectionStart += section.count_;
+        sectionStart += section.count;
     }
     uint32_t offset = 0;
-    for (CAttribute& attribute : attributes_) {
-        attribute.linesOffset_ = offset;
-        offset += attribute.lineCount_;
-        attribute.lineCount_ = 0;
+    for (AttributeRecord& attribute : attributes_) {
+        attribute.linesOffset = offset;
+        offset += attribute.lineCount;
+        attribute.lineCount = 0;
     }
     attributeLines_.resize(lines_.size());
     for (LineId id = 0; id < lines_.size(); ++id) {
-        CAttribute& attribute = attributes_[owners[id]];
-        attributeLines_[attribute.linesOffset_ + attribute.lineCount_++] = id;
+        AttributeRecord& attribute = attributes_[owners[id]];
+        attributeLines_[attribute.linesOffset + attribute.lineCount++] = id;
     }
 }
 
 // The attribute of `line` among the section's; a new one at the end.
-uint32_t CProtocol::FindOrAddAttribute(CCategory& section, std::size_t sectionStart, LineId line) {
+uint32_t CProtocol::FindOrAddAttribute(SectionRecord& section, LineId line) {
     const std::string_view name = NameOf(lines_[line]);
-    for (std::size_t a = sectionStart; a < sectionStart + section.count_; ++a) {
-        if (NameOf(lines_[attributes_[a].firstLine_]) == name) {
+    const std::size_t end = std::size_t{section.firstAttribute} + section.count;
+    for (std::size_t a = section.firstAttribute; a < end; ++a) {
+        if (NameOf(lines_[attributes_[a].firstLine]) == name) {
             return static_cast<uint32_t>(a);
         }
     }
-    attributes_.push_back(CAttribute(line, name.size()));
-    ++section.count_;
+    attributes_.push_back(AttributeRecord{line});
+    ++section.count;
     return static_cast<uint32_t>(attributes_.size() - 1);
 }
 
@@ -208,25 +228,12 @@ void CProtocol::IndexLines(LineId from) {
     }
 }
 
-void CProtocol::Rebind() {
-    const CAttribute* next = attributes_.data();
-    for (CCategory& section : sections_) {
-        section.attributes_ = next;
-        next += section.count_;
-    }
-    for (CAttribute& attribute : attributes_) {
-        attribute.name_ = text_.Data() + lines_[attribute.firstLine_].offset;
-        attribute.lines_ = attributeLines_.data() + attribute.linesOffset_;
-    }
-}
-
 void CProtocol::ShrinkToFit() {
     text_.ShrinkToFit();
     lines_.shrink_to_fit();
     attributes_.shrink_to_fit();
     attributeLines_.shrink_to_fit();
     sections_.shrink_to_fit();
-    Rebind();
 }
 
 template <class Feed>
@@ -314,10 +321,10 @@ void CProtocol::ReadCommandType() {
 
 void CProtocol::Clear() {
     name_.clear();
-    sections_ = std::vector<CCategory>();
+    sections_ = std::vector<SectionRecord>();
     text_.Release();
     lines_ = std::vector<StoredLine>();
-    attributes_ = std::vector<CAttribute>();
+    attributes_ = std::vector<AttributeRecord>();
     attributeLines_ = std::vector<LineId>();
     filedLines_ = 0;
     byName_.Clear();

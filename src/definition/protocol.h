@@ -47,42 +47,70 @@ struct ParseFailure {
     int systemError = 0;  // errno, for kUnreadable
 };
 
-// One name within one section, with every line of that name in text order.
-class CAttribute {
+class CProtocol;
+
+// Views of the model made on access from the offsets it stores: valid until the model changes.
+// A run of views: the `count` records from `first`, each made into a view by the model.
+template <class View>
+class ViewList {
   public:
-    std::string_view Name() const { return std::string_view(name_, nameLength_); }
-    ListView<LineId> Lines() const { return ListView<LineId>(lines_, lineCount_); }
+    using Make = View (*)(const CProtocol&, std::size_t);
+
+    class Iterator {
+      public:
+        Iterator(const CProtocol& model, Make make, std::size_t index)
+            : model_(&model), make_(make), index_(index) {}
+        View operator*() const { return make_(*model_, index_); }
+        Iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return index_ != other.index_; }
+
+      private:
+        const CProtocol* model_;
+        Make make_;
+        std::size_t index_;
+    };
+
+    ViewList(const CProtocol& model, Make make, std::size_t first, std::size_t count)
+        : model_(model), make_(make), first_(first), count_(count) {}
+
+    Iterator begin() const { return Iterator(model_, make_, first_); }
+    Iterator end() const { return Iterator(model_, make_, first_ + count_); }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    View operator[](std::size_t i) const { return make_(model_, first_ + i); }
 
   private:
-    friend class CProtocol;
+    const CProtocol& model_;
+    Make make_;
+    std::size_t first_;
+    std::size_t count_;
+};
 
-    CAttribute(LineId firstLine, std::size_t nameLength)
-        : nameLength_(static_cast<uint32_t>(nameLength)), firstLine_(firstLine) {}
+// One name within one section, with every line of that name in text order.
+class Attribute {
+  public:
+    Attribute(std::string_view name, ListView<LineId> lines) : name_(name), lines_(lines) {}
+    std::string_view Name() const { return name_; }
+    ListView<LineId> Lines() const { return lines_; }
 
-    const char* name_ = nullptr;     // the start of the first line, in the definition's text
-    const LineId* lines_ = nullptr;  // in the definition's list of the attributes' lines
-    uint32_t nameLength_;
-    LineId firstLine_;
-    uint32_t linesOffset_ = 0;  // where lines_ starts in that list
-    uint32_t lineCount_ = 0;
+  private:
+    std::string_view name_;
+    ListView<LineId> lines_;
 };
 
 // One section: the names in the order each first occurs, each with its lines.
-class CCategory {
+class Section {
   public:
-    const std::string& Name() const { return name_; }
-    ListView<CAttribute> Attributes() const { return ListView<CAttribute>(attributes_, count_); }
-
-    // An empty name leaves the name as it is.
-    void SetName(std::string_view name);
+    Section(const CProtocol& model, std::size_t index) : model_(&model), index_(index) {}
+    std::string_view Name() const;
+    ViewList<Attribute> Attributes() const;
 
   private:
-    friend class CProtocol;
-
-    std::string name_;
-    const CAttribute* attributes_ = nullptr;  // the first of the definition's that are this one's
-    uint32_t count_ = 0;
-    LineId firstLine_ = 0;  // the lines from here to the next section's first are this one's
+    const CProtocol* model_;
+    std::size_t index_;
 };
 
 // A parsed definition. Lines are stored cleaned (no blanks, tabs or carriage returns), name
@@ -121,7 +149,7 @@ class CProtocol {
     const std::string& Name() const { return name_; }
     // -1 until a parse has completed; then 0, 1 or 2.
     int32_t CommandType() const { return commandType_; }
-    const std::vector<CCategory>& Sections() const { return sections_; }
+    ViewList<Section> Sections() const;
     // Stored lines are numbered from 0 in the order they were added.
     std::size_t LineCount() const { return lines_.size(); }
     std::string_view Line(LineId line) const;
@@ -154,6 +182,25 @@ class CProtocol {
     bool CommandTextOf(LineId line, std::string_view& text) const;
 
   private:
+    friend class Section;
+
+    // One name within one section: where its name and its lines stand.
+    struct AttributeRecord {
+        LineId firstLine;          // its name is this line's
+        uint32_t linesOffset = 0;  // in attributeLines_
+        uint32_t lineCount = 0;
+    };
+    // One section: its name and the run of its attributes in attributes_.
+    struct SectionRecord {
+        std::string name;
+        uint32_t firstAttribute = 0;
+        uint32_t count = 0;
+        LineId firstLine = 0;  // the lines from here to the next section's first are this one's
+    };
+
+    static Section SectionAt(const CProtocol& model, std::size_t index);
+    static Attribute AttributeAt(const CProtocol& model, std::size_t index);
+
     struct StoredLine {
         uint32_t offset;      // in text_; the line ends where the next one starts
         uint16_t nameLength;  // a line holds at most kMaxLineLength characters
@@ -177,20 +224,18 @@ class CProtocol {
     // Puts the lines added since the last filing into their attributes and the indexes.
     void FileNewLines();
     void FileIntoAttributes();
-    uint32_t FindOrAddAttribute(CCategory& section, std::size_t sectionStart, LineId line);
+    uint32_t FindOrAddAttribute(SectionRecord& section, LineId line);
     void IndexLines(LineId from);
-    // Points the sections and attributes at where their attributes and names now stand.
-    void Rebind();
     void ShrinkToFit();
 
     std::string name_;
     ParseFailure failure_;
-    std::vector<CCategory> sections_;
+    std::vector<SectionRecord> sections_;
     int32_t commandType_ = -1;
 
     TextStore text_;  // every stored line, one after another
     std::vector<StoredLine> lines_;
-    std::vector<CAttribute> attributes_;  // those of each section, section after section
+    std::vector<AttributeRecord> attributes_;  // those of each section, section after section
     std::vector<LineId> attributeLines_;  // the lines of each attribute, attribute after attribute
     LineId filedLines_ = 0;               // lines put into attributes and indexes
     bool parsing_ = false;                // lines are filed at the end of the parse

@@ -56,13 +56,13 @@ FunctionKind KindOf(const CProtocol& definition, const FunctionInfo& entry) {
 
 std::vector<FunctionInfo> Camera::Functions() const {
     std::vector<FunctionInfo> functions;
-    for (const CCategory& section : definition_.Sections()) {
+    for (const Section section : definition_.Sections()) {
         if (section.Name() == names::kAttributesSection) {
             continue;
         }
-        for (const CAttribute& attribute : section.Attributes()) {
+        for (const Attribute attribute : section.Attributes()) {
             FunctionInfo& entry = EntryFor(functions, attribute.Name());
-            entry.groups.push_back(section.Name());
+            entry.groups.emplace_back(section.Name());
             for (LineId line : attribute.Lines()) {
                 entry.lines.push_back(line);
                 int32_t parameter;
