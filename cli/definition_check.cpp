@@ -13,7 +13,7 @@
 #include "definition/limits.h"
 #include "definition/line_cleaning.h"
 #include "definition/protocol.h"
-#include "definition/text_numbers.h"
+#include "base/text_numbers.h"
 #include "function_list.h"
 #include "interface/camera.h"
 #include "position/template_items.h"

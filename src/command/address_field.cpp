@@ -1,7 +1,7 @@
 #include "command/address_field.h"
 
-#include "command/hex_numbers.h"
-#include "definition/text_numbers.h"
+#include "base/hex_numbers.h"
+#include "base/text_numbers.h"
 
 namespace velandrix {
 

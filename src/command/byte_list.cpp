@@ -1,6 +1,6 @@
 #include "command/byte_list.h"
 
-#include "definition/text_numbers.h"
+#include "base/text_numbers.h"
 
 namespace velandrix {
 namespace {

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "command/checksum_arithmetic.h"
-#include "command/hex_numbers.h"
-#include "definition/text_numbers.h"
+#include "base/hex_numbers.h"
+#include "base/text_numbers.h"
 
 namespace velandrix {
 namespace {

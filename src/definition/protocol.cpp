@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/attribute_names.h"
+#include "base/text_numbers.h"
 #include "catalogue/builtin_texts.h"
 #include "definition/definition_reader.h"
-#include "definition/text_numbers.h"
 
 namespace velandrix {
 namespace {
@@ -48,7 +49,7 @@ std::string SectionName(std::string_view header) {
     return name;
 }
 
-constexpr NameKey kCommandTypeKey("COMMANDTYPE");
+constexpr NameKey kCommandTypeKey(names::kCommandType);
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }

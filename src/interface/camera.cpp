@@ -2,21 +2,22 @@
 
 #include <cstring>
 
+#include "base/attribute_names.h"
+#include "base/text_numbers.h"
 #include "catalogue/builtin_texts.h"
 #include "command/address_field.h"
 #include "command/function_catalogue.h"
 #include "definition/limits.h"
-#include "definition/text_numbers.h"
 #include "interface/load_error.h"
 #include "position/absolute_command.h"
 
 namespace velandrix {
 namespace {
 
-constexpr NameKey kChecksumKey("CHECKSUM");
-constexpr NameKey kAddressPositionKey("ADDRIDPOS");
-constexpr NameKey kAddressStartKey("ADDRIDSTART");
-constexpr NameKey kPositionRequestKey("REQUESTABSOLUTEPTZ");
+constexpr NameKey kChecksumKey(names::kChecksum);
+constexpr NameKey kAddressPositionKey(names::kAddressPosition);
+constexpr NameKey kAddressStartKey(names::kAddressStart);
+constexpr NameKey kPositionRequestKey(names::kPositionRequest);
 
 AbsoluteRequest RequestOf(const Units& target, const AbsoluteOptions& options) {
     return AbsoluteRequest{target.pan, target.tilt, target.zoom, options.zoomTable ? 0 : 1,
@@ -112,8 +113,10 @@ Degrees Camera::ToDegrees(const Units& units) {
 
 bool Camera::HasRange(Axis axis) const {
     // Read as the axis converter reads them.
-    static constexpr const char* kRangeKeys[][2] = {
-        {"PMAX", "PMIN"}, {"TMAX", "TMIN"}, {"ZMAX", "ZMIN"}};
+    static constexpr std::string_view kRangeKeys[][2] = {
+        {names::kPanMaximum, names::kPanMinimum},
+        {names::kTiltMaximum, names::kTiltMinimum},
+        {names::kZoomMaximum, names::kZoomMinimum}};
     const auto& keys = kRangeKeys[static_cast<int>(axis)];
     std::string_view maximum;
     std::string_view minimum;
@@ -174,9 +177,9 @@ ReplyUnits Camera::Reply(const uint8_t* data, std::size_t count) {
 
 bool Camera::HasReplies() const {
     std::string_view line;
-    return definition_.FindFirstLine("GETABSOLUTEPAN", line) ||
-           definition_.FindFirstLine("GETABSOLUTETILT", line) ||
-           definition_.FindFirstLine("GETABSOLUTEZOOM", line);
+    return definition_.FindFirstLine(names::kPanReply, line) ||
+           definition_.FindFirstLine(names::kTiltReply, line) ||
+           definition_.FindFirstLine(names::kZoomReply, line);
 }
 
 std::string Camera::GroupListText() const {

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "definition/protocol.h"
-#include "position/hex_scan.h"
+#include "base/hex_scan.h"
 #include "position/template_items.h"
 #include "position/zoom_table.h"
 

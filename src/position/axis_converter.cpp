@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "definition/protocol.h"
-#include "definition/text_numbers.h"
+#include "base/text_numbers.h"
 
 namespace velandrix {
 namespace {

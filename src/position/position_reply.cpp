@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "definition/protocol.h"
-#include "definition/text_numbers.h"
-#include "position/hex_scan.h"
+#include "base/text_numbers.h"
+#include "base/hex_scan.h"
 #include "position/template_items.h"
 #include "position/zoom_table.h"
 

@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "definition/protocol.h"
-#include "position/hex_scan.h"
+#include "base/hex_scan.h"
 
 namespace velandrix {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "position/hex_scan.h"
+#include "base/hex_scan.h"
 
 namespace {
 

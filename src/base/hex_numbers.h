@@ -1,6 +1,6 @@
 // Hexadecimal numbers in definition texts: byte items, address origins and checksum constants.
-#ifndef VELANDRIX_COMMAND_HEX_NUMBERS_H
-#define VELANDRIX_COMMAND_HEX_NUMBERS_H
+#ifndef VELANDRIX_BASE_HEX_NUMBERS_H
+#define VELANDRIX_BASE_HEX_NUMBERS_H
 
 #include <cstddef>
 #include <cstdint>

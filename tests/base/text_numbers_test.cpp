@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "definition/text_numbers.h"
+#include "base/text_numbers.h"
 
 namespace {
 

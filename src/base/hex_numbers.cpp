@@ -1,6 +1,6 @@
-#include "command/hex_numbers.h"
+#include "base/hex_numbers.h"
 
-#include "definition/text_numbers.h"
+#include "base/text_numbers.h"
 
 namespace velandrix {
 

@@ -1,6 +1,6 @@
 // Reading numbers out of definition texts, without the locale and without undefined behaviour.
-#ifndef VELANDRIX_DEFINITION_TEXT_NUMBERS_H
-#define VELANDRIX_DEFINITION_TEXT_NUMBERS_H
+#ifndef VELANDRIX_BASE_TEXT_NUMBERS_H
+#define VELANDRIX_BASE_TEXT_NUMBERS_H
 
 #include <array>
 #include <cstdint>

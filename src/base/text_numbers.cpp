@@ -1,4 +1,4 @@
-#include "definition/text_numbers.h"
+#include "base/text_numbers.h"
 
 #include <cstddef>
 #include <limits>

@@ -1,6 +1,6 @@
-#include "position/hex_scan.h"
+#include "base/hex_scan.h"
 
-#include "command/hex_numbers.h"
+#include "base/hex_numbers.h"
 
 namespace velandrix {
 namespace {

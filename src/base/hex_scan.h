@@ -1,7 +1,7 @@
 // Hexadecimal numbers in templates, zoom rows and masks, read as the C library's scanf reads
 // "%X", but without the locale, without a field buffer and without undefined behaviour.
-#ifndef VELANDRIX_POSITION_HEX_SCAN_H
-#define VELANDRIX_POSITION_HEX_SCAN_H
+#ifndef VELANDRIX_BASE_HEX_SCAN_H
+#define VELANDRIX_BASE_HEX_SCAN_H
 
 #include <cstddef>
 #include <cstdint>
