@@ -77,6 +77,32 @@ std::string CArrayText(const Bytes& bytes) {
     return text + "}";
 }
 
+// The length of the well-formed UTF-8 sequence at the start of `text` (which starts with a byte of
+// 0x80 or more); 0 when it is not one.
+std::size_t Utf8SequenceLength(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
+    if (length == 0 || text.size() < length) {
+        return 0;
+    }
+    const auto second = static_cast<unsigned char>(text[1]);
+    // The second byte's range rules out overlong forms, surrogates and values beyond U+10FFFF.
+    const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    if (second < low || second > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    return length;
+}
+
 }  // namespace
 
 Bytes ParseHexWords(const std::vector<std::string>& words) {
@@ -139,17 +165,23 @@ JsonObject& JsonObject::AddJson(std::string_view key, std::string_view json) {
 
 std::string JsonString(std::string_view text) {
     std::string json = "\"";
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
+        const std::size_t sequence = byte < 0x80 ? 1 : Utf8SequenceLength(text.substr(i));
         if (c == '"' || c == '\\') {
             json += '\\';
             json += c;
-        } else if (byte < 0x20) {
+        } else if (byte < 0x20 || sequence == 0) {
+            // A byte outside UTF-8 is taken as the Latin-1 character of its value.
             json += "\\u00";
             json += HexByte(byte);
         } else {
-            json += c;
+            json.append(text.substr(i, sequence));
+            i += sequence;
+            continue;
         }
+        ++i;
     }
     return json + "\"";
 }

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "failure.h"
+#include "interface/camera.h"
 #include "subcommands.h"
 #include "suggest.h"
 
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
     CLI::App app("velandrix: the bytes of PTZ camera commands from protocol definitions",
                  "velandrix");
     app.require_subcommand(1);
+    app.set_version_flag("--version", "velandrix " + std::string(velandrix::LibraryVersion()),
+                         "print the version and exit");
     app.failure_message(OneLineFailure);
     app.footer(
         "Example: velandrix command Pelco_Pelco-D PANLEFT -a 5 -p 1\n"
@@ -59,6 +62,7 @@ int main(int argc, char** argv) {
     velandrix::cli::AddCommandCommands(app, subcommands);
     velandrix::cli::AddPositionCommands(app, subcommands);
     velandrix::cli::AddCheckCommand(app, subcommands);
+    velandrix::cli::AddShowCommand(app, subcommands);
     velandrix::cli::AddSendCommand(app, subcommands);
 
     if (IsUnknownSubcommand(app, argc, argv)) {

@@ -28,7 +28,7 @@ void AddTargetOptions(CLI::App& app, Target& target, const char* panHelp, const 
     CLI::Option* tilt = app.add_option("--tilt", target.tilt, "tilt, as --pan")->type_name("DEG");
     CLI::Option* zoom = app.add_option("--zoom", target.zoom, zoomHelp)->type_name("PCT");
     for (CLI::Option* option : {pan, tilt, zoom}) {
-        option->required(required);
+        option->required(required)->check(FiniteNumber());
     }
 }
 

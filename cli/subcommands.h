@@ -25,6 +25,7 @@ void AddCommandCommands(CLI::App& app, Subcommands& subcommands);  // command, i
 void AddPositionCommands(CLI::App& app,
                          Subcommands& subcommands);  // absolute, request, reply, convert
 void AddCheckCommand(CLI::App& app, Subcommands& subcommands);
+void AddShowCommand(CLI::App& app, Subcommands& subcommands);
 void AddSendCommand(CLI::App& app, Subcommands& subcommands);
 
 }  // namespace velandrix::cli

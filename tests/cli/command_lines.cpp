@@ -462,12 +462,60 @@ std::string CaseName(const ::testing::TestParamInfo<CommandLine>& info) {
     return info.param.name;
 }
 
+// What a newcomer meets first: the version, a text to start from, and numbers that are no numbers.
+const CommandLine kFirstSteps[] = {
+    {"VersionIsNoSubcommand", {"--version"}, 0, "velandrix 1.0.0\n"},
+    {"ShowPrintsTheStoredText",
+     {"show", "pelco_pelco-d"},
+     0,
+     "# PELCO_PELCO-D: built-in definition of the Pelco-D protocol.",
+     Match::kContains},
+    {"ShowOfAnUnknownNameIsNotDone",
+     {"show", "Pelco_Pelco-X"},
+     1,
+     "",
+     Match::kExact,
+     "no built-in definition \"Pelco_Pelco-X\""},
+    {"EmptyAddressIsUsage",
+     {"command", "Pelco_Pelco-D", "PANLEFT", "-a", "", "-p", "1"},
+     2,
+     "",
+     Match::kExact,
+     "--address: an empty text is no number"},
+    {"NotANumberIsUsage",
+     {"absolute", "DynaColor_DynaColor", "SETABSOLUTEPTZ", "--pan", "NaN", "--tilt", "0", "--zoom",
+      "0"},
+     2,
+     "",
+     Match::kExact,
+     "--pan: \"NaN\" is no finite number"},
+    {"EmptyAngleIsUsage",
+     {"absolute", "DynaColor_DynaColor", "SETABSOLUTEPTZ", "--pan", "", "--tilt", "0", "--zoom",
+      "0"},
+     2,
+     "",
+     Match::kExact,
+     "--pan: \"\" is no finite number"},
+    {"DirectoryIsNotDoneWithTheSystemsReason",
+     {"command", "--file", "{data}", "PANLEFT", "-p", "1"},
+     1,
+     "",
+     Match::kExact,
+     "cannot open {data}: Is a directory"},
+    {"JsonStaysUtf8ForLatin1Names",
+     {"command", "--file", "{data}/latin1_name.txt", "PAN\xe9", "-p", "1", "--format", "json"},
+     0,
+     "\"function\":\"PAN\\u00E9\"",
+     Match::kContains},
+};
+
 INSTANTIATE_TEST_SUITE_P(Catalogue, CommandLineTest, ::testing::ValuesIn(kCatalogue), CaseName);
 INSTANTIATE_TEST_SUITE_P(Functions, CommandLineTest, ::testing::ValuesIn(kFunctions), CaseName);
 INSTANTIATE_TEST_SUITE_P(Command, CommandLineTest, ::testing::ValuesIn(kCommands), CaseName);
 INSTANTIATE_TEST_SUITE_P(Identify, CommandLineTest, ::testing::ValuesIn(kIdentify), CaseName);
 INSTANTIATE_TEST_SUITE_P(Position, CommandLineTest, ::testing::ValuesIn(kPosition), CaseName);
 INSTANTIATE_TEST_SUITE_P(Check, CommandLineTest, ::testing::ValuesIn(kCheck), CaseName);
+INSTANTIATE_TEST_SUITE_P(FirstSteps, CommandLineTest, ::testing::ValuesIn(kFirstSteps), CaseName);
 
 TEST(DefinitionsListing, NamesEveryBuiltInDefinitionOnce) {
     const CliResult result = RunCli({"definitions"});
