@@ -35,8 +35,7 @@ step "AddressSanitizer + UndefinedBehaviorSanitizer: the whole test suite"
 cmake -S . -B "$out/asan" -DCMAKE_BUILD_TYPE=Debug -DVELANDRIX_SANITIZE=address,undefined \
     "${common[@]}" >/dev/null
 cmake --build "$out/asan" -j"$jobs"
-# One test at a time, as the normal run goes: tests of different processes share file names.
-ctest --test-dir "$out/asan" --output-on-failure
+ctest --test-dir "$out/asan" -j"$jobs" --output-on-failure
 
 step "ThreadSanitizer: the concurrency test"
 cmake -S . -B "$out/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELANDRIX_SANITIZE=thread \

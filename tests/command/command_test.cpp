@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "command/byte_list.h"
 #include "command/command_assembler.h"
 #include "interface/ptz_interface.h"
+#include "support/temp_file.h"
 
 namespace {
 
@@ -66,27 +66,12 @@ Output ByName(CPTZInterface& h, const char* name, int32_t address, int32_t param
     });
 }
 
-// A definition file in the test's temporary directory, removed afterwards.
-class DefinitionFile {
-  public:
-    explicit DefinitionFile(const std::string& text) {
-        static int counter = 0;
-        path_ = testing::TempDir() + "velandrix_command_" + std::to_string(++counter) + ".txt";
-        std::ofstream(path_, std::ios::binary) << text;
-    }
-    ~DefinitionFile() { std::remove(path_.c_str()); }
-    const std::string& Path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
 bool LoadBuiltIn(CPTZInterface& h, const char* name, int32_t deviceAddress = 1) {
     return h.LoadDefinition(CPTZInterface::Source::kBuiltIn, deviceAddress, name);
 }
 
 bool LoadText(CPTZInterface& h, const std::string& text) {
-    const DefinitionFile file(text);
+    const velandrix::test::TempFile file(text);
     return h.LoadDefinition(CPTZInterface::Source::kFile, 1, file.Path());
 }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_file.h"
 #include "velandrix.h"
 
 namespace {
@@ -101,18 +101,11 @@ Handle BuiltIn(const char* name) {
 
 // The same for a definition text written to a file.
 Handle FromText(const std::string& text) {
-    const std::string path = testing::TempDir() + "velandrix_allocation.txt";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return nullptr;
-    }
-    std::fputs(text.c_str(), file);
-    std::fclose(file);
+    const velandrix::test::TempFile file(text);
     Handle h(PTZOpenInterface());
-    if (PTZLoadProtocolFile(h.get(), 1, path.c_str()) != 1) {
+    if (PTZLoadProtocolFile(h.get(), 1, file.Path().c_str()) != 1) {
         h.reset();
     }
-    std::remove(path.c_str());
     return h;
 }
 

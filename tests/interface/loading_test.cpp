@@ -1,7 +1,6 @@
 // Loading and unloading definitions into a handle, from the built-in set and from files.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>

@@ -1,26 +1,19 @@
-// A definition file in the test's temporary directory, removed afterwards. The name holds the
-// process id, so that tests running as parallel processes never share a file.
+// A file of given bytes in the tests' temporary directory, removed when the object goes.
 #ifndef VELANDRIX_TESTS_SUPPORT_TEMP_FILE_H
 #define VELANDRIX_TESTS_SUPPORT_TEMP_FILE_H
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 namespace velandrix::test {
 
+// The file is made in testing::TempDir() (TEST_TMPDIR, else TMPDIR, else /tmp). Its name holds
+// the process id, a count of the files this process made and a random part: test processes run
+// at once by ctest -j never share a file, nor two calls in one process, nor a process whose id
+// another one had in a directory that outlived it.
 class TempFile {
   public:
-    explicit TempFile(const std::string& bytes) {
-        static int counter = 0;
-        path_ = testing::TempDir() + "velandrix_" + std::to_string(getpid()) + "_" +
-                std::to_string(++counter) + ".txt";
-        std::ofstream(path_, std::ios::binary) << bytes;
-    }
-    ~TempFile() { std::remove(path_.c_str()); }
+    explicit TempFile(const std::string& bytes);
+    ~TempFile();
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
