@@ -20,6 +20,13 @@ install(FILES "${PROJECT_SOURCE_DIR}/include/velandrix.h"
 if(TARGET velandrix_cli)
     install(TARGETS velandrix_cli RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 endif()
+if(TARGET velandrix_man_page)
+    install(FILES "${PROJECT_BINARY_DIR}/velandrix.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+endif()
+# The built-in texts as files, for users to start their own definitions from.
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/definitions/"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/velandrix/definitions"
+    FILES_MATCHING PATTERN "*.txt")
 
 install(EXPORT velandrixTargets NAMESPACE velandrix::
     DESTINATION "${VELANDRIX_CMAKE_PACKAGE_DIR}")
