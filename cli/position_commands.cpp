@@ -191,7 +191,7 @@ void AddReplyCommand(CLI::App& app, Subcommands& subcommands) {
     reply->add_flag("--raw", options->raw, "with -: standard input holds the bytes themselves");
     reply->footer(
         "Example: velandrix reply DynaColor_DynaColor 00 01 09 21 03 2A\n"
-        "prints pan 801 units 180.00 degrees\n"
+        "prints pan 801 units 180.11 degrees\n"
         "Output: a line per axis found: AXIS UNITS units [VALUE degrees|percent]");
     subcommands.push_back({reply, [options] { RunReply(*options); }});
 }

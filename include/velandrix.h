@@ -120,7 +120,7 @@ VELANDRIX_API uint8_t PTZGetRequestAbsPTZCommand(CPTZInterface* h, int32_t param
 /* Finds position reply frames in the `count` received bytes at `data` by the loaded definition's
  * reply layouts and writes the units of each axis whose frame was found; the other outputs keep
  * their values. Reads no byte outside the `count`. 1 whether or not a frame was found; 0 for null
- * data, a count of 0 or a null output. */
+ * data, a count of 0 or less, or a null output. */
 VELANDRIX_API uint8_t PTZGetUnitFromBuffer(CPTZInterface* h, const uint8_t* data, int32_t count,
                                            int32_t* pan, int32_t* tilt, int32_t* zoom);
 
