@@ -16,7 +16,8 @@ install(TARGETS velandrix EXPORT velandrixTargets
     RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
     INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
 install(FILES "${PROJECT_SOURCE_DIR}/include/velandrix.h"
-    "${PROJECT_SOURCE_DIR}/include/velandrix.hpp" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+    "${PROJECT_SOURCE_DIR}/include/velandrix_ext.h" "${PROJECT_SOURCE_DIR}/include/velandrix.hpp"
+    DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
 if(TARGET velandrix_cli)
     install(TARGETS velandrix_cli RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 endif()
