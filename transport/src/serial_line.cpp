@@ -67,9 +67,15 @@ class SerialLine final : public StreamLine<asio::serial_port> {
             return SettingsError("cannot read the settings of " + Name() + ": " + Reason(errno));
         }
         ApplySerialSettings(settings, asked);
+        // A driver that takes none of the changes asked for may refuse the call as a whole.
+        if (tcsetattr(fd, TCSANOW, &asked) != 0) {
+            return SettingsError(errno == EINVAL
+                                     ? Name() + " does not take " + Describe(settings)
+                                     : "cannot set up " + Name() + ": " + Reason(errno));
+        }
         termios taken{};
-        if (tcsetattr(fd, TCSANOW, &asked) != 0 || tcgetattr(fd, &taken) != 0) {
-            return SettingsError("cannot set up " + Name() + ": " + Reason(errno));
+        if (tcgetattr(fd, &taken) != 0) {
+            return SettingsError("cannot read the settings of " + Name() + ": " + Reason(errno));
         }
         if (const std::optional<std::string> kept = SettingNotTaken(asked, taken)) {
             return SettingsError(Name() + " does not take " + *kept);

@@ -47,11 +47,16 @@ int DataBitsOf(tcflag_t flags) {
     }
 }
 
-std::string_view ParityOf(tcflag_t flags) {
+Parity ParityOf(tcflag_t flags) {
     if ((flags & PARENB) == 0) {
-        return ParityName(Parity::kNone);
+        return Parity::kNone;
     }
-    return ParityName((flags & PARODD) != 0 ? Parity::kOdd : Parity::kEven);
+    return (flags & PARODD) != 0 ? Parity::kOdd : Parity::kEven;
+}
+
+// "no parity", "even parity", "odd parity".
+std::string ParityText(Parity parity) {
+    return parity == Parity::kNone ? "no parity" : std::string(ParityName(parity)) + " parity";
 }
 
 }  // namespace
@@ -103,11 +108,19 @@ void ApplySerialSettings(const SerialSettings& settings, termios& terminal) {
         terminal.c_cflag |= CSTOPB;
     }
     terminal.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-    terminal.c_cc[VMIN] = 0;
+    // A read waits for one byte: with VMIN 0, a read with nothing there would return 0 bytes,
+    // which tells the end of the line, instead of "try again".
+    terminal.c_cc[VMIN] = 1;
     terminal.c_cc[VTIME] = 0;
     const speed_t speed = *SpeedOf(settings.baud);
     cfsetispeed(&terminal, speed);
     cfsetospeed(&terminal, speed);
+}
+
+std::string Describe(const SerialSettings& settings) {
+    return std::to_string(settings.baud) + " baud, " + std::to_string(settings.dataBits) +
+           " data bits, " + ParityText(settings.parity) + ", " + std::to_string(settings.stopBits) +
+           " stop bit" + (settings.stopBits == 1 ? "" : "s");
 }
 
 std::optional<std::string> SettingNotTaken(const termios& asked, const termios& taken) {
@@ -118,7 +131,7 @@ std::optional<std::string> SettingNotTaken(const termios& asked, const termios& 
         return std::to_string(DataBitsOf(asked.c_cflag)) + " data bits";
     }
     if ((taken.c_cflag & (PARENB | PARODD)) != (asked.c_cflag & (PARENB | PARODD))) {
-        return std::string(ParityOf(asked.c_cflag)) + " parity";
+        return ParityText(ParityOf(asked.c_cflag));
     }
     if ((taken.c_cflag & CSTOPB) != (asked.c_cflag & CSTOPB)) {
         return std::string((asked.c_cflag & CSTOPB) != 0 ? "2" : "1") + " stop bits";

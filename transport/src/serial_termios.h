@@ -15,8 +15,11 @@ namespace velandrix::transport {
 std::optional<std::string> SettingsProblem(const SerialSettings& settings);
 
 // Raw bytes with the speed, parity, data bits and stop bits of `settings` (which have no
-// problem); reads return what is there, at once.
+// problem); a read returns what is there once there is a byte.
 void ApplySerialSettings(const SerialSettings& settings, termios& terminal);
+
+// "9600 baud, 8 data bits, no parity, 1 stop bit".
+std::string Describe(const SerialSettings& settings);
 
 // What a line kept of its own after tcsetattr took `asked`, as "19200 baud", "7 data bits",
 // "even parity" or "2 stop bits"; nothing when it took them all. A driver may accept the call

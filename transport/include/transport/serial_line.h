@@ -9,6 +9,9 @@
 //   /dev/pts/3 does not take even parity                     (kSettings: the driver kept its
 //                                                             own; a pseudo-terminal keeps
 //                                                             8 data bits without parity)
+//   /dev/pts/3 does not take 9600 baud, 7 data bits, no parity, 1 stop bit
+//                                                            (kSettings: the driver refused
+//                                                             them all at once)
 //   cannot drive RTS on /dev/pts/3: inappropriate ioctl ...  (kSettings)
 // Writes wait for the bytes to leave the port (tcdrain) within the write's timeout; with
 // rtsWhileWriting, RTS is raised before and dropped once they have left.
