@@ -1,0 +1,91 @@
+// Camera 1's bytes of every built-in text against those the library built before the texts with
+// CHECKSUM $D carried the camera address (data/address_one_commands.txt): writing an address
+// must leave camera 1's commands as they were.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "protocols/c_handle.h"
+
+namespace {
+
+using namespace velandrix::protocol_test;
+
+// One line of the file: a call and the bytes it gave.
+struct Recorded {
+    char kind;  // R relative, A absolute, Q request
+    std::string name;
+    int32_t parameter;
+    std::string bytes;
+};
+
+struct Block {
+    std::vector<std::string> texts;
+    std::vector<Recorded> commands;
+};
+
+std::vector<Block> ReadRecording(const std::string& path) {
+    std::ifstream file(path);
+    EXPECT_TRUE(file) << path;
+    std::vector<Block> blocks;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream fields(line.substr(2));
+        if (line[0] == '=') {
+            blocks.emplace_back();
+            for (std::string text; fields >> text;) {
+                blocks.back().texts.push_back(text);
+            }
+            continue;
+        }
+        Recorded command{line[0], "", 0, ""};
+        fields >> command.name >> command.parameter >> std::ws;
+        std::getline(fields, command.bytes);
+        blocks.back().commands.push_back(command);
+    }
+    return blocks;
+}
+
+Answer Replay(CPTZInterface* h, const Recorded& command) {
+    switch (command.kind) {
+        case 'A':
+            return AbsoluteByUnit(h, command.name, command.parameter, -8177, 2607, 3);
+        case 'Q':
+            return Request(h, command.parameter);
+        default:
+            return Command(h, command.name, 1, command.parameter);
+    }
+}
+
+TEST(AddressOne, EveryBuiltInTextGivesTheBytesItGaveBefore) {
+    const std::vector<Block> blocks =
+        ReadRecording(std::string(VELANDRIX_PROTOCOL_DATA_DIR) + "/address_one_commands.txt");
+    std::set<std::string> texts;
+    for (const Block& block : blocks) {
+        for (const std::string& text : block.texts) {
+            texts.insert(text);
+            const Handle h = BuiltIn(text);
+            ASSERT_NE(h, nullptr) << text;
+            int differences = 0;
+            for (const Recorded& command : block.commands) {
+                const std::string now = HexText(Replay(h.get(), command));
+                if (now != command.bytes && ++differences <= 5) {
+                    ADD_FAILURE() << text << " " << command.kind << " " << command.name << " "
+                                  << command.parameter << ": " << now << ", before "
+                                  << command.bytes;
+                }
+            }
+            EXPECT_EQ(differences, 0) << text;
+        }
+    }
+    EXPECT_EQ(texts.size(), 54u);
+}
+
+}  // namespace
