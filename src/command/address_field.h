@@ -7,6 +7,8 @@
 
 namespace velandrix {
 
+class CProtocol;
+
 // Read from a definition's ADDRIDPOS and ADDRIDSTART texts; the address byte of every command,
 // relative or absolute, comes from here.
 class AddressField {
@@ -32,6 +34,26 @@ class AddressField {
   private:
     int32_t position_ = 0;
     uint32_t origin_ = 0;  // the start value modulo 2^32: only its low 8 bits reach the byte
+};
+
+// The camera addresses a definition's commands are for: 1 to its ADDRIDMAX, or every address
+// when it has none. A protocol that cannot carry an address gets no command for it, rather than
+// one whose address byte wraps onto another camera's.
+class AddressRange {
+  public:
+    // Every address for an empty text; otherwise 1 to the text's decimal reading (as atoi reads
+    // it), and no address at all when that is below 1.
+    static AddressRange Read(std::string_view highestText);
+    // The range of the definition's ADDRIDMAX.
+    static AddressRange Of(const CProtocol& definition);
+
+    bool Carries(int32_t address) const {
+        return static_cast<uint64_t>(static_cast<uint32_t>(address) - lowest_) < count_;
+    }
+
+  private:
+    uint64_t count_ = uint64_t{1} << 32;  // every 32-bit address
+    uint32_t lowest_ = 0;
 };
 
 }  // namespace velandrix
