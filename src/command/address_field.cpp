@@ -1,5 +1,7 @@
 #include "command/address_field.h"
 
+#include <algorithm>
+
 #include "command/hex_numbers.h"
 #include "definition/protocol.h"
 #include "definition/text_numbers.h"
@@ -10,6 +12,23 @@ namespace {
 constexpr NameKey kHighestAddressKey("ADDRIDMAX");
 
 }  // namespace
+
+AddressRange::AddressRange(int64_t lowest, int64_t highest)
+    : lowest_(lowest), count_(highest < lowest ? 0 : static_cast<uint64_t>(highest - lowest) + 1) {}
+
+AddressRange AddressRange::Read(std::string_view highestText) {
+    return highestText.empty() ? AddressRange() : AddressRange(1, ReadDecimal(highestText));
+}
+
+AddressRange AddressRange::Of(const CProtocol& definition) {
+    std::string_view highestText;
+    definition.GetAttribute(kHighestAddressKey, highestText);
+    return Read(highestText);
+}
+
+AddressRange AddressRange::Within(const AddressRange& other) const {
+    return AddressRange(std::max(lowest_, other.lowest_), std::min(Highest(), other.Highest()));
+}
 
 bool AddressField::Read(std::string_view positionText, std::string_view startText,
                         AddressField& field) {
@@ -29,20 +48,13 @@ bool AddressField::Read(std::string_view positionText, std::string_view startTex
     return true;
 }
 
-AddressRange AddressRange::Read(std::string_view highestText) {
-    AddressRange range;
-    if (!highestText.empty()) {
-        const int32_t highest = ReadDecimal(highestText);
-        range.lowest_ = 1;
-        range.count_ = highest < 1 ? 0 : static_cast<uint64_t>(highest);
-    }
-    return range;
+AddressRange AddressField::Addresses() const {
+    const int64_t start = origin_ & 0xFFu;
+    return AddressRange(1 - start, 256 - start);
 }
 
-AddressRange AddressRange::Of(const CProtocol& definition) {
-    std::string_view highestText;
-    definition.GetAttribute(kHighestAddressKey, highestText);
-    return Read(highestText);
+AddressRange AddressesOf(const CProtocol& definition, const AddressField& field) {
+    return AddressRange::Of(definition).Within(field.Addresses());
 }
 
 }  // namespace velandrix

@@ -9,6 +9,31 @@ namespace velandrix {
 
 class CProtocol;
 
+// A run of camera addresses, from the lowest to the highest; every 32-bit address unless told.
+class AddressRange {
+  public:
+    AddressRange() = default;
+    // lowest..highest, none when highest is below lowest.
+    AddressRange(int64_t lowest, int64_t highest);
+    // Every address for an empty text; otherwise 1 to the text's decimal reading (as atoi reads
+    // it), none when that is below 1.
+    static AddressRange Read(std::string_view highestText);
+    // The range of the definition's ADDRIDMAX, read so.
+    static AddressRange Of(const CProtocol& definition);
+
+    // The addresses in both ranges.
+    AddressRange Within(const AddressRange& other) const;
+    bool Carries(int32_t address) const {
+        return static_cast<uint64_t>(int64_t{address} - lowest_) < count_;
+    }
+
+  private:
+    int64_t Highest() const { return lowest_ + static_cast<int64_t>(count_) - 1; }
+
+    int64_t lowest_ = INT32_MIN;
+    uint64_t count_ = uint64_t{1} << 32;
+};
+
 // Read from a definition's ADDRIDPOS and ADDRIDSTART texts; the address byte of every command,
 // relative or absolute, comes from here.
 class AddressField {
@@ -30,31 +55,18 @@ class AddressField {
     uint8_t ByteFor(int32_t address) const {
         return static_cast<uint8_t>(static_cast<uint32_t>(address) + origin_ - 1u);
     }
+    // The addresses whose byte address + start - 1 (the start's low 8 bits) lies in 0..255: any
+    // other would wrap onto the byte of another address.
+    AddressRange Addresses() const;
 
   private:
     int32_t position_ = 0;
     uint32_t origin_ = 0;  // the start value modulo 2^32: only its low 8 bits reach the byte
 };
 
-// The camera addresses a definition's commands are for: 1 to its ADDRIDMAX, or every address
-// when it has none. A protocol that cannot carry an address gets no command for it, rather than
-// one whose address byte wraps onto another camera's.
-class AddressRange {
-  public:
-    // Every address for an empty text; otherwise 1 to the text's decimal reading (as atoi reads
-    // it), and no address at all when that is below 1.
-    static AddressRange Read(std::string_view highestText);
-    // The range of the definition's ADDRIDMAX.
-    static AddressRange Of(const CProtocol& definition);
-
-    bool Carries(int32_t address) const {
-        return static_cast<uint64_t>(static_cast<uint32_t>(address) - lowest_) < count_;
-    }
-
-  private:
-    uint64_t count_ = uint64_t{1} << 32;  // every 32-bit address
-    uint32_t lowest_ = 0;
-};
+// The addresses that commands written with `field` carry: those of the definition's ADDRIDMAX
+// whose byte needs no wrap.
+AddressRange AddressesOf(const CProtocol& definition, const AddressField& field);
 
 }  // namespace velandrix
 

@@ -36,7 +36,6 @@ bool WriteText(std::string_view text, uint8_t* buffer, int32_t* length) {
 
 void CommandAssembler::Prepare(const CProtocol& definition, const LoadedAttributes& attributes) {
     Clear();
-    addresses_ = AddressRange::Of(definition);
     if (attributes.commandType == 2) {
         output_ = Output::kText;
     } else if (attributes.commandType == 1) {
@@ -44,6 +43,9 @@ void CommandAssembler::Prepare(const CProtocol& definition, const LoadedAttribut
     } else {
         output_ = PrepareAddressed(attributes);
     }
+    const bool writesAddress = output_ == Output::kAddressOnly || output_ == Output::kAddressed ||
+                               output_ == Output::kFolded;
+    addresses_ = writesAddress ? AddressesOf(definition, address_) : AddressRange::Of(definition);
     table_.Build(definition);
 }
 

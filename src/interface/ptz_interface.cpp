@@ -190,8 +190,8 @@ bool CPTZInterface::WriteAbsoluteCommand(std::string_view templateText,
                                          int32_t* length) const {
     velandrix::AddressField address;
     velandrix::AbsoluteCommand command;
-    if (!velandrix::AddressRange::Of(definition_).Carries(deviceAddress_) ||
-        !velandrix::AddressField::Read(addressPositionText_, addressStartText_, address) ||
+    if (!velandrix::AddressField::Read(addressPositionText_, addressStartText_, address) ||
+        !velandrix::AddressesOf(definition_, address).Carries(deviceAddress_) ||
         !velandrix::BuildAbsoluteCommand(
             definition_, templateText, request,
             velandrix::AddressByte{address.Position(), address.ByteFor(deviceAddress_)}, command)) {

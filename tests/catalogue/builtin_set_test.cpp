@@ -396,6 +396,7 @@ TEST(BuiltInSet, AttributesAreExactlyThoseOfTheContentRow) {
         };
         expect("ADDRIDSTART", row.key.addressStart);
         expect("ADDRIDPOS", row.key.addressPosition);
+        expect("ADDRIDMAX", row.key.highestAddress);
         if (row.key.checksumForm != 0) {
             expected["CHECKSUM"] = builtin_set::ChecksumForms().at(row.key.checksumForm);
         }
