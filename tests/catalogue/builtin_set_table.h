@@ -46,7 +46,7 @@ inline const std::vector<std::string>& ChecksumForms() {
         "",  // no CHECKSUM line
         "$D",
         "$B7=$B2+$B3+$B4+$B5+$B6",
-        "$B8=$B2^$B3^$B4^$B5^$B6",
+        "$B8=$B1^$B2^$B3^$B4^$B5^$B6^$B7",
         "$B8=$B1^$B2^$B3^$B4^$B5^$B6^$B7;;",
         "$B6=$B1^$B2^$B3^$B4^$B5",
         "$B11=$C0xFFFF-$B2-$B3-$B4-$B5-$B6-$B7-$B8-$B9&$C0x00FF",

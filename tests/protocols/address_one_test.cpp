@@ -1,6 +1,7 @@
 // Camera 1's bytes of every built-in text against those the library built before the texts with
 // CHECKSUM $D carried the camera address (data/address_one_commands.txt): writing an address
-// must leave camera 1's commands as they were.
+// must leave camera 1's commands as they were. The corrections that change camera 1's bytes on
+// purpose are named below, and each command they name must have changed.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -53,6 +54,29 @@ std::vector<Block> ReadRecording(const std::string& path) {
     return blocks;
 }
 
+// Commands whose bytes a correction changed: those of `name` in `text`, or all of the text's.
+struct Correction {
+    const char* text;
+    const char* name;  // null: every command of the text
+    const char* what;
+};
+
+const Correction kCorrections[] = {
+    {"PELCO_PELCO-P", nullptr, "the check byte is the XOR of bytes 1 to 7"},
+    {"PELCO_PELCO-P-V1", nullptr, "the check byte is the XOR of bytes 1 to 7"},
+    {"DM-4401_PELCO-P", nullptr, "the check byte is the XOR of bytes 1 to 7"},
+    {"MESSOA_PELCO-P", nullptr, "the check byte is the XOR of bytes 1 to 7"},
+};
+
+const Correction* CorrectionOf(const std::string& text, const std::string& name) {
+    for (const Correction& correction : kCorrections) {
+        if (text == correction.text && (!correction.name || name == correction.name)) {
+            return &correction;
+        }
+    }
+    return nullptr;
+}
+
 Answer Replay(CPTZInterface* h, const Recorded& command) {
     switch (command.kind) {
         case 'A':
@@ -73,16 +97,20 @@ TEST(AddressOne, EveryBuiltInTextGivesTheBytesItGaveBefore) {
             texts.insert(text);
             const Handle h = BuiltIn(text);
             ASSERT_NE(h, nullptr) << text;
-            int differences = 0;
+            int faults = 0;
             for (const Recorded& command : block.commands) {
                 const std::string now = HexText(Replay(h.get(), command));
-                if (now != command.bytes && ++differences <= 5) {
+                const Correction* correction = CorrectionOf(text, command.name);
+                if ((now == command.bytes) != (correction == nullptr) && ++faults <= 5) {
                     ADD_FAILURE() << text << " " << command.kind << " " << command.name << " "
                                   << command.parameter << ": " << now << ", before "
-                                  << command.bytes;
+                                  << command.bytes
+                                  << (correction
+                                          ? std::string(", unchanged though ") + correction->what
+                                          : std::string());
                 }
             }
-            EXPECT_EQ(differences, 0) << text;
+            EXPECT_EQ(faults, 0) << text;
         }
     }
     EXPECT_EQ(texts.size(), 54u);
