@@ -66,6 +66,12 @@ const Correction kCorrections[] = {
     {"PELCO_PELCO-P-V1", nullptr, "the check byte is the XOR of bytes 1 to 7"},
     {"DM-4401_PELCO-P", nullptr, "the check byte is the XOR of bytes 1 to 7"},
     {"MESSOA_PELCO-P", nullptr, "the check byte is the XOR of bytes 1 to 7"},
+    {"SONY_VISCA", "IRISSTOP", "VISCA has no iris stop"},
+    {"HARRISONTECH_VISCA", "IRISSTOP", "VISCA has no iris stop"},
+    {"ORVA_ORVA", "IRISSTOP", "VISCA has no iris stop"},
+    {"ORVA_VISCA", "IRISSTOP", "VISCA has no iris stop"},
+    {"RQ-3301_VISCA", "IRISSTOP", "VISCA has no iris stop"},
+    {"RQ-3302_VISCA", "IRISSTOP", "VISCA has no iris stop"},
 };
 
 const Correction* CorrectionOf(const std::string& text, const std::string& name) {
