@@ -477,7 +477,7 @@ inline const std::vector<ContentRow>& ContentRows() {
          11},
         {26,
          {"PANASONIC_PANASONIC"},
-         {"0", "1", nullptr, 1, "PANTILT,MOVE,ZOOM,FOCUS,IRIS,PRESET,OSD,BLC,DAYNIGHT"},
+         {"0x31", "5", "9", 1, "PANTILT,MOVE,ZOOM,FOCUS,IRIS,PRESET,OSD,BLC,DAYNIGHT"},
          {{"INTERVAL", "0"}, {"MOUSEPTZ", "1"}},
          {{"PANTILT", 20, kPanTilt},
           {"MOVE", 21, kMove + kStop},
@@ -722,7 +722,7 @@ inline const std::map<std::string, int>& TextsPerName() {
         // attribute keys
         {"ADDRIDSTART", 54},
         {"ADDRIDPOS", 54},
-        {"ADDRIDMAX", 13},
+        {"ADDRIDMAX", 14},
         {"INTERVAL", 54},
         {"CHECKSUM", 53},
         {"MOUSEPTZ", 52},

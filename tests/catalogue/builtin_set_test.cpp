@@ -137,19 +137,6 @@ int FirstParameter(std::string_view line) {
     return fields.size() < 3 ? kNoParameter : ReadDecimal(fields[1]);
 }
 
-// The text after the third ";" of a line: the command text of a text command.
-std::string_view AfterThirdSeparator(std::string_view line) {
-    std::size_t at = 0;
-    for (int i = 0; i < 3; ++i) {
-        at = line.find(';', at);
-        if (at == std::string_view::npos) {
-            return {};
-        }
-        ++at;
-    }
-    return line.substr(at);
-}
-
 std::string_view ValueOf(std::string_view line) {
     return line.substr(line.find(';') + 1);
 }
@@ -831,6 +818,11 @@ TEST(BuiltInSet, SpeedLinesKeepTheirCommandAndNeverFallAsTheSpeedRises) {
 
 TEST(BuiltInSet, PresetLinesDifferInOnePresetByteRisingByOne) {
     for (const LoadedText& text : LoadedTexts()) {
+        // Its preset numbers are hexadecimal text, which PanasonicLinesCarryThePublishedCodes
+        // checks.
+        if (text.name == "PANASONIC_PANASONIC") {
+            continue;
+        }
         Faults faults(text.name);
         const auto commands = PlainCommands(*text.protocol);
         for (const char* name : {"PRESETSET", "PRESETGOTO", "PRESETCLEAR"}) {
@@ -1040,7 +1032,28 @@ TEST(BuiltInSet, PublishedProtocolLinesCarryTheirCommandBytes) {
     }
 }
 
-// The command texts of PANASONIC_PANASONIC after their unit address: "?" for a character that
+// The printable text that a line's bytes frame between STX (0x02) and ETX (0x03); empty when
+// they are not so framed.
+std::string FramedText(const CProtocol& protocol, LineId id) {
+    std::string_view list;
+    if (!protocol.CommandTextOf(id, list)) {
+        return {};
+    }
+    const std::vector<int> bytes = BytesOf(Split(list, ','));
+    if (bytes.size() < 2 || bytes.front() != 0x02 || bytes.back() != 0x03) {
+        return {};
+    }
+    std::string text;
+    for (std::size_t i = 1; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] < 0x20 || bytes[i] > 0x7E) {
+            return {};
+        }
+        text += static_cast<char>(bytes[i]);
+    }
+    return text;
+}
+
+// The command texts of PANASONIC_PANASONIC, from their unit address on: "?" for a character that
 // may be anything, "%N1" for the first parameter minus one in two hexadecimal digits.
 TEST(BuiltInSet, PanasonicLinesCarryThePublishedCodes) {
     const std::vector<FramePattern> patterns = {
@@ -1092,7 +1105,7 @@ TEST(BuiltInSet, PanasonicLinesCarryThePublishedCodes) {
                     if (mark != std::string::npos) {
                         expected.replace(mark, 3, Hex(parameter - 1).substr(2));
                     }
-                    const std::string_view text = AfterThirdSeparator(line);
+                    const std::string text = FramedText(*protocol, id);
                     const bool matches =
                         text.size() == expected.size() &&
                         std::equal(text.begin(), text.end(), expected.begin(),
@@ -1290,15 +1303,11 @@ TEST(BuiltInSet, IrregularLinesStandAsWritten) {
         {{"TOA_TOA"}, "MOVEDOWNLEFT", 1, Form::kNoBytes, nullptr},
         {{"TOA_TOA"}, "MOVEDOWNRIGHT", 1, Form::kNoBytes, nullptr},
         {{"PANASONIC_PANASONIC"},
-         "PANLEFT",
-         1,
-         Form::kLine,
-         "PANLEFT;1;0;AD01;GCF:2021368:2022110"},
-        {{"PANASONIC_PANASONIC"},
          "OSDSPECIAL:0",
          0,
          Form::kLine,
-         "OSDSPECIAL:0;0;AD01;GC7:002194C"},
+         "OSDSPECIAL:0;0;0x02,0x41,0x44,0x30,0x31,0x3B,0x47,0x43,0x37,0x3A,0x30,0x30,0x32,0x31,"
+         "0x39,0x34,0x43,0x03"},
     };
     for (const Case& c : cases) {
         for (const char* name : c.texts) {
@@ -1333,21 +1342,22 @@ TEST(BuiltInSet, IrregularLinesStandAsWritten) {
     }
 }
 
-TEST(BuiltInSet, PanasonicHoldsTextCommandsOnly) {
+// Every command of PANASONIC_PANASONIC is text between STX and ETX that begins with the unit
+// address of camera 1.
+TEST(BuiltInSet, PanasonicCommandsAreTextBetweenStxAndEtx) {
     const CProtocol* protocol = Loaded("PANASONIC_PANASONIC");
     ASSERT_NE(protocol, nullptr);
     EXPECT_EQ(protocol->CommandType(), 0);
+    int lines = 0;
     for (std::size_t i = 1; i < protocol->Sections().size(); ++i) {
         for (const CAttribute& attribute : protocol->Sections()[i].Attributes()) {
-            // The colon of "OSDSPECIAL: 0; 0;..." stands where a separator belongs.
-            const std::size_t fields = attribute.Name() == "OSDSPECIAL:0" ? 4 : 5;
             for (LineId id : attribute.Lines()) {
-                const std::string_view line = protocol->Line(id);
-                EXPECT_EQ(line.find("0x"), std::string_view::npos) << line;
-                EXPECT_EQ(Split(line, ';').size(), fields) << line << ": two text fields";
+                ++lines;
+                EXPECT_EQ(FramedText(*protocol, id).substr(0, 5), "AD01;") << protocol->Line(id);
             }
         }
     }
+    EXPECT_EQ(lines, 165);
 }
 
 TEST(BuiltInSet, PiximOsdLinesEndInThreeSemicolons) {

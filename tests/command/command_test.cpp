@@ -221,6 +221,14 @@ TEST(RelativeCommand, GivesTheBytesOfTheBuiltInDefinitions) {
          1,
          0,
          {0x81, 0x01, 0x04, 0x33, 0x03, 0xFF}},
+        {"text between STX and ETX, the unit address digit written",
+         "PANASONIC_PANASONIC",
+         nullptr,
+         28,
+         9,
+         1,
+         {0x02, 0x41, 0x44, 0x30, 0x39, 0x3B, 0x47, 0x43, 0x37, 0x3A, 0x32, 0x30, 0x32, 0x31, 0x32,
+          0x32, 0x38, 0x03}},
         {"command type 1: bytes as written",
          "VIDEOTEC_MACRO",
          nullptr,
@@ -272,8 +280,6 @@ TEST(RelativeCommand, RefusesWhatTheBuiltInDefinitionsDoNotGive) {
     ASSERT_TRUE(h.Unload());
     ExpectRefused(ById(h, 2, 1, 1));
 
-    ASSERT_TRUE(LoadBuiltIn(h, "PANASONIC_PANASONIC"));  // text commands without "0x"
-    ExpectRefused(ById(h, 2, 1, 1));
     ASSERT_TRUE(LoadBuiltIn(h, "NICECAM_NICECAM"));  // no CHECKSUM
     ExpectRefused(ById(h, 2, 1, 1));
     ASSERT_TRUE(LoadBuiltIn(h, "MESSOA_PELCO-D"));  // its line reads parameter 10

@@ -72,6 +72,7 @@ const Correction kCorrections[] = {
     {"ORVA_VISCA", "IRISSTOP", "VISCA has no iris stop"},
     {"RQ-3301_VISCA", "IRISSTOP", "VISCA has no iris stop"},
     {"RQ-3302_VISCA", "IRISSTOP", "VISCA has no iris stop"},
+    {"PANASONIC_PANASONIC", nullptr, "its byte lists frame the text between STX and ETX"},
 };
 
 const Correction* CorrectionOf(const std::string& text, const std::string& name) {
