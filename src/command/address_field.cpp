@@ -30,18 +30,25 @@ AddressRange AddressRange::Within(const AddressRange& other) const {
     return AddressRange(std::max(lowest_, other.lowest_), std::min(Highest(), other.Highest()));
 }
 
+bool ReadAddressNumber(std::string_view text, uint32_t& value) {
+    if (text.find_first_of("xX") == std::string_view::npos) {
+        value = static_cast<uint32_t>(ReadDecimal(text));
+        return true;
+    }
+    uint64_t hex;
+    if (text.size() > AddressField::kMaxHexStartLength || !HasHexPrefix(text, true)) {
+        return false;
+    }
+    ReadHexDigits(text.substr(2), hex);
+    value = static_cast<uint32_t>(hex);
+    return true;
+}
+
 bool AddressField::Read(std::string_view positionText, std::string_view startText,
                         AddressField& field) {
     uint32_t origin;
-    if (startText.find_first_of("xX") != std::string_view::npos) {
-        uint64_t value;
-        if (startText.size() > kMaxHexStartLength || !HasHexPrefix(startText, true)) {
-            return false;
-        }
-        ReadHexDigits(startText.substr(2), value);
-        origin = static_cast<uint32_t>(value);
-    } else {
-        origin = static_cast<uint32_t>(ReadDecimal(startText));
+    if (!ReadAddressNumber(startText, origin)) {
+        return false;
     }
     field.position_ = ReadDecimal(positionText);
     field.origin_ = origin;

@@ -42,10 +42,7 @@ class AddressField {
     static constexpr std::size_t kMaxHexStartLength = 15;
 
     // Reads the position text as atoi reads it ("3;0" is 3) and the start text, the byte value
-    // of address 1: a text that holds an x or X anywhere is hexadecimal, its 0x or 0X prefix
-    // followed by digits up to the first other character ("0xF1;0" is 0xF1); any other text reads
-    // as atoi reads it ("1;0" is 1). False for a start text that holds an x but does not begin
-    // with 0x or 0X, or that holds one and is longer than kMaxHexStartLength.
+    // of address 1, by ReadAddressNumber; false when the start text cannot be read so.
     static bool Read(std::string_view positionText, std::string_view startText,
                      AddressField& field);
 
@@ -63,6 +60,13 @@ class AddressField {
     int32_t position_ = 0;
     uint32_t origin_ = 0;  // the start value modulo 2^32: only its low 8 bits reach the byte
 };
+
+// Reads a number as ADDRIDSTART is read: a text that holds an x or X anywhere is hexadecimal, its
+// 0x or 0X prefix followed by digits up to the first other character ("0xF1;0" is 0xF1); any
+// other text reads as atoi reads it ("1;0" is 1), modulo 2^32. False for a text that holds an x
+// but does not begin with 0x or 0X, or that holds one and is longer than
+// AddressField::kMaxHexStartLength.
+bool ReadAddressNumber(std::string_view text, uint32_t& value);
 
 // The addresses that commands written with `field` carry: those of the definition's ADDRIDMAX
 // whose byte needs no wrap.

@@ -212,7 +212,8 @@ bool CPTZInterface::GetUnitsFromBuffer(const uint8_t* data, int32_t count, int32
     if (!replies_) {
         replies_ = std::make_unique<velandrix::PositionReplyDecoder>();
     }
-    const velandrix::PositionUnits units = replies_->Decode(definition_, data, size);
+    const velandrix::PositionUnits units =
+        replies_->Decode(definition_, deviceAddress_, data, size);
     if (units.pan) {
         *pan = *units.pan;
     }

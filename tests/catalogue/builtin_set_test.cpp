@@ -251,8 +251,8 @@ int HexValue(std::string_view digits) {
 // The items that the absolute-position templates and reply templates fill or read.
 bool IsPlaceholder(std::string_view item) {
     static const std::set<std::string_view> placeholders = {
-        "P_H1", "P_H2", "P_L1", "P_L2", "T_H1", "T_H2", "T_L1", "T_L2",
-        "P_LO", "P_HI", "T_LO", "T_HI", "Z_LO", "Z_HI", "CHEK", "SUM"};
+        "P_H1", "P_H2", "P_L1", "P_L2", "T_H1", "T_H2", "T_L1", "T_L2", "Z_H1", "Z_H2",
+        "Z_L1", "Z_L2", "P_LO", "P_HI", "T_LO", "T_HI", "Z_LO", "Z_HI", "CHEK", "SUM"};
     return placeholders.count(item) != 0;
 }
 
@@ -614,11 +614,7 @@ TEST(BuiltInSet, RowsThatDifferInOneToThreePlacesDifferThereOnly) {
         bool oneByteApart;  // a single line on each side, one byte of its list changed
     };
     const std::vector<Difference> differences = {
-        {1,
-         2,
-         {"ABSOLUTEPOSITION REQUESTABSOLUTEPTZ 0", "ABSOLUTEPOSITION REQUESTABSOLUTEPTZ 1"},
-         {},
-         false},
+        {1, 2, {"ABSOLUTEPOSITION REQUESTABSOLUTEPTZ 0"}, {}, false},
         {24, 6, {"OSD OSDSTOP 0"}, {}, false},
         {32, 7, {"ZOOM ZOOMOUT 0"}, {"ZOOM ZOOMOUT 0"}, true},
         {19, 11, {"FOCUS FOCUSIN 1"}, {"FOCUS FOCUSIN 1"}, true},
