@@ -310,7 +310,7 @@ std::optional<PositionReplyDecoder::ReplyAddress> PositionReplyDecoder::ReadRepl
     ReplyAddress address;
     uint32_t startValue = 0;
     uint32_t stepValue = 1;
-    const int32_t index = ReadDecimal(position) - 1;
+    const int64_t index = int64_t{ReadDecimal(position)} - 1;
     // A place that cannot be read leaves no frame that could match.
     address.index = index < 0 ? SIZE_MAX : static_cast<std::size_t>(index);
     if (!ReadAddressNumber(start, startValue) ||
