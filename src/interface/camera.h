@@ -74,7 +74,6 @@ struct LoadError {
     std::string text;
 };
 
-enum class Axis { kPan, kTilt, kZoom };
 
 // Pan and tilt in degrees from the lower end of the device's range, zoom in percent.
 struct Degrees {
