@@ -66,8 +66,9 @@ VELANDRIX_API uint8_t PTZUnloadProtocol(CPTZInterface* h);
  * `address` with first parameter `param1` (param2 is ignored). Writes at most 127 bytes into
  * `buffer` and their count into `*length`; for a text-command definition the text and its NUL
  * (at most 1020 bytes), with the text's length. 0 for an address the definition does not carry:
- * above its highest address (ADDRIDMAX, e.g. 7 for VISCA) or one whose address byte would wrap
- * past 0x00 or 0xFF onto another camera's. */
+ * outside 1 to its highest address (ADDRIDMAX, e.g. 7 for VISCA). Below it the address byte is
+ * the low 8 bits of address + ADDRIDSTART - 1, so an address beyond 0..255 of its byte gives the
+ * byte of another camera (the velandrix tool refuses such addresses). */
 VELANDRIX_API uint8_t PTZGetCommand(CPTZInterface* h, int32_t functionId, int32_t address,
                                     int32_t param1, int32_t param2, uint8_t* buffer,
                                     int32_t* length);

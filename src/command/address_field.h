@@ -26,9 +26,10 @@ class AddressRange {
     bool Carries(int32_t address) const {
         return static_cast<uint64_t>(int64_t{address} - lowest_) < count_;
     }
+    int64_t Lowest() const { return lowest_; }
+    int64_t Highest() const { return lowest_ + static_cast<int64_t>(count_) - 1; }
 
   private:
-    int64_t Highest() const { return lowest_ + static_cast<int64_t>(count_) - 1; }
 
     int64_t lowest_ = INT32_MIN;
     uint64_t count_ = uint64_t{1} << 32;
@@ -68,8 +69,8 @@ class AddressField {
 // AddressField::kMaxHexStartLength.
 bool ReadAddressNumber(std::string_view text, uint32_t& value);
 
-// The addresses that commands written with `field` carry: those of the definition's ADDRIDMAX
-// whose byte needs no wrap.
+// The addresses that commands written with `field` carry as their own: those of the definition's
+// ADDRIDMAX whose byte needs no wrap (the byte of any other is that of another address).
 AddressRange AddressesOf(const CProtocol& definition, const AddressField& field);
 
 }  // namespace velandrix

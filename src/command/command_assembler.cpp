@@ -43,9 +43,9 @@ void CommandAssembler::Prepare(const CProtocol& definition, const LoadedAttribut
     } else {
         output_ = PrepareAddressed(attributes);
     }
-    const bool writesAddress = output_ == Output::kAddressOnly || output_ == Output::kAddressed ||
-                               output_ == Output::kFolded;
-    addresses_ = writesAddress ? AddressesOf(definition, address_) : AddressRange::Of(definition);
+    // Beyond ADDRIDMAX a protocol carries no address; below it the address byte keeps the
+    // arithmetic of its low 8 bits.
+    addresses_ = AddressRange::Of(definition);
     table_.Build(definition);
 }
 

@@ -158,7 +158,7 @@ std::optional<Frame> Camera::BuildAbsolute(std::string_view templateText,
     AddressField address;
     AbsoluteCommand command;
     if (!AddressField::Read(addressPositionText_, addressStartText_, address) ||
-        !AddressesOf(definition_, address).Carries(deviceAddress_) ||
+        !AddressRange::Of(definition_).Carries(deviceAddress_) ||
         !BuildAbsoluteCommand(definition_, templateText, request,
                               AddressByte{address.Position(), address.ByteFor(deviceAddress_)},
                               command)) {
@@ -168,6 +168,15 @@ std::optional<Frame> Camera::BuildAbsolute(std::string_view templateText,
     std::memcpy(frame->Room(), command.bytes.data(), command.count);
     frame->SetSize(command.count, false);
     return frame;
+}
+
+AddressSpan Camera::Addresses() const {
+    AddressField field;
+    const bool namesPlace = !addressPositionText_.empty() && !addressStartText_.empty() &&
+                            AddressField::Read(addressPositionText_, addressStartText_, field);
+    const AddressRange range = namesPlace ? AddressesOf(definition_, field)
+                                          : AddressRange::Of(definition_);
+    return AddressSpan{range.Lowest(), range.Highest()};
 }
 
 ReplyUnits Camera::Reply(const uint8_t* data, std::size_t count) {

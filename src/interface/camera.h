@@ -96,6 +96,12 @@ struct AbsoluteOptions {
     bool counterClockwise = false;  // ORs the definition's PANCOUNTERCLOCK mask into the pan
 };
 
+// A run of camera addresses, lowest to highest.
+struct AddressSpan {
+    int64_t lowest = 0;
+    int64_t highest = 0;
+};
+
 // What a position reply held: the units of each axis whose frame was found.
 using ReplyUnits = PositionUnits;
 
@@ -172,6 +178,10 @@ class Camera {
                                          const AbsoluteOptions& options) const;
     // The position request REQUESTABSOLUTEPTZ `parameter`.
     std::optional<Frame> PositionRequest(int32_t parameter) const;
+    // The camera addresses the definition's commands carry as their own: those of its ADDRIDMAX
+    // (beyond it Command and Absolute give nothing) and, where it names an address place, whose
+    // address byte needs no wrap (the byte of a wrapping address is that of another camera).
+    AddressSpan Addresses() const;
     // The units of each axis whose reply frame is in the `count` bytes at `data`.
     ReplyUnits Reply(const uint8_t* data, std::size_t count);
     // Whether the definition describes any position reply.
