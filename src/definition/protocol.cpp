@@ -230,7 +230,7 @@ void CProtocol::ShrinkToFit() {
 }
 
 template <class Feed>
-bool CProtocol::Parse(std::size_t expectedBytes, Feed feed) {
+bool CProtocol::Parse(std::size_t expectedBytes, LineObserver* observer, Feed feed) {
     // Room for the lines a text of this size typically holds, so that loading rarely grows.
     constexpr std::size_t kTypicalBytesPerLine = 40;
     constexpr std::size_t kTypicalLinesPerName = 4;
@@ -238,7 +238,7 @@ bool CProtocol::Parse(std::size_t expectedBytes, Feed feed) {
     attributes_.reserve(attributes_.size() +
                         expectedBytes / kTypicalBytesPerLine / kTypicalLinesPerName);
     parsing_ = true;
-    DefinitionReader reader(*this, text_, failure_);
+    DefinitionReader reader(*this, text_, failure_, observer);
     const bool ok = feed(reader) && reader.Finish();
     parsing_ = false;
     FileNewLines();
@@ -254,7 +254,7 @@ bool CProtocol::Fail(ParseFailure::Reason reason, int systemError) {
     return false;
 }
 
-bool CProtocol::ParseFile(std::string_view path) {
+bool CProtocol::ParseFile(std::string_view path, LineObserver* observer) {
     failure_ = ParseFailure();
     if (path.empty()) {
         return Fail(ParseFailure::Reason::kEmptyName);
@@ -264,16 +264,25 @@ bool CProtocol::ParseFile(std::string_view path) {
     if (!file) {
         return Fail(ParseFailure::Reason::kUnreadable, errno);
     }
+    return ReadStream(file.get(), observer);
+}
+
+bool CProtocol::ParseStream(std::FILE* file, LineObserver* observer) {
+    failure_ = ParseFailure();
+    return ReadStream(file, observer);
+}
+
+bool CProtocol::ReadStream(std::FILE* file, LineObserver* observer) {
     int readError = 0;
-    const bool parsed = Parse(0, [&](DefinitionReader& reader) {
+    const bool parsed = Parse(0, observer, [&](DefinitionReader& reader) {
         std::array<char, 4096> chunk;
         for (;;) {
-            const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), file.get());
+            const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), file);
             if (!reader.Feed(chunk.data(), count)) {
                 return false;
             }
             if (count < chunk.size()) {
-                readError = std::ferror(file.get()) ? errno : 0;
+                readError = std::ferror(file) ? errno : 0;
                 return readError == 0;
             }
         }
@@ -294,9 +303,9 @@ bool CProtocol::ParseBuiltIn(std::string_view name) {
     return ParseText(std::string_view(reinterpret_cast<const char*>(text->bytes), text->size));
 }
 
-bool CProtocol::ParseText(std::string_view text) {
+bool CProtocol::ParseText(std::string_view text, LineObserver* observer) {
     failure_ = ParseFailure();
-    return Parse(text.size(),
+    return Parse(text.size(), observer,
                  [&](DefinitionReader& reader) { return reader.Feed(text.data(), text.size()); });
 }
 
@@ -331,13 +340,18 @@ std::string_view CProtocol::Line(LineId line) const {
 
 bool CProtocol::FindFirstLine(NameKey name, std::string_view& line) const {
     LineId id;
-    if (name.Name().empty() ||
-        !byName_.Find(
-            name.Hash(), [&](LineId other) { return NameOf(lines_[other]) == name.Name(); }, id)) {
+    if (!FindFirstLineId(name, id)) {
         return false;
     }
     line = Line(id);
     return true;
+}
+
+bool CProtocol::FindFirstLineId(NameKey name, LineId& line) const {
+    return !name.Name().empty() &&
+           byName_.Find(
+               name.Hash(), [&](LineId other) { return NameOf(lines_[other]) == name.Name(); },
+               line);
 }
 
 bool CProtocol::FindLineId(NameKey name, int32_t parameter, LineId& line) const {
