@@ -120,8 +120,8 @@ void CProtocol::AddDataLine(std::string_view line, std::size_t nameLength) {
         hasParameter ? ReadDecimal(line.substr(nameLength + 1, second - nameLength - 1)) : 0;
     const auto offset = static_cast<uint32_t>(text_.Size());
     text_.Append(line);
-    lines_.push_back(
-        StoredLine{offset, static_cast<uint16_t>(nameLength), hasParameter, sameName, parameter});
+    lines_.push_back(StoredLine{offset, static_cast<uint16_t>(nameLength), hasParameter, sameName,
+                                false, parameter});
 }
 
 void CProtocol::FileNewLines() {
@@ -199,11 +199,12 @@ void CProtocol::IndexLines(LineId from) {
                                 [&](LineId other) { return NameOf(lines_[other]) == name; });
         }
         if (stored.hasFirstParameter) {
-            byNameAndParameter_.InsertFirst(
+            const LineId first = byNameAndParameter_.InsertFirst(
                 ParameterHash(nameHash, stored.firstParameter), id, [&](LineId other) {
                     const StoredLine& o = lines_[other];
                     return o.firstParameter == stored.firstParameter && NameOf(o) == name;
                 });
+            lines_[id].firstOfItsKey = first == id;
         }
     }
 }

@@ -157,6 +157,10 @@ class CProtocol {
         return true;
     }
 
+    // Whether FindLine finds this line for its name and first parameter: it has a first
+    // parameter, and no line before it has the same name and first parameter.
+    bool IsFirstOfItsKey(LineId line) const { return lines_[line].firstOfItsKey; }
+
     // The first line named `name`; false with `line` untouched when there is none.
     bool FindFirstLine(NameKey name, std::string_view& line) const;
     bool FindFirstLineId(NameKey name, LineId& line) const;
@@ -176,12 +180,14 @@ class CProtocol {
 
   private:
     struct StoredLine {
-        uint32_t offset;      // in text_; the line ends where the next one starts
-        uint16_t nameLength;  // a line holds at most kMaxLineLength characters
-        bool hasFirstParameter;
+        uint32_t offset;           // in text_; the line ends where the next one starts
+        uint16_t nameLength : 13;  // a line holds at most kMaxLineLength characters
+        uint16_t hasFirstParameter : 1;
         // The line before has the same name: lines of one name mostly stand together, and the
         // filing takes the name's attribute and hash from the line before.
-        bool sameNameAsPrevious;
+        uint16_t sameNameAsPrevious : 1;
+        // Set by the filing: no earlier line has the name and first parameter of this one.
+        uint16_t firstOfItsKey : 1;
         int32_t firstParameter;
     };
 

@@ -122,8 +122,9 @@ void LineByteScan::TakeStartOfText(std::string_view bytes) {
     if (textBytes_ == kByteOrderMark.size()) {
         return;
     }
-    for (std::size_t i = 0; textBytes_ < kByteOrderMark.size() && i < bytes.size(); ++i) {
-        markSoFar_ = markSoFar_ && bytes[i] == kByteOrderMark[textBytes_++];
+    for (std::size_t i = 0; textBytes_ < kByteOrderMark.size() && i < bytes.size();
+         ++i, ++textBytes_) {
+        markSoFar_ = markSoFar_ && bytes[i] == kByteOrderMark[textBytes_];
     }
     line_.byteOrderMark = markSoFar_ && textBytes_ == kByteOrderMark.size();
 }
@@ -286,6 +287,7 @@ class DefinitionChecker final : public LineObserver {
     AttributeLine FindAttribute(std::string_view key) const;
     std::size_t NumberOf(LineId id) const { return taken_[id].number; }
     bool Uses(Use use) const;
+    std::vector<CheckFinding> TakeFindingsByLine();
     CheckFinding& Report(Kind kind, std::size_t line) {
         CheckFinding& finding = findings_.emplace_back();
         finding.kind = kind;
@@ -312,13 +314,34 @@ DefinitionCheck DefinitionChecker::Check(Parse parse) {
     model_.ReadCommandType();
     CheckNames();
     CheckFile();
-    std::stable_sort(findings_.begin(), findings_.end(),
-                     [](const CheckFinding& a, const CheckFinding& b) { return a.line < b.line; });
-    result.findings = std::move(findings_);
+    result.findings = TakeFindingsByLine();
     for (const CCategory& section : model_.Sections()) {
         result.sections.push_back(section.Name());
     }
     return result;
+}
+
+// The findings come in runs by line (the reading's, each name's, the file's): their places are
+// sorted, a few bytes each, and the findings moved once, rather than sorted themselves.
+std::vector<CheckFinding> DefinitionChecker::TakeFindingsByLine() {
+    const auto byLine = [](const CheckFinding& a, const CheckFinding& b) {
+        return a.line < b.line;
+    };
+    if (std::is_sorted(findings_.begin(), findings_.end(), byLine)) {
+        return std::move(findings_);
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> places;  // line, then place: a stable order
+    places.reserve(findings_.size());
+    for (std::size_t i = 0; i < findings_.size(); ++i) {
+        places.emplace_back(findings_[i].line, i);
+    }
+    std::sort(places.begin(), places.end());
+    std::vector<CheckFinding> sorted;
+    sorted.reserve(findings_.size());
+    for (const auto& place : places) {
+        sorted.push_back(std::move(findings_[place.second]));
+    }
+    return sorted;
 }
 
 void DefinitionChecker::LineRead(std::size_t number, std::string_view cleaned,
@@ -433,7 +456,7 @@ void DefinitionChecker::CheckFunctionLine(LineId id, std::string_view name) {
         return;
     }
     LineId first;
-    if (model_.FindLineId(name, parameter, first) && first != id) {
+    if (!model_.IsFirstOfItsKey(id) && model_.FindLineId(name, parameter, first)) {
         CheckShadowedLine(id, name, parameter, first);
     }
     const auto spaced = spacedParameters_.find(id);
