@@ -48,6 +48,11 @@ std::string SectionName(std::string_view header) {
     return name;
 }
 
+// The key of an attribute, a name within a section, for the filing.
+uint64_t AttributeKey(std::size_t section, std::string_view name) {
+    return ParameterHash(HashName(name), static_cast<int32_t>(section));
+}
+
 constexpr NameKey kCommandTypeKey("COMMANDTYPE");
 
 struct FileCloser {
@@ -139,9 +144,20 @@ void CProtocol::FileNewLines() {
 // The attributes' lines are listed anew, attribute after attribute, from every line's attribute.
 void CProtocol::FileIntoAttributes() {
     std::vector<uint32_t> owners(lines_.size());  // the attribute of each line
-    std::size_t sectionStart = 0;                 // the section's first attribute in attributes_
-    for (CAttribute& attribute : attributes_) {
-        attribute.lineCount_ = 0;
+    // The first line of each attribute by its section and name, so that finding a line's
+    // attribute does not grow with the names of its section; it starts with those filed before.
+    FirstLineIndex starts;
+    starts.MakeRoom(attributes_.size() + lines_.size() - filedLines_);
+    std::size_t sectionStart = 0;  // the section's first attribute in attributes_
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
+        for (std::size_t a = sectionStart; a < sectionStart + sections_[s].count_; ++a) {
+            CAttribute& attribute = attributes_[a];
+            attribute.lineCount_ = 0;
+            owners[attribute.firstLine_] = static_cast<uint32_t>(a);
+            starts.InsertFirst(AttributeKey(s, NameOf(lines_[attribute.firstLine_])),
+                               attribute.firstLine_, [](LineId) { return false; });
+        }
+        sectionStart += sections_[s].count_;
     }
     for (std::size_t s = 0; s < sections_.size(); ++s) {
         CCategory& section = sections_[s];
@@ -150,12 +166,11 @@ void CProtocol::FileIntoAttributes() {
         uint32_t owner = UINT32_MAX;
         for (LineId id = section.firstLine_; id < end; ++id) {
             if (owner == UINT32_MAX || !lines_[id].sameNameAsPrevious) {
-                owner = FindOrAddAttribute(section, sectionStart, id);
+                owner = FindOrAddAttribute(s, id, owners, starts);
             }
             owners[id] = owner;
             ++attributes_[owner].lineCount_;
         }
-        sectionStart += section.count_;
     }
     uint32_t offset = 0;
     for (CAttribute& attribute : attributes_) {
@@ -170,14 +185,23 @@ void CProtocol::FileIntoAttributes() {
     }
 }
 
-// The attribute of `line` among the section's; a new one at the end.
-uint32_t CProtocol::FindOrAddAttribute(CCategory& section, std::size_t sectionStart, LineId line) {
+// The attribute of `line` in section `s`, found through the first lines in `starts`, whose
+// owners are known; a new one at the end.
+uint32_t CProtocol::FindOrAddAttribute(std::size_t s, LineId line,
+                                       const std::vector<uint32_t>& owners,
+                                       FirstLineIndex& starts) {
+    CCategory& section = sections_[s];
     const std::string_view name = NameOf(lines_[line]);
-    for (std::size_t a = sectionStart; a < sectionStart + section.count_; ++a) {
-        if (NameOf(lines_[attributes_[a].firstLine_]) == name) {
-            return static_cast<uint32_t>(a);
-        }
+    // Lines of earlier sections stand before the section's first line.
+    const auto inSection = [&](LineId other) {
+        return other >= section.firstLine_ && NameOf(lines_[other]) == name;
+    };
+    const uint64_t key = AttributeKey(s, name);
+    LineId start;
+    if (starts.Find(key, inSection, start)) {
+        return owners[start];
     }
+    starts.InsertFirst(key, line, inSection);
     attributes_.push_back(CAttribute(line, name.size()));
     ++section.count_;
     return static_cast<uint32_t>(attributes_.size() - 1);

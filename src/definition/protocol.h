@@ -205,7 +205,8 @@ class CProtocol {
     // Puts the lines added since the last filing into their attributes and the indexes.
     void FileNewLines();
     void FileIntoAttributes();
-    uint32_t FindOrAddAttribute(CCategory& section, std::size_t sectionStart, LineId line);
+    uint32_t FindOrAddAttribute(std::size_t s, LineId line, const std::vector<uint32_t>& owners,
+                                FirstLineIndex& starts);
     void IndexLines(LineId from);
     // Points the sections and attributes at where their attributes and names now stand.
     void Rebind();
