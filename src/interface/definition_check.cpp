@@ -227,12 +227,6 @@ bool IsPlaceholder(std::string_view item) {
     return kind != TemplateItem::kHexByte && kind != TemplateItem::kOther;
 }
 
-// A data line the model took: where it stands in the text.
-struct TakenLine {
-    std::size_t number;
-    uint32_t section;
-};
-
 // What a function line is used as, once its command text has been read.
 enum class Use { kNone, kRelative, kTemplate, kZoomRow, kReply };
 
@@ -285,7 +279,7 @@ class DefinitionChecker final : public LineObserver {
     void ReportOutside(Kind kind, const FunctionLine& function, int64_t position);
 
     AttributeLine FindAttribute(std::string_view key) const;
-    std::size_t NumberOf(LineId id) const { return taken_[id].number; }
+    std::size_t NumberOf(LineId id) const { return lineNumbers_[id]; }
     bool Uses(Use use) const;
     std::vector<CheckFinding> TakeFindingsByLine();
     CheckFinding& Report(Kind kind, std::size_t line) {
@@ -298,7 +292,8 @@ class DefinitionChecker final : public LineObserver {
     const Vocabulary& vocabulary_ = BuiltInVocabulary();
     CProtocol model_;
     LineByteScan scan_;
-    std::vector<TakenLine> taken_;  // by LineId: the model numbers its lines as they are added
+    // The text line of each stored line, by LineId: the model numbers lines as they are added.
+    std::vector<std::size_t> lineNumbers_;
     std::unordered_map<LineId, std::string> spacedParameters_;
     std::vector<FunctionLine> functions_;
     std::unordered_set<std::string_view> namesChecked_;
@@ -352,10 +347,11 @@ void DefinitionChecker::LineRead(std::size_t number, std::string_view cleaned,
         return;
     }
     ReportHazards(number, bytes);
-    if (model_.LineCount() > taken_.size()) {
-        taken_.push_back(TakenLine{number, static_cast<uint32_t>(model_.Sections().size() - 1)});
+    if (model_.LineCount() > lineNumbers_.size()) {
+        lineNumbers_.push_back(number);
         if (bytes.spacedParameter) {
-            spacedParameters_.emplace(static_cast<LineId>(taken_.size() - 1), bytes.parameterField);
+            spacedParameters_.emplace(static_cast<LineId>(lineNumbers_.size() - 1),
+                                      bytes.parameterField);
         }
     } else if (!cleaned.empty() && cleaned.front() != '#') {
         CheckHeader(number, cleaned, bytes.byteOrderMark);
