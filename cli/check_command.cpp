@@ -1,5 +1,6 @@
 // check: a linter for definition files.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 
@@ -55,8 +56,18 @@ void WriteJson(const std::string& file, const CheckReport& report) {
     std::cout << out.Text() << '\n';
 }
 
+// "-" is standard input.
+velandrix::DefinitionCheck CheckChosenFile(const std::string& file) {
+    velandrix::DefinitionCheck check = file == "-" ? velandrix::CheckDefinitionStream(stdin)
+                                                   : velandrix::CheckDefinitionFile(file);
+    if (check.loadError && check.loadError->line == 0) {
+        FailNotDone("cannot open " + file + ": " + check.loadError->reason);
+    }
+    return check;
+}
+
 void Check(const CheckOptions& options) {
-    const CheckReport report = CheckDefinitionFile(options.file);
+    const CheckReport report = ReportOf(CheckChosenFile(options.file));
     if (options.json) {
         WriteJson(options.file, report);
     } else {
@@ -74,14 +85,14 @@ void AddCheckCommand(CLI::App& app, Subcommands& subcommands) {
     auto options = std::make_shared<CheckOptions>();
     CLI::App* check =
         app.add_subcommand("check", "check a definition file and report its problems");
-    check->add_option("FILE", options->file, "the definition file")
-        ->required()
-        ->check(CLI::ExistingFile);
+    check->add_option("FILE", options->file, "the definition file; - reads standard input")
+        ->required();
     check->add_flag("--json", options->json, "write the report as one JSON object");
     check->footer(
         "Example: velandrix check my_camera.txt\n"
         "Output: FILE:LINE: error|warning: MESSAGE per problem (no LINE for the file as a "
-        "whole), then FILE: N errors, M warnings. Exit status 1 when there is an error.");
+        "whole), then FILE: N errors, M warnings. Exit status 1 when there is an error or FILE "
+        "cannot be read.");
     subcommands.push_back({check, [options] { Check(*options); }});
 }
 

@@ -1,12 +1,13 @@
-// The checks of velandrix check: what keeps a definition file from loading, what makes its
-// commands come out wrong, and what loads but looks like a mistake.
+// The words of velandrix check: the core finds and classifies what is wrong with a definition
+// text (interface/definition_check.h), and this puts each finding into a message.
 #ifndef VELANDRIX_CLI_DEFINITION_CHECK_H
 #define VELANDRIX_CLI_DEFINITION_CHECK_H
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "interface/definition_check.h"
 
 namespace velandrix::cli {
 
@@ -25,8 +26,8 @@ struct CheckReport {
     std::size_t Count(Severity severity) const;
 };
 
-// Checks the definition text of the file at `path` (which must be readable).
-CheckReport CheckDefinitionFile(const std::string& path);
+// The report of a check that read the whole text (none whose file could not be read).
+CheckReport ReportOf(const velandrix::DefinitionCheck& check);
 
 }  // namespace velandrix::cli
 

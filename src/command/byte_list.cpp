@@ -5,17 +5,30 @@
 namespace velandrix {
 namespace {
 
-// Reads the item that starts at `p` and returns where it ends: at its comma or at `end`. Only
-// the low 8 bits of the number count, so only its last two digits matter.
-const char* ReadItem(const char* p, const char* end, uint8_t& byte) {
-    uint32_t value = 0;
+// The hexadecimal digits after the "0x" that begins an item at `p`: none without the prefix.
+struct ItemDigits {
+    const char* first;
+    const char* end;
+    uint32_t value;  // only the low 8 bits matter, so only the last two digits
+};
+
+ItemDigits ReadItemDigits(const char* p, const char* end) {
+    ItemDigits digits{p, p, 0};
     if (end - p >= 2 && p[0] == '0' && p[1] == 'x') {
         int digit;
-        for (p += 2; p < end && (digit = HexValueOf(*p)) >= 0; ++p) {
-            value = (value << 4) | static_cast<uint32_t>(digit);
+        for (digits.first = digits.end = p + 2;
+             digits.end < end && (digit = HexValueOf(*digits.end)) >= 0; ++digits.end) {
+            digits.value = (digits.value << 4) | static_cast<uint32_t>(digit);
         }
     }
-    byte = static_cast<uint8_t>(value);
+    return digits;
+}
+
+// Reads the item that starts at `p` and returns where it ends: at its comma or at `end`.
+const char* ReadItem(const char* p, const char* end, uint8_t& byte) {
+    const ItemDigits digits = ReadItemDigits(p, end);
+    byte = static_cast<uint8_t>(digits.value);
+    p = digits.end;
     while (p < end && *p != ',') {
         ++p;
     }
@@ -42,6 +55,19 @@ uint8_t ReadByteItem(std::string_view item) {
     uint8_t byte = 0;
     ReadItem(item.data(), item.data() + item.size(), byte);
     return byte;
+}
+
+ByteItemForm ClassifyByteItem(std::string_view item) {
+    const char* const end = item.data() + item.size();
+    const ItemDigits digits = ReadItemDigits(item.data(), end);
+    const auto count = static_cast<std::size_t>(digits.end - digits.first);
+    if (count == 0) {
+        return ByteItemForm::kNoDigits;
+    }
+    if (digits.end != end) {
+        return ByteItemForm::kTextAfterDigits;
+    }
+    return count > 2 ? ByteItemForm::kWide : ByteItemForm::kByte;
 }
 
 bool ParseByteList(std::string_view text, uint8_t* bytes, std::size_t capacity,

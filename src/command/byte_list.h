@@ -13,6 +13,15 @@ namespace velandrix {
 // without the prefix or with an upper-case X) gives 0x00.
 uint8_t ReadByteItem(std::string_view item);
 
+// How ReadByteItem reads an item (one, without its comma).
+enum class ByteItemForm {
+    kByte,             // "0x" and one or two digits
+    kWide,             // "0x" and more digits: only their low 8 bits count
+    kTextAfterDigits,  // "0x", digits and other characters, which are ignored
+    kNoDigits,         // no "0x" followed by a digit: 0x00
+};
+ByteItemForm ClassifyByteItem(std::string_view item);
+
 // Reads the items of `text`, separated by commas and not trimmed (an empty text is one item, a
 // trailing comma adds an empty one), into bytes[0..count). False, with `count` untouched and
 // what `bytes` holds unspecified, when there are more than `capacity` items.

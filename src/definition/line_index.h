@@ -64,17 +64,19 @@ class FirstLineIndex {
         }
     }
 
-    // Records `line` under `hash` unless a line that `matches` is recorded already. Needs the
-    // room MakeRoom gave for the keys recorded so far and this one.
+    // Records `line` under `hash` unless a line that `matches` is recorded already; the line
+    // recorded for the key. Needs the room MakeRoom gave for the keys recorded so far and this
+    // one.
     template <class Matches>
-    void InsertFirst(uint64_t hash, LineId line, Matches matches) {
+    LineId InsertFirst(uint64_t hash, LineId line, Matches matches) {
         std::size_t i = Home(hash);
         for (; slots_[i] != 0; i = Next(i)) {
             if (matches(slots_[i] - 1)) {
-                return;
+                return slots_[i] - 1;
             }
         }
         slots_[i] = line + 1;
+        return line;
     }
 
   private:

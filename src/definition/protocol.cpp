@@ -49,6 +49,11 @@ std::string SectionName(std::string_view header) {
     return name;
 }
 
+// The key of an attribute, a name within a section, for the filing.
+uint64_t AttributeKey(std::size_t section, std::string_view name) {
+    return ParameterHash(HashName(name), static_cast<int32_t>(section));
+}
+
 constexpr NameKey kCommandTypeKey(names::kCommandType);
 
 struct FileCloser {
@@ -140,8 +145,8 @@ void CProtocol::AddDataLine(std::string_view line, std::size_t nameLength) {
         hasParameter ? ReadDecimal(line.substr(nameLength + 1, second - nameLength - 1)) : 0;
     const auto offset = static_cast<uint32_t>(text_.Size());
     text_.Append(line);
-    lines_.push_back(
-        StoredLine{offset, static_cast<uint16_t>(nameLength), hasParameter, sameName, parameter});
+    lines_.push_back(StoredLine{offset, static_cast<uint16_t>(nameLength), hasParameter, sameName,
+                                false, parameter});
 }
 
 void CProtocol::FileNewLines() {
@@ -158,10 +163,22 @@ void CProtocol::FileNewLines() {
 // The attributes' lines are listed anew, attribute after attribute, from every line's attribute.
 void CProtocol::FileIntoAttributes() {
     std::vector<uint32_t> owners(lines_.size());  // the attribute of each line
-    uint32_t sectionStart = 0;                    // the section's first attribute
-    for (AttributeRecord& attribute : attributes_) {
-        attribute.lineCount = 0;
+    // The first line of each attribute by its section and name, so that finding a line's
+    // attribute does not grow with the names of its section; it starts with those filed before.
+    FirstLineIndex starts;
+    starts.MakeRoom(attributes_.size() + lines_.size() - filedLines_);
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
+        const SectionRecord& section = sections_[s];
+        const std::size_t end = std::size_t{section.firstAttribute} + section.count;
+        for (std::size_t a = section.firstAttribute; a < end; ++a) {
+            AttributeRecord& attribute = attributes_[a];
+            attribute.lineCount = 0;
+            owners[attribute.firstLine] = static_cast<uint32_t>(a);
+            starts.InsertFirst(AttributeKey(s, NameOf(lines_[attribute.firstLine])),
+                               attribute.firstLine, [](LineId) { return false; });
+        }
     }
+    uint32_t sectionStart = 0;  // the section's first attribute
     for (std::size_t s = 0; s < sections_.size(); ++s) {
         SectionRecord& section = sections_[s];
         section.firstAttribute = sectionStart;
@@ -170,7 +187,7 @@ void CProtocol::FileIntoAttributes() {
         uint32_t owner = UINT32_MAX;
         for (LineId id = section.firstLine; id < end; ++id) {
             if (owner == UINT32_MAX || !lines_[id].sameNameAsPrevious) {
-                owner = FindOrAddAttribute(section, id);
+                owner = FindOrAddAttribute(s, id, owners, starts);
             }
             owners[id] = owner;
             ++attributes_[owner].lineCount;
@@ -190,15 +207,23 @@ void CProtocol::FileIntoAttributes() {
     }
 }
 
-// The attribute of `line` among the section's; a new one at the end.
-uint32_t CProtocol::FindOrAddAttribute(SectionRecord& section, LineId line) {
+// The attribute of `line` in section `s`, found through the first lines in `starts`, whose
+// owners are known; a new one at the end.
+uint32_t CProtocol::FindOrAddAttribute(std::size_t s, LineId line,
+                                       const std::vector<uint32_t>& owners,
+                                       FirstLineIndex& starts) {
+    SectionRecord& section = sections_[s];
     const std::string_view name = NameOf(lines_[line]);
-    const std::size_t end = std::size_t{section.firstAttribute} + section.count;
-    for (std::size_t a = section.firstAttribute; a < end; ++a) {
-        if (NameOf(lines_[attributes_[a].firstLine]) == name) {
-            return static_cast<uint32_t>(a);
-        }
+    // Lines of earlier sections stand before the section's first line.
+    const auto inSection = [&](LineId other) {
+        return other >= section.firstLine && NameOf(lines_[other]) == name;
+    };
+    const uint64_t key = AttributeKey(s, name);
+    LineId start;
+    if (starts.Find(key, inSection, start)) {
+        return owners[start];
     }
+    starts.InsertFirst(key, line, inSection);
     attributes_.push_back(AttributeRecord{line});
     ++section.count;
     return static_cast<uint32_t>(attributes_.size() - 1);
@@ -220,11 +245,12 @@ void CProtocol::IndexLines(LineId from) {
                                 [&](LineId other) { return NameOf(lines_[other]) == name; });
         }
         if (stored.hasFirstParameter) {
-            byNameAndParameter_.InsertFirst(
+            const LineId first = byNameAndParameter_.InsertFirst(
                 ParameterHash(nameHash, stored.firstParameter), id, [&](LineId other) {
                     const StoredLine& o = lines_[other];
                     return o.firstParameter == stored.firstParameter && NameOf(o) == name;
                 });
+            lines_[id].firstOfItsKey = first == id;
         }
     }
 }
@@ -238,7 +264,7 @@ void CProtocol::ShrinkToFit() {
 }
 
 template <class Feed>
-bool CProtocol::Parse(std::size_t expectedBytes, Feed feed) {
+bool CProtocol::Parse(std::size_t expectedBytes, LineObserver* observer, Feed feed) {
     // Room for the lines a text of this size typically holds, so that loading rarely grows.
     constexpr std::size_t kTypicalBytesPerLine = 40;
     constexpr std::size_t kTypicalLinesPerName = 4;
@@ -246,7 +272,7 @@ bool CProtocol::Parse(std::size_t expectedBytes, Feed feed) {
     attributes_.reserve(attributes_.size() +
                         expectedBytes / kTypicalBytesPerLine / kTypicalLinesPerName);
     parsing_ = true;
-    DefinitionReader reader(*this, text_, failure_);
+    DefinitionReader reader(*this, text_, failure_, observer);
     const bool ok = feed(reader) && reader.Finish();
     parsing_ = false;
     FileNewLines();
@@ -262,7 +288,7 @@ bool CProtocol::Fail(ParseFailure::Reason reason, int systemError) {
     return false;
 }
 
-bool CProtocol::ParseFile(std::string_view path) {
+bool CProtocol::ParseFile(std::string_view path, LineObserver* observer) {
     failure_ = ParseFailure();
     if (path.empty()) {
         return Fail(ParseFailure::Reason::kEmptyName);
@@ -272,16 +298,25 @@ bool CProtocol::ParseFile(std::string_view path) {
     if (!file) {
         return Fail(ParseFailure::Reason::kUnreadable, errno);
     }
+    return ReadStream(file.get(), observer);
+}
+
+bool CProtocol::ParseStream(std::FILE* file, LineObserver* observer) {
+    failure_ = ParseFailure();
+    return ReadStream(file, observer);
+}
+
+bool CProtocol::ReadStream(std::FILE* file, LineObserver* observer) {
     int readError = 0;
-    const bool parsed = Parse(0, [&](DefinitionReader& reader) {
+    const bool parsed = Parse(0, observer, [&](DefinitionReader& reader) {
         std::array<char, 4096> chunk;
         for (;;) {
-            const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), file.get());
+            const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), file);
             if (!reader.Feed(chunk.data(), count)) {
                 return false;
             }
             if (count < chunk.size()) {
-                readError = std::ferror(file.get()) ? errno : 0;
+                readError = std::ferror(file) ? errno : 0;
                 return readError == 0;
             }
         }
@@ -302,9 +337,9 @@ bool CProtocol::ParseBuiltIn(std::string_view name) {
     return ParseText(std::string_view(reinterpret_cast<const char*>(text->bytes), text->size));
 }
 
-bool CProtocol::ParseText(std::string_view text) {
+bool CProtocol::ParseText(std::string_view text, LineObserver* observer) {
     failure_ = ParseFailure();
-    return Parse(text.size(),
+    return Parse(text.size(), observer,
                  [&](DefinitionReader& reader) { return reader.Feed(text.data(), text.size()); });
 }
 
@@ -339,13 +374,18 @@ std::string_view CProtocol::Line(LineId line) const {
 
 bool CProtocol::FindFirstLine(NameKey name, std::string_view& line) const {
     LineId id;
-    if (name.Name().empty() ||
-        !byName_.Find(
-            name.Hash(), [&](LineId other) { return NameOf(lines_[other]) == name.Name(); }, id)) {
+    if (!FindFirstLineId(name, id)) {
         return false;
     }
     line = Line(id);
     return true;
+}
+
+bool CProtocol::FindFirstLineId(NameKey name, LineId& line) const {
+    return !name.Name().empty() &&
+           byName_.Find(
+               name.Hash(), [&](LineId other) { return NameOf(lines_[other]) == name.Name(); },
+               line);
 }
 
 bool CProtocol::FindLineId(NameKey name, int32_t parameter, LineId& line) const {

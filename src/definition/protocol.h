@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -47,6 +48,22 @@ struct ParseFailure {
     std::size_t line = 0;
     std::string text;     // the line as cleaned, as far as it was read
     int systemError = 0;  // errno, for kUnreadable
+};
+
+// Sees every line of a reading, for the checker. With an observer the reading goes on after a
+// refused line (the failure recorded is still the first); only an over-long line ends it, since
+// what follows it cannot be told apart into lines.
+class LineObserver {
+  public:
+    virtual ~LineObserver() = default;
+    // The bytes of the line being read, as they come: a line may come in several pieces, and
+    // its line feed ends its last one.
+    virtual void LineBytes(std::string_view bytes) = 0;
+    // The line has been read. `number` counts from 1; `cleaned` is its text as cleaned (of an
+    // over-long line, as far as it was read), valid during the call; `refusal` is why the line
+    // was refused, kNone for a line that was taken or skipped (empty or a comment).
+    virtual void LineRead(std::size_t number, std::string_view cleaned,
+                          ParseFailure::Reason refusal) = 0;
 };
 
 class CProtocol;
@@ -145,12 +162,15 @@ class CProtocol {
 
     // Reads a definition file into the model (which is not emptied first). False when the path
     // is empty, the file cannot be opened or read, a line is longer than the limit, or a line
-    // is refused; the lines before the failure stay in the model.
-    bool ParseFile(std::string_view path);
+    // is refused; the lines before the failure stay in the model (with an `observer`, every
+    // line taken stays, and the command type is not read).
+    bool ParseFile(std::string_view path, LineObserver* observer = nullptr);
+    // The same for a file opened by the caller, read from where it stands to its end.
+    bool ParseStream(std::FILE* file, LineObserver* observer = nullptr);
     // The same for the built-in text of that name (ASCII case ignored).
     bool ParseBuiltIn(std::string_view name);
     // The same for the bytes of a definition text held in memory.
-    bool ParseText(std::string_view text);
+    bool ParseText(std::string_view text, LineObserver* observer = nullptr);
     // Why the last parse failed; kNone after a parse that completed.
     const ParseFailure& Failure() const { return failure_; }
     // Why AddLine refuses a cleaned line; kNone for a line it takes.
@@ -181,8 +201,13 @@ class CProtocol {
         return true;
     }
 
+    // Whether FindLine finds this line for its name and first parameter: it has a first
+    // parameter, and no line before it has the same name and first parameter.
+    bool IsFirstOfItsKey(LineId line) const { return lines_[line].firstOfItsKey; }
+
     // The first line named `name`; false with `line` untouched when there is none.
     bool FindFirstLine(NameKey name, std::string_view& line) const;
+    bool FindFirstLineId(NameKey name, LineId& line) const;
     // The first line named `name` that has a first parameter field (a second ";") reading as
     // `parameter`; false with `line` untouched when there is none.
     bool FindLine(NameKey name, int32_t parameter, std::string_view& line) const;
@@ -218,12 +243,14 @@ class CProtocol {
     static Attribute AttributeAt(const CProtocol& model, std::size_t index);
 
     struct StoredLine {
-        uint32_t offset;      // in text_; the line ends where the next one starts
-        uint16_t nameLength;  // a line holds at most kMaxLineLength characters
-        bool hasFirstParameter;
+        uint32_t offset;           // in text_; the line ends where the next one starts
+        uint16_t nameLength : 13;  // a line holds at most kMaxLineLength characters
+        uint16_t hasFirstParameter : 1;
         // The line before has the same name: lines of one name mostly stand together, and the
         // filing takes the name's attribute and hash from the line before.
-        bool sameNameAsPrevious;
+        uint16_t sameNameAsPrevious : 1;
+        // Set by the filing: no earlier line has the name and first parameter of this one.
+        uint16_t firstOfItsKey : 1;
         int32_t firstParameter;
     };
 
@@ -236,11 +263,13 @@ class CProtocol {
     void AddDataLine(std::string_view line, std::size_t nameLength);
     // Reads bytes through `feed`, which hands them to a DefinitionReader, and files the lines.
     template <class Feed>
-    bool Parse(std::size_t expectedBytes, Feed feed);
+    bool Parse(std::size_t expectedBytes, LineObserver* observer, Feed feed);
+    bool ReadStream(std::FILE* file, LineObserver* observer);
     // Puts the lines added since the last filing into their attributes and the indexes.
     void FileNewLines();
     void FileIntoAttributes();
-    uint32_t FindOrAddAttribute(SectionRecord& section, LineId line);
+    uint32_t FindOrAddAttribute(std::size_t s, LineId line, const std::vector<uint32_t>& owners,
+                                FirstLineIndex& starts);
     void IndexLines(LineId from);
     void ShrinkToFit();
 

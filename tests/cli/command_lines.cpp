@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 enum class Match { kExact, kContains };
 
 struct CommandLine {
@@ -426,12 +428,81 @@ const CommandLine kCheck[] = {
      "{defs}/PELCO_PELCO-D.txt:94: warning: the byte list starts inside \"00xFF\": what stands "
      "before its 0x is dropped\n"
      "{defs}/PELCO_PELCO-D.txt: 0 errors, 1 warning\n"},
-    {"MissingFileIsUsage",
+    {"MissingFileIsNotDone",
      {"check", "{data}/absent.txt"},
-     2,
+     1,
      "",
      Match::kExact,
-     "File does not exist"},
+     "velandrix check: cannot open {data}/absent.txt: No such file or directory"},
+    {"DirectoryIsNotDone",
+     {"check", "{data}"},
+     1,
+     "",
+     Match::kExact,
+     "velandrix check: cannot open {data}: Is a directory"},
+    {"EndlessLineIsOneError",
+     {"check", "/dev/zero"},
+     1,
+     "/dev/zero:1: error: longer than 1023 characters (tabs and carriage returns not counted): the "
+     "file does not load (a NUL byte ends the line's text: the rest of the line is not read)\n"
+     "/dev/zero: 1 error, 0 warnings\n"},
+    {"AttributesAreReadInAnySection",
+     {"check", "-"},
+     0,
+     "-:2: warning: CHECKSUM and 2 more attributes stand in [PANTILT]: they are read wherever they "
+     "stand, but outside [ATTRIBUTES] they are also listed as functions\n"
+     "-: 0 errors, 1 warning\n",
+     Match::kExact,
+     "",
+     "[PANTILT]\nCHECKSUM; $B7=$B2+$B3+$B4+$B5+$B6\nADDRIDPOS; 2\nADDRIDSTART; 1\n"
+     "PANLEFT; 1; 0; 0xFF,0x01,0x00,0x04,0x0C,0x00,0x11\n"},
+    {"ByteOrderMarkThatStopsTheLoad",
+     {"check", "-"},
+     1,
+     "-:1: error: data line without \";\": the file does not load (the file begins with a UTF-8 "
+     "byte order mark, which the library reads as three characters of line 1)\n"
+     "-: 1 error, 0 warnings\n",
+     Match::kExact,
+     "1 error in -",
+     "\xEF\xBB\xBF# my camera\n[PANTILT]\nPANLEFT; 1; 0; AD01\n[ATTRIBUTES]\nCOMMANDTYPE; 2\n"},
+    {"ByteOrderMarkThatLoads",
+     {"check", "-"},
+     0,
+     "-:1: warning: the file begins with a UTF-8 byte order mark, which the library reads as "
+     "three characters of line 1\n"
+     "-: 0 errors, 1 warning\n",
+     Match::kExact,
+     "",
+     "\xEF\xBB\xBF[PANTILT]\nPANLEFT; 1; 0; AD01\n[ATTRIBUTES]\nCOMMANDTYPE; 2\n"},
+    {"TextAfterAHeaderIsPartOfTheName",
+     {"check", "-"},
+     0,
+     "-:1: warning: the section is named \"PANTILT#left\": what stands outside its \"[\" and "
+     "\"]\" is part of the name (a \"#\" after text starts no comment)\n"
+     "-: 0 errors, 1 warning\n",
+     Match::kExact,
+     "",
+     "[PANTILT] # left\nPANLEFT; 1; 0; AD01\n[ATTRIBUTES]\nCOMMANDTYPE; 2\n"},
+    {"LoneCarriageReturnJoinsLines",
+     {"check", "-"},
+     1,
+     "-:1: warning: a carriage return not followed by a line feed ends no line: the text on both "
+     "sides of it is one line\n"
+     "-:2: error: data line before the first section header: the file does not load\n"
+     "-: 1 error, 1 warning\n",
+     Match::kExact,
+     "1 error in -",
+     "# my camera\r[PANTILT]\nPANLEFT; 1; 0; AD01\n"},
+    {"NulByteEndsTheLine",
+     {"check", "-"},
+     1,
+     "-:1: error: section header without \"]\" after its \"[\": the file does not load (a NUL "
+     "byte ends the line's text: the rest of the line is not read)\n"
+     "-:3: warning: a NUL byte ends the line's text: the rest of the line is not read\n"
+     "-: 1 error, 1 warning\n",
+     Match::kExact,
+     "1 error in -",
+     "[PAN\0TILT]\n[ATTRIBUTES]\nCOMMANDTYPE; 2\0 # two\n"s},
 };
 
 class CommandLineTest : public ::testing::TestWithParam<CommandLine> {};

@@ -3,6 +3,8 @@
 // to the reply a camera sends back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -33,9 +35,11 @@ Units Decoded(CPTZInterface* h, const Bytes& received) {
 
 // The completion with data that camera `camera` sends: y0 50, the value nibbles, FF.
 Bytes Reply(int32_t camera, const Bytes& nibbles) {
-    Bytes reply{static_cast<uint8_t>((camera + 8) << 4), 0x50};
-    reply.insert(reply.end(), nibbles.begin(), nibbles.end());
-    reply.push_back(0xFF);
+    // Sized first: GCC 12 warns falsely about an insert into a vector of two bytes.
+    Bytes reply(nibbles.size() + 3, 0xFF);
+    reply[0] = static_cast<uint8_t>((camera + 8) << 4);
+    reply[1] = 0x50;
+    std::copy(nibbles.begin(), nibbles.end(), reply.begin() + 2);
     return reply;
 }
 
