@@ -127,6 +127,14 @@ int32_t AbsoluteFrameReader::UnitsOf(uint16_t value, bool isSigned) const {
     return isSigned ? static_cast<int32_t>(static_cast<int16_t>(value)) : value;
 }
 
+std::optional<std::string_view> AttributeValue(const Camera& camera, std::string_view name) {
+    std::string_view value;
+    if (!camera.Definition().GetAttribute(NameKey(name), value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 std::optional<Frame> PositionReplyFrame(const Camera& camera, Axis axis, const Units& units) {
     static constexpr std::string_view kReplyNames[] = {names::kPanReply, names::kTiltReply,
                                                        names::kZoomReply};

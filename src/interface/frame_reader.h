@@ -83,6 +83,10 @@ class AbsoluteFrameReader {
     bool tiltSigned_ = false;
 };
 
+// The value of the definition's attribute `name` as the library reads it (the text after the
+// ";" of its first line); none when there is no such line or it is empty.
+std::optional<std::string_view> AttributeValue(const Camera& camera, std::string_view name);
+
 // The reply frame of one axis (GETABSOLUTEPAN, GETABSOLUTETILT or GETABSOLUTEZOOM, first
 // parameter 0) for a position in device units, with its check bytes, REQUESTPACKAGESIZE bytes
 // long: Camera::Reply reads back the axis's units from it. None when the definition has no such
