@@ -79,13 +79,26 @@ int32_t& UnitOf(Units& units, AxisName axis) {
     return axis == AxisName::kPan ? units.pan : axis == AxisName::kTilt ? units.tilt : units.zoom;
 }
 
-// Without a range the axis spans the 16 bits of a template value, one unit per degree or
-// percent; a pan range of 360 degrees is a full turn.
-AxisRange RangeOf(Camera& camera, AxisName axis) {
-    AxisRange range;
-    if (!camera.HasRange(CoreAxis(axis))) {
-        return range;
+// Without a range an axis spans the 16 bits of a template value: pan a full turn of 65536
+// units, tilt -32768..32767 over 180 degrees (0 level), zoom 0..65535 over 100 percent. A pan
+// range of 360 degrees is a full turn.
+AxisRange UnrangedAxis(AxisName axis) {
+    switch (axis) {
+        case AxisName::kPan:
+            return AxisRange{0, 65536, 65536 / 360.0, true};
+        case AxisName::kTilt:
+            return AxisRange{-32768, 32767, 65535 / 180.0, false};
+        case AxisName::kZoom:
+            break;
     }
+    return AxisRange{0, 65535, 65535 / 100.0, false};
+}
+
+AxisRange RangeOf(Camera& camera, AxisName axis) {
+    if (!camera.HasRange(CoreAxis(axis))) {
+        return UnrangedAxis(axis);
+    }
+    AxisRange range;
     const auto& names = kRangeNames[static_cast<std::size_t>(axis)];
     const double first = ReadNumber(camera, names[0]);
     const double last = ReadNumber(camera, names[1]);

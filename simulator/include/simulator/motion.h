@@ -38,7 +38,7 @@ std::optional<std::string> ParseRates(std::string_view text, Rates& rates);
 // Where an axis can be, in device units.
 struct AxisRange {
     double minimum = 0;
-    double maximum = 65535;
+    double maximum = 0;
     double unitsPerStep = 1;  // units per degree (pan, tilt) or per percent (zoom)
     bool wraps = false;       // a full turn: past one end the axis comes in at the other
 };
