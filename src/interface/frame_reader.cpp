@@ -76,6 +76,12 @@ std::optional<AbsoluteReading> AbsoluteFrameReader::Match(const uint8_t* data,
     return std::nullopt;
 }
 
+bool AbsoluteFrameReader::CouldBegin(const uint8_t* data, std::size_t count) const {
+    return std::any_of(lines_.begin(), lines_.end(), [&](const TemplateLine& line) {
+        return line.layout.CouldBegin(data, count);
+    });
+}
+
 std::optional<AbsoluteReading> AbsoluteFrameReader::Read(const TemplateLine& line,
                                                          const uint8_t* data) const {
     const std::optional<TemplateValues> values = line.layout.Read(data);

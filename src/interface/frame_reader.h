@@ -55,6 +55,8 @@ class AbsoluteFrameReader {
     // bytes, address and check bytes exactly as the template builds them for the values it
     // holds. None when no template builds those bytes.
     std::optional<AbsoluteReading> Match(const uint8_t* data, std::size_t count) const;
+    // Whether the `count` bytes at `data` can be the start of a longer template frame.
+    bool CouldBegin(const uint8_t* data, std::size_t count) const;
     bool Empty() const { return lines_.empty(); }
     // The longest frame a template builds; 0 when there is none.
     std::size_t LongestLength() const {

@@ -68,6 +68,15 @@ bool TemplateLayout::Build(std::string_view templateText, int32_t addressPositio
     return true;
 }
 
+bool TemplateLayout::CouldBegin(const uint8_t* data, std::size_t count) const {
+    for (const FixedByte& fixed : fixed_) {
+        if (fixed.position < count && data[fixed.position] != fixed.value) {
+            return false;
+        }
+    }
+    return count < length_;
+}
+
 std::optional<TemplateValues> TemplateLayout::Read(const uint8_t* frame) const {
     for (const FixedByte& fixed : fixed_) {
         if (frame[fixed.position] != fixed.value) {

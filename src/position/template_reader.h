@@ -34,6 +34,9 @@ class TemplateLayout {
     // The values of the `Length()` bytes at `frame`, when its fixed bytes (hexadecimal items and
     // items that give 0x00, other than the address and check bytes) are the template's.
     std::optional<TemplateValues> Read(const uint8_t* frame) const;
+    // Whether the `count` bytes at `data` (fewer than Length()) can begin such a frame: the
+    // fixed bytes among them are the template's.
+    bool CouldBegin(const uint8_t* data, std::size_t count) const;
 
   private:
     struct FixedByte {
