@@ -88,10 +88,15 @@ bool FrameRecogniser::CouldBegin(const uint8_t* data, std::size_t count) const {
 std::optional<Recognition> FrameRecogniser::Match(const uint8_t* data, std::size_t count) const {
     std::optional<Recognition> relative = MatchRelative(data, count);
     std::optional<Recognition> absolute = MatchTemplate(data, count);
-    if (absolute && (!relative || absolute->length >= relative->length)) {
-        return absolute;
+    if (!absolute || (relative && relative->length > absolute->length)) {
+        return relative;
     }
-    return relative;
+    // A relative command with the same bytes is one more way to get them.
+    if (relative && relative->length == absolute->length) {
+        absolute->origins.insert(absolute->origins.end(), relative->origins.begin(),
+                                 relative->origins.end());
+    }
+    return absolute;
 }
 
 std::optional<Recognition> FrameRecogniser::MatchRelative(const uint8_t* data,

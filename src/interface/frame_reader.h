@@ -90,10 +90,11 @@ class AbsoluteFrameReader {
 std::optional<std::string_view> AttributeValue(const Camera& camera, std::string_view name);
 
 // The reply frame of one axis (GETABSOLUTEPAN, GETABSOLUTETILT or GETABSOLUTEZOOM, first
-// parameter 0) for a position in device units, with its check bytes, REQUESTPACKAGESIZE bytes
-// long: Camera::Reply reads back the axis's units from it. None when the definition has no such
-// template or it cannot be built.
-std::optional<Frame> PositionReplyFrame(const Camera& camera, Axis axis, const Units& units);
+// parameter 0) from the camera at `address` for a position in device units, with its address
+// and check bytes: Camera::Reply, loaded for that device address, reads back the units of every
+// axis the template holds. None when the definition has no such template or it cannot be built.
+std::optional<Frame> PositionReplyFrame(const Camera& camera, Axis axis, const Units& units,
+                                        int32_t address = 1);
 
 }  // namespace velandrix
 

@@ -20,8 +20,9 @@ namespace velandrix {
 struct TemplateValues {
     std::optional<uint16_t> pan;  // the 16 bits sent, a counter-clockwise mask included
     std::optional<uint16_t> tilt;
-    std::optional<ZoomBytes> zoom;
-    uint8_t addressByte = 0;  // the byte at the address position
+    std::optional<ZoomBytes> zoom;        // Z_LO, Z_HI: the bytes of a zoom table row
+    std::optional<uint16_t> zoomNibbles;  // Z_H1..Z_L2: the zoom unit itself
+    uint8_t addressByte = 0;              // the byte at the address position
 };
 
 class TemplateLayout {
@@ -59,6 +60,7 @@ class TemplateLayout {
     std::vector<FixedByte> fixed_;
     AxisBits pan_;
     AxisBits tilt_;
+    AxisBits zoomUnit_;  // the zoom nibbles
     std::optional<std::size_t> zoomLow_;
     std::optional<std::size_t> zoomHigh_;
 };

@@ -40,8 +40,9 @@ class FrameRecogniser {
     // The camera must outlive the recogniser and keep its definition.
     explicit FrameRecogniser(Camera& camera);
 
-    // The longest frame that starts at `data` within its `count` bytes; a template frame wins
-    // over a relative one of the same length.
+    // The longest frame that starts at `data` within its `count` bytes. Where a template and a
+    // relative command give the same bytes, the template's origin comes first and carries the
+    // values.
     std::optional<Recognition> Match(const uint8_t* data, std::size_t count) const;
     // The longest frame of the definition: with this many bytes at hand and no match, no frame
     // starts at the first byte.
