@@ -286,6 +286,24 @@ TEST(Simulate, ServesATcpListenerAndASerialDevice) {
     close(slave);
 }
 
+// The tool's own send, against the tool's own camera.
+TEST(Simulate, IsTheCameraThatSendTalksTo) {
+    RunningCli simulate({"simulate", "DynaColor_DynaColor", "--pty", "--for", "20"});
+    const std::string path = simulate.Line();
+    ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path << simulate.Errors();
+    const CliResult moved =
+        RunCli({"send", "DynaColor_DynaColor", "PRESETSET", "-p", "7", "--port", path});
+    EXPECT_EQ(moved.status, 0) << moved.err;
+    EXPECT_NE(simulate.LineWith("\"function\":\"PRESETSET\",\"parameter\":7"), "");
+    const CliResult asked =
+        RunCli({"send", "DynaColor_DynaColor", "--request", "--port", path, "--read-reply", "500"});
+    EXPECT_EQ(asked.status, 0) << asked.err;
+    EXPECT_NE(asked.out.find("pan 1 units"), std::string::npos) << asked.out;
+    EXPECT_NE(asked.out.find("tilt 23 units"), std::string::npos) << asked.out;
+    simulate.Signal(SIGTERM);
+    EXPECT_EQ(simulate.Wait(), 0);
+}
+
 TEST(Simulate, FailsInOneLineWithTheStatusOfWhatWentWrong) {
     const struct {
         std::vector<std::string> arguments;
