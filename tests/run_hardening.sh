@@ -13,7 +13,7 @@ jobs="$(nproc)"
 fuzz_seconds="${VELANDRIX_FUZZ_SECONDS:-45}"
 out="build/hardening"
 normal="build"
-fuzzers=(definition checksum reply arguments)
+fuzzers=(definition checksum reply arguments stream)
 
 if [ ! -x "$normal/tests/velandrix_tests" ]; then
     echo "run_hardening.sh: build and test in $normal/ first (the README's test command)" >&2
@@ -46,7 +46,7 @@ cmake --build "$out/tsan" -j"$jobs" --target velandrix_tests
 step "libFuzzer: each target for ${fuzz_seconds} s"
 CC=clang CXX=clang++ cmake -S . -B "$out/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELANDRIX_FUZZ=ON -DVELANDRIX_SANITIZE=address,undefined -DVELANDRIX_BUILD_TESTS=OFF \
-    -DVELANDRIX_BUILD_CLI=OFF "${common[@]}" >/dev/null
+    "${common[@]}" >/dev/null
 cmake --build "$out/fuzz" -j"$jobs" --target "${fuzzers[@]/#/velandrix_fuzz_}"
 
 # Runs one fuzzer on a fresh copy of its seeds; a crash leaves its input in artifacts/.

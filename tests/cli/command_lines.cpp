@@ -234,10 +234,15 @@ const CommandLine kIdentify[] = {
      "1 PANLEFT 1 5 FF 05 00 04 0C 00 15\n"
      "8 PRESETGOTO 10 7 FF 07 00 07 00 0A 18\n"
      "15 ? - - BB CC\n"},
-    {"ViscaFrameNamesItsCamera",
-     {"identify", "SONY_VISCA", "81 01 06 01 01 00 01 03 FF"},
+    {"AddressThatDoesNotChangeTheBytes",
+     {"identify", "--file", "{data}/text_commands.txt", "41 44 30 31 3B 47 43 46 3A 32 30 32 31 33 "
+      "36 38 3A 32 30 32 32 31 31 30"},
      0,
-     "0 PANLEFT 1 1 81 01 06 01 01 00 01 03 FF\n"},
+     "0 PANLEFT 1 any 41 44 30 31 3B 47 43 46 3A 32 30 32 31 33 36 38 3A 32 30 32 32 31 31 30\n"},
+    {"ViscaHeaderGivesTheAddress",
+     {"identify", "SONY_VISCA", "83 01 06 01 01 00 01 03 FF"},
+     0,
+     "0 PANLEFT 1 3 83 01 06 01 01 00 01 03 FF\n"},
     {"BytesFromStandardInput",
      {"identify", "Pelco_Pelco-D", "-"},
      0,
