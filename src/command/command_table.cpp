@@ -44,8 +44,8 @@ void CommandTable::Build(const CProtocol& definition) {
 std::vector<CommandTable::FunctionAttribute> CommandTable::FindFunctionAttributes(
     const CProtocol& definition, Ranges& ranges) {
     std::vector<FunctionAttribute> functions;
-    for (const Section section : definition.Sections()) {
-        for (const Attribute attribute : section.Attributes()) {
+    for (const CCategory section : definition.Sections()) {
+        for (const CAttribute attribute : section.Attributes()) {
             FunctionAttribute function{attribute, 0, 0};
             if (!FunctionIdsOf(NameKey(attribute.Name()), function.firstId, function.idCount)) {
                 continue;

@@ -91,7 +91,7 @@ class CommandTable {
 
     // An attribute whose name is a function's, with its identifiers.
     struct FunctionAttribute {
-        Attribute attribute;
+        CAttribute attribute;
         int32_t firstId;
         int32_t idCount;
     };

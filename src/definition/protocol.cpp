@@ -62,29 +62,29 @@ struct FileCloser {
 
 }  // namespace
 
-const std::string& Section::Name() const {
+const std::string& CCategory::Name() const {
     return model_->sections_[index_].name;
 }
 
-ViewList<Attribute> Section::Attributes() const {
+ViewList<CAttribute> CCategory::Attributes() const {
     const CProtocol::SectionRecord& section = model_->sections_[index_];
-    return ViewList<Attribute>(*model_, &CProtocol::AttributeAt, section.firstAttribute,
+    return ViewList<CAttribute>(*model_, &CProtocol::AttributeAt, section.firstAttribute,
                                section.count);
 }
 
-Section CProtocol::SectionAt(const CProtocol& model, std::size_t index) {
-    return Section(model, index);
+CCategory CProtocol::SectionAt(const CProtocol& model, std::size_t index) {
+    return CCategory(model, index);
 }
 
-Attribute CProtocol::AttributeAt(const CProtocol& model, std::size_t index) {
+CAttribute CProtocol::AttributeAt(const CProtocol& model, std::size_t index) {
     const AttributeRecord& attribute = model.attributes_[index];
-    return Attribute(model.NameOf(model.lines_[attribute.firstLine]),
+    return CAttribute(model.NameOf(model.lines_[attribute.firstLine]),
                      ListView<LineId>(model.attributeLines_.data() + attribute.linesOffset,
                                       attribute.lineCount));
 }
 
-ViewList<Section> CProtocol::Sections() const {
-    return ViewList<Section>(*this, &CProtocol::SectionAt, 0, sections_.size());
+ViewList<CCategory> CProtocol::Sections() const {
+    return ViewList<CCategory>(*this, &CProtocol::SectionAt, 0, sections_.size());
 }
 
 bool CProtocol::AddLine(std::string_view line, bool holdsBracket) {

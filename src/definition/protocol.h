@@ -123,9 +123,9 @@ class ViewList {
 };
 
 // One name within one section, with every line of that name in text order.
-class Attribute {
+class CAttribute {
   public:
-    Attribute(std::string_view name, ListView<LineId> lines) : name_(name), lines_(lines) {}
+    CAttribute(std::string_view name, ListView<LineId> lines) : name_(name), lines_(lines) {}
     std::string_view Name() const { return name_; }
     ListView<LineId> Lines() const { return lines_; }
 
@@ -135,11 +135,11 @@ class Attribute {
 };
 
 // One section: the names in the order each first occurs, each with its lines.
-class Section {
+class CCategory {
   public:
-    Section(const CProtocol& model, std::size_t index) : model_(&model), index_(index) {}
+    CCategory(const CProtocol& model, std::size_t index) : model_(&model), index_(index) {}
     const std::string& Name() const;
-    ViewList<Attribute> Attributes() const;
+    ViewList<CAttribute> Attributes() const;
 
   private:
     const CProtocol* model_;
@@ -185,7 +185,7 @@ class CProtocol {
     const std::string& Name() const { return name_; }
     // -1 until a parse has completed; then 0, 1 or 2.
     int32_t CommandType() const { return commandType_; }
-    ViewList<Section> Sections() const;
+    ViewList<CCategory> Sections() const;
     // Stored lines are numbered from 0 in the order they were added.
     std::size_t LineCount() const { return lines_.size(); }
     std::string_view Line(LineId line) const;
@@ -223,7 +223,7 @@ class CProtocol {
     bool CommandTextOf(LineId line, std::string_view& text) const;
 
   private:
-    friend class Section;
+    friend class CCategory;
 
     // One name within one section: where its name and its lines stand.
     struct AttributeRecord {
@@ -239,8 +239,8 @@ class CProtocol {
         LineId firstLine = 0;  // the lines from here to the next section's first are this one's
     };
 
-    static Section SectionAt(const CProtocol& model, std::size_t index);
-    static Attribute AttributeAt(const CProtocol& model, std::size_t index);
+    static CCategory SectionAt(const CProtocol& model, std::size_t index);
+    static CAttribute AttributeAt(const CProtocol& model, std::size_t index);
 
     struct StoredLine {
         uint32_t offset;           // in text_; the line ends where the next one starts

@@ -43,9 +43,9 @@ class Vocabulary {
         for (std::size_t i = 0; i < kBuiltInTextCount; ++i) {
             CProtocol text;
             text.ParseBuiltIn(kBuiltInTexts[i].Name());
-            for (const Section& section : text.Sections()) {
+            for (const CCategory& section : text.Sections()) {
                 auto& names = section.Name() == names::kAttributesSection ? attributes : functions;
-                for (const Attribute& attribute : section.Attributes()) {
+                for (const CAttribute& attribute : section.Attributes()) {
                     names.insert(std::string(attribute.Name()));
                 }
             }
@@ -259,8 +259,8 @@ class DefinitionChecker final : public LineObserver {
 
     bool IsAttributeLine(std::string_view name, bool inAttributes) const;
     void CheckNames();
-    bool CheckAttributeLines(const Section& section, const Attribute& attribute);
-    void CheckFunctionLines(const Section& section, const Attribute& attribute);
+    bool CheckAttributeLines(const CCategory& section, const CAttribute& attribute);
+    void CheckFunctionLines(const CCategory& section, const CAttribute& attribute);
     void CheckFunctionLine(LineId id, std::string_view name);
     void CheckShadowedLine(LineId id, std::string_view name, int32_t parameter, LineId first);
     Use CheckCommandText(LineId id, std::string_view name, std::size_t& count);
@@ -310,7 +310,7 @@ DefinitionCheck DefinitionChecker::Check(Parse parse) {
     CheckNames();
     CheckFile();
     result.findings = TakeFindingsByLine();
-    for (const Section& section : model_.Sections()) {
+    for (const CCategory& section : model_.Sections()) {
         result.sections.push_back(section.Name());
     }
     return result;
@@ -391,11 +391,11 @@ bool DefinitionChecker::IsAttributeLine(std::string_view name, bool inAttributes
 }
 
 void DefinitionChecker::CheckNames() {
-    for (const Section& section : model_.Sections()) {
+    for (const CCategory& section : model_.Sections()) {
         const bool inAttributes = section.Name() == names::kAttributesSection;
         std::size_t readHere = 0;  // attributes whose read line stands in this section
         CheckFinding outside;
-        for (const Attribute& attribute : section.Attributes()) {
+        for (const CAttribute& attribute : section.Attributes()) {
             if (!IsAttributeLine(attribute.Name(), inAttributes)) {
                 CheckFunctionLines(section, attribute);
             } else if (CheckAttributeLines(section, attribute) && !inAttributes &&
@@ -414,7 +414,7 @@ void DefinitionChecker::CheckNames() {
 }
 
 // True when the line that is read of the attribute stands here.
-bool DefinitionChecker::CheckAttributeLines(const Section& section, const Attribute& attribute) {
+bool DefinitionChecker::CheckAttributeLines(const CCategory& section, const CAttribute& attribute) {
     const std::string_view name = attribute.Name();
     LineId read = 0;
     model_.FindFirstLineId(name, read);
@@ -430,7 +430,7 @@ bool DefinitionChecker::CheckAttributeLines(const Section& section, const Attrib
     return *attribute.Lines().begin() == read;
 }
 
-void DefinitionChecker::CheckFunctionLines(const Section& section, const Attribute& attribute) {
+void DefinitionChecker::CheckFunctionLines(const CCategory& section, const CAttribute& attribute) {
     const std::string_view name = attribute.Name();
     const std::size_t first = NumberOf(*attribute.Lines().begin());
     if (section.Name() == names::kAttributesSection) {
@@ -608,7 +608,7 @@ void DefinitionChecker::CheckPanel() {
         value.remove_suffix(1);
     }
     std::unordered_set<std::string_view> sections;
-    for (const Section& section : model_.Sections()) {
+    for (const CCategory& section : model_.Sections()) {
         sections.insert(section.Name());
     }
     ForEachItem(value, [&](std::string_view item, std::size_t) {

@@ -56,11 +56,11 @@ FunctionKind KindOf(const CProtocol& definition, const FunctionInfo& entry) {
 
 std::vector<FunctionInfo> Camera::Functions() const {
     std::vector<FunctionInfo> functions;
-    for (const Section section : definition_.Sections()) {
+    for (const CCategory section : definition_.Sections()) {
         if (section.Name() == names::kAttributesSection) {
             continue;
         }
-        for (const Attribute attribute : section.Attributes()) {
+        for (const CAttribute attribute : section.Attributes()) {
             FunctionInfo& entry = EntryFor(functions, attribute.Name());
             entry.groups.emplace_back(section.Name());
             for (LineId line : attribute.Lines()) {

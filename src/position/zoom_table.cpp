@@ -26,8 +26,8 @@ ZoomBytes ZoomBytesOfUnit(const CProtocol& definition, int32_t unit) {
 
 void ZoomUnitIndex::Build(const CProtocol& definition) {
     Clear();
-    for (const Section section : definition.Sections()) {
-        for (const Attribute attribute : section.Attributes()) {
+    for (const CCategory section : definition.Sections()) {
+        for (const CAttribute attribute : section.Attributes()) {
             if (attribute.Name() != kZoomRow.Name()) {
                 continue;
             }

@@ -28,9 +28,9 @@ std::string BuiltInBytes(std::string_view name) {
 // Every section with its lines, to compare two loads.
 std::string Dump(const CProtocol& p) {
     std::string out;
-    for (const velandrix::Section& section : p.Sections()) {
+    for (const velandrix::CCategory& section : p.Sections()) {
         out += "[" + section.Name() + "]\n";
-        for (const velandrix::Attribute& attribute : section.Attributes()) {
+        for (const velandrix::CAttribute& attribute : section.Attributes()) {
             for (velandrix::LineId line : attribute.Lines()) {
                 out += std::string(p.Line(line)) + "\n";
             }
