@@ -216,17 +216,21 @@ void RunSend(SendOptions& options) {
     const std::optional<StopCommand> stop =
         options.hold > 0 ? std::optional<StopCommand>(StopToSend(options, loaded)) : std::nullopt;
     const bool viscaReplies = options.viscaIp || SpeaksVisca(*loaded.camera);
+    // With a stop to send, Ctrl-C while the camera moves sends it at once, and the command is
+    // not done; the signals are caught from before the first command goes out.
+    const std::unique_ptr<transport::SignalStop> signals =
+        stop ? std::make_unique<transport::SignalStop>() : nullptr;
+    const auto interrupted = [&signals] { return signals && signals->Flag().Raised(); };
     Sender sender(OpenLineOrFail(lineSettings), viscaReplies, options, *loaded.camera);
-    for (int i = 0; i < options.repeat; ++i) {
+    for (int i = 0; i < options.repeat && !interrupted(); ++i) {
         if (i > 0) {
             std::this_thread::sleep_for(Duration(options.interval));
         }
         sender.Send(bytes);
     }
     if (stop) {
-        // Ctrl-C while the camera moves sends the stop at once, and the command is not done.
-        const transport::SignalStop signals;
-        const bool held = WaitUnlessStopped(sender.LastWritten() + Duration(options.hold), signals);
+        const bool held =
+            WaitUnlessStopped(sender.LastWritten() + Duration(options.hold), *signals);
         sender.Send(stop->bytes);
         if (!held) {
             FailNotDone("interrupted: sent " + stop->function + " before " +
