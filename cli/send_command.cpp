@@ -153,8 +153,18 @@ class Sender {
         }
     }
 
+    // Writes without reading replies; false, and nothing printed, when the write fails.
+    bool TryWrite(const Bytes& bytes) {
+        if (!line_->Write(bytes, writeTimeout_)) {
+            return false;
+        }
+        Sent(bytes);
+        return true;
+    }
+
     // When the last command had been written.
     Clock::time_point LastWritten() const { return lastWritten_; }
+    bool AnyWritten() const { return lastWritten_ != Clock::time_point(); }
 
   private:
     void Write(const Bytes& bytes) {
@@ -162,6 +172,10 @@ class Sender {
         if (!written) {
             FailLine(written.GetError());
         }
+        Sent(bytes);
+    }
+
+    void Sent(const Bytes& bytes) {
         lastWritten_ = Clock::now();
         std::cout << "sent " << HexText(bytes) << '\n';
     }
@@ -195,16 +209,52 @@ class Sender {
     Clock::time_point lastWritten_;
 };
 
-// Waits until `until`, or less when Ctrl-C or SIGTERM comes; true when it waited to the end.
-bool WaitUnlessStopped(Clock::time_point until, const transport::SignalStop& signals) {
+// Waits until `until`, or less when Ctrl-C or SIGTERM comes (with `signals`); true when it
+// waited to the end.
+bool WaitUnlessStopped(Clock::time_point until, const transport::SignalStop* signals) {
     constexpr Duration kLook{10};
     while (Clock::now() < until) {
-        if (signals.Flag().Raised()) {
+        if (signals != nullptr && signals->Flag().Raised()) {
             return false;
         }
         std::this_thread::sleep_for(std::min<Clock::duration>(kLook, until - Clock::now()));
     }
     return true;
+}
+
+// Sends the command --repeat times; false when a signal cut the repetitions short.
+bool SendRepeated(Sender& sender, const Bytes& bytes, const SendOptions& options,
+                  const transport::SignalStop* signals) {
+    for (int i = 0; i < options.repeat; ++i) {
+        if (i > 0 && !WaitUnlessStopped(Clock::now() + Duration(options.interval), signals)) {
+            return false;
+        }
+        sender.Send(bytes);
+    }
+    return true;
+}
+
+// Sends the command, waits --hold and sends the stop. Ctrl-C or SIGTERM while the camera moves
+// sends the stop at once; a command that fails once it has gone out is followed by the stop as
+// well, so that no camera is left moving.
+void SendHeld(Sender& sender, const Bytes& bytes, const StopCommand& stop,
+              const SendOptions& options) {
+    const transport::SignalStop signals;
+    bool held = false;
+    try {
+        held = SendRepeated(sender, bytes, options, &signals) &&
+               WaitUnlessStopped(sender.LastWritten() + Duration(options.hold), &signals);
+    } catch (const Failure&) {
+        if (sender.AnyWritten()) {
+            sender.TryWrite(stop.bytes);
+        }
+        throw;
+    }
+    sender.Send(stop.bytes);
+    if (!held) {
+        FailNotDone("interrupted: sent " + stop.function + " before " +
+                    std::to_string(options.hold) + " ms had passed");
+    }
 }
 
 void RunSend(SendOptions& options) {
@@ -216,26 +266,11 @@ void RunSend(SendOptions& options) {
     const std::optional<StopCommand> stop =
         options.hold > 0 ? std::optional<StopCommand>(StopToSend(options, loaded)) : std::nullopt;
     const bool viscaReplies = options.viscaIp || SpeaksVisca(*loaded.camera);
-    // With a stop to send, Ctrl-C while the camera moves sends it at once, and the command is
-    // not done; the signals are caught from before the first command goes out.
-    const std::unique_ptr<transport::SignalStop> signals =
-        stop ? std::make_unique<transport::SignalStop>() : nullptr;
-    const auto interrupted = [&signals] { return signals && signals->Flag().Raised(); };
     Sender sender(OpenLineOrFail(lineSettings), viscaReplies, options, *loaded.camera);
-    for (int i = 0; i < options.repeat && !interrupted(); ++i) {
-        if (i > 0) {
-            std::this_thread::sleep_for(Duration(options.interval));
-        }
-        sender.Send(bytes);
-    }
     if (stop) {
-        const bool held =
-            WaitUnlessStopped(sender.LastWritten() + Duration(options.hold), *signals);
-        sender.Send(stop->bytes);
-        if (!held) {
-            FailNotDone("interrupted: sent " + stop->function + " before " +
-                        std::to_string(options.hold) + " ms had passed");
-        }
+        SendHeld(sender, bytes, *stop, options);
+    } else {
+        SendRepeated(sender, bytes, options, nullptr);
     }
 }
 

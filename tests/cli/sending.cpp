@@ -309,6 +309,21 @@ TEST(SendOverViscaIp, HoldSendsPanTiltStopAfterTheTime) {
     EXPECT_GE(commands[1].when - commands[0].when, milliseconds(290));
 }
 
+TEST(SendOverViscaIp, ACommandThatFailsAfterItWentOutIsStoppedAllTheSame) {
+    const ViscaIpPeer camera(AckOnly);
+    const CliResult result =
+        RunCli({"send", "Sony_Visca", "PANLEFT", "-p", "3", "--udp", camera.HostAndPort(),
+                "--visca-ip", "--read-reply", "200", "--hold", "20000"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              "sent 81 01 06 01 0C 00 01 03 FF\nack 1\nsent 81 01 06 01 00 00 03 03 FF\n");
+    EXPECT_EQ(result.err,
+              "velandrix send: no completion from " + camera.HostAndPort() + " within 200 ms\n");
+    const std::vector<ViscaIpPeer::Received> commands = camera.Commands();
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[1].packet, kViscaPanTiltStop);
+}
+
 TEST(SendOverViscaIp, SendsTheBytesGivenAndReadsTheRepliesByTheDefinition) {
     const ViscaIpPeer camera(AckAndComplete);
     const CliResult result =
