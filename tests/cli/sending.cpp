@@ -335,6 +335,20 @@ TEST(SendOverViscaIp, SendsTheBytesGivenAndReadsTheRepliesByTheDefinition) {
     EXPECT_EQ(camera.Commands()[0].packet, (Bytes{0x81, 0x01, 0x06, 0x01, 0x03, 0x03, 0x03, 0xFF}));
 }
 
+// Without a port VISCA over IP goes to 52381, which the messages name whatever is there.
+TEST(SendOverViscaIp, GoesToPort52381WhenThePortIsLeftOut) {
+    const CliResult result = RunCli({"send", "Sony_Visca", "PANLEFT", "-p", "3", "--udp",
+                                     "127.0.0.1", "--visca-ip", "--timeout", "200"});
+    if (result.status != 0) {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("127.0.0.1:52381"), std::string::npos) << result.err;
+    }
+    const CliResult withoutVisca =
+        RunCli({"send", "Sony_Visca", "PANLEFT", "-p", "3", "--udp", "127.0.0.1"});
+    EXPECT_EQ(withoutVisca.status, 2);
+    EXPECT_EQ(withoutVisca.err, "velandrix send: \"127.0.0.1\" has no port: give HOST:PORT\n");
+}
+
 TEST(SendWithHold, CtrlCSendsTheStopAtOnce) {
     UdpPeer peer;
     CliProcess process({"send", "Pelco_Pelco-D", "PANLEFT", "-p", "1", "--udp", peer.HostAndPort(),
