@@ -22,7 +22,7 @@ struct StopCommand {
 // found in this order:
 //   1. by the sections the function stands in: PANTILT and MOVE stop with PANTILTSTOP, any
 //      other section S with SSTOP (ZOOMSTOP, FOCUSSTOP, IRISSTOP, OSDSTOP);
-//   2. by the function's name, for a function in another section: PAN..., TILT... and MOVE...
+//   2. when no section gives one, by the function's name: PAN..., TILT... and MOVE...
 //      stop with PANTILTSTOP, ZOOM... with ZOOMSTOP, FOCUS... with FOCUSSTOP, IRIS... with
 //      IRISSTOP;
 //   3. the function's own line for parameter 0, for a function of one of those motions that
