@@ -16,7 +16,12 @@ bool IsIdentifier(std::string_view function) {
                        [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The function name that FUNCTION stands for: the name itself, or the name of an identifier.
+std::optional<Bytes> BytesOf(const std::optional<velandrix::Frame>& frame) {
+    return frame ? std::optional<Bytes>(frame->ToVector()) : std::nullopt;
+}
+
+}  // namespace
+
 std::string FunctionNameOf(const std::string& function) {
     if (!IsIdentifier(function)) {
         return function;
@@ -28,12 +33,6 @@ std::string FunctionNameOf(const std::string& function) {
     }
     return std::string(name);
 }
-
-std::optional<Bytes> BytesOf(const std::optional<velandrix::Frame>& frame) {
-    return frame ? std::optional<Bytes>(frame->ToVector()) : std::nullopt;
-}
-
-}  // namespace
 
 std::optional<Bytes> TryRelativeCommand(velandrix::Camera& camera, std::string_view function,
                                         int32_t address, int32_t parameter) {

@@ -12,6 +12,9 @@
 
 namespace velandrix::cli {
 
+// The function name that FUNCTION stands for: the name itself, or the name of an identifier
+// (failing as "not done" for an identifier that names no function).
+std::string FunctionNameOf(const std::string& function);
 // The command of `function` (a function name, or a function identifier in decimal) for camera
 // `address` and first parameter `parameter`; empty when the library builds none.
 std::optional<Bytes> TryRelativeCommand(velandrix::Camera& camera, std::string_view function,

@@ -1,97 +1,325 @@
-// send: a command to a camera on a serial line or through a serial device server.
+// send: a command to a camera on a serial line, over TCP (a serial device server), over UDP,
+// or over VISCA over IP; with its replies, repeated, or held and then stopped.
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "bytes.h"
-#include "camera_line.h"
 #include "command_building.h"
 #include "definition_choice.h"
 #include "failure.h"
+#include "line_options.h"
 #include "numbers.h"
 #include "position_report.h"
+#include "stop_rule.h"
 #include "subcommands.h"
+#include "transport/signal_stop.h"
+#include "transport/visca_exchange.h"
+#include "visca_definition.h"
 
 namespace velandrix::cli {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+using transport::Duration;
 
 struct SendOptions {
     DefinitionChoice definition;
     std::string function;
     int32_t address = 1;
     int32_t parameter = 0;
+    bool request = false;
+    std::string hex;
     std::string port;
     std::string tcp;
-    SerialSettings serial;
-    int readReply = 0;  // milliseconds; 0 reads nothing
-    bool request = false;
+    std::string udp;
+    bool viscaIp = false;
+    transport::SerialSettings serial;
+    int timeout = 2000;  // milliseconds: connecting, a sequence reset, each write
+    int readReply = 0;   // milliseconds; 0 reads nothing
+    int hold = 0;        // milliseconds; 0 sends no stop
+    int repeat = 1;
+    int interval = 0;  // milliseconds between repetitions
 };
 
-CameraLine OpenLine(const SendOptions& options) {
-    if (options.port.empty() == options.tcp.empty()) {
-        FailUsage("give the line to send on: --port DEVICE or --tcp HOST:PORT");
+const char kMissingLine[] =
+    "give the line to send on: --port DEVICE, --tcp HOST:PORT or --udp HOST:PORT";
+
+// What the command line asks to send: exactly one of FUNCTION, --request and --hex.
+void SettleWhatToSend(SendOptions& options) {
+    const bool bytesGiven = options.request || !options.hex.empty();
+    SettleWords(options.definition, {{&options.function, "FUNCTION", !bytesGiven}});
+    if (options.request && !options.hex.empty()) {
+        FailUsage("give --request or --hex, not both");
     }
-    return options.port.empty() ? CameraLine::OpenTcp(options.tcp)
-                                : CameraLine::OpenSerial(options.port, options.serial);
+    if (bytesGiven && !options.function.empty()) {
+        FailUsage(std::string(options.request ? "--request sends the position request"
+                                              : "--hex sends the bytes given") +
+                  ": give no FUNCTION");
+    }
+    if (options.hold > 0 && options.function.empty()) {
+        FailUsage("--hold sends the stop of a FUNCTION after it: give a FUNCTION");
+    }
 }
 
-// The command to send: the relative command FUNCTION, or with --request the position request.
-Bytes CommandToSend(SendOptions& options, const LoadedDefinition& loaded) {
+transport::LineSettings SettleSendLine(const SendOptions& options) {
+    transport::LineSettings settings =
+        SettleLine({{"--port", &options.port, transport::LineKind::kSerial},
+                    {"--tcp", &options.tcp, transport::LineKind::kTcp},
+                    {"--udp", &options.udp, transport::LineKind::kUdp}},
+                   options.serial, options.viscaIp, kMissingLine);
+    settings.openTimeout = Duration(options.timeout);
+    return settings;
+}
+
+// The command to send: the relative command FUNCTION, the position request, or the bytes given.
+Bytes CommandToSend(const SendOptions& options, const LoadedDefinition& loaded) {
     if (options.request) {
         return PositionRequest(loaded, options.parameter);
+    }
+    if (!options.hex.empty()) {
+        Bytes bytes = ParseHexText(options.hex);
+        if (bytes.empty()) {
+            FailUsage("--hex gives no bytes");
+        }
+        return bytes;
     }
     return RelativeCommand(loaded, options.function, options.address, options.parameter);
 }
 
-void RunSend(SendOptions& options) {
-    SettleWords(options.definition, {{&options.function, "FUNCTION", !options.request}});
-    if (options.request && !options.function.empty()) {
-        FailUsage("--request sends the position request: give no FUNCTION");
+StopCommand StopToSend(const SendOptions& options, const LoadedDefinition& loaded) {
+    const std::string name = FunctionNameOf(options.function);
+    std::optional<StopCommand> stop =
+        StopOf(*loaded.camera, name, options.parameter, options.address);
+    if (!stop) {
+        FailUsage(name + " of " + loaded.label +
+                  " has no stop for --hold (no PANTILTSTOP, ZOOMSTOP, FOCUSSTOP or IRISSTOP "
+                  "line for its section)");
     }
+    return std::move(*stop);
+}
+
+// Every byte that arrives within `wait`. Nothing at all is kTimeout "no reply from NAME within
+// N ms"; when the line fails after some bytes came, those are the reply.
+transport::Result<Bytes> CollectReply(transport::Line& line, Duration wait) {
+    const Clock::time_point end = Clock::now() + wait;
+    Bytes received;
+    for (;;) {
+        const Duration left = std::chrono::ceil<Duration>(end - Clock::now());
+        if (left <= Duration::zero()) {
+            break;
+        }
+        transport::Result<Bytes> bytes = line.Read(left);
+        if (!bytes) {
+            if (received.empty() && bytes.GetError().kind != transport::ErrorKind::kTimeout) {
+                return bytes.GetError();
+            }
+            break;
+        }
+        received.insert(received.end(), bytes->begin(), bytes->end());
+    }
+    if (received.empty()) {
+        return transport::Error{
+            transport::ErrorKind::kTimeout,
+            "no reply from " + line.Name() + " within " + std::to_string(wait.count()) + " ms"};
+    }
+    return received;
+}
+
+// The line, and how the camera's answers are read and printed.
+class Sender {
+  public:
+    Sender(std::unique_ptr<transport::Line> line, bool viscaReplies, const SendOptions& options,
+           velandrix::Camera& camera)
+        : line_(std::move(line)),
+          replies_(*line_),
+          viscaReplies_(viscaReplies),
+          writeTimeout_(options.timeout),
+          readReply_(options.readReply),
+          camera_(camera) {}
+
+    void Send(const Bytes& bytes) {
+        Write(bytes);
+        if (readReply_ == Duration::zero()) {
+            return;
+        }
+        if (viscaReplies_) {
+            PrintViscaReplies(replies_.AwaitCompletion(bytes, readReply_));
+        } else {
+            PrintReply(CollectReply(*line_, readReply_));
+        }
+    }
+
+    // Writes without reading replies; false, and nothing printed, when the write fails.
+    bool TryWrite(const Bytes& bytes) {
+        if (!line_->Write(bytes, writeTimeout_)) {
+            return false;
+        }
+        Sent(bytes);
+        return true;
+    }
+
+    // When the last command had been written.
+    Clock::time_point LastWritten() const { return lastWritten_; }
+    bool AnyWritten() const { return lastWritten_ != Clock::time_point(); }
+
+  private:
+    void Write(const Bytes& bytes) {
+        const transport::Result<void> written = line_->Write(bytes, writeTimeout_);
+        if (!written) {
+            FailLine(written.GetError());
+        }
+        Sent(bytes);
+    }
+
+    void Sent(const Bytes& bytes) {
+        lastWritten_ = Clock::now();
+        std::cout << "sent " << HexText(bytes) << '\n';
+    }
+
+    void PrintViscaReplies(const transport::ViscaExchange& exchange) {
+        for (const transport::ViscaReply& reply : exchange.replies) {
+            std::cout << transport::Describe(reply) << '\n';
+        }
+        if (exchange.failure) {
+            FailLine(*exchange.failure);
+        }
+        if (!exchange.Succeeded()) {
+            FailNotDone("the camera answered " + transport::Describe(exchange.replies.back()));
+        }
+    }
+
+    void PrintReply(const transport::Result<Bytes>& reply) {
+        if (!reply) {
+            FailLine(reply.GetError());
+        }
+        std::cout << "received " << HexText(reply.Value()) << '\n';
+        WriteFoundUnits(std::cout, camera_, camera_.Reply(reply->data(), reply->size()));
+    }
+
+    std::unique_ptr<transport::Line> line_;
+    transport::ViscaReplyReader replies_;
+    bool viscaReplies_;
+    Duration writeTimeout_;
+    Duration readReply_;
+    velandrix::Camera& camera_;
+    Clock::time_point lastWritten_;
+};
+
+// Waits until `until`, or less when Ctrl-C or SIGTERM comes (with `signals`); true when it
+// waited to the end.
+bool WaitUnlessStopped(Clock::time_point until, const transport::SignalStop* signals) {
+    constexpr Duration kLook{10};
+    while (Clock::now() < until) {
+        if (signals != nullptr && signals->Flag().Raised()) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(kLook, until - Clock::now()));
+    }
+    return true;
+}
+
+// Sends the command --repeat times; false when a signal cut the repetitions short.
+bool SendRepeated(Sender& sender, const Bytes& bytes, const SendOptions& options,
+                  const transport::SignalStop* signals) {
+    for (int i = 0; i < options.repeat; ++i) {
+        if (i > 0 && !WaitUnlessStopped(Clock::now() + Duration(options.interval), signals)) {
+            return false;
+        }
+        sender.Send(bytes);
+    }
+    return true;
+}
+
+// Sends the command, waits --hold and sends the stop. Ctrl-C or SIGTERM while the camera moves
+// sends the stop at once; a command that fails once it has gone out is followed by the stop as
+// well, so that no camera is left moving.
+void SendHeld(Sender& sender, const Bytes& bytes, const StopCommand& stop,
+              const SendOptions& options) {
+    const transport::SignalStop signals;
+    bool held = false;
+    try {
+        held = SendRepeated(sender, bytes, options, &signals) &&
+               WaitUnlessStopped(sender.LastWritten() + Duration(options.hold), &signals);
+    } catch (const Failure&) {
+        if (sender.AnyWritten()) {
+            sender.TryWrite(stop.bytes);
+        }
+        throw;
+    }
+    sender.Send(stop.bytes);
+    if (!held) {
+        FailNotDone("interrupted: sent " + stop.function + " before " +
+                    std::to_string(options.hold) + " ms had passed");
+    }
+}
+
+void RunSend(SendOptions& options) {
+    SettleWhatToSend(options);
+    const transport::LineSettings lineSettings = SettleSendLine(options);
     // The address goes into relative commands with each call, into the request from the load.
     const LoadedDefinition loaded = LoadChosenDefinition(options.definition, options.address);
     const Bytes bytes = CommandToSend(options, loaded);
-    CameraLine line = OpenLine(options);
-    line.Write(bytes);
-    std::cout << "sent " << HexText(bytes) << '\n';
-    if (options.readReply > 0) {
-        const Bytes reply = line.ReadFor(options.readReply);
-        if (reply.empty()) {
-            FailNotDone("no reply within " + std::to_string(options.readReply) + " ms");
-        }
-        std::cout << "received " << HexText(reply) << '\n';
-        WriteFoundUnits(std::cout, *loaded.camera,
-                        loaded.camera->Reply(reply.data(), reply.size()));
+    const std::optional<StopCommand> stop =
+        options.hold > 0 ? std::optional<StopCommand>(StopToSend(options, loaded)) : std::nullopt;
+    const bool viscaReplies = options.viscaIp || SpeaksVisca(*loaded.camera);
+    Sender sender(OpenLineOrFail(lineSettings), viscaReplies, options, *loaded.camera);
+    if (stop) {
+        SendHeld(sender, bytes, *stop, options);
+    } else {
+        SendRepeated(sender, bytes, options, nullptr);
     }
 }
 
 void AddLineOptions(CLI::App& send, SendOptions& options) {
     send.add_option("--port", options.port, "serial device, such as /dev/ttyUSB0")
         ->type_name("DEVICE");
-    send.add_option("--tcp", options.tcp, "serial device server to connect to")
+    send.add_option("--tcp", options.tcp, "TCP peer: a serial device server, a camera")
         ->type_name("HOST:PORT");
-    send.add_option("--baud", options.serial.baud, "line speed (default 9600)")
-        ->check(CLI::IsMember(SerialSpeeds()));
-    send.add_option_function<std::string>(
-            "--parity",
-            [&options](const std::string& parity) { options.serial.parity = parity[0]; },
-            "none, even or odd (default none)")
-        ->check(CLI::IsMember({"none", "even", "odd"}));
-    send.add_option("--data-bits", options.serial.dataBits, "7 or 8 (default 8)")
-        ->check(CLI::IsMember({7, 8}));
-    send.add_option("--stop-bits", options.serial.stopBits, "1 or 2 (default 1)")
-        ->check(CLI::IsMember({1, 2}));
-    send.add_option("--read-reply", options.readReply,
-                    "wait this long for an answer, print it and decode any position in it")
+    send.add_option("--udp", options.udp,
+                    "UDP peer; with --visca-ip the port may be left out (52381)")
+        ->type_name("HOST:PORT");
+    send.add_flag("--visca-ip", options.viscaIp,
+                  "VISCA over IP framing on the --udp line (sequence reset first)");
+    AddSerialOptions(send, options.serial);
+    send.add_option("--timeout", options.timeout,
+                    "how long connecting, the sequence reset and each write may take "
+                    "(default 2000)")
         ->type_name("MS")
         ->check(CLI::Range(1, 600000));
+}
+
+void AddSendingOptions(CLI::App& send, SendOptions& options) {
+    send.add_option("--hex", options.hex,
+                    "send these bytes instead of a FUNCTION (DEF still reads the replies)")
+        ->type_name("BYTES");
+    send.add_option("--read-reply", options.readReply,
+                    "wait this long for an answer after each command: VISCA replies by name, "
+                    "other bytes as received and decoded as reply does")
+        ->type_name("MS")
+        ->check(CLI::Range(1, 600000));
+    send.add_option("--hold", options.hold,
+                    "then wait this long and send the stop of FUNCTION's section")
+        ->type_name("MS")
+        ->check(CLI::Range(1, 3600000));
+    send.add_option("--repeat", options.repeat, "send the command N times (default 1)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1000000));
+    send.add_option("--interval", options.interval,
+                    "wait this long between repetitions (default 0)")
+        ->type_name("MS")
+        ->check(CLI::Range(0, 3600000));
 }
 
 }  // namespace
 
 void AddSendCommand(CLI::App& app, Subcommands& subcommands) {
     auto options = std::make_shared<SendOptions>();
-    CLI::App* send = app.add_subcommand("send", "send a command on a serial line or TCP port");
+    CLI::App* send = app.add_subcommand(
+        "send", "send a command on a serial line, over TCP, UDP or VISCA over IP");
     AddDefinitionArguments(*send, options->definition);
     send->add_option("FUNCTION", options->function, "function name or identifier");
     send->add_flag("--request", options->request,
@@ -101,12 +329,18 @@ void AddSendCommand(CLI::App& app, Subcommands& subcommands) {
     send->add_option("-p,--param", options->parameter, "first parameter (default 0)")
         ->transform(Decimal());
     AddLineOptions(*send, *options);
+    AddSendingOptions(*send, *options);
     send->footer(
         "Example: velandrix send Pelco_Pelco-D PANLEFT -a 5 -p 1 --port /dev/ttyUSB0 --baud 2400\n"
-        "Example: velandrix send DynaColor_DynaColor --request --tcp 10.0.0.9:4001 --read-reply "
-        "500\n"
-        "Output: sent BYTES; with --read-reply also received BYTES and the position lines of "
-        "velandrix reply for the frames found.");
+        "Example: velandrix send Sony_Visca PANLEFT -p 3 --udp 10.0.0.7 --visca-ip --read-reply "
+        "1000 --hold 500\n"
+        "Example: velandrix send Sony_Visca --hex \"81 01 06 01 03 03 03 FF\" --tcp "
+        "10.0.0.9:4001\n"
+        "Output: sent BYTES for each command sent; with --read-reply the replies: VISCA replies "
+        "by name (ack 1, completion 1, error 1: syntax), other bytes as received BYTES and the "
+        "position lines of velandrix reply.\n"
+        "Exit status: 1 for a line that fails, an error reply or no reply within --read-reply; "
+        "2 for bad usage (a port out of range, two lines).");
     subcommands.push_back({send, [options] { RunSend(*options); }});
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -72,36 +73,67 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, const std::str
 
 CliProcess::~CliProcess() {
     if (pid_ > 0) {
+        Signal(SIGKILL);  // a test that failed before it ended the process
         Finish();
     }
 }
 
-CliResult CliProcess::Finish() {
-    CliResult result;
+bool CliProcess::ReadSome(std::chrono::milliseconds wait) {
     pollfd ends[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-    std::string* texts[2] = {&result.out, &result.err};
-    int open = 2;
-    while (open > 0 && poll(ends, 2, -1) > 0) {
-        for (int i = 0; i < 2; ++i) {
-            if (ends[i].fd < 0 || ends[i].revents == 0) {
-                continue;
-            }
-            char chunk[4096];
-            const ssize_t count = read(ends[i].fd, chunk, sizeof chunk);
-            if (count <= 0) {
-                close(ends[i].fd);
-                ends[i].fd = -1;
-                --open;
-            } else {
-                texts[i]->append(chunk, static_cast<std::size_t>(count));
-            }
+    std::string* texts[2] = {&read_.out, &read_.err};
+    int* fds[2] = {&out_, &err_};
+    if ((out_ < 0 && err_ < 0) || poll(ends, 2, static_cast<int>(wait.count())) <= 0) {
+        return out_ >= 0 || err_ >= 0;
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (ends[i].fd < 0 || ends[i].revents == 0) {
+            continue;
         }
+        char chunk[4096];
+        const ssize_t count = read(ends[i].fd, chunk, sizeof chunk);
+        if (count <= 0) {
+            close(ends[i].fd);
+            *fds[i] = -1;
+        } else {
+            texts[i]->append(chunk, static_cast<std::size_t>(count));
+        }
+    }
+    return out_ >= 0 || err_ >= 0;
+}
+
+CliResult CliProcess::Finish() {
+    while (ReadSome(std::chrono::milliseconds(-1))) {
     }
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    read_.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return read_;
+}
+
+std::string CliProcess::WaitForErr(const std::string& text, std::chrono::milliseconds wait) {
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (read_.err.find(text) == std::string::npos && std::chrono::steady_clock::now() < end &&
+           ReadSome(std::chrono::milliseconds(10))) {
+    }
+    return read_.err;
+}
+
+std::string CliProcess::WaitForOutLines(std::size_t lines, std::chrono::milliseconds wait) {
+    const auto end = std::chrono::steady_clock::now() + wait;
+    auto count = [this] {
+        return static_cast<std::size_t>(std::count(read_.out.begin(), read_.out.end(), '\n'));
+    };
+    while (count() < lines && std::chrono::steady_clock::now() < end &&
+           ReadSome(std::chrono::milliseconds(10))) {
+    }
+    return read_.out;
+}
+
+void CliProcess::Signal(int signal) {
+    if (pid_ > 0) {
+        kill(pid_, signal);
+    }
 }
 
 CliResult RunCli(const std::vector<std::string>& arguments, const std::string& input) {

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,25 @@ class CliProcess {
     CliProcess& operator=(const CliProcess&) = delete;
     ~CliProcess();
 
-    // Reads everything the process writes until it ends, then reaps it.
+    // Reads everything the process writes until it ends, then reaps it; what the waits below
+    // have read is part of it.
     CliResult Finish();
 
+    // Reads standard error until it holds `text` or `wait` has passed; what it holds then.
+    std::string WaitForErr(const std::string& text, std::chrono::milliseconds wait);
+    // Reads standard output until it holds `lines` whole lines or `wait` has passed.
+    std::string WaitForOutLines(std::size_t lines, std::chrono::milliseconds wait);
+
+    void Signal(int signal);
+
   private:
+    // Reads what is there within `wait` into out_ and err_'s texts; false when both have ended.
+    bool ReadSome(std::chrono::milliseconds wait);
+
     pid_t pid_ = -1;
     int out_ = -1;
     int err_ = -1;
+    CliResult read_;
 };
 
 // Runs velandrix to its end.

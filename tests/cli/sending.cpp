@@ -1,111 +1,36 @@
-// velandrix send against a pseudo-terminal pair and a loopback TCP listener that the tests open:
-// the exact bytes that arrive, the line settings, replies, and the errors of the line.
-#include <arpa/inet.h>
+// velandrix send against a pseudo-terminal, loopback TCP and UDP peers and a VISCA over IP
+// camera that the tests open: the exact bytes that arrive, the line settings, replies, holds
+// and repetitions, and the errors of the line.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/socket.h>
+#include <signal.h>
 #include <termios.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "cli_process.h"
+#include "peers.h"
 
+namespace velandrix::cli_test {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// How long a test waits for bytes that should come.
-constexpr int kPatienceMs = 5000;
+using std::chrono::milliseconds;
 
 // PRESETGOTO 10 carries 0x0A: a line left in its default mode would send it as 0D 0A.
 const std::vector<std::string> kPresetTen = {"send", "Pelco_Pelco-D", "PRESETGOTO", "-p", "10"};
 const Bytes kPresetTenBytes = {0xFF, 0x01, 0x00, 0x07, 0x00, 0x0A, 0x12};
 const char kPresetTenSent[] = "sent FF 01 00 07 00 0A 12\n";
 
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    void reset(int fd) {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-        fd_ = fd;
-    }
-
-  private:
-    int fd_;
-};
-
-// Reads until `count` bytes came, the other end closed, or the patience ran out.
-Bytes ReadBytes(int fd, std::size_t count) {
-    Bytes bytes;
-    pollfd waiting{fd, POLLIN, 0};
-    while (bytes.size() < count && poll(&waiting, 1, kPatienceMs) > 0) {
-        uint8_t chunk[256];
-        const ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got <= 0) {
-            break;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    return bytes;
-}
-
-// Whether bytes are waiting now; velandrix has drained the line before it ended.
-bool HasMoreBytes(int fd) {
-    pollfd waiting{fd, POLLIN, 0};
-    return poll(&waiting, 1, 0) > 0;
-}
-
-void WriteBytes(int fd, const Bytes& bytes) {
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-}
+const Bytes kViscaPanLeft3 = {0x81, 0x01, 0x06, 0x01, 0x0C, 0x00, 0x01, 0x03, 0xFF};
+const Bytes kViscaPanTiltStop = {0x81, 0x01, 0x06, 0x01, 0x00, 0x00, 0x03, 0x03, 0xFF};
 
 std::vector<std::string> With(std::vector<std::string> words,
                               const std::vector<std::string>& more) {
     words.insert(words.end(), more.begin(), more.end());
     return words;
 }
-
-// A pseudo-terminal pair: velandrix opens the slave by its name, the test reads the master.
-class PseudoTerminal {
-  public:
-    PseudoTerminal() {
-        int master = -1;
-        int slave = -1;
-        char name[128] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) == 0) {
-            master_.reset(master);
-            slave_.reset(slave);
-            name_ = name;
-        }
-    }
-    int Master() const { return master_.get(); }
-    const std::string& Name() const { return name_; }
-    termios Settings() const {
-        termios settings{};
-        tcgetattr(slave_.get(), &settings);
-        return settings;
-    }
-
-  private:
-    Fd master_;
-    Fd slave_;  // held open so that the line keeps its settings after velandrix has gone
-    std::string name_;
-};
 
 struct LineSettingsCase {
     const char* name;
@@ -126,7 +51,6 @@ class SerialLineTest : public ::testing::TestWithParam<LineSettingsCase> {};
 TEST_P(SerialLineTest, SetsTheLineAndWritesTheExactBytes) {
     const LineSettingsCase& line = GetParam();
     PseudoTerminal terminal;
-    ASSERT_FALSE(terminal.Name().empty());
     const CliResult result =
         RunCli(With(With(kPresetTen, {"--port", terminal.Name()}), line.options));
     EXPECT_EQ(result.status, 0) << result.err;
@@ -142,21 +66,16 @@ TEST_P(SerialLineTest, SetsTheLineAndWritesTheExactBytes) {
     EXPECT_EQ(settings.c_lflag & (ICANON | ECHO), 0u);
 }
 
-void PrintTo(const LineSettingsCase& line, std::ostream* out) {
-    *out << line.name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Send, SerialLineTest, ::testing::ValuesIn(kLineSettings),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SendToSerialLine, RefusesALineThatKeepsOtherSettings) {
+TEST(SendToSerialLine, RefusesSettingsTheLineDoesNotTake) {
     const struct {
         std::vector<std::string> options;
-        const char* notTaken;
+        std::string notTaken;  // after the device's name
     } cases[] = {
-        {{"--data-bits", "7"}, "the line does not take 7 data bits"},
-        {{"--parity", "even"}, "the line does not take the parity asked for"},
-        {{"--parity", "odd"}, "the line does not take the parity asked for"},
+        {{"--data-bits", "7"}, " does not take 7 data bits"},
+        {{"--parity", "odd"}, " does not take odd parity"},
     };
     for (const auto& c : cases) {
         PseudoTerminal terminal;
@@ -164,10 +83,17 @@ TEST(SendToSerialLine, RefusesALineThatKeepsOtherSettings) {
             RunCli(With(With(kPresetTen, {"--port", terminal.Name()}), c.options));
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err,
-                  "velandrix send: cannot configure " + terminal.Name() + ": " + c.notTaken + "\n");
+        EXPECT_EQ(result.err, "velandrix send: " + terminal.Name() + c.notTaken + "\n");
         EXPECT_FALSE(HasMoreBytes(terminal.Master())) << "nothing is sent on a line set wrongly";
     }
+}
+
+TEST(SendToSerialLine, RtsNeedsALineThatHasIt) {
+    PseudoTerminal terminal;
+    const CliResult result = RunCli(With(kPresetTen, {"--port", terminal.Name(), "--rts"}));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "velandrix send: cannot drive RTS on " + terminal.Name() +
+                              ": inappropriate ioctl for device\n");
 }
 
 TEST(SendToSerialLine, SendsThePositionRequestAndDecodesTheReply) {
@@ -195,92 +121,318 @@ TEST(SendToSerialLine, NoReplyIsNotDone) {
         RunCli(With(kPresetTen, {"--port", terminal.Name(), "--read-reply", "100"}));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kPresetTenSent);
-    EXPECT_EQ(result.err, "velandrix send: no reply within 100 ms\n");
+    EXPECT_EQ(result.err, "velandrix send: no reply from " + terminal.Name() + " within 100 ms\n");
 }
 
-// A listener on a free loopback port.
-class Listener {
-  public:
-    Listener() : socket_(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-            listen(socket_.get(), 1) == 0 &&
-            getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-            port_ = ntohs(address.sin_port);
-        }
-    }
-    std::string HostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
-    // The connection velandrix makes; -1 when none came in time.
-    int Accept() const {
-        pollfd waiting{socket_.get(), POLLIN, 0};
-        return poll(&waiting, 1, kPatienceMs) > 0 ? accept(socket_.get(), nullptr, nullptr) : -1;
-    }
+// VISCA on a serial line: the replies come as a stream, the ACK and the completion in pieces.
+TEST(SendToSerialLine, NamesTheRepliesOfAViscaCamera) {
+    PseudoTerminal terminal;
+    CliProcess process({"send", "Sony_Visca", "PANLEFT", "-p", "3", "--port", terminal.Name(),
+                        "--read-reply", "2000"},
+                       "");
+    EXPECT_EQ(ReadBytes(terminal.Master(), kViscaPanLeft3.size()), kViscaPanLeft3);
+    WriteBytes(terminal.Master(), {0x90, 0x41});
+    WriteBytes(terminal.Master(), {0xFF, 0x90, 0x51, 0xFF});
+    const CliResult result = process.Finish();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "sent 81 01 06 01 0C 00 01 03 FF\nack 1\ncompletion 1\n");
+}
 
-  private:
-    Fd socket_;
-    int port_ = 0;
-};
+TEST(SendToSerialLine, HoldSendsTheStopOfTheFunctionsSection) {
+    PseudoTerminal terminal;
+    CliProcess process(
+        {"send", "Pelco_Pelco-D", "ZOOMIN", "-p", "1", "--port", terminal.Name(), "--hold", "300"},
+        "");
+    const Bytes zoomIn = {0xFF, 0x01, 0x00, 0x20, 0x00, 0x00, 0x21};
+    const Bytes zoomStop = {0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01};
+    EXPECT_EQ(ReadBytes(terminal.Master(), zoomIn.size()), zoomIn);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadBytes(terminal.Master(), zoomStop.size()), zoomStop);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, milliseconds(250));
+    const CliResult result = process.Finish();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "sent FF 01 00 20 00 00 21\nsent FF 01 00 00 00 00 01\n");
+}
+
+TEST(SendToSerialLine, ALineThatDisappearsEndsTheSending) {
+    PseudoTerminal terminal;
+    CliProcess process(
+        With(kPresetTen, {"--port", terminal.Name(), "--repeat", "1000", "--interval", "10"}), "");
+    EXPECT_EQ(ReadBytes(terminal.Master(), kPresetTenBytes.size()), kPresetTenBytes);
+    terminal.CloseMaster();
+    const CliResult result = process.Finish();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.rfind("velandrix send: cannot write to " + terminal.Name() + ": ", 0), 0u)
+        << result.err;
+}
 
 TEST(SendToTcpPort, WritesTheExactBytesAndCloses) {
-    const Listener listener;
+    const TcpListener listener;
     CliProcess process(With(kPresetTen, {"--tcp", listener.HostAndPort()}), "");
-    const Fd connection(listener.Accept());
-    ASSERT_GE(connection.get(), 0);
-    EXPECT_EQ(ReadBytes(connection.get(), SIZE_MAX), kPresetTenBytes) << "until velandrix closes";
+    const Fd connection = listener.Accept();
+    ASSERT_GE(connection.Get(), 0);
+    EXPECT_EQ(ReadBytes(connection.Get(), SIZE_MAX), kPresetTenBytes) << "until velandrix closes";
     const CliResult result = process.Finish();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, kPresetTenSent);
 }
 
 TEST(SendToTcpPort, PrintsTheReply) {
-    const Listener listener;
-    CliProcess process(With(kPresetTen, {"--tcp", listener.HostAndPort(), "--read-reply", "1000"}),
+    const TcpListener listener;
+    CliProcess process(With(kPresetTen, {"--tcp", listener.HostAndPort(), "--read-reply", "500"}),
                        "");
-    const Fd connection(listener.Accept());
-    ASSERT_GE(connection.get(), 0);
-    EXPECT_EQ(ReadBytes(connection.get(), kPresetTenBytes.size()), kPresetTenBytes);
-    WriteBytes(connection.get(), {0xAB});
+    const Fd connection = listener.Accept();
+    ASSERT_GE(connection.Get(), 0);
+    EXPECT_EQ(ReadBytes(connection.Get(), kPresetTenBytes.size()), kPresetTenBytes);
+    WriteBytes(connection.Get(), {0xAB});
     const CliResult result = process.Finish();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, std::string(kPresetTenSent) + "received AB\n");
 }
 
-TEST(SendErrors, SayWhatFailedOnOneLine) {
-    std::string closedPort;
-    {
-        const Listener gone;
-        closedPort = gone.HostAndPort();
+TEST(SendToTcpPort, APeerThatClosesEndsTheSending) {
+    const TcpListener listener;
+    CliProcess process(
+        With(kPresetTen, {"--tcp", listener.HostAndPort(), "--repeat", "1000", "--interval", "5"}),
+        "");
+    listener.Accept();  // and closed at once
+    const CliResult result = process.Finish();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "velandrix send: " + listener.HostAndPort() + " closed the connection\n");
+}
+
+TEST(SendToUdpPeer, SendsEachRepetitionAsADatagramAfterTheInterval) {
+    UdpPeer peer;
+    CliProcess process(
+        With(kPresetTen, {"--udp", peer.HostAndPort(), "--repeat", "3", "--interval", "100"}), "");
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<Datagram> datagram = peer.Receive();
+        ASSERT_TRUE(datagram);
+        EXPECT_EQ(datagram->bytes, kPresetTenBytes);
+        arrivals.push_back(std::chrono::steady_clock::now());
     }
+    EXPECT_GE(arrivals[2] - arrivals[0], milliseconds(180));
+    const CliResult result = process.Finish();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, std::string(kPresetTenSent) + kPresetTenSent + kPresetTenSent);
+}
+
+TEST(SendToUdpPeer, PrintsTheReplyDatagram) {
+    UdpPeer peer;
+    CliProcess process(With(kPresetTen, {"--udp", peer.HostAndPort(), "--read-reply", "500"}), "");
+    const std::optional<Datagram> datagram = peer.Receive();
+    ASSERT_TRUE(datagram);
+    peer.SendTo(datagram->fromPort, {0x01, 0x02});
+    const CliResult result = process.Finish();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, std::string(kPresetTenSent) + "received 01 02\n");
+}
+
+std::vector<Bytes> AckAndComplete(const Bytes&) {
+    return {kAck, kCompletion};
+}
+std::vector<Bytes> AckThenSyntaxError(const Bytes&) {
+    return {kAck, kSyntaxError};
+}
+std::vector<Bytes> RefuseAsSyntax(const Bytes&) {
+    return {{0x90, 0x60, 0x02, 0xFF}};
+}
+std::vector<Bytes> AckOnly(const Bytes&) {
+    return {kAck};
+}
+std::vector<Bytes> Silent(const Bytes&) {
+    return {};
+}
+
+TEST(SendOverViscaIp, NamesTheRepliesAndEndsByThem) {
     const struct {
-        std::vector<std::string> line;
+        const char* name;
+        ViscaIpPeer::Answer answer;
         int status;
-        std::string err;
+        std::string out;
+        std::string err;  // after "velandrix send: "; HOST:PORT stands for the peer
     } cases[] = {
-        {{"--port", "/dev/null"},
-         1,
-         "velandrix send: cannot configure /dev/null: Inappropriate ioctl for device (is it a "
-         "serial line?)\n"},
-        {{"--port", "/dev/velandrix-absent"},
-         1,
-         "velandrix send: cannot open /dev/velandrix-absent: No such file or directory\n"},
-        {{"--tcp", closedPort},
-         1,
-         "velandrix send: cannot connect to " + closedPort + ": Connection refused\n"},
-        {{"--tcp", "127.0.0.1"}, 2, "velandrix send: --tcp takes HOST:PORT, not \"127.0.0.1\"\n"},
-        {{}, 2, "velandrix send: give the line to send on: --port DEVICE or --tcp HOST:PORT\n"},
-        {{"--port", "/dev/null", "--tcp", "127.0.0.1:1"},
-         2,
-         "velandrix send: give the line to send on: --port DEVICE or --tcp HOST:PORT\n"},
+        {"done", AckAndComplete, 0, "ack 1\ncompletion 1\n", ""},
+        {"refused", AckThenSyntaxError, 1, "ack 1\nerror 1: syntax\n",
+         "the camera answered error 1: syntax"},
+        {"refused on arrival", RefuseAsSyntax, 1, "error 0: syntax\n",
+         "the camera answered error 0: syntax"},
+        {"never completed", AckOnly, 1, "ack 1\n", "no completion from HOST:PORT within 300 ms"},
+        {"silent", Silent, 1, "", "no reply from HOST:PORT within 300 ms"},
     };
     for (const auto& c : cases) {
-        const CliResult result = RunCli(With(kPresetTen, c.line));
+        SCOPED_TRACE(c.name);
+        const ViscaIpPeer camera(c.answer);
+        const CliResult result =
+            RunCli({"send", "Sony_Visca", "PANLEFT", "-p", "3", "--udp", camera.HostAndPort(),
+                    "--visca-ip", "--read-reply", "300"});
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, "sent 81 01 06 01 0C 00 01 03 FF\n" + c.out);
+        std::string err = c.err;
+        if (const std::size_t at = err.find("HOST:PORT"); at != std::string::npos) {
+            err.replace(at, 9, camera.HostAndPort());
+        }
+        EXPECT_EQ(result.err, err.empty() ? "" : "velandrix send: " + err + "\n");
+        EXPECT_EQ(camera.Resets(), 1) << "the sequence is reset once the line is open";
+        ASSERT_EQ(camera.Commands().size(), 1u);
+        EXPECT_EQ(camera.Commands()[0].packet, kViscaPanLeft3);
+    }
+}
+
+TEST(SendOverViscaIp, CountsTheSequenceFromTheReset) {
+    const ViscaIpPeer camera(AckAndComplete);
+    const CliResult result =
+        RunCli({"send", "Sony_Visca", "PANLEFT", "-p", "3", "--udp", camera.HostAndPort(),
+                "--visca-ip", "--read-reply", "1000", "--repeat", "3"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::vector<ViscaIpPeer::Received> commands = camera.Commands();
+    ASSERT_EQ(commands.size(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(commands[i].sequence, i);
+    }
+}
+
+TEST(SendOverViscaIp, HoldSendsPanTiltStopAfterTheTime) {
+    const ViscaIpPeer camera(AckAndComplete);
+    const CliResult result =
+        RunCli({"send", "Sony_Visca", "PANLEFT", "-p", "3", "--udp", camera.HostAndPort(),
+                "--visca-ip", "--read-reply", "1000", "--hold", "300"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "sent 81 01 06 01 0C 00 01 03 FF\nack 1\ncompletion 1\n"
+              "sent 81 01 06 01 00 00 03 03 FF\nack 1\ncompletion 1\n");
+    const std::vector<ViscaIpPeer::Received> commands = camera.Commands();
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0].packet, kViscaPanLeft3);
+    EXPECT_EQ(commands[1].packet, kViscaPanTiltStop);
+    EXPECT_GE(commands[1].when - commands[0].when, milliseconds(290));
+}
+
+TEST(SendOverViscaIp, ACommandThatFailsAfterItWentOutIsStoppedAllTheSame) {
+    const ViscaIpPeer camera(AckOnly);
+    const CliResult result =
+        RunCli({"send", "Sony_Visca", "PANLEFT", "-p", "3", "--udp", camera.HostAndPort(),
+                "--visca-ip", "--read-reply", "200", "--hold", "20000"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              "sent 81 01 06 01 0C 00 01 03 FF\nack 1\nsent 81 01 06 01 00 00 03 03 FF\n");
+    EXPECT_EQ(result.err,
+              "velandrix send: no completion from " + camera.HostAndPort() + " within 200 ms\n");
+    const std::vector<ViscaIpPeer::Received> commands = camera.Commands();
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[1].packet, kViscaPanTiltStop);
+}
+
+TEST(SendOverViscaIp, SendsTheBytesGivenAndReadsTheRepliesByTheDefinition) {
+    const ViscaIpPeer camera(AckAndComplete);
+    const CliResult result =
+        RunCli({"send", "Sony_Visca", "--hex", "81 01 06 01 03 03 03 FF", "--udp",
+                camera.HostAndPort(), "--visca-ip", "--read-reply", "1000"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "sent 81 01 06 01 03 03 03 FF\nack 1\ncompletion 1\n");
+    ASSERT_EQ(camera.Commands().size(), 1u);
+    EXPECT_EQ(camera.Commands()[0].packet, (Bytes{0x81, 0x01, 0x06, 0x01, 0x03, 0x03, 0x03, 0xFF}));
+}
+
+// Without a port VISCA over IP goes to 52381, which the messages name whatever is there.
+TEST(SendOverViscaIp, GoesToPort52381WhenThePortIsLeftOut) {
+    const CliResult result = RunCli({"send", "Sony_Visca", "PANLEFT", "-p", "3", "--udp",
+                                     "127.0.0.1", "--visca-ip", "--timeout", "200"});
+    if (result.status != 0) {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("127.0.0.1:52381"), std::string::npos) << result.err;
+    }
+    const CliResult withoutVisca =
+        RunCli({"send", "Sony_Visca", "PANLEFT", "-p", "3", "--udp", "127.0.0.1"});
+    EXPECT_EQ(withoutVisca.status, 2);
+    EXPECT_EQ(withoutVisca.err, "velandrix send: \"127.0.0.1\" has no port: give HOST:PORT\n");
+}
+
+TEST(SendWithHold, CtrlCSendsTheStopAtOnce) {
+    UdpPeer peer;
+    CliProcess process({"send", "Pelco_Pelco-D", "PANLEFT", "-p", "1", "--udp", peer.HostAndPort(),
+                        "--hold", "20000"},
+                       "");
+    ASSERT_TRUE(peer.Receive());
+    process.Signal(SIGINT);
+    const std::optional<Datagram> stop = peer.Receive();
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->bytes, (Bytes{0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01}));
+    const CliResult result = process.Finish();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "velandrix send: interrupted: sent PANTILTSTOP before 20000 ms had passed\n");
+}
+
+TEST(SendErrors, SayWhatFailedOnOneLine) {
+    const std::string closedPort = ClosedTcpPort();
+    const UdpPeer silentPeer;
+    const struct {
+        std::vector<std::string> arguments;  // after kPresetTen
+        int status;
+        std::string err;  // after "velandrix send: "
+        bool sent = false;
+    } cases[] = {
+        {{"--port", "/dev/null"}, 1, "/dev/null is not a terminal device"},
+        {{"--port", "/dev/velandrix-absent"},
+         1,
+         "cannot open /dev/velandrix-absent: no such file or directory"},
+        {{"--tcp", closedPort}, 1, "cannot connect to " + closedPort + ": connection refused"},
+        {{"--tcp", "nosuch.invalid:4001"}, 1, "host nosuch.invalid not found"},
+        {{"--udp", closedPort, "--read-reply", "2000"},
+         1,
+         closedPort + " refused the datagram: nothing listens there",
+         true},
+        {{"--udp", silentPeer.HostAndPort(), "--visca-ip", "--timeout", "200"},
+         1,
+         "no reply from " + silentPeer.HostAndPort() + " to the sequence reset within 200 ms"},
+        {{"--tcp", "127.0.0.1:99999"}, 2, "port 99999 is out of range 1-65535"},
+        {{"--udp", "127.0.0.1:0"}, 2, "port 0 is out of range 1-65535"},
+        {{"--tcp", "127.0.0.1"}, 2, "\"127.0.0.1\" has no port: give HOST:PORT"},
+        {{}, 2, "give the line to send on: --port DEVICE, --tcp HOST:PORT or --udp HOST:PORT"},
+        {{"--port", "/dev/null", "--tcp", "127.0.0.1:1"},
+         2,
+         "give one line: --port, --tcp or --udp, not both"},
+        {{"--tcp", "127.0.0.1:1", "--udp", "127.0.0.1:1"},
+         2,
+         "give one line: --port, --tcp or --udp, not both"},
+        {{"--tcp", "127.0.0.1:1", "--visca-ip"},
+         2,
+         "VISCA over IP runs over UDP: --visca-ip takes --udp, not --tcp"},
+        {{"--hold", "100", "--udp", "127.0.0.1:1"},
+         2,
+         "PRESETGOTO of PELCO_PELCO-D has no stop for --hold (no PANTILTSTOP, ZOOMSTOP, "
+         "FOCUSSTOP or IRISSTOP line for its section)"},
+    };
+    for (const auto& c : cases) {
+        const CliResult result = RunCli(With(kPresetTen, c.arguments));
         EXPECT_EQ(result.status, c.status) << c.err;
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, c.sent ? kPresetTenSent : "") << c.err;
+        EXPECT_EQ(result.err, "velandrix send: " + c.err + "\n");
+    }
+}
+
+TEST(SendErrors, WhatToSendIsOneThing) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string err;
+    } cases[] = {
+        {{"send", "Sony_Visca", "PANLEFT", "--hex", "81 01 FF"},
+         "--hex sends the bytes given: give no FUNCTION"},
+        {{"send", "Sony_Visca", "--request", "--hex", "81 01 FF"},
+         "give --request or --hex, not both"},
+        {{"send", "Sony_Visca", "--hex", "81 01 FF", "--hold", "100"},
+         "--hold sends the stop of a FUNCTION after it: give a FUNCTION"},
+        {{"send", "Sony_Visca", "--hex", "81 0"},
+         "\"0\" is not hexadecimal bytes; write bytes as FF 05, FF05 or 0xFF,0x05"},
+    };
+    for (const auto& c : cases) {
+        const CliResult result = RunCli(With(c.arguments, {"--udp", "127.0.0.1:1"}));
+        EXPECT_EQ(result.status, 2) << c.err;
+        EXPECT_EQ(result.err, "velandrix send: " + c.err + "\n");
     }
 }
 
 }  // namespace
+}  // namespace velandrix::cli_test

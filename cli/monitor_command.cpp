@@ -1,0 +1,191 @@
+// monitor: watches a line and names every frame of a definition as it arrives.
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <ctime>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "bytes.h"
+#include "definition_choice.h"
+#include "failure.h"
+#include "frame_stream.h"
+#include "interface/frame_identifier.h"
+#include "line_options.h"
+#include "subcommands.h"
+#include "transport/signal_stop.h"
+
+namespace velandrix::cli {
+namespace {
+
+using transport::Duration;
+
+// A read that waits this long for nothing is a pause of the line: a frame shorter than the
+// longest one is printed then. After kIdle without bytes, bytes that make no frame are printed
+// too; before, they may be the start of one.
+constexpr Duration kPause{30};
+constexpr auto kIdle = std::chrono::milliseconds(500);
+
+struct MonitorOptions {
+    DefinitionChoice definition;
+    std::string port;
+    std::string tcpListen;
+    std::string udpListen;
+    bool viscaIp = false;
+    transport::SerialSettings serial;
+    bool json = false;
+};
+
+const char kMissingLine[] =
+    "give the line to watch: --port DEVICE, --tcp-listen HOST:PORT or --udp-listen HOST:PORT";
+
+// "10:02:47.123" for the text, "2026-12-24T10:02:47.123Z" for JSON; UTC.
+std::string TimeText(std::chrono::system_clock::time_point time, bool withDate) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count() %
+        1000;
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[40];
+    const std::size_t length =
+        std::strftime(text, sizeof text, withDate ? "%Y-%m-%dT%H:%M:%S" : "%H:%M:%S", &parts);
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(millis));
+    return std::string(text, length) + fraction + (withDate ? "Z" : "");
+}
+
+std::string AddressText(const velandrix::FrameOrigin& origin) {
+    return origin.address ? std::to_string(*origin.address) : "any";
+}
+
+// TIME FUNCTION PARAMETER ADDRESS BYTES..., or TIME unknown - - BYTES...
+void WriteText(std::ostream& out, const std::string& time, const StreamPiece& piece) {
+    out << time << ' ';
+    if (piece.origin == nullptr) {
+        out << "unknown - -";
+    } else {
+        out << piece.origin->function << ' ' << piece.origin->parameter << ' '
+            << AddressText(*piece.origin);
+    }
+    out << ' ' << HexText(piece.bytes) << '\n';
+}
+
+void WriteJson(std::ostream& out, const std::string& time, const StreamPiece& piece) {
+    JsonObject line;
+    line.Add("time", time).Add("bytes", HexText(piece.bytes));
+    if (piece.origin == nullptr) {
+        line.AddJson("function", "null").AddJson("parameter", "null").AddJson("address", "null");
+    } else {
+        line.Add("function", piece.origin->function).Add("parameter", piece.origin->parameter);
+        if (piece.origin->address) {
+            line.Add("address", *piece.origin->address);
+        } else {
+            line.Add("address", "any");
+        }
+    }
+    out << line.Text() << '\n';
+}
+
+class Printer {
+  public:
+    explicit Printer(bool json) : json_(json) {}
+
+    // Prints every piece that has settled, stamped with the time its last bytes were read.
+    void PrintSettled(FrameStream& stream, std::chrono::system_clock::time_point arrival) {
+        bool any = false;
+        while (std::optional<StreamPiece> piece = stream.Next()) {
+            const std::string time = TimeText(arrival, json_);
+            json_ ? WriteJson(std::cout, time, *piece) : WriteText(std::cout, time, *piece);
+            any = true;
+        }
+        if (any) {
+            std::cout.flush();
+        }
+    }
+
+  private:
+    bool json_;
+};
+
+void Watch(transport::Line& line, FrameStream& stream, const MonitorOptions& options) {
+    const transport::SignalStop signals;
+    Printer printer(options.json);
+    std::chrono::system_clock::time_point arrival = std::chrono::system_clock::now();
+    std::cerr << "velandrix monitor: watching " << line.Name() << " (Ctrl-C ends)" << std::endl;
+    for (;;) {
+        transport::Result<transport::Bytes> bytes = line.Read(kPause, &signals.Flag());
+        if (bytes) {
+            arrival = std::chrono::system_clock::now();
+            stream.Feed(bytes->data(), bytes->size());
+            printer.PrintSettled(stream, arrival);
+            continue;
+        }
+        const transport::ErrorKind kind = bytes.GetError().kind;
+        const bool quiet = kind == transport::ErrorKind::kTimeout ||
+                           kind == transport::ErrorKind::kRefused;  // a UDP peer that went
+        if (quiet && std::chrono::system_clock::now() - arrival < kIdle) {
+            stream.Pause();
+        } else {
+            stream.Idle();
+        }
+        printer.PrintSettled(stream, arrival);
+        if (kind == transport::ErrorKind::kInterrupted) {
+            return;
+        }
+        if (!quiet) {
+            FailLine(bytes.GetError());
+        }
+    }
+}
+
+void RunMonitor(MonitorOptions& options) {
+    SettleWords(options.definition, {});
+    const transport::LineSettings settings =
+        SettleLine({{"--port", &options.port, transport::LineKind::kSerial},
+                    {"--tcp-listen", &options.tcpListen, transport::LineKind::kTcpListen},
+                    {"--udp-listen", &options.udpListen, transport::LineKind::kUdpListen}},
+                   options.serial, options.viscaIp, kMissingLine);
+    const LoadedDefinition loaded = LoadChosenDefinition(options.definition, 1);
+    const velandrix::FrameIdentifier identifier(*loaded.camera);
+    if (identifier.Empty()) {
+        FailNotDone(loaded.label + " builds no command: there is no frame to watch for");
+    }
+    FrameStream stream(identifier, LongestCommand(*loaded.camera));
+    const std::unique_ptr<transport::Line> line = OpenLineOrFail(settings);
+    Watch(*line, stream, options);
+}
+
+}  // namespace
+
+void AddMonitorCommand(CLI::App& app, Subcommands& subcommands) {
+    auto options = std::make_shared<MonitorOptions>();
+    CLI::App* monitor =
+        app.add_subcommand("monitor", "watch a line and name every frame of DEF as it arrives");
+    AddDefinitionArguments(*monitor, options->definition);
+    monitor->add_option("--port", options->port, "serial device to watch, such as /dev/ttyUSB0")
+        ->type_name("DEVICE");
+    monitor
+        ->add_option("--tcp-listen", options->tcpListen,
+                     "listen for TCP connections and watch what they send (port 0: any)")
+        ->type_name("HOST:PORT");
+    monitor
+        ->add_option("--udp-listen", options->udpListen,
+                     "watch the datagrams sent to this address (port 0: any)")
+        ->type_name("HOST:PORT");
+    monitor->add_flag("--visca-ip", options->viscaIp,
+                      "the datagrams are VISCA over IP: watch their VISCA packets, answer "
+                      "sequence resets");
+    AddSerialOptions(*monitor, options->serial);
+    monitor->add_flag("--json", options->json, "one JSON object a line");
+    monitor->footer(
+        "Example: velandrix monitor Pelco_Pelco-D --port /dev/ttyUSB0 --baud 2400\n"
+        "prints 10:02:47.123 PANLEFT 1 5 FF 05 00 04 0C 00 15 for each frame as it arrives\n"
+        "Output: TIME FUNCTION PARAMETER ADDRESS BYTES (UTC; ADDRESS any when the address does "
+        "not change the bytes); bytes that make no frame: TIME unknown - - BYTES. With --json: "
+        "{\"time\",\"bytes\",\"function\",\"parameter\",\"address\"}, null for no frame.\n"
+        "Standard error names the line once it is open. Ctrl-C or SIGTERM ends it (exit 0).");
+    subcommands.push_back({monitor, [options] { RunMonitor(*options); }});
+}
+
+}  // namespace velandrix::cli

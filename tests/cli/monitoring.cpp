@@ -1,0 +1,186 @@
+// velandrix monitor on a pseudo-terminal that the test writes, and on TCP and UDP listeners
+// that the test sends to: each frame named as it arrives, whatever the reads cut it into, bytes
+// that make no frame, JSON lines, VISCA over IP, the end on a signal, and the errors.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_process.h"
+#include "peers.h"
+
+namespace velandrix::cli_test {
+namespace {
+
+using std::chrono::milliseconds;
+
+const Bytes kPanLeft5 = {0xFF, 0x05, 0x00, 0x04, 0x0C, 0x00, 0x15};
+const Bytes kZoomIn = {0xFF, 0x01, 0x00, 0x20, 0x00, 0x00, 0x21};
+const Bytes kPanTiltStop = {0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01};
+
+// The lines without their time, which must be there: "10:02:47.123 " (or the JSON member).
+std::vector<std::string> WithoutTimes(const std::string& out, const std::regex& time) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        const std::size_t end = out.find('\n', start);
+        const std::string line = out.substr(start, end - start);
+        std::smatch found;
+        if (!std::regex_search(line, found, time)) {
+            ADD_FAILURE() << "no time in: " << line;
+        }
+        lines.push_back(found.prefix().str() + found.suffix().str());
+        start = end == std::string::npos ? out.size() : end + 1;
+    }
+    return lines;
+}
+
+const std::regex kTextTime("^[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\\.[0-9]{3} ");
+const std::regex kJsonTime(
+    "\"time\":\"20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\\.[0-9]{3}Z\",");
+
+// Starts monitor and waits until it watches its line; the name of the line.
+std::string StartWatching(CliProcess& monitor) {
+    const std::string err = monitor.WaitForErr(" (Ctrl-C ends)\n", kPatience);
+    const std::string prefix = "velandrix monitor: watching ";
+    EXPECT_EQ(err.rfind(prefix, 0), 0u) << err;
+    const std::size_t end = err.find(" (Ctrl-C ends)");
+    return end == std::string::npos || err.size() < prefix.size()
+               ? ""
+               : err.substr(prefix.size(), end - prefix.size());
+}
+
+Bytes Join(std::initializer_list<Bytes> pieces) {
+    Bytes joined;
+    for (const Bytes& piece : pieces) {
+        joined.insert(joined.end(), piece.begin(), piece.end());
+    }
+    return joined;
+}
+
+TEST(MonitorOnSerialLine, NamesFramesWhateverTheReadsCutThemInto) {
+    PseudoTerminal terminal;
+    CliProcess monitor({"monitor", "Pelco_Pelco-D", "--port", terminal.Name()}, "");
+    EXPECT_EQ(StartWatching(monitor), terminal.Name());
+    // A frame in three pieces, then noise and two frames in one write, then noise at the end.
+    WriteBytes(terminal.Master(), {0xFF, 0x05});
+    std::this_thread::sleep_for(milliseconds(5));
+    WriteBytes(terminal.Master(), {0x00, 0x04, 0x0C});
+    std::this_thread::sleep_for(milliseconds(5));
+    WriteBytes(terminal.Master(), {0x00, 0x15});
+    WriteBytes(terminal.Master(), Join({{0xAB, 0xCD}, kZoomIn, kPanTiltStop, {0xEE}}));
+    const std::string out = monitor.WaitForOutLines(5, kPatience);
+    monitor.Signal(SIGTERM);
+    const CliResult result = monitor.Finish();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(WithoutTimes(result.out, kTextTime),
+              (std::vector<std::string>{"PANLEFT 1 5 FF 05 00 04 0C 00 15", "unknown - - AB CD",
+                                        "ZOOMIN 1 1 FF 01 00 20 00 00 21",
+                                        "PANTILTSTOP 0 1 FF 01 00 00 00 00 01", "unknown - - EE"}));
+}
+
+TEST(MonitorOnSerialLine, ALineThatGoesAwayEndsIt) {
+    PseudoTerminal terminal;
+    CliProcess monitor({"monitor", "Pelco_Pelco-D", "--port", terminal.Name()}, "");
+    StartWatching(monitor);
+    WriteBytes(terminal.Master(), kZoomIn);
+    monitor.WaitForOutLines(1, kPatience);
+    terminal.CloseMaster();
+    const CliResult result = monitor.Finish();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(WithoutTimes(result.out, kTextTime),
+              (std::vector<std::string>{"ZOOMIN 1 1 FF 01 00 20 00 00 21"}));
+    EXPECT_EQ(result.err, "velandrix monitor: watching " + terminal.Name() +
+                              " (Ctrl-C ends)\nvelandrix monitor: " + terminal.Name() +
+                              " closed the connection\n");
+}
+
+TEST(MonitorOnTcpListener, WritesOneJsonObjectALine) {
+    CliProcess monitor({"monitor", "Pelco_Pelco-D", "--tcp-listen", "127.0.0.1:0", "--json"}, "");
+    const std::string listening = StartWatching(monitor);
+    {
+        const Fd connection = ConnectTcp(listening);
+        WriteBytes(connection.Get(), Join({kPanLeft5, {0x01, 0x02}, kZoomIn}));
+        monitor.WaitForOutLines(3, kPatience);
+    }
+    monitor.Signal(SIGINT);
+    const CliResult result = monitor.Finish();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(
+        WithoutTimes(result.out, kJsonTime),
+        (std::vector<std::string>{
+            R"({"bytes":"FF 05 00 04 0C 00 15","function":"PANLEFT","parameter":1,"address":5})",
+            R"({"bytes":"01 02","function":null,"parameter":null,"address":null})",
+            R"({"bytes":"FF 01 00 20 00 00 21","function":"ZOOMIN","parameter":1,"address":1})"}));
+}
+
+TEST(MonitorOnUdpListener, NamesTheFramesOfEachDatagram) {
+    CliProcess monitor({"monitor", "Pelco_Pelco-D", "--udp-listen", "127.0.0.1:0"}, "");
+    const std::string listening = StartWatching(monitor);
+    UdpPeer sender;
+    sender.SendTo(listening, Join({kPanLeft5, kPanTiltStop}));
+    monitor.WaitForOutLines(2, kPatience);
+    monitor.Signal(SIGTERM);
+    const CliResult result = monitor.Finish();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(WithoutTimes(result.out, kTextTime),
+              (std::vector<std::string>{"PANLEFT 1 5 FF 05 00 04 0C 00 15",
+                                        "PANTILTSTOP 0 1 FF 01 00 00 00 00 01"}));
+}
+
+// A controller of VISCA over IP resets the sequence and sends its commands; monitor answers the
+// reset and names the VISCA packets. The address is "any": the text sends its bytes as they
+// stand.
+TEST(MonitorOnUdpListener, WatchesViscaOverIp) {
+    CliProcess monitor({"monitor", "Sony_Visca", "--udp-listen", "127.0.0.1:0", "--visca-ip"}, "");
+    const std::string listening = StartWatching(monitor);
+    UdpPeer controller;
+    controller.SendTo(listening, {0x02, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01});
+    const std::optional<Datagram> reset = controller.Receive();
+    ASSERT_TRUE(reset);
+    EXPECT_EQ(reset->bytes, (Bytes{0x02, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01}));
+    controller.SendTo(listening, {0x01, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 0x00, 0x81, 0x01, 0x06,
+                                  0x01, 0x0C, 0x00, 0x01, 0x03, 0xFF});
+    monitor.WaitForOutLines(1, kPatience);
+    monitor.Signal(SIGINT);
+    const CliResult result = monitor.Finish();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(WithoutTimes(result.out, kTextTime),
+              (std::vector<std::string>{"PANLEFT 3 1 81 01 06 01 0C 00 01 03 FF"}));
+}
+
+TEST(MonitorErrors, SayWhatFailedOnOneLine) {
+    const struct {
+        std::vector<std::string> arguments;  // after monitor Pelco_Pelco-D
+        int status;
+        std::string err;  // after "velandrix monitor: "
+    } cases[] = {
+        {{},
+         2,
+         "give the line to watch: --port DEVICE, --tcp-listen HOST:PORT or --udp-listen "
+         "HOST:PORT"},
+        {{"--port", "/dev/null", "--udp-listen", "127.0.0.1:0"},
+         2,
+         "give one line: --port, --tcp-listen or --udp-listen, not both"},
+        {{"--tcp-listen", "127.0.0.1:0", "--visca-ip"},
+         2,
+         "VISCA over IP runs over UDP: --visca-ip takes --udp-listen, not --tcp-listen"},
+        {{"--udp-listen", "127.0.0.1:70000"}, 2, "port 70000 is out of range 0-65535"},
+        {{"--port", "/dev/null"}, 1, "/dev/null is not a terminal device"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"monitor", "Pelco_Pelco-D"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const CliResult result = RunCli(arguments);
+        EXPECT_EQ(result.status, c.status) << c.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "velandrix monitor: " + c.err + "\n");
+    }
+}
+
+}  // namespace
+}  // namespace velandrix::cli_test
