@@ -16,7 +16,7 @@ constexpr int kTickMs = 20;
 // ncurses waits this long after an Esc for the rest of an arrow's sequence.
 constexpr int kEscapeDelayMs = 25;
 constexpr int kKeyColumns = 3;
-constexpr int kKeyColumnWidth = 32;
+constexpr int kKeyColumnWidth = 33;
 
 // The terminal in the UI's mode for as long as it lives.
 class Terminal {
@@ -183,7 +183,7 @@ void DrawKeys(const Session& session, int row) {
         const KeyHelp& key = table[i];
         const bool available = !key.feature || session.Supports(*key.feature);
         char cell[64];
-        std::snprintf(cell, sizeof cell, "%-15s %s", key.keys, key.what);
+        std::snprintf(cell, sizeof cell, "%-14s %s", key.keys, key.what);
         Text(row + static_cast<int>(i) % rows, 2 + static_cast<int>(i) / rows * kKeyColumnWidth,
              cell, available ? A_NORMAL : A_DIM);
     }
