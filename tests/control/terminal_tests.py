@@ -1,0 +1,316 @@
+#!/usr/bin/env python3
+"""velandrix control in a real terminal (tmux) and in its line mode, against velandrix simulate
+on a pseudo-terminal: the frames that keys and commands send, as the simulator's log shows them.
+
+    terminal_tests.py CASE --velandrix PATH
+
+Each case starts its own simulator and its own tmux server (a socket of its own, so cases run
+in parallel) and ends within its waits. Exit status 77 skips a case: no tmux, or a velandrix
+without the simulate subcommand.
+"""
+import argparse
+import json
+import os
+import re
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+SKIP = 77
+WAIT = 5.0  # seconds for anything to show
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, check, timeout=WAIT):
+    end = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+class Simulator:
+    """velandrix simulate DEF --pty: its first line is the pty, then one JSON event a line."""
+
+    def __init__(self, velandrix, definition):
+        self.process = subprocess.Popen([velandrix, "simulate", definition, "--pty"],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        text=True)
+        self.lines = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.path = wait_for("the simulator's pty", lambda: self._first())
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.lock:
+                self.lines.append(line.strip())
+
+    def _first(self):
+        with self.lock:
+            return self.lines[0] if self.lines else None
+
+    def events(self):
+        with self.lock:
+            return [json.loads(line) for line in self.lines[1:] if line.startswith("{")]
+
+    def frames(self):
+        """(function, parameter) of each frame received, in order."""
+        return [(event["function"], event["parameter"]) for event in self.events()
+                if event["kind"] != "state"]
+
+    def wait_for_frame(self, function, count=1):
+        return wait_for(function + " in the simulator's log", lambda: sum(
+            1 for frame in self.frames() if frame[0] == function) >= count)
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait(timeout=WAIT)
+
+
+class Terminal:
+    """A tmux session of its own, 100 x 30, that runs the command and then says how it ended:
+    whether the terminal settings are back as they were, and the exit status."""
+
+    def __init__(self, name, command):
+        self.socket = "velandrix-control-%s-%d" % (name, os.getpid())
+        wrapped = ('before=$(stty -g); %s; status=$?; '
+                   'if [ "$(stty -g)" = "$before" ]; then echo "restored, exit $status"; '
+                   'else echo "NOT restored, exit $status"; fi; sleep 60'
+                   % " ".join(shlex.quote(word) for word in command))
+        self.tmux("new-session", "-d", "-x", "100", "-y", "30", wrapped)
+
+    def tmux(self, *arguments):
+        return subprocess.run(["tmux", "-f", "/dev/null", "-L", self.socket] + list(arguments),
+                              check=True, capture_output=True, text=True, timeout=WAIT).stdout
+
+    def keys(self, *keys):
+        self.tmux("send-keys", *keys)
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p")
+
+    def wait_for_text(self, pattern, timeout=WAIT):
+        found = []
+
+        def check():
+            match = re.search(pattern, self.screen())
+            found[:] = [match]
+            return match
+
+        try:
+            return wait_for(repr(pattern) + " on the screen", check, timeout)
+        except Failure:
+            raise Failure("no %r on the screen:\n%s" % (pattern, self.screen()))
+
+    def program_pid(self):
+        """The pid of the program that the pane's shell runs."""
+        shell = self.tmux("display-message", "-p", "#{pane_pid}").strip()
+        children = wait_for("the program's pid", lambda: open(
+            "/proc/%s/task/%s/children" % (shell, shell)).read().split())
+        return int(children[0])
+
+    def alternate_screen(self):
+        return self.tmux("display-message", "-p", "#{alternate_on}").strip() == "1"
+
+    def expect_restored(self):
+        self.wait_for_text(r"restored, exit \d+")
+        if "NOT restored" in self.screen() or self.alternate_screen():
+            raise Failure("the terminal was not restored:\n" + self.screen())
+        return int(re.search(r"restored, exit (\d+)", self.screen()).group(1))
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True,
+                       timeout=WAIT)
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def control_command(velandrix, definition, simulator):
+    return [velandrix, "control", definition, "--port", simulator.path]
+
+
+def case_move_stops_after_release(velandrix, simulator, terminal):
+    """A move lasts while its key repeats, is sent once, and stops within the release time."""
+    terminal.wait_for_text("line open")
+    first = time.monotonic()
+    for _ in range(12):
+        terminal.keys("Left")
+        time.sleep(0.05)
+    last = time.monotonic()
+    simulator.wait_for_frame("PANTILTSTOP")
+    stopped = time.monotonic()
+    expect(simulator.frames() == [("PANLEFT", 3), ("PANTILTSTOP", 0)],
+           "frames: %r" % simulator.frames())
+    events = simulator.events()
+    lasted = events[1]["time"] - events[0]["time"]
+    expect(lasted >= (last - first), "the move stopped while its key repeated: %.3f s" % lasted)
+    expect(stopped - last < 0.25 + 0.5, "the stop came %.3f s after the last key" % (stopped - last))
+    terminal.wait_for_text(r"PANLEFT 3 +FF 01 00 04 24 00 29")
+    terminal.wait_for_text(r"PANTILTSTOP 0 +FF 01 00 00 00 00 01")
+    terminal.keys("q")
+    expect(terminal.expect_restored() == 0, "exit status")
+    simulator.wait_for_frame("PANTILTSTOP", 2)  # q stops first
+
+
+def case_preset_stored_and_recalled(velandrix, simulator, terminal):
+    terminal.wait_for_text("line open")
+    terminal.keys("3", "s")
+    terminal.wait_for_text("preset 3 stored")
+    terminal.keys("k")
+    simulator.wait_for_frame("PANTILTSTOP")
+    terminal.keys("3", "g")
+    terminal.wait_for_text("preset 3 recalled")
+    simulator.wait_for_frame("PRESETGOTO")
+    expect(simulator.frames() == [("PRESETSET", 3), ("TILTUP", 3), ("PANTILTSTOP", 0),
+                                  ("PRESETGOTO", 3)], "frames: %r" % simulator.frames())
+    expect("3" in simulator.events()[-1]["state"]["presets"], "preset 3 is not stored")
+    terminal.wait_for_text(r"speed 3 of 5")  # the digits were a preset number, not a speed
+    terminal.keys("q")
+    terminal.expect_restored()
+
+
+def case_position_shown(velandrix, simulator, terminal):
+    """The position on the screen is the simulator's, in units and degrees."""
+    terminal.wait_for_text("line open")
+    terminal.keys("5")
+    for _ in range(8):
+        terminal.keys("l")
+        time.sleep(0.05)
+    simulator.wait_for_frame("PANRIGHT", 1)
+    wait_for("the stop", lambda: len(simulator.frames()) >= 2)
+    time.sleep(0.3)
+    terminal.keys("p")
+    shown = terminal.wait_for_text(r"Position: +pan (-?\d+) \([\d.]+ deg\), tilt (-?\d+) \([\d.]+ deg\)")
+    request = [event for event in simulator.events() if event["function"] == "REQUESTABSOLUTEPTZ"]
+    expect(len(request) == 1, "requests: %r" % request)
+    state = request[0]["state"]
+    expect((int(shown.group(1)), int(shown.group(2))) == (state["pan"], state["tilt"]),
+           "shown %s, %s; the simulator is at %r" % (shown.group(1), shown.group(2), state))
+    expect(state["pan"] != simulator.events()[0]["state"]["pan"], "the camera did not pan")
+    terminal.keys("q")
+    terminal.expect_restored()
+
+
+def case_greyed_key_sends_nothing(velandrix, simulator, terminal):
+    terminal.wait_for_text("line open")
+    terminal.keys("H")
+    terminal.wait_for_text(r"the definition has no home \(PANTILTHOME\)")
+    terminal.keys("p")
+    terminal.wait_for_text(r"the definition has no position request")
+    time.sleep(0.3)
+    expect(simulator.frames() == [], "frames: %r" % simulator.frames())
+    terminal.keys("q")
+    terminal.expect_restored()
+
+
+def case_lost_line(velandrix, simulator, terminal):
+    """The simulator goes away: the screen says so, keys do no harm, q still restores."""
+    terminal.wait_for_text("line open")
+    simulator.kill()
+    terminal.wait_for_text("LINE LOST: .*retrying every second")
+    terminal.keys("Left", "+", "3", "g", "p")
+    time.sleep(1.2)  # a retry or more
+    terminal.wait_for_text("LINE LOST")
+    terminal.keys("q")
+    expect(terminal.expect_restored() == 0, "exit status")
+
+
+def case_signals_restore(velandrix, simulator, terminal):
+    """Ctrl-C and SIGTERM end the UI with a stop and the terminal as it was."""
+    terminal.wait_for_text("line open")
+    terminal.keys("C-c")
+    terminal.expect_restored()
+    simulator.wait_for_frame("PANTILTSTOP")
+    second = Terminal("sigterm", control_command(velandrix, "PELCO_PELCO-D", simulator))
+    try:
+        second.wait_for_text("line open")
+        os.kill(second.program_pid(), signal.SIGTERM)
+        second.expect_restored()
+        simulator.wait_for_frame("PANTILTSTOP", 2)
+    finally:
+        second.close()
+
+
+def case_line_mode(velandrix, simulator, terminal):
+    """Commands one a line, without a terminal: what each sent, as the simulator got it."""
+    commands = ("left 3\nsleep 300\nstop\npreset set 2\nbogus\nright 5\nsleep 200\n"
+                "stop\npreset goto 2\nwhere\nquit\n")
+    run = subprocess.run(control_command(velandrix, "DYNACOLOR_DYNACOLOR", simulator),
+                         input=commands, capture_output=True, text=True, timeout=20)
+    expect(run.returncode == 1, "exit status %d (bogus is not done)" % run.returncode)
+    expect(run.stderr.splitlines()[0].startswith("bogus: unknown command"), run.stderr)
+    sent = re.findall(r"^sent (\w+) (\d+): ", run.stdout, re.M)
+    # DynaColor stops a pan with its speed 0, and its zoom with a stop of its own.
+    expected = [("PANLEFT", 3), ("PANLEFT", 0), ("ZOOMSTOP", 0), ("PRESETSET", 2),
+                ("PANRIGHT", 5), ("PANRIGHT", 0), ("ZOOMSTOP", 0), ("PRESETGOTO", 2),
+                ("REQUESTABSOLUTEPTZ", 0)]
+    expect([(f, int(p)) for f, p in sent] == expected, run.stdout)
+    wait_for("every frame in the log", lambda: len(simulator.frames()) >= len(expected))
+    expect(simulator.frames() == expected, "frames: %r" % simulator.frames())
+    shown = re.search(r"^position: pan (-?\d+) \([\d.]+ deg\), tilt (-?\d+)", run.stdout, re.M)
+    expect(shown, run.stdout)
+    state = simulator.events()[-1]["state"]
+    expect((int(shown.group(1)), int(shown.group(2))) == (state["pan"], state["tilt"]),
+           "printed %s; the simulator is at %r" % (shown.group(0), state))
+
+
+# Each case: its function, the definition, and whether it runs the UI in tmux.
+CASES = {
+    "move": (case_move_stops_after_release, "PELCO_PELCO-D", True),
+    "preset": (case_preset_stored_and_recalled, "PELCO_PELCO-D", True),
+    "position": (case_position_shown, "DYNACOLOR_DYNACOLOR", True),
+    "greyed": (case_greyed_key_sends_nothing, "PELCO_PELCO-D", True),
+    "lost-line": (case_lost_line, "PELCO_PELCO-D", True),
+    "signals": (case_signals_restore, "PELCO_PELCO-D", True),
+    "line-mode": (case_line_mode, "DYNACOLOR_DYNACOLOR", False),
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--velandrix", required=True)
+    arguments = parser.parse_args()
+    run, definition, in_tmux = CASES[arguments.case]
+    if in_tmux and shutil.which("tmux") is None:
+        print("skipped: tmux is not installed")
+        return SKIP
+    if subprocess.run([arguments.velandrix, "simulate", "--help"],
+                      capture_output=True).returncode != 0:
+        print("skipped: velandrix has no simulate subcommand")
+        return SKIP
+    simulator = Simulator(arguments.velandrix, definition)
+    terminal = None
+    try:
+        if in_tmux:
+            terminal = Terminal(arguments.case,
+                                control_command(arguments.velandrix, definition, simulator))
+        run(arguments.velandrix, simulator, terminal)
+    except Failure as failure:
+        print("FAILED: %s" % failure)
+        return 1
+    finally:
+        if terminal:
+            terminal.close()
+        simulator.kill()
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
