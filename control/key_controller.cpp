@@ -279,7 +279,7 @@ void KeyController::ShowPosition() {
         return;
     }
     const actions::Outcome<actions::Position> position = session_.Position();
-    message_ = position ? "position " + PositionText(position.Value()) : position.Error().message;
+    message_ = position ? "position received" : position.Error().message;
 }
 
 void KeyController::OpenMenu() {

@@ -281,7 +281,7 @@ actions::Outcome<actions::Position> Session::Position() {
         Recorded([&] { return actions_.ReadPosition(); });
     if (position) {
         lastPosition_ = PositionText(position.Value());
-        lastReply_ = "position " + lastPosition_;
+        lastReply_ = "position reply";
     }
     return position;
 }
