@@ -101,6 +101,10 @@ class Terminal:
     def screen(self):
         return self.tmux("capture-pane", "-p")
 
+    def styled_screen(self):
+        """The screen with its attributes as escape sequences (ESC [ 2 m: dim)."""
+        return self.tmux("capture-pane", "-p", "-e")
+
     def wait_for_text(self, pattern, timeout=WAIT):
         found = []
 
@@ -207,7 +211,14 @@ def case_position_shown(velandrix, simulator, terminal):
 
 
 def case_greyed_key_sends_nothing(velandrix, simulator, terminal):
+    """Pelco-D has no home and no position request: their keys are dim, and say so."""
     terminal.wait_for_text("line open")
+    styled = terminal.styled_screen()
+    dim = "\x1b[2m"
+    for key in ("H              home", "p              position"):
+        expect(dim + key in styled, "%r is not greyed:\n%s" % (key, styled))
+    for key in ("+ -            zoom in, out", "N s            store preset N"):
+        expect(key in styled and dim + key not in styled, "%r is greyed:\n%s" % (key, styled))
     terminal.keys("H")
     terminal.wait_for_text(r"the definition has no home \(PANTILTHOME\)")
     terminal.keys("p")
