@@ -24,10 +24,10 @@ sockaddr_in LoopbackAddress(uint16_t port) {
     return address;
 }
 
-// A socket of `type` bound to 127.0.0.1 and a port that the system picks.
+// A socket of `type` bound to 127.0.0.1:port, the port that the system picks for 0.
 Descriptor BoundSocket(int type, uint16_t& port) {
     Descriptor socket(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
-    sockaddr_in address = LoopbackAddress(0);
+    sockaddr_in address = LoopbackAddress(port);
     socklen_t size = sizeof address;
     if (socket.Fd() < 0 || bind(socket.Fd(), reinterpret_cast<sockaddr*>(&address), size) != 0 ||
         getsockname(socket.Fd(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
@@ -143,7 +143,8 @@ Descriptor ConnectTo(uint16_t port) {
     return socket;
 }
 
-TestUdpSocket::TestUdpSocket() : socket_(BoundSocket(SOCK_DGRAM, port_)) {}
+TestUdpSocket::TestUdpSocket(uint16_t port)
+    : port_(port), socket_(BoundSocket(SOCK_DGRAM, port_)) {}
 
 void TestUdpSocket::SendTo(uint16_t port, const Bytes& bytes) {
     const sockaddr_in address = LoopbackAddress(port);

@@ -82,7 +82,9 @@ struct Datagram {
 
 class TestUdpSocket {
   public:
-    TestUdpSocket();
+    // Bound to 127.0.0.1:port, a port that the system picks for 0.
+    explicit TestUdpSocket(uint16_t port = 0);
+    bool Bound() const { return socket_.Fd() >= 0; }
     uint16_t Port() const { return port_; }
     void SendTo(uint16_t port, const Bytes& bytes);
     std::optional<Datagram> Receive(std::chrono::milliseconds wait = kPatience);

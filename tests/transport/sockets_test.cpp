@@ -231,7 +231,7 @@ TEST(UdpClient, DatagramsGoBothWaysWhole) {
     }
 }
 
-TEST(UdpClient, APortWithNothingBehindItRefusesTheDatagram) {
+TEST(UdpClient, APortWithNothingBehindItRefusesDatagramsUntilSomethingListens) {
     const uint16_t port = test::ClosedUdpPort();
     Result<std::unique_ptr<Line>> line = ConnectUdp({"127.0.0.1", port});
     ASSERT_TRUE(line.Ok()) << line.GetError().message;
@@ -239,6 +239,16 @@ TEST(UdpClient, APortWithNothingBehindItRefusesTheDatagram) {
     const Error error = ErrorOf(line.Value()->Read(kPatience));
     EXPECT_EQ(error.kind, ErrorKind::kRefused);
     EXPECT_EQ(error.message, Loopback(port) + " refused the datagram: nothing listens there");
+    // The camera comes up: the line goes on.
+    test::TestUdpSocket camera(port);
+    ASSERT_TRUE(camera.Bound());
+    ASSERT_TRUE(line.Value()->Write(kCommand, kPatience).Ok());
+    const std::optional<test::Datagram> sent = camera.Receive();
+    ASSERT_TRUE(sent);
+    camera.SendTo(sent->fromPort, kReply);
+    const Result<Bytes> reply = line.Value()->Read(kPatience);
+    ASSERT_TRUE(reply.Ok()) << reply.GetError().message;
+    EXPECT_EQ(reply.Value(), kReply);
 }
 
 TEST(UdpListener, RepliesGoToThePeerThatSpokeLast) {

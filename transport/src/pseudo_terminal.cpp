@@ -21,15 +21,24 @@ Error PseudoTerminalError(const std::string& step) {
 class PseudoTerminalLine final : public StreamLine<asio::posix::stream_descriptor>,
                                  public PseudoTerminal {
   public:
-    PseudoTerminalLine(int master, std::string slavePath, int slave)
-        : StreamLine(slavePath), slavePath_(std::move(slavePath)), slave_(slave) {
-        stream_.assign(master);
-    }
+    PseudoTerminalLine(std::string slavePath, int slave)
+        : StreamLine(slavePath), slavePath_(std::move(slavePath)), slave_(slave) {}
     ~PseudoTerminalLine() override { ::close(slave_); }
     PseudoTerminalLine(const PseudoTerminalLine&) = delete;
     PseudoTerminalLine& operator=(const PseudoTerminalLine&) = delete;
 
     std::string SlavePath() const override { return slavePath_; }
+
+    // Takes the master descriptor, which is closed with the line from then on.
+    Result<void> Adopt(int master) {
+        asio::error_code error;
+        stream_.assign(master, error);
+        if (error) {
+            ::close(master);
+            return SystemError("open a pseudo-terminal", error);
+        }
+        return {};
+    }
 
   private:
     std::string slavePath_;
@@ -69,8 +78,12 @@ Result<std::unique_ptr<PseudoTerminal>> OpenPseudoTerminal() {
         ::close(master);
         return error;
     }
-    return std::unique_ptr<PseudoTerminal>(
-        std::make_unique<PseudoTerminalLine>(master, path, slave));
+    auto line = std::make_unique<PseudoTerminalLine>(path, slave);
+    Result<void> adopted = line->Adopt(master);
+    if (!adopted) {
+        return adopted.GetError();
+    }
+    return std::unique_ptr<PseudoTerminal>(std::move(line));
 }
 
 }  // namespace velandrix::transport

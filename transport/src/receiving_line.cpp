@@ -15,7 +15,11 @@ Result<Bytes> ReceivingLine::Read(Duration timeout, const StopFlag* stop) {
         return WaitError(wait, name_, timeout);
     }
     if (failure_) {
-        return ReadError(name_, *failure_);
+        // Reported once: a refused datagram does not end a UDP line, and a closed stream says so
+        // again on the next read.
+        const Error error = ReadError(name_, *failure_);
+        failure_.reset();
+        return error;
     }
     Bytes bytes = std::move(*received_);
     received_.reset();

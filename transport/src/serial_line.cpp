@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
+#include "deadline.h"
 #include "errors.h"
 #include "receiving_line.h"
 #include "serial_termios.h"
@@ -45,13 +47,14 @@ class SerialLine final : public StreamLine<asio::serial_port> {
     }
 
     Result<void> Write(const Bytes& bytes, Duration timeout) override {
+        const Deadline deadline(timeout);
         if (rtsWhileWriting_ && IsOpen() && !SetRts(true)) {
             return Error{ErrorKind::kSystem,
                          "cannot raise RTS on " + Name() + ": " + Reason(errno)};
         }
         Result<void> written = StreamLine::Write(bytes, timeout);
-        if (written && tcdrain(stream_.native_handle()) != 0) {
-            written = Error{ErrorKind::kSystem, "cannot write to " + Name() + ": " + Reason(errno)};
+        if (written) {
+            written = Drain(deadline, timeout);
         }
         if (rtsWhileWriting_ && IsOpen() && !SetRts(false) && written) {
             return Error{ErrorKind::kSystem, "cannot drop RTS on " + Name() + ": " + Reason(errno)};
@@ -83,6 +86,25 @@ class SerialLine final : public StreamLine<asio::serial_port> {
         if (tcflush(fd, TCIFLUSH) != 0) {
             return SettingsError("cannot drop the waiting input of " + Name() + ": " +
                                  Reason(errno));
+        }
+        return {};
+    }
+
+    // Waits until the bytes have left the port: the driver's queue is watched until it is
+    // empty, and tcdrain then waits for the few in the transmitter. tcdrain alone would wait
+    // without a limit for a port held back by flow control.
+    Result<void> Drain(const Deadline& deadline, Duration timeout) {
+        const int fd = stream_.native_handle();
+        int queued = 0;
+        while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+            if (deadline.Passed()) {
+                Close();
+                return WriteTimeoutError(Name(), timeout);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (tcdrain(fd) != 0) {
+            return Error{ErrorKind::kSystem, "cannot write to " + Name() + ": " + Reason(errno)};
         }
         return {};
     }

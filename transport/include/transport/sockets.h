@@ -22,8 +22,8 @@
 
 namespace velandrix::transport {
 
-// A line that listens: a read returns what any peer sent (LastPeer() says who) and a write
-// goes to the peer of the last read.
+// A line that listens: a read returns what any peer sent (LastPeer() says who; it is empty
+// until a read has returned bytes) and a write goes to the peer of the last read.
 class ListeningLine : public virtual Line {
   public:
     // Where it listens, with the port that the system picked when port 0 was asked for.
