@@ -3,6 +3,7 @@
 #include <curses.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
