@@ -3,29 +3,39 @@
 #include <cctype>
 
 namespace velandrix::control {
-namespace {
 
-constexpr std::size_t kLongestEntry = 6;
-
-// The pan-tilt keys: an arrow or its letter.
-struct Direction {
+// The keys of moves: an arrow or its letter, or a lens key; the speed scales the velocities.
+struct MoveKey {
     int key;
     int letter;
+    KeyController::Motion motion;
     float pan;
     float tilt;
+    float lens;  // zoom (> 0 in), focus (> 0 far), iris (> 0 open)
     Feature feature;
     const char* name;
 };
 
-const Direction kDirections[] = {
-    {kKeyLeft, 'h', -1, 0, Feature::kPanTilt, "pan left"},
-    {kKeyRight, 'l', 1, 0, Feature::kPanTilt, "pan right"},
-    {kKeyUp, 'k', 0, 1, Feature::kPanTilt, "tilt up"},
-    {kKeyDown, 'j', 0, -1, Feature::kPanTilt, "tilt down"},
-    {'y', 'y', -1, 1, Feature::kMoveUpLeft, "up-left"},
-    {'u', 'u', 1, 1, Feature::kMoveUpRight, "up-right"},
-    {'b', 'b', -1, -1, Feature::kMoveDownLeft, "down-left"},
-    {'n', 'n', 1, -1, Feature::kMoveDownRight, "down-right"},
+namespace {
+
+constexpr std::size_t kLongestEntry = 6;
+
+using Motion = KeyController::Motion;
+const MoveKey kMoveKeys[] = {
+    {kKeyLeft, 'h', Motion::kPanTilt, -1, 0, 0, Feature::kPanTilt, "pan left"},
+    {kKeyRight, 'l', Motion::kPanTilt, 1, 0, 0, Feature::kPanTilt, "pan right"},
+    {kKeyUp, 'k', Motion::kPanTilt, 0, 1, 0, Feature::kPanTilt, "tilt up"},
+    {kKeyDown, 'j', Motion::kPanTilt, 0, -1, 0, Feature::kPanTilt, "tilt down"},
+    {'y', 'y', Motion::kPanTilt, -1, 1, 0, Feature::kMoveUpLeft, "up-left"},
+    {'u', 'u', Motion::kPanTilt, 1, 1, 0, Feature::kMoveUpRight, "up-right"},
+    {'b', 'b', Motion::kPanTilt, -1, -1, 0, Feature::kMoveDownLeft, "down-left"},
+    {'n', 'n', Motion::kPanTilt, 1, -1, 0, Feature::kMoveDownRight, "down-right"},
+    {'+', '+', Motion::kZoom, 0, 0, 1, Feature::kZoom, "zoom in"},
+    {'-', '-', Motion::kZoom, 0, 0, -1, Feature::kZoom, "zoom out"},
+    {'f', 'f', Motion::kFocus, 0, 0, 1, Feature::kFocus, "focus far"},
+    {'F', 'F', Motion::kFocus, 0, 0, -1, Feature::kFocus, "focus near"},
+    {'i', 'i', Motion::kIris, 0, 0, 1, Feature::kIris, "iris open"},
+    {'I', 'I', Motion::kIris, 0, 0, -1, Feature::kIris, "iris close"},
 };
 
 // In an open menu the arrows and their letters move through it.
@@ -95,44 +105,11 @@ void KeyController::Press(int key, TimePoint now) {
         return;
     }
     entry_.clear();
-    const float speed = Velocity();
-    if (const Direction* direction = Find(kDirections, key); direction != nullptr) {
-        StartMotion(
-            Motion::kPanTilt, direction->name, direction->feature,
-            [&] { return session_.Move(direction->pan * speed, direction->tilt * speed, 0); }, now);
+    if (const MoveKey* move = Find(kMoveKeys, key); move != nullptr) {
+        StartMotion(*move, now);
         return;
     }
     switch (key) {
-        case '+':
-            StartMotion(
-                Motion::kZoom, "zoom in", Feature::kZoom,
-                [&] { return session_.Move(0, 0, speed); }, now);
-            break;
-        case '-':
-            StartMotion(
-                Motion::kZoom, "zoom out", Feature::kZoom,
-                [&] { return session_.Move(0, 0, -speed); }, now);
-            break;
-        case 'f':
-            StartMotion(
-                Motion::kFocus, "focus far", Feature::kFocus, [&] { return session_.Focus(speed); },
-                now);
-            break;
-        case 'F':
-            StartMotion(
-                Motion::kFocus, "focus near", Feature::kFocus,
-                [&] { return session_.Focus(-speed); }, now);
-            break;
-        case 'i':
-            StartMotion(
-                Motion::kIris, "iris open", Feature::kIris, [&] { return session_.Iris(speed); },
-                now);
-            break;
-        case 'I':
-            StartMotion(
-                Motion::kIris, "iris close", Feature::kIris, [&] { return session_.Iris(-speed); },
-                now);
-            break;
         case ' ':
             StopEverything();
             break;
@@ -165,26 +142,39 @@ void KeyController::Press(int key, TimePoint now) {
     }
 }
 
-template <typename Start>
-void KeyController::StartMotion(Motion motion, const char* name, Feature feature, Start start,
-                                TimePoint now) {
-    if (!session_.Supports(feature)) {
-        message_ = Session::Missing(feature);
+void KeyController::StartMotion(const MoveKey& move, TimePoint now) {
+    if (!session_.Supports(move.feature)) {
+        message_ = Session::Missing(move.feature);
         return;
     }
     // A repeat of the key: the move goes on, nothing is sent again.
-    if (held_ && held_->name == name && held_->speed == speed_) {
+    if (held_ && held_->name == move.name && held_->speed == speed_) {
         held_->releaseAt = now + release_;
         return;
     }
     // Pan-tilt turns to a new direction without a stop; another kind of move stops the last.
-    if (held_ && held_->motion != motion) {
+    if (held_ && held_->motion != move.motion) {
         StopHeld();
     }
     held_.reset();
-    if (Report(start(), "")) {
-        held_ = Held{motion, name, speed_, now + release_};
+    const float speed = SpeedVelocity(speed_);
+    if (Report(Send(move.motion, move.pan * speed, move.tilt * speed, move.lens * speed), "")) {
+        held_ = Held{move.motion, move.name, speed_, now + release_};
     }
+}
+
+actions::Done KeyController::Send(Motion motion, float pan, float tilt, float lens) {
+    switch (motion) {
+        case Motion::kPanTilt:
+            return pan == 0 && tilt == 0 ? session_.Stop(true, false) : session_.Move(pan, tilt, 0);
+        case Motion::kZoom:
+            return lens == 0 ? session_.Stop(false, true) : session_.Move(0, 0, lens);
+        case Motion::kFocus:
+            return session_.Focus(lens);
+        case Motion::kIris:
+            return session_.Iris(lens);
+    }
+    return actions::Done();
 }
 
 void KeyController::StopHeld() {
@@ -193,20 +183,7 @@ void KeyController::StopHeld() {
     }
     const Motion motion = held_->motion;
     held_.reset();
-    switch (motion) {
-        case Motion::kPanTilt:
-            Report(session_.Stop(true, false), "");
-            break;
-        case Motion::kZoom:
-            Report(session_.Stop(false, true), "");
-            break;
-        case Motion::kFocus:
-            Report(session_.Focus(0), "");
-            break;
-        case Motion::kIris:
-            Report(session_.Iris(0), "");
-            break;
-    }
+    Report(Send(motion, 0, 0, 0), "");
 }
 
 void KeyController::StopEverything() {

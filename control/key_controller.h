@@ -34,8 +34,12 @@ struct KeyHelp {
 };
 const std::vector<KeyHelp>& KeyHelpTable();
 
+struct MoveKey;
+
 class KeyController {
   public:
+    enum class Motion { kPanTilt, kZoom, kFocus, kIris };
+
     KeyController(Session& session, Milliseconds release) : session_(session), release_(release) {}
 
     void Press(int key, TimePoint now);
@@ -56,7 +60,6 @@ class KeyController {
     std::string Moving() const { return held_ ? held_->name : ""; }
 
   private:
-    enum class Motion { kPanTilt, kZoom, kFocus, kIris };
     struct Held {
         Motion motion;
         std::string name;
@@ -64,8 +67,9 @@ class KeyController {
         TimePoint releaseAt;
     };
 
-    template <typename Start>
-    void StartMotion(Motion motion, const char* name, Feature feature, Start start, TimePoint now);
+    void StartMotion(const MoveKey& move, TimePoint now);
+    // A move, or with every velocity 0 its stop.
+    actions::Done Send(Motion motion, float pan, float tilt, float lens);
     void StopHeld();
     void StopEverything();
     void EnterDigit(int key);
@@ -74,7 +78,6 @@ class KeyController {
     void PressInMenu(int key);
     void ShowPosition();
     bool Report(const actions::Done& done, const std::string& success);
-    float Velocity() const { return SpeedVelocity(speed_); }
 
     Session& session_;
     Milliseconds release_;
