@@ -1,10 +1,11 @@
-// Relative commands through the handle, against a Pelco-D encoder written by hand.
+// Relative commands through the camera, against a Pelco-D encoder written by hand.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
-#include "interface/ptz_interface.h"
+#include "interface/camera.h"
 
 namespace {
 
@@ -37,43 +38,41 @@ void BM_HandWrittenPelcoD(benchmark::State& state) {
 }
 BENCHMARK(BM_HandWrittenPelcoD);
 
-CPTZInterface& Loaded(const char* name) {
-    static CPTZInterface handle;
-    handle.LoadDefinition(CPTZInterface::Source::kBuiltIn, 1, name);
-    return handle;
+velandrix::Camera& Loaded(const char* name) {
+    static velandrix::Camera camera;
+    camera.LoadBuiltIn(name);
+    return camera;
 }
 
 // Builds one command again and again with the address varying from call to call; `build` takes
-// the address, the buffer and the length.
+// the address and gives the frame.
 template <class Build>
 void BuildCommands(benchmark::State& state, Build build) {
-    std::array<uint8_t, 1024> buffer;
-    int32_t length = 0;
     int32_t address = 1;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(build(address, buffer.data(), &length));
+        std::optional<velandrix::Frame> frame = build(address);
+        benchmark::DoNotOptimize(frame);
         benchmark::ClobberMemory();
         address = address % 250 + 1;
     }
-    if (!build(1, buffer.data(), &length)) {
+    if (!build(1)) {
         state.SkipWithError("no such command");
     }
 }
 
 void CommandById(benchmark::State& state, const char* definition, int32_t functionId,
                  int32_t parameter) {
-    CPTZInterface& h = Loaded(definition);
-    BuildCommands(state, [&](int32_t address, uint8_t* buffer, int32_t* length) {
-        return h.GetCommand(functionId, address, parameter, 0, buffer, length);
-    });
+    velandrix::Camera& h = Loaded(definition);
+    BuildCommands(state,
+                  [&](int32_t address) { return h.Command(functionId, address, parameter); });
 }
 
 void CommandByName(benchmark::State& state, const char* definition, const char* name,
                    int32_t parameter) {
-    CPTZInterface& h = Loaded(definition);
-    BuildCommands(state, [&](int32_t address, uint8_t* buffer, int32_t* length) {
-        return h.GetCommandByName(name, address, parameter, 0, buffer, length);
-    });
+    velandrix::Camera& h = Loaded(definition);
+    const std::string_view functionName(name);
+    BuildCommands(state,
+                  [&](int32_t address) { return h.Command(functionName, address, parameter); });
 }
 
 constexpr int32_t kPanLeft = 2;

@@ -1,4 +1,4 @@
-// Loading every built-in text: time per text and per byte, and the heap a loaded handle holds.
+// Loading every built-in text: time per text and per byte, and the heap a loaded camera holds.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -6,7 +6,7 @@
 
 #include "catalogue/builtin_texts.h"
 #include "counting_allocator.h"
-#include "interface/ptz_interface.h"
+#include "interface/camera.h"
 
 namespace {
 
@@ -14,9 +14,9 @@ using velandrix::BuiltInText;
 
 void BM_LoadBuiltIn(benchmark::State& state) {
     const BuiltInText& text = velandrix::kBuiltInTexts[state.range(0)];
-    CPTZInterface h;
+    velandrix::Camera h;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(h.LoadDefinition(CPTZInterface::Source::kBuiltIn, 1, text.name));
+        benchmark::DoNotOptimize(h.LoadBuiltIn(text.name));
     }
     state.SetLabel(text.name);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size));
@@ -25,10 +25,10 @@ void BM_LoadBuiltIn(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(text.size) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 
-    // Heap of a freshly loaded handle, compared with the size of its text.
+    // Heap of a freshly loaded camera, compared with the size of its text.
     const std::size_t before = velandrix::bench::HeapBytesInUse();
-    auto fresh = std::make_unique<CPTZInterface>();
-    fresh->LoadDefinition(CPTZInterface::Source::kBuiltIn, 1, text.name);
+    auto fresh = std::make_unique<velandrix::Camera>();
+    fresh->LoadBuiltIn(text.name);
     const std::size_t held = velandrix::bench::HeapBytesInUse() - before;
     state.counters["heap_bytes"] = static_cast<double>(held);
     state.counters["heap_per_text_byte"] = static_cast<double>(held) / text.size;

@@ -1,29 +1,28 @@
-// Absolute commands and position replies through the handle.
+// Absolute commands and position replies through the camera.
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <vector>
 
-#include "interface/ptz_interface.h"
+#include "interface/camera.h"
 
 namespace {
 
 void BM_AbsoluteCommandDegrees(benchmark::State& state) {
-    CPTZInterface h;
-    h.LoadDefinition(CPTZInterface::Source::kBuiltIn, 1, "DYNACOLOR_DYNACOLOR");
-    std::array<uint8_t, 128> buffer;
-    int32_t length = 0;
+    velandrix::Camera h;
+    h.LoadBuiltIn("DYNACOLOR_DYNACOLOR");
+    const velandrix::AbsoluteOptions options;
     float pan = 0.0f;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(h.GetAbsoluteCommand("SETABSOLUTEPTZ", 0, 0, 0, pan, 45.0f, 50.0f,
-                                                      buffer.data(), &length));
+        std::optional<velandrix::Frame> frame =
+            h.Absolute("SETABSOLUTEPTZ", {pan, 45.0f, 50.0f}, options);
+        benchmark::DoNotOptimize(frame);
         benchmark::ClobberMemory();
         pan = pan >= 359.0f ? 0.0f : pan + 1.0f;
     }
-    if (!h.GetAbsoluteCommand("SETABSOLUTEPTZ", 0, 0, 0, 180.0f, 45.0f, 50.0f, buffer.data(),
-                              &length)) {
+    if (!h.Absolute("SETABSOLUTEPTZ", {180.0f, 45.0f, 50.0f}, options)) {
         state.SkipWithError("no absolute command");
     }
 }
@@ -34,14 +33,11 @@ const std::vector<uint8_t> kReply = {0xFF, 0x00, 0x01, 0x09, 0x21, 0x03, 0x2A, 0
                                      0x7B, 0x00, 0x70, 0x00, 0x01, 0xB2, 0xBC, 0x3D, 0x32};
 
 void DecodeReplies(benchmark::State& state, const std::vector<uint8_t>& bytes) {
-    CPTZInterface h;
-    h.LoadDefinition(CPTZInterface::Source::kBuiltIn, 1, "DYNACOLOR_DYNACOLOR");
-    int32_t pan = 0;
-    int32_t tilt = 0;
-    int32_t zoom = 0;
+    velandrix::Camera h;
+    h.LoadBuiltIn("DYNACOLOR_DYNACOLOR");
     for (auto _ : state) {
-        benchmark::DoNotOptimize(h.GetUnitsFromBuffer(
-            bytes.data(), static_cast<int32_t>(bytes.size()), &pan, &tilt, &zoom));
+        velandrix::ReplyUnits units = h.Reply(bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(units);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));

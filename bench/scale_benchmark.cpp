@@ -1,35 +1,33 @@
-// Many handles at once: heap and time per command across 1,000 handles, and threads on handles
-// of their own.
+// Many handles (one camera each) at once: heap and time per command across 1,000 of them, and
+// threads on cameras of their own.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <array>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "catalogue/builtin_texts.h"
 #include "command/function_catalogue.h"
 #include "counting_allocator.h"
-#include "interface/ptz_interface.h"
+#include "interface/camera.h"
 
 namespace {
 
-// A handle with a built-in text loaded and one relative command that text gives.
+// A camera with a built-in text loaded and one relative command that text gives.
 struct LoadedHandle {
-    std::unique_ptr<CPTZInterface> handle;
+    std::unique_ptr<velandrix::Camera> handle;
     int32_t functionId = 0;
     int32_t parameter = 0;
 };
 
 // The first identifier and parameter (0 or 1) that give a command; texts without any (text
 // commands, menu-only texts) are left out.
-bool FindCommand(CPTZInterface& h, LoadedHandle& loaded) {
-    std::array<uint8_t, 1024> buffer;
-    int32_t length = 0;
+bool FindCommand(velandrix::Camera& h, LoadedHandle& loaded) {
     for (int32_t id = velandrix::kFirstFunctionId; id <= velandrix::kLastFunctionId; ++id) {
         for (int32_t parameter : {1, 0}) {
-            if (h.GetCommand(id, 1, parameter, 0, buffer.data(), &length)) {
+            if (h.Command(id, 1, parameter)) {
                 loaded.functionId = id;
                 loaded.parameter = parameter;
                 return true;
@@ -43,17 +41,16 @@ bool FindCommand(CPTZInterface& h, LoadedHandle& loaded) {
 // loaded after, so that the handles stand side by side on the heap, apart from their
 // definitions.
 std::vector<LoadedHandle> OpenHandles(std::size_t count, bool openedFirst) {
-    std::vector<std::unique_ptr<CPTZInterface>> opened;
+    std::vector<std::unique_ptr<velandrix::Camera>> opened;
     for (std::size_t i = 0; openedFirst && i < count * 2; ++i) {
-        opened.push_back(std::make_unique<CPTZInterface>());
+        opened.push_back(std::make_unique<velandrix::Camera>());
     }
     std::vector<LoadedHandle> handles;
     for (std::size_t i = 0; handles.size() < count; ++i) {
         LoadedHandle loaded;
-        loaded.handle = openedFirst ? std::move(opened[i]) : std::make_unique<CPTZInterface>();
+        loaded.handle = openedFirst ? std::move(opened[i]) : std::make_unique<velandrix::Camera>();
         const char* name = velandrix::kBuiltInTexts[i % velandrix::kBuiltInTextCount].name;
-        if (loaded.handle->LoadDefinition(CPTZInterface::Source::kBuiltIn, 1, name) &&
-            FindCommand(*loaded.handle, loaded)) {
+        if (loaded.handle->LoadBuiltIn(name) && FindCommand(*loaded.handle, loaded)) {
             handles.push_back(std::move(loaded));
         }
     }
@@ -65,13 +62,11 @@ void RoundRobinCommands(benchmark::State& state) {
     std::vector<LoadedHandle> handles =
         OpenHandles(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
     const std::size_t heap = velandrix::bench::HeapBytesInUse() - before;
-    std::array<uint8_t, 1024> buffer;
-    int32_t length = 0;
     std::size_t next = 0;
     for (auto _ : state) {
         LoadedHandle& h = handles[next];
-        benchmark::DoNotOptimize(
-            h.handle->GetCommand(h.functionId, 1, h.parameter, 0, buffer.data(), &length));
+        std::optional<velandrix::Frame> frame = h.handle->Command(h.functionId, 1, h.parameter);
+        benchmark::DoNotOptimize(frame);
         benchmark::ClobberMemory();
         next = next + 1 == handles.size() ? 0 : next + 1;
     }
@@ -84,15 +79,14 @@ BENCHMARK(RoundRobinCommands)
     ->Args({1000, 0})
     ->Args({1000, 1});
 
-// Each thread builds commands on a handle of its own; items per second compare with one thread.
+// Each thread builds commands on a camera of its own; items per second compare with one thread.
 void CommandsOnOwnHandle(benchmark::State& state) {
-    CPTZInterface h;
-    h.LoadDefinition(CPTZInterface::Source::kBuiltIn, 1, "PELCO_PELCO-D");
-    std::array<uint8_t, 128> buffer;
-    int32_t length = 0;
+    velandrix::Camera h;
+    h.LoadBuiltIn("PELCO_PELCO-D");
     int32_t address = 1;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(h.GetCommand(2, address, 3, 0, buffer.data(), &length));
+        std::optional<velandrix::Frame> frame = h.Command(2, address, 3);
+        benchmark::DoNotOptimize(frame);
         benchmark::ClobberMemory();
         address = address % 250 + 1;
     }

@@ -222,7 +222,7 @@ void DefinitionChecker::ReadLine(std::size_t number, std::string_view raw) {
     if (model_.LineCount() > id) {
         lines_.push_back(DataLine{number, std::string(raw),
                                   std::string(line.substr(0, line.find(';'))),
-                                  model_.Sections()[model_.Sections().size() - 1].Name() ==
+                                  model_.Sections().back().Name() ==
                                       velandrix::names::kAttributesSection});
     }
 }

@@ -16,7 +16,8 @@ install(TARGETS velandrix EXPORT velandrixTargets
     RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
     INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
 install(FILES "${PROJECT_SOURCE_DIR}/include/velandrix.h"
-    "${PROJECT_SOURCE_DIR}/include/velandrix.hpp" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+    "${PROJECT_SOURCE_DIR}/include/velandrix_ext.h" "${PROJECT_SOURCE_DIR}/include/velandrix.hpp"
+    DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
 if(TARGET velandrix_cli)
     install(TARGETS velandrix_cli RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 endif()
@@ -64,7 +65,7 @@ install(FILES "${VELANDRIX_PC_FILE}" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgcon
 
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/bindings/python/velandrix"
     DESTINATION "${VELANDRIX_PYTHON_INSTALL_DIR}"
-    FILES_MATCHING PATTERN "*.py"
+    FILES_MATCHING PATTERN "*.py" PATTERN "py.typed"
     PATTERN "__pycache__" EXCLUDE)
 install(FILES "${PROJECT_SOURCE_DIR}/docs/cli.md" "${PROJECT_SOURCE_DIR}/docs/definition-format.md"
     DESTINATION "${CMAKE_INSTALL_DOCDIR}")

@@ -14,7 +14,7 @@ def hex_text(data):
 
 # A Pelco-D camera at address 5: its function groups and two relative commands.
 with velandrix.Interface("Pelco_Pelco-D") as camera:
-    print("groups:", ",".join(camera.functions()))
+    print("groups:", ",".join(camera.groups()))
     print("pan left at speed 1:", hex_text(camera.command("PANLEFT", address=5, parameter=1)))
     print("go to preset 3:", hex_text(camera.command("PRESETGOTO", address=5, parameter=3)))
     if camera.command("PANLEFT", address=5, parameter=9) is None:

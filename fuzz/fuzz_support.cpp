@@ -254,7 +254,7 @@ uint8_t CheckedUnitsFromBuffer(CPTZInterface* h, std::string_view bytes, int32_t
         Check(units[0] == kUnsetUnit && units[1] == kUnsetUnit && units[2] == kUnsetUnit,
               "a refused reply wrote units");
     }
-    Check((result == 1) == (h != nullptr && count != 0), "a reply result not as documented");
+    Check((result == 1) == (h != nullptr && count > 0), "a reply result not as documented");
     return result;
 }
 

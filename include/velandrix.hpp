@@ -3,9 +3,9 @@
 // velandrix::Interface owns one interface handle and closes it when it goes; it can be moved, not
 // copied. Commands come back as std::vector<uint8_t>, names and lists as std::string; where the
 // library answers "not done" (result 0) a result is an empty std::optional. The wrapper calls
-// only the twenty C functions, which throw nothing and call nothing back, so no exception crosses
-// the C boundary; the wrapper's own code throws only what the standard library throws when
-// memory runs out (std::bad_alloc).
+// only the C functions of velandrix.h and velandrix_ext.h, which throw nothing and call nothing
+// back, so no exception crosses the C boundary; the wrapper's own code throws only what the
+// standard library throws when memory runs out (std::bad_alloc).
 //
 //     velandrix::Interface camera;
 //     if (camera.LoadBuiltIn("Pelco_Pelco-D")) {
@@ -17,17 +17,21 @@
 #ifndef VELANDRIX_HPP
 #define VELANDRIX_HPP
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "velandrix.h"
+#include "velandrix_ext.h"
 
 namespace velandrix {
 
@@ -61,6 +65,34 @@ struct AbsoluteOptions {
     bool counterClockwise = false;  // ORs the definition's PANCOUNTERCLOCK mask into the pan value
 };
 
+// Why the last load failed: the line at fault (counted from 1; 0 when no line is at fault, as
+// for a file that cannot be read or a name that is not built in) and the reason in words.
+struct LoadError {
+    uint32_t line = 0;
+    std::string reason;
+
+    friend bool operator==(const LoadError& a, const LoadError& b) {
+        return a.line == b.line && a.reason == b.reason;
+    }
+    friend bool operator!=(const LoadError& a, const LoadError& b) { return !(a == b); }
+};
+
+// One function of the loaded definition: a name of its command sections, its first function
+// identifier (2..40; 0 for a name without one), the first section it stands in, and the first
+// parameters of its lines, ascending.
+struct Function {
+    std::string name;
+    int32_t id = 0;
+    std::string group;
+    std::vector<int32_t> parameters;
+
+    friend bool operator==(const Function& a, const Function& b) {
+        return a.name == b.name && a.id == b.id && a.group == b.group &&
+               a.parameters == b.parameters;
+    }
+    friend bool operator!=(const Function& a, const Function& b) { return !(a == b); }
+};
+
 class Interface {
   public:
     // Room for the longest command of any command type: a text command of a 1023-character line
@@ -84,7 +116,8 @@ class Interface {
     }
 
     explicit operator bool() const noexcept { return handle_ != nullptr; }
-    // The C handle, for the functions of velandrix.h; it stays owned by this object.
+    // The C handle, for the functions of velandrix.h and velandrix_ext.h; it stays owned by this
+    // object.
     CPTZInterface* Native() const noexcept { return handle_; }
 
     // Loads a built-in definition by name (ASCII case ignored: "Pelco_Pelco-D") or a definition
@@ -96,7 +129,33 @@ class Interface {
     bool LoadFile(const std::filesystem::path& path, int32_t deviceAddress = 1) {
         return PTZLoadProtocolFile(handle_, deviceAddress, path.string().c_str()) == 1;
     }
+    // Loads a definition held in memory, as LoadFile loads a file; the text need not end with a
+    // NUL. A text of 4 GiB or more is not read: what was loaded is dropped and the answer is
+    // false.
+    bool LoadText(std::string_view text, int32_t deviceAddress = 1) noexcept {
+        if (text.size() > std::numeric_limits<uint32_t>::max()) {
+            Unload();
+            return false;
+        }
+        return velandrix_load_text(handle_, deviceAddress, text.data(),
+                                   static_cast<uint32_t>(text.size())) == 1;
+    }
     void Unload() noexcept { PTZUnloadProtocol(handle_); }
+
+    // Why the last load failed: for a file that cannot be read line 0 and the system's reason
+    // ("No such file or directory"), for a refused line its number and what is wrong with it.
+    // Empty when the last load succeeded or nothing was loaded yet.
+    std::optional<LoadError> LastLoadError() {
+        LoadError error;
+        std::optional<std::string> reason = ReadText([&](char* buffer, uint32_t* length) {
+            return velandrix_last_load_error(handle_, &error.line, buffer, length);
+        });
+        if (!reason) {
+            return std::nullopt;
+        }
+        error.reason = std::move(*reason);
+        return error;
+    }
 
     // The command of a function, by identifier (2..40) or by the name the definition gives it,
     // for camera `address` and first parameter `parameter`. For a definition of text commands
@@ -125,6 +184,18 @@ class Interface {
             return PTZEnumerateFunction(handle_, buffer, length);
         });
     }
+
+    // The functions of the loaded definition, in the order their names first stand in the text;
+    // empty when nothing is loaded.
+    std::vector<Function> Functions() {
+        const std::optional<std::string> text = ReadText([&](char* buffer, uint32_t* length) {
+            return velandrix_functions(handle_, buffer, length);
+        });
+        return text ? ParseFunctions(*text) : std::vector<Function>{};
+    }
+
+    // The version of the library ("1.0.0"), with or without a handle.
+    static std::string_view Version() noexcept { return velandrix_version(); }
 
     // Conversions by the ranges of the loaded definition.
     Units DegreesToUnits(const Degrees& degrees) noexcept {
@@ -242,30 +313,91 @@ class Interface {
         return std::string(name.data());
     }
 
-    // A list text ("3,PANTILT,ZOOM,FOCUS") as its items. A text that filled the whole buffer may
-    // have been cut, so it is read again with twice the room.
+    // A text written by the list buffer rule. A text that filled the whole buffer may have been
+    // cut, so it is read again with twice the room. Empty when the library answers "not done".
     template <typename Call>
-    static std::vector<std::string> ReadList(Call call) {
+    static std::optional<std::string> ReadText(Call call) {
         std::string text(kFirstListRoom, '\0');
         for (;;) {
             auto length = static_cast<uint32_t>(text.size());
             if (!call(text.data(), &length)) {
-                return {};
+                return std::nullopt;
             }
             if (length < text.size()) {
                 text.resize(length - 1);
-                break;
+                return text;
             }
             text.resize(text.size() * 2);
         }
+    }
+
+    // A list text ("3,PANTILT,ZOOM,FOCUS") as its items.
+    template <typename Call>
+    static std::vector<std::string> ReadList(Call call) {
+        const std::optional<std::string> text = ReadText(call);
         std::vector<std::string> items;
-        std::size_t start = text.find(',');
+        std::size_t start = text ? text->find(',') : std::string::npos;
         while (start != std::string::npos) {
-            const std::size_t end = text.find(',', start + 1);
-            items.push_back(text.substr(start + 1, end - (start + 1)));
+            const std::size_t end = text->find(',', start + 1);
+            items.push_back(text->substr(start + 1, end - (start + 1)));
             start = end;
         }
         return items;
+    }
+
+    // The items of a function list text ("2,PANLEFT;2;PANTILT;1 2 3,ZOOMSPEED;0;ZOOM;0"). Names
+    // and groups may hold commas and groups semicolons, so an item's group ends at the first
+    // semicolon followed by nothing but a run of parameters up to a comma or the end.
+    static std::vector<Function> ParseFunctions(std::string_view text) {
+        static constexpr std::string_view kParameterCharacters = "-0123456789 ";
+        constexpr std::size_t kEnd = std::string_view::npos;
+        std::vector<Function> functions;
+        std::size_t at = text.find(',');
+        while (at != kEnd) {
+            const std::size_t nameEnd = text.find(';', at + 1);
+            const std::size_t idEnd = nameEnd == kEnd ? kEnd : text.find(';', nameEnd + 1);
+            std::size_t groupEnd = idEnd;
+            std::size_t itemEnd = kEnd;
+            do {
+                groupEnd = groupEnd == kEnd ? kEnd : text.find(';', groupEnd + 1);
+                if (groupEnd == kEnd) {
+                    return functions;  // not a list text of velandrix_functions
+                }
+                itemEnd = text.find_first_not_of(kParameterCharacters, groupEnd + 1);
+            } while (itemEnd != kEnd && text[itemEnd] != ',');
+            Function function;
+            function.name = std::string(Between(text, at, nameEnd));
+            function.id = Number(Between(text, nameEnd, idEnd));
+            function.group = std::string(Between(text, idEnd, groupEnd));
+            function.parameters = Numbers(Between(text, groupEnd, itemEnd));
+            functions.push_back(std::move(function));
+            at = itemEnd;
+        }
+        return functions;
+    }
+
+    // The characters after the separator at `separator` up to `end` (npos: the end of the text).
+    static std::string_view Between(std::string_view text, std::size_t separator, std::size_t end) {
+        const std::size_t start = separator + 1;
+        return text.substr(start, end == std::string_view::npos ? end : end - start);
+    }
+
+    // The decimal number of a text ("-3"); 0 for an empty one.
+    static int32_t Number(std::string_view text) {
+        int32_t number = 0;
+        std::from_chars(text.data(), text.data() + text.size(), number);
+        return number;
+    }
+
+    // The numbers of a text of decimal numbers separated by blanks ("1 2 -3").
+    static std::vector<int32_t> Numbers(std::string_view text) {
+        std::vector<int32_t> numbers;
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t blank = std::min(text.find(' ', start), text.size());
+            numbers.push_back(Number(text.substr(start, blank - start)));
+            start = blank + 1;
+        }
+        return numbers;
     }
 
     CPTZInterface* handle_;

@@ -57,7 +57,7 @@ struct FileCloser {
 
 }  // namespace
 
-std::string_view Section::Name() const {
+const std::string& Section::Name() const {
     return model_->sections_[index_].name;
 }
 

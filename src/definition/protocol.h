@@ -2,7 +2,9 @@
 #ifndef VELANDRIX_DEFINITION_PROTOCOL_H
 #define VELANDRIX_DEFINITION_PROTOCOL_H
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +60,12 @@ class ViewList {
 
     class Iterator {
       public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = View;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = View;
+
         Iterator(const CProtocol& model, Make make, std::size_t index)
             : model_(&model), make_(make), index_(index) {}
         View operator*() const { return make_(*model_, index_); }
@@ -65,6 +73,12 @@ class ViewList {
             ++index_;
             return *this;
         }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++index_;
+            return before;
+        }
+        bool operator==(const Iterator& other) const { return index_ == other.index_; }
         bool operator!=(const Iterator& other) const { return index_ != other.index_; }
 
       private:
@@ -81,6 +95,8 @@ class ViewList {
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
     View operator[](std::size_t i) const { return make_(model_, first_ + i); }
+    View front() const { return (*this)[0]; }
+    View back() const { return (*this)[count_ - 1]; }
 
   private:
     const CProtocol& model_;
@@ -105,7 +121,7 @@ class Attribute {
 class Section {
   public:
     Section(const CProtocol& model, std::size_t index) : model_(&model), index_(index) {}
-    std::string_view Name() const;
+    const std::string& Name() const;
     ViewList<Attribute> Attributes() const;
 
   private:

@@ -1,5 +1,6 @@
 #include "interface/camera.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/attribute_names.h"
@@ -225,6 +226,9 @@ std::vector<std::string_view> BuiltInNames() {
     for (std::size_t i = 0; i < kBuiltInTextCount; ++i) {
         names.push_back(kBuiltInTexts[i].Name());
     }
+    // The texts stand in the order of their file names, where "PELCO_PELCO-P-V1.txt" comes
+    // before "PELCO_PELCO-P.txt".
+    std::sort(names.begin(), names.end());
     return names;
 }
 

@@ -135,6 +135,11 @@ class Camera {
     const std::string& Name() const { return definition_.Name(); }
     int32_t DeviceAddress() const { return deviceAddress_; }
     int32_t CommandType() const { return commandType_; }
+    // The attribute texts that commands are built with, as cached at the last successful load
+    // (empty after a failed load or an unload); valid until the next load or unload.
+    std::string_view ChecksumText() const { return checksumText_; }
+    std::string_view AddressPositionText() const { return addressPositionText_; }
+    std::string_view AddressStartText() const { return addressStartText_; }
 
     // The relative command of a function identifier (2..40) or of a function name (as the
     // definition writes it, at most 127 characters) for camera `address` with first parameter

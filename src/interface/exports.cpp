@@ -194,12 +194,10 @@ uint8_t PTZGetRequestAbsPTZCommand(CPTZInterface* h, int32_t param1, uint8_t* bu
 uint8_t PTZGetUnitFromBuffer(CPTZInterface* h, const uint8_t* data, int32_t count, int32_t* pan,
                              int32_t* tilt, int32_t* zoom) {
     return Guarded(h, [&](Camera& c) {
-        if (data == nullptr || count == 0 || pan == nullptr || tilt == nullptr || zoom == nullptr) {
+        if (data == nullptr || count <= 0 || pan == nullptr || tilt == nullptr || zoom == nullptr) {
             return false;
         }
-        // A negative count holds no frame.
-        const velandrix::ReplyUnits units =
-            c.Reply(data, count < 0 ? 0 : static_cast<std::size_t>(count));
+        const velandrix::ReplyUnits units = c.Reply(data, static_cast<std::size_t>(count));
         *pan = units.pan.value_or(*pan);
         *tilt = units.tilt.value_or(*tilt);
         *zoom = units.zoom.value_or(*zoom);

@@ -29,8 +29,8 @@
 namespace {
 
 using builtin_set::ContentRow;
-using velandrix::CAttribute;
-using velandrix::CCategory;
+using velandrix::Attribute;
+using velandrix::Section;
 using velandrix::CProtocol;
 using velandrix::LineId;
 
@@ -166,9 +166,9 @@ std::string RenderParameters(const std::vector<int>& parameters) {
 }
 
 // A section's lines in the form of the table's listings.
-std::string Listing(const CProtocol& protocol, const CCategory& section) {
+std::string Listing(const CProtocol& protocol, const Section& section) {
     std::string out;
-    for (const CAttribute& attribute : section.Attributes()) {
+    for (const Attribute& attribute : section.Attributes()) {
         std::vector<int> parameters;
         for (LineId id : attribute.Lines()) {
             parameters.push_back(FirstParameter(protocol.Line(id)));
@@ -179,9 +179,9 @@ std::string Listing(const CProtocol& protocol, const CCategory& section) {
     return out;
 }
 
-int LineCount(const CCategory& section) {
+int LineCount(const Section& section) {
     int lines = 0;
-    for (const CAttribute& attribute : section.Attributes()) {
+    for (const Attribute& attribute : section.Attributes()) {
         lines += static_cast<int>(attribute.Lines().size());
     }
     return lines;
@@ -190,9 +190,9 @@ int LineCount(const CCategory& section) {
 // Every header and data line of the model in text order of sections, then names, then lines.
 std::vector<std::string> Flatten(const CProtocol& protocol) {
     std::vector<std::string> entries;
-    for (const CCategory& section : protocol.Sections()) {
+    for (const Section& section : protocol.Sections()) {
         entries.push_back("[" + section.Name() + "]");
-        for (const CAttribute& attribute : section.Attributes()) {
+        for (const Attribute& attribute : section.Attributes()) {
             for (LineId id : attribute.Lines()) {
                 entries.push_back(section.Name() + " " + std::string(protocol.Line(id)));
             }
@@ -268,11 +268,11 @@ struct ByteLine {
 
 std::vector<ByteLine> ByteLines(const CProtocol& protocol) {
     std::vector<ByteLine> lines;
-    for (const CCategory& section : protocol.Sections()) {
+    for (const Section& section : protocol.Sections()) {
         if (section.Name() == "ATTRIBUTES") {
             continue;
         }
-        for (const CAttribute& attribute : section.Attributes()) {
+        for (const Attribute& attribute : section.Attributes()) {
             for (LineId id : attribute.Lines()) {
                 std::string_view text;
                 if (!protocol.CommandTextOf(id, text) || text.empty()) {
@@ -371,7 +371,7 @@ TEST(BuiltInSet, AttributesAreExactlyThoseOfTheContentRow) {
         const CProtocol* protocol = text.protocol;
         const ContentRow& row = *text.row;
         ASSERT_FALSE(protocol->Sections().empty()) << text.name;
-        const CCategory& first = protocol->Sections().front();
+        const Section& first = protocol->Sections().front();
         EXPECT_EQ(first.Name(), "ATTRIBUTES") << text.name << ": the first section";
 
         std::map<std::string, std::string> expected(row.otherAttributes.begin(),
@@ -390,7 +390,7 @@ TEST(BuiltInSet, AttributesAreExactlyThoseOfTheContentRow) {
         expect("PANEL", row.key.panel);
 
         std::map<std::string, std::string> actual;
-        for (const CAttribute& attribute : first.Attributes()) {
+        for (const Attribute& attribute : first.Attributes()) {
             for (LineId id : attribute.Lines()) {
                 if (!actual.emplace(attribute.Name(), ValueOf(protocol->Line(id))).second) {
                     ADD_FAILURE() << text.name << ": a second " << attribute.Name() << " line";
@@ -413,7 +413,7 @@ TEST(BuiltInSet, SectionsHoldExactlyTheLinesOfTheContentRow) {
         std::vector<std::string> holding;
         std::vector<std::string> empty;
         for (std::size_t i = 1; i < protocol->Sections().size(); ++i) {
-            const CCategory& section = protocol->Sections()[i];
+            const Section& section = protocol->Sections()[i];
             if (section.Attributes().empty()) {
                 empty.push_back(section.Name());
             } else {
@@ -441,7 +441,7 @@ TEST(BuiltInSet, EveryPanelItemNamesASectionOfTheSameText) {
         for (std::string_view item : Split(panel, ',')) {
             const auto& sections = protocol->Sections();
             EXPECT_TRUE(std::any_of(sections.begin(), sections.end(),
-                                    [item](const CCategory& s) { return s.Name() == item; }))
+                                    [item](const Section& s) { return s.Name() == item; }))
                 << text.name << ": PANEL names " << item << ", which is no section of the text";
         }
     }
@@ -454,7 +454,7 @@ TEST(BuiltInSet, SectionHeadersStandInTheirNumbersOfTexts) {
         const CProtocol* protocol = text.protocol;
         std::set<std::string> headers;
         std::set<std::string> holds;
-        for (const CCategory& section : protocol->Sections()) {
+        for (const Section& section : protocol->Sections()) {
             headers.insert(section.Name());
             if (!section.Attributes().empty()) {
                 holds.insert(section.Name());
@@ -488,9 +488,9 @@ TEST(BuiltInSet, EveryNameStandsInItsSectionAndInItsNumberOfTexts) {
     for (const LoadedText& text : LoadedTexts()) {
         const CProtocol* protocol = text.protocol;
         std::set<std::string> names;
-        for (const CCategory& section : protocol->Sections()) {
+        for (const Section& section : protocol->Sections()) {
             const auto allowed = builtin_set::NamesBySection().find(section.Name());
-            for (const CAttribute& attribute : section.Attributes()) {
+            for (const Attribute& attribute : section.Attributes()) {
                 if (IsTheOneIrregularName(text.name, std::string(attribute.Name()))) {
                     continue;
                 }
@@ -515,7 +515,7 @@ TEST(BuiltInSet, CommandLinesHaveTheSecondParameterZero) {
     for (const LoadedText& text : LoadedTexts()) {
         Faults faults(text.name);
         for (std::size_t i = 1; i < text.protocol->Sections().size(); ++i) {
-            for (const CAttribute& attribute : text.protocol->Sections()[i].Attributes()) {
+            for (const Attribute& attribute : text.protocol->Sections()[i].Attributes()) {
                 if (IsTheOneIrregularName(text.name, std::string(attribute.Name()))) {
                     continue;
                 }
@@ -1085,8 +1085,8 @@ TEST(BuiltInSet, PanasonicLinesCarryThePublishedCodes) {
     Faults faults("PANASONIC_PANASONIC");
     int matched = 0;
     for (const FramePattern& pattern : patterns) {
-        for (const CCategory& section : protocol->Sections()) {
-            for (const CAttribute& attribute : section.Attributes()) {
+        for (const Section& section : protocol->Sections()) {
+            for (const Attribute& attribute : section.Attributes()) {
                 if (attribute.Name() != pattern.name) {
                     continue;
                 }
@@ -1346,7 +1346,7 @@ TEST(BuiltInSet, PanasonicCommandsAreTextBetweenStxAndEtx) {
     EXPECT_EQ(protocol->CommandType(), 0);
     int lines = 0;
     for (std::size_t i = 1; i < protocol->Sections().size(); ++i) {
-        for (const CAttribute& attribute : protocol->Sections()[i].Attributes()) {
+        for (const Attribute& attribute : protocol->Sections()[i].Attributes()) {
             for (LineId id : attribute.Lines()) {
                 ++lines;
                 EXPECT_EQ(FramedText(*protocol, id).substr(0, 5), "AD01;") << protocol->Line(id);
@@ -1360,8 +1360,8 @@ TEST(BuiltInSet, PiximOsdLinesEndInThreeSemicolons) {
     const CProtocol* protocol = Loaded("PIXIM_PIXIM");
     ASSERT_NE(protocol, nullptr);
     int lines = 0;
-    for (const CCategory& section : protocol->Sections()) {
-        for (const CAttribute& attribute : section.Attributes()) {
+    for (const Section& section : protocol->Sections()) {
+        for (const Attribute& attribute : section.Attributes()) {
             for (LineId id : attribute.Lines()) {
                 const std::string_view line = protocol->Line(id);
                 if (section.Name() == "OSD") {
@@ -1379,8 +1379,8 @@ TEST(BuiltInSet, RequestLinesOfRq3301StandInTheirOrder) {
     const CProtocol* protocol = Loaded("RQ-3301_VISCA");
     ASSERT_NE(protocol, nullptr);
     std::vector<std::string> lines;
-    for (const CCategory& section : protocol->Sections()) {
-        for (const CAttribute& attribute : section.Attributes()) {
+    for (const Section& section : protocol->Sections()) {
+        for (const Attribute& attribute : section.Attributes()) {
             if (attribute.Name() == "REQUESTABSOLUTEPTZ") {
                 for (LineId id : attribute.Lines()) {
                     lines.emplace_back(protocol->Line(id));

@@ -1,21 +1,24 @@
-// The vendor and protocol catalogue: lists, prefix search, the three index numberings, and the
-// list buffer rule that lists share.
+// The vendor and protocol catalogue: lists, prefix search and the three index numberings. The
+// list buffer rule that lists share is tested with the exports (tests/interface/).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
-#include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "catalogue/builtin_texts.h"
 #include "catalogue/vendor_catalogue.h"
-#include "interface/ptz_interface.h"
+#include "interface/camera.h"
 
 namespace {
 
-std::string Upper(std::string text) {
+// The text with every letter converted by `convert`, std::toupper or std::tolower.
+std::string Cased(std::string text, int (*convert)(int)) {
     for (char& c : text) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = static_cast<char>(convert(static_cast<unsigned char>(c)));
     }
     return text;
 }
@@ -96,13 +99,15 @@ TEST(Catalogue, IndexedDefinitionNamesAreTablePairsButForLetterCase) {
     std::set<std::string> pairs;
     for (const velandrix::VendorRow& row : velandrix::kVendorTable) {
         for (std::size_t i = 0; i < row.ProtocolCount(); ++i) {
-            pairs.insert(Upper(std::string(row.vendor) + "_" + std::string(row.protocols[i])));
+            pairs.insert(
+                Cased(std::string(row.vendor) + "_" + std::string(row.protocols[i]), std::toupper));
         }
     }
     EXPECT_EQ(pairs.size(), 54u);
     std::set<std::string> indexed;
     for (int32_t index = 4; index <= 55; ++index) {
-        const std::string name = Upper(std::string(velandrix::DefinitionOfIndex(index)));
+        const std::string name =
+            Cased(std::string(velandrix::DefinitionOfIndex(index)), std::toupper);
         EXPECT_EQ(pairs.count(name), 1u) << index;
         indexed.insert(name);
     }
@@ -110,61 +115,32 @@ TEST(Catalogue, IndexedDefinitionNamesAreTablePairsButForLetterCase) {
     EXPECT_EQ(indexed.count("RQ-3301_VISCA") + indexed.count("RQ-3302_VISCA"), 0u);
 }
 
-// The list buffer rule through the handle: whole text with its NUL when it fits, else cut.
-TEST(ListBuffer, WritesWholeOrCutTextAndNothingBeyond) {
-    const std::size_t L = kVendorList.size();
-    struct Case {
-        uint32_t size;
-        std::string written;
-        uint32_t length;
-    };
-    const std::vector<Case> cases = {
-        {1, "", 1},
-        {2, "3", 2},
-        {static_cast<uint32_t>(L), kVendorList.substr(0, L - 1), static_cast<uint32_t>(L)},
-        {static_cast<uint32_t>(L + 1), kVendorList, static_cast<uint32_t>(L + 1)},
-        {static_cast<uint32_t>(L + 50), kVendorList, static_cast<uint32_t>(L + 1)},
-    };
-    const CPTZInterface h;
-    for (const Case& c : cases) {
-        std::vector<char> buffer(c.size + 16, '#');
-        uint32_t length = c.size;
-        ASSERT_TRUE(h.EnumerateVendors(buffer.data(), &length)) << c.size;
-        EXPECT_EQ(length, c.length) << c.size;
-        EXPECT_EQ(std::string(buffer.data()), c.written) << c.size;
-        for (std::size_t i = c.length; i < buffer.size(); ++i) {
-            ASSERT_EQ(buffer[i], '#') << "written beyond the list at " << i << ", size " << c.size;
+// The lists of the C++ interface hold the items of the list texts.
+TEST(Catalogue, ListsAsVectorsHoldTheItemsOfTheListTexts) {
+    const auto text = [](const std::vector<std::string_view>& items) {
+        std::string list = std::to_string(items.size());
+        for (std::string_view item : items) {
+            list += "," + std::string(item);
         }
+        return list;
+    };
+    EXPECT_EQ(text(velandrix::Vendors()), kVendorList);
+    for (const char* vendor : {"Pelco", "DM-4402", "P", "", "Samsung", "VIDO_"}) {
+        EXPECT_EQ(text(velandrix::ProtocolsOf(vendor)), velandrix::ProtocolListText(vendor))
+            << vendor;
     }
-}
 
-TEST(ListBuffer, ZeroLengthOrNullArgumentsWriteNothing) {
-    const CPTZInterface h;
-    char buffer[4] = {'#', '#', '#', '#'};
-    uint32_t length = 0;
-    EXPECT_FALSE(h.EnumerateVendors(buffer, &length));
-    EXPECT_FALSE(h.EnumerateProtocols("Pelco", buffer, &length));
-    length = sizeof buffer;
-    EXPECT_FALSE(h.EnumerateProtocols(nullptr, buffer, &length));
-    EXPECT_FALSE(h.EnumerateVendors(nullptr, &length));
-    EXPECT_FALSE(h.EnumerateVendors(buffer, nullptr));
-    EXPECT_EQ(length, sizeof buffer);
-    EXPECT_EQ(std::string(buffer, 4), "####");
-}
-
-TEST(IndexNames, WrittenWithTheirNulOrNotAtAll) {
-    const CPTZInterface h;
-    char name[32];
-    std::memset(name, '#', sizeof name);
-    ASSERT_TRUE(h.GetDefinitionName(27, name));
-    EXPECT_STREQ(name, "DynaColor_DynaColor");
-    EXPECT_EQ(name[20], '#');
-    std::memset(name, '#', sizeof name);
-    EXPECT_FALSE(h.GetVendorName(30, name));
-    EXPECT_FALSE(h.GetProtocolName(1, name));
-    EXPECT_FALSE(h.GetDefinitionName(56, name));
-    EXPECT_FALSE(h.GetDefinitionName(4, nullptr));
-    EXPECT_EQ(name[0], '#');
+    const std::vector<std::string_view> names = velandrix::BuiltInNames();
+    EXPECT_EQ(names.size(), velandrix::kBuiltInTextCount);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    for (std::string_view name : names) {
+        const std::optional<std::string_view> stored =
+            velandrix::BuiltInDefinitionText(Cased(std::string(name), std::tolower));
+        ASSERT_TRUE(stored.has_value()) << name;
+        EXPECT_EQ(stored->data(),
+                  reinterpret_cast<const char*>(velandrix::FindBuiltInText(name)->bytes));
+    }
+    EXPECT_FALSE(velandrix::BuiltInDefinitionText("PELCO_PELCO-X").has_value());
 }
 
 }  // namespace

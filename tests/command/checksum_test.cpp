@@ -14,7 +14,7 @@
 #include "command/checksum_evaluator.h"
 #include "command/checksum_text.h"
 #include "command/compiled_checksum.h"
-#include "interface/ptz_interface.h"
+#include "interface/camera.h"
 
 namespace {
 
@@ -424,8 +424,8 @@ TEST(Checksum, EveryBuiltInChecksumCompilesToSteps) {
     std::size_t checked = 0;
     for (int32_t index = 4; index <= 55; ++index) {
         const std::string name(velandrix::DefinitionOfIndex(index));
-        CPTZInterface h;
-        ASSERT_TRUE(h.LoadDefinition(CPTZInterface::Source::kBuiltIn, 1, name)) << name;
+        velandrix::Camera h;
+        ASSERT_TRUE(h.LoadBuiltIn(name)) << name;
         const std::string_view text = h.ChecksumText();
         if (text.empty() || text.find("$D") != std::string::npos) {
             continue;

@@ -1,22 +1,25 @@
-// Relative commands through the handle: bytes, address and check byte, "$D", the three command
-// types, refusals and the buffer contract.
+// Relative commands through the camera: bytes, address and check byte, "$D", the three command
+// types and refusals. The null buffers of the exports are tested with them
+// (tests/interface/buffer_rules_test.cpp).
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "command/address_field.h"
 #include "command/byte_list.h"
 #include "command/command_assembler.h"
-#include "interface/ptz_interface.h"
-#include "support/temp_file.h"
+#include "interface/camera.h"
+#include "support/frame_buffer.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using velandrix::Camera;
 
 constexpr uint8_t kCanary = 0xCC;
 constexpr int32_t kUnwritten = -7;
@@ -33,6 +36,13 @@ Output Request(Call request) {
     Output output{false, kUnwritten, Bytes(velandrix::kMaxLineLength + 64, kCanary)};
     output.done = request(output.buffer.data(), &output.length);
     return output;
+}
+
+// A frame as the exports write it into a caller's buffer.
+Output Of(const std::optional<velandrix::Frame>& frame) {
+    return Request([&](uint8_t* buffer, int32_t* length) {
+        return velandrix::test::WriteFrame(frame, buffer, length);
+    });
 }
 
 // A done request wrote exactly `written` and nothing after it; a refused one wrote nothing.
@@ -54,25 +64,12 @@ void ExpectRefused(const Output& output) {
     EXPECT_EQ(output.buffer, Bytes(output.buffer.size(), kCanary));
 }
 
-Output ById(CPTZInterface& h, int32_t id, int32_t address, int32_t parameter, int32_t second = 0) {
-    return Request([&](uint8_t* buffer, int32_t* length) {
-        return h.GetCommand(id, address, parameter, second, buffer, length);
-    });
+Output ById(Camera& h, int32_t id, int32_t address, int32_t parameter) {
+    return Of(h.Command(id, address, parameter));
 }
 
-Output ByName(CPTZInterface& h, const char* name, int32_t address, int32_t parameter) {
-    return Request([&](uint8_t* buffer, int32_t* length) {
-        return h.GetCommandByName(name, address, parameter, 0, buffer, length);
-    });
-}
-
-bool LoadBuiltIn(CPTZInterface& h, const char* name, int32_t deviceAddress = 1) {
-    return h.LoadDefinition(CPTZInterface::Source::kBuiltIn, deviceAddress, name);
-}
-
-bool LoadText(CPTZInterface& h, const std::string& text) {
-    const velandrix::test::TempFile file(text);
-    return h.LoadDefinition(CPTZInterface::Source::kFile, 1, file.Path());
+Output ByName(Camera& h, std::string_view name, int32_t address, int32_t parameter) {
+    return Of(h.Command(name, address, parameter));
 }
 
 struct BuiltInCase {
@@ -224,8 +221,8 @@ TEST(RelativeCommand, GivesTheBytesOfTheBuiltInDefinitions) {
     };
     for (const BuiltInCase& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " (" + c.definition + ")");
-        CPTZInterface h;
-        ASSERT_TRUE(LoadBuiltIn(h, c.definition));
+        Camera h;
+        ASSERT_TRUE(h.LoadBuiltIn(c.definition));
         ExpectCommand(c.name ? ByName(h, c.name, c.address, c.parameter)
                              : ById(h, c.id, c.address, c.parameter),
                       c.bytes);
@@ -234,18 +231,17 @@ TEST(RelativeCommand, GivesTheBytesOfTheBuiltInDefinitions) {
 
 TEST(RelativeCommand, TakesTheAddressFromTheCallOnly) {
     const Bytes stored = {0xFF, 0x01, 0x00, 0x04, 0x0C, 0x00, 0x11};
-    CPTZInterface h;
-    ASSERT_TRUE(LoadBuiltIn(h, "PELCO_PELCO-D", 7));
+    Camera h;
+    ASSERT_TRUE(h.LoadBuiltIn("PELCO_PELCO-D", 7));
     ExpectCommand(ById(h, 2, 1, 1), stored);
-    ExpectCommand(ById(h, 2, 1, 1, 99), stored);
     ExpectCommand(ByName(h, "PANLEFT", 1, 1), stored);
 }
 
 TEST(RelativeCommand, RefusesWhatTheBuiltInDefinitionsDoNotGive) {
     const std::string longName(velandrix::kMaxFunctionNameLength + 1, 'P');
-    CPTZInterface h;
+    Camera h;
     ExpectRefused(ById(h, 2, 1, 1));  // nothing loaded
-    ASSERT_TRUE(LoadBuiltIn(h, "PELCO_PELCO-D"));
+    ASSERT_TRUE(h.LoadBuiltIn("PELCO_PELCO-D"));
     for (int32_t id : {-1, 0, 1, 41}) {
         SCOPED_TRACE(id);
         ExpectRefused(ById(h, id, 1, 1));
@@ -253,21 +249,14 @@ TEST(RelativeCommand, RefusesWhatTheBuiltInDefinitionsDoNotGive) {
     ExpectRefused(ById(h, 2, 1, 6));  // no line for the parameter
     ExpectRefused(ById(h, 2, 1, 0));  // only commented out
     ExpectRefused(ByName(h, "", 1, 0));
-    ExpectRefused(ByName(h, nullptr, 1, 0));
     ExpectRefused(ByName(h, "panleft", 1, 1));
-    ExpectRefused(ByName(h, longName.c_str(), 1, 1));
-    int32_t length = kUnwritten;
-    uint8_t buffer[8] = {};
-    EXPECT_FALSE(h.GetCommand(2, 1, 1, 0, nullptr, &length));
-    EXPECT_FALSE(h.GetCommand(2, 1, 1, 0, buffer, nullptr));
-    EXPECT_FALSE(h.GetCommandByName("PANLEFT", 1, 1, 0, nullptr, &length));
-    EXPECT_EQ(length, kUnwritten);
-    ASSERT_TRUE(h.Unload());
+    ExpectRefused(ByName(h, longName, 1, 1));
+    h.Unload();
     ExpectRefused(ById(h, 2, 1, 1));
 
-    ASSERT_TRUE(LoadBuiltIn(h, "NICECAM_NICECAM"));  // no CHECKSUM
+    ASSERT_TRUE(h.LoadBuiltIn("NICECAM_NICECAM"));  // no CHECKSUM
     ExpectRefused(ById(h, 2, 1, 1));
-    ASSERT_TRUE(LoadBuiltIn(h, "MESSOA_PELCO-D"));  // its line reads parameter 10
+    ASSERT_TRUE(h.LoadBuiltIn("MESSOA_PELCO-D"));  // its line reads parameter 10
     ExpectRefused(ById(h, 37, 1, 1));
     ExpectCommand(ById(h, 37, 1, 10), {0xFF, 0x01, 0x00, 0x0C, 0x0C, 0x0C, 0x25});
 }
@@ -492,8 +481,8 @@ TEST(RelativeCommand, AssemblesSmallDefinitions) {
     };
     for (const DefinitionCase& c : cases) {
         SCOPED_TRACE(c.what);
-        CPTZInterface h;
-        ASSERT_TRUE(LoadText(h, Definition(c.attributes, c.line)));
+        Camera h;
+        ASSERT_TRUE(h.LoadText(Definition(c.attributes, c.line)));
         const Output output = ByName(h, "F", c.address, 1);
         if (c.done) {
             ExpectCommand(output, c.bytes);
@@ -526,10 +515,10 @@ TEST(RelativeCommand, KeepsTheBytesOfCommandsOfEveryLength) {
     }
     for (const bool passThrough : {true, false}) {
         SCOPED_TRACE(passThrough ? "passed through" : "summed");
-        CPTZInterface h;
-        ASSERT_TRUE(LoadText(h, Definition("ADDRIDSTART;1\nADDRIDPOS;0\nCHECKSUM;" +
-                                               (passThrough ? std::string("$D") : sum),
-                                           lines)));
+        Camera h;
+        ASSERT_TRUE(h.LoadText(Definition(
+            "ADDRIDSTART;1\nADDRIDPOS;0\nCHECKSUM;" + (passThrough ? std::string("$D") : sum),
+            lines)));
         for (std::size_t length : lengths) {
             SCOPED_TRACE(length);
             Bytes bytes;
@@ -547,8 +536,8 @@ TEST(RelativeCommand, KeepsTheBytesOfCommandsOfEveryLength) {
 }
 
 TEST(RelativeCommand, GivesTextCommandsWithTheirNul) {
-    CPTZInterface h;
-    ASSERT_TRUE(LoadText(h, Definition("COMMANDTYPE;2", "F;1;0;AD01;GCF:2021368:2022110\nG;1;0;")));
+    Camera h;
+    ASSERT_TRUE(h.LoadText(Definition("COMMANDTYPE;2", "F;1;0;AD01;GCF:2021368:2022110\nG;1;0;")));
     const std::string text = "AD01;GCF:2021368:2022110";
     Bytes written(text.begin(), text.end());
     written.push_back('\0');
@@ -581,16 +570,16 @@ TEST(RelativeCommand, RefusesTextCommandsBeyondTheLineLimit) {
 
 TEST(RelativeCommand, LooksUpNamesUpToTheirLimitOnly) {
     const std::string longest(velandrix::kMaxFunctionNameLength, 'N');
-    CPTZInterface h;
+    Camera h;
     ASSERT_TRUE(
-        LoadText(h, Definition("CHECKSUM;$D", longest + ";1;0;0x01\n" + longest + "N;1;0;0x02")));
-    ExpectCommand(ByName(h, longest.c_str(), 1, 1), {0x01});
-    ExpectRefused(ByName(h, (longest + "N").c_str(), 1, 1));
+        h.LoadText(Definition("CHECKSUM;$D", longest + ";1;0;0x01\n" + longest + "N;1;0;0x02")));
+    ExpectCommand(ByName(h, longest, 1, 1), {0x01});
+    ExpectRefused(ByName(h, longest + "N", 1, 1));
 }
 
 TEST(RelativeCommand, GivesNothingFromAPartlyLoadedDefinition) {
-    CPTZInterface h;
-    EXPECT_FALSE(LoadText(h, Definition("CHECKSUM;$D", "F;1;0;0x01\nno separator")));
+    Camera h;
+    EXPECT_FALSE(h.LoadText(Definition("CHECKSUM;$D", "F;1;0;0x01\nno separator")));
     ASSERT_TRUE(h.Definition().Sections().size() == 2);
     ExpectRefused(ByName(h, "F", 1, 1));
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +15,8 @@
 #include "command/command_assembler.h"
 #include "command/function_catalogue.h"
 #include "definition/protocol.h"
-#include "interface/ptz_interface.h"
+#include "interface/camera.h"
+#include "support/frame_buffer.h"
 
 namespace {
 
@@ -42,40 +44,41 @@ Written Request(Call request) {
     return written;
 }
 
+// A frame as the exports write it into a caller's buffer.
+Written Of(const std::optional<velandrix::Frame>& frame) {
+    return Request([&](uint8_t* buffer, int32_t* length) {
+        return velandrix::test::WriteFrame(frame, buffer, length);
+    });
+}
+
 std::string Describe(int32_t id, int32_t address, int32_t parameter) {
     return "identifier " + std::to_string(id) + ", address " + std::to_string(address) +
            ", parameter " + std::to_string(parameter);
 }
 
-// By identifier through the handle, and by name through an assembler prepared alike that looks
-// every name up by its hash; the handle's by-name requests take the table for function names.
+// By identifier through the camera, and by name through an assembler prepared alike that looks
+// every name up by its hash; the camera's by-name requests take the table for function names.
 TEST(FunctionLookup, GivesWhatTheNameGivesOnEveryBuiltInText) {
     std::size_t given = 0;
     for (std::size_t t = 0; t < velandrix::kBuiltInTextCount; ++t) {
         const char* text = velandrix::kBuiltInTexts[t].name;
         SCOPED_TRACE(text);
-        CPTZInterface h;
-        ASSERT_TRUE(h.LoadDefinition(CPTZInterface::Source::kBuiltIn, 1, text));
+        velandrix::Camera h;
+        ASSERT_TRUE(h.LoadBuiltIn(text));
         velandrix::CommandAssembler byName;
         byName.Prepare(h.Definition(), {h.ChecksumText(), h.AddressPositionText(),
                                         h.AddressStartText(), h.CommandType()});
         for (int32_t id = kFirstFunctionId; id <= kLastFunctionId; ++id) {
             const velandrix::NameKey& name = *velandrix::FunctionNameKey(id);
-            const std::string nameText(name.Name());
             for (int32_t address : {1, 2, 255}) {
                 for (int32_t parameter = -1; parameter <= 130; ++parameter) {
-                    const Written byId = Request([&](uint8_t* buffer, int32_t* length) {
-                        return h.GetCommand(id, address, parameter, 0, buffer, length);
-                    });
+                    const Written byId = Of(h.Command(id, address, parameter));
                     const Written byHash = Request([&](uint8_t* buffer, int32_t* length) {
                         return byName.Assemble(h.Definition(), name, address, parameter, buffer,
                                                length);
                     });
                     const Written byNameOnTheHandle =
-                        Request([&](uint8_t* buffer, int32_t* length) {
-                            return h.GetCommandByName(nameText.c_str(), address, parameter, 0,
-                                                      buffer, length);
-                        });
+                        Of(h.Command(name.Name(), address, parameter));
                     ASSERT_TRUE(byId == byHash) << Describe(id, address, parameter);
                     ASSERT_TRUE(byNameOnTheHandle == byHash) << Describe(id, address, parameter);
                     given += byId.done ? 1 : 0;

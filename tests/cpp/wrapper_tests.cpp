@@ -2,17 +2,36 @@
 // result and the "not done" answers.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
 #include "support/temp_file.h"
 #include "velandrix.hpp"
 
+namespace velandrix {
+
+// Readable failure messages.
+void PrintTo(const LoadError& error, std::ostream* out) {
+    *out << "line " << error.line << ": " << error.reason;
+}
+void PrintTo(const Function& function, std::ostream* out) {
+    *out << function.name << ';' << function.id << ';' << function.group << ';';
+    for (int32_t parameter : function.parameters) {
+        *out << ' ' << parameter;
+    }
+}
+
+}  // namespace velandrix
+
 namespace {
 
 using velandrix::Bytes;
 using velandrix::Degrees;
+using velandrix::Function;
 using velandrix::Interface;
 using velandrix::Units;
 using velandrix::test::TempFile;
@@ -22,6 +41,10 @@ static_assert(std::is_nothrow_move_constructible_v<Interface> &&
               std::is_nothrow_move_assignable_v<Interface>);
 
 const Bytes kPelcoPanLeft5 = {0xFF, 0x05, 0x00, 0x04, 0x0C, 0x00, 0x15};
+const std::string kPelcoPanLeftText =
+    "[ATTRIBUTES]\nADDRIDSTART; 1\nADDRIDPOS; 2\nCHECKSUM; $B7=$B2+$B3+$B4+$B5+$B6\n"
+    "[PANTILT]\nPANLEFT; 1; 0; 0xFF,0x01,0x00,0x04,0x0C,0x00,0x11\n";
+const std::string kNoSemicolon = "the line is neither a section header nor holds \";\"";
 const Bytes kDynaColorTarget = {0x01, 0x00, 0xC2, 0x21, 0x03, 0x7B, 0x00, 0xBC, 0x3D, 0x1B};
 // Pan 801, tilt 123 and zoom 19 as a DynaColor camera reports them, behind a byte of noise.
 const Bytes kDynaColorReply = {0xFF, 0x00, 0x01, 0x09, 0x21, 0x03, 0x2A, 0x00, 0x01, 0x0A,
@@ -60,6 +83,9 @@ TEST(Wrapper, MovedFromObjectAnswersNotDone) {
     EXPECT_TRUE(camera.Vendors().empty());
     EXPECT_EQ(camera.Request(), std::nullopt);
     EXPECT_EQ(camera.Reply(kDynaColorReply), std::nullopt);
+    EXPECT_FALSE(camera.LoadText(kPelcoPanLeftText));
+    EXPECT_EQ(camera.LastLoadError(), std::nullopt);
+    EXPECT_TRUE(camera.Functions().empty());
     const Units units = camera.DegreesToUnits(Degrees{180.0f, 45.0f, 50.0f});
     EXPECT_EQ(units.pan, 0);
     EXPECT_EQ(units.zoom, 0);
@@ -71,15 +97,50 @@ TEST(Wrapper, LoadsByNameOrPath) {
     EXPECT_FALSE(camera.LoadBuiltIn("Pelco_Pelco-X"));
     EXPECT_EQ(camera.Command(2, 5, 1), std::nullopt) << "a failed load drops the definition";
 
-    const TempFile file(
-        "[ATTRIBUTES]\nADDRIDSTART; 1\nADDRIDPOS; 2\n"
-        "CHECKSUM; $B7=$B2+$B3+$B4+$B5+$B6\n"
-        "[PANTILT]\nPANLEFT; 1; 0; 0xFF,0x01,0x00,0x04,0x0C,0x00,0x11\n");
+    const TempFile file(kPelcoPanLeftText);
     EXPECT_TRUE(camera.LoadFile(file.Path()));
     EXPECT_EQ(camera.Command(2, 5, 1), kPelcoPanLeft5);
     EXPECT_FALSE(camera.LoadFile(file.Path() + ".missing"));
     camera.Unload();
     EXPECT_EQ(camera.Command(2, 5, 1), std::nullopt);
+}
+
+// The text is read by its size: what stands after it in memory is not part of it.
+TEST(Wrapper, LoadsTextHeldInMemory) {
+    const std::string memory = kPelcoPanLeftText + "a line without a semicolon\n";
+    const std::string_view text = std::string_view(memory).substr(0, kPelcoPanLeftText.size());
+    Interface camera;
+    EXPECT_TRUE(camera.LoadText(text));
+    EXPECT_EQ(camera.Command("PANLEFT", 5, 1), kPelcoPanLeft5);
+    EXPECT_FALSE(camera.LoadText(memory));
+    EXPECT_EQ(camera.LastLoadError(), (velandrix::LoadError{7, kNoSemicolon}));
+}
+
+TEST(Wrapper, LastLoadErrorSaysWhy) {
+    const TempFile file(kPelcoPanLeftText);
+    const struct {
+        const char* what;
+        std::function<bool(Interface&)> load;
+        velandrix::LoadError error;
+    } cases[] = {
+        {"a refused line",
+         [](Interface& c) { return c.LoadText("[PANTILT]\nPANLEFT;1;0;0x01\nno\n"); },
+         {3, kNoSemicolon}},
+        {"a missing file",
+         [&](Interface& c) { return c.LoadFile(file.Path() + ".missing"); },
+         {0, "No such file or directory"}},
+        {"a name not built in",
+         [](Interface& c) { return c.LoadBuiltIn("Pelco_Pelco-X"); },
+         {0, "no built-in definition of that name"}},
+    };
+    for (const auto& failure : cases) {
+        Interface camera;
+        EXPECT_EQ(camera.LastLoadError(), std::nullopt) << "nothing loaded yet";
+        EXPECT_FALSE(failure.load(camera)) << failure.what;
+        EXPECT_EQ(camera.LastLoadError(), failure.error) << failure.what;
+        EXPECT_TRUE(camera.LoadFile(file.Path()));
+        EXPECT_EQ(camera.LastLoadError(), std::nullopt) << "after a successful load";
+    }
 }
 
 TEST(Wrapper, CommandsOfEveryCommandType) {
@@ -113,6 +174,40 @@ TEST(Wrapper, NamesAndFunctionGroups) {
     EXPECT_EQ(camera.FunctionGroups(),
               (std::vector<std::string>{"PANTILT", "MOVE", "ZOOM", "ZOOMSPEED", "FOCUS", "IRIS",
                                         "PRESET", "OSD"}));
+}
+
+std::vector<int32_t> OneTo(int32_t last) {
+    std::vector<int32_t> numbers;
+    for (int32_t n = 1; n <= last; ++n) {
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+
+TEST(Wrapper, FunctionsOfTheDefinition) {
+    Interface camera;
+    EXPECT_TRUE(camera.Functions().empty()) << "nothing loaded";
+
+    // Its list text is longer than the wrapper's first buffer.
+    ASSERT_TRUE(camera.LoadBuiltIn("Pelco_Pelco-D"));
+    const std::vector<Function> pelco = camera.Functions();
+    ASSERT_EQ(pelco.size(), 36u);
+    EXPECT_EQ(pelco[0], (Function{"PANLEFT", 2, "PANTILT", OneTo(5)}));
+    EXPECT_EQ(pelco[12], (Function{"ZOOMSPEED", 0, "ZOOMSPEED", OneTo(5)}));
+    EXPECT_EQ(pelco[19], (Function{"PRESETSET", 24, "PRESET", OneTo(32)}));
+
+    // Commas in names and groups, a semicolon in a group, negative and missing parameters.
+    ASSERT_TRUE(camera.LoadText(
+        "[PAN,TILT]\nPAN,LEFT; 1; 0; 0x01\nZOOMIN; -3; 0; 0x01\nZOOMIN; 0; 0; 0x02\n"
+        "[A;B,C]\nW;\nBLC; 2147483647; 0; 0x01\n"));
+    EXPECT_EQ(camera.Functions(), (std::vector<Function>{{"PAN,LEFT", 0, "PAN,TILT", {1}},
+                                                         {"ZOOMIN", 28, "PAN,TILT", {-3, 0}},
+                                                         {"W", 0, "A;B,C", {}},
+                                                         {"BLC", 31, "A;B,C", {2147483647}}}));
+}
+
+TEST(Wrapper, VersionIsTheProjects) {
+    EXPECT_EQ(Interface::Version(), VELANDRIX_PROJECT_VERSION);
 }
 
 // A list longer than the first buffer the wrapper offers is read again, not cut.

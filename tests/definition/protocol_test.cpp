@@ -15,9 +15,9 @@ namespace {
 // "section: NAME=line|line; NAME=line" for every section, to compare whole models.
 std::string Dump(const CProtocol& p) {
     std::string out;
-    for (const CCategory& section : p.Sections()) {
+    for (const Section& section : p.Sections()) {
         out += "[" + section.Name() + "]";
-        for (const CAttribute& attribute : section.Attributes()) {
+        for (const Attribute& attribute : section.Attributes()) {
             out += " " + std::string(attribute.Name()) + "=";
             for (LineId line : attribute.Lines()) {
                 out += std::string(p.Line(line)) + "|";

@@ -5,20 +5,20 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "interface/ptz_interface.h"
+#include "interface/camera.h"
 
 namespace {
 
-using Source = CPTZInterface::Source;
+using velandrix::Camera;
 using Answers = std::vector<uint8_t>;
 
 struct Workload {
-    Source source;
+    bool (Camera::*load)(std::string_view, int32_t);
     std::string nameOrPath;
 };
 
@@ -30,22 +30,22 @@ std::string DefinitionFile(const char* name) {
 // pass-through texts, command type 1, text commands, absolute templates and reply frames.
 std::vector<Workload> Workloads() {
     return {
-        {Source::kBuiltIn, "PELCO_PELCO-D"},
-        {Source::kBuiltIn, "pelco_pelco-p-v2"},
-        {Source::kBuiltIn, "DYNACOLOR_DYNACOLOR"},
-        {Source::kBuiltIn, "DM-4404_DYNACOLOR"},
-        {Source::kBuiltIn, "SONY_VISCA"},
-        {Source::kBuiltIn, "GE_KALATEL"},
-        {Source::kBuiltIn, "EYEVIEW_EYEVIEW-V1"},
-        {Source::kBuiltIn, "TOA_TOA"},
-        {Source::kBuiltIn, "VIDEOTEC_MACRO"},
-        {Source::kBuiltIn, "PANASONIC_PANASONIC"},
-        {Source::kBuiltIn, "NICECAM_NICECAM"},
-        {Source::kBuiltIn, "LILIN_LILIN"},
-        {Source::kBuiltIn, "VCL_VCL"},
-        {Source::kFile, DefinitionFile("DYNACOLOR_DYNACOLOR")},
-        {Source::kFile, DefinitionFile("KAMPRO_V2")},
-        {Source::kFile, DefinitionFile("SAMSUNG_SAMSUNG")},
+        {&Camera::LoadBuiltIn, "PELCO_PELCO-D"},
+        {&Camera::LoadBuiltIn, "pelco_pelco-p-v2"},
+        {&Camera::LoadBuiltIn, "DYNACOLOR_DYNACOLOR"},
+        {&Camera::LoadBuiltIn, "DM-4404_DYNACOLOR"},
+        {&Camera::LoadBuiltIn, "SONY_VISCA"},
+        {&Camera::LoadBuiltIn, "GE_KALATEL"},
+        {&Camera::LoadBuiltIn, "EYEVIEW_EYEVIEW-V1"},
+        {&Camera::LoadBuiltIn, "TOA_TOA"},
+        {&Camera::LoadBuiltIn, "VIDEOTEC_MACRO"},
+        {&Camera::LoadBuiltIn, "PANASONIC_PANASONIC"},
+        {&Camera::LoadBuiltIn, "NICECAM_NICECAM"},
+        {&Camera::LoadBuiltIn, "LILIN_LILIN"},
+        {&Camera::LoadBuiltIn, "VCL_VCL"},
+        {&Camera::LoadFile, DefinitionFile("DYNACOLOR_DYNACOLOR")},
+        {&Camera::LoadFile, DefinitionFile("KAMPRO_V2")},
+        {&Camera::LoadFile, DefinitionFile("SAMSUNG_SAMSUNG")},
     };
 }
 
@@ -57,12 +57,16 @@ const uint8_t kReply[] = {0xFF, 0x00, 0x01, 0x09, 0x21, 0x03, 0x2A, 0x00, 0x01, 
 class Recorder {
   public:
     void Result(bool done) { answers_.push_back(done ? 1 : 0); }
-    void Bytes(bool done, const uint8_t* bytes, int32_t length) {
-        Result(done);
-        if (done) {
-            Integer(length);
-            answers_.insert(answers_.end(), bytes, bytes + length);
+    void Frame(const std::optional<velandrix::Frame>& frame) {
+        Result(frame.has_value());
+        if (frame) {
+            Integer(static_cast<int32_t>(frame->size()));
+            answers_.insert(answers_.end(), frame->begin(), frame->end());
         }
+    }
+    void Text(const std::string& text) {
+        Integer(static_cast<int32_t>(text.size()));
+        answers_.insert(answers_.end(), text.begin(), text.end());
     }
     void Integer(int32_t value) { Raw(&value, sizeof value); }
     void Float(float value) { Raw(&value, sizeof value); }
@@ -76,63 +80,50 @@ class Recorder {
     Answers answers_;
 };
 
-void AskCommands(CPTZInterface& h, Recorder& out) {
-    uint8_t buffer[1024];
-    int32_t length = 0;
+void AskCommands(Camera& h, Recorder& out) {
     for (int32_t id = 2; id <= 40; ++id) {
         for (int32_t parameter = 0; parameter <= 3; ++parameter) {
             for (int32_t address : {1, 5}) {
-                out.Bytes(h.GetCommand(id, address, parameter, 0, buffer, &length), buffer, length);
+                out.Frame(h.Command(id, address, parameter));
             }
         }
     }
     for (const char* name : {"ZOOMSPEED", "FOCUSAUTO", "SETABSOLUTEZ"}) {
-        out.Bytes(h.GetCommandByName(name, 3, 1, 0, buffer, &length), buffer, length);
+        out.Frame(h.Command(name, 3, 1));
     }
 }
 
-void AskPositions(CPTZInterface& h, Recorder& out) {
+void AskPositions(Camera& h, Recorder& out) {
     for (float degrees : {0.0f, 45.0f, 90.0f, 180.0f, 359.0f}) {
-        int32_t units[3] = {};
-        h.DegreeToUnit(degrees, degrees / 4, degrees / 3.6f, &units[0], &units[1], &units[2]);
-        for (int32_t unit : units) {
+        const velandrix::Units units = h.ToUnits({degrees, degrees / 4, degrees / 3.6f});
+        for (int32_t unit : {units.pan, units.tilt, units.zoom}) {
             out.Integer(unit);
         }
     }
     for (int32_t unit : {-8178, 0, 123, 801, 1600}) {
-        float values[3] = {};
-        h.UnitToDegree(unit, unit, unit / 40, &values[0], &values[1], &values[2]);
-        for (float value : values) {
+        const velandrix::Degrees degrees = h.ToDegrees({unit, unit, unit / 40});
+        for (float value : {degrees.pan, degrees.tilt, degrees.zoom}) {
             out.Float(value);
         }
     }
-    uint8_t buffer[128];
-    int32_t length = 0;
     for (const char* name : {"SETABSOLUTEPTZ", "SETABSOLUTEPT", "SETABSOLUTEZ"}) {
-        out.Bytes(h.GetAbsoluteCommand(name, 0, 0, 1, 180.0f, 45.0f, 50.0f, buffer, &length),
-                  buffer, length);
-        out.Bytes(h.GetAbsoluteCommandByUnit(name, 0, 1, 0, 801, 123, 19, buffer, &length), buffer,
-                  length);
+        out.Frame(h.Absolute(name, {180.0f, 45.0f, 50.0f}, {0, true, true}));
+        out.Frame(h.AbsoluteByUnits(name, {801, 123, 19}, {0, false, false}));
     }
-    out.Bytes(h.GetRequestCommand(0, buffer, &length), buffer, length);
+    out.Frame(h.PositionRequest(0));
     for (std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
-        int32_t units[3] = {-1, -1, -1};
-        out.Result(h.GetUnitsFromBuffer(kReply + from, static_cast<int32_t>(sizeof kReply - from),
-                                        &units[0], &units[1], &units[2]));
-        for (int32_t unit : units) {
-            out.Integer(unit);
+        const velandrix::ReplyUnits units = h.Reply(kReply + from, sizeof kReply - from);
+        for (const std::optional<int32_t>& unit : {units.pan, units.tilt, units.zoom}) {
+            out.Integer(unit.value_or(-1));
         }
     }
-    char list[300];
-    uint32_t size = sizeof list;
-    out.Result(h.EnumerateFunctions(list, &size));
-    out.Bytes(true, reinterpret_cast<const uint8_t*>(list), static_cast<int32_t>(size));
+    out.Text(h.GroupListText());
 }
 
 // Everything a handle answers after loading `workload`.
-Answers AnswersAfterLoading(CPTZInterface& h, const Workload& workload) {
+Answers AnswersAfterLoading(Camera& h, const Workload& workload) {
     Recorder out;
-    out.Result(h.LoadDefinition(workload.source, 1, workload.nameOrPath));
+    out.Result((h.*workload.load)(workload.nameOrPath, 1));
     AskCommands(h, out);
     AskPositions(h, out);
     return out.Take();
@@ -142,7 +133,7 @@ TEST(Concurrency, HandlesOnSixteenThreadsAnswerAsOnOne) {
     const std::vector<Workload> workloads = Workloads();
     std::vector<Answers> expected;
     for (const Workload& workload : workloads) {
-        CPTZInterface h;
+        Camera h;
         expected.push_back(AnswersAfterLoading(h, workload));
         ASSERT_EQ(expected.back().front(), 1) << workload.nameOrPath << " does not load";
     }
@@ -159,7 +150,7 @@ TEST(Concurrency, HandlesOnSixteenThreadsAnswerAsOnOne) {
             while (!go.load()) {
                 std::this_thread::yield();
             }
-            CPTZInterface h;
+            Camera h;
             for (std::size_t round = 0; round < kRounds; ++round) {
                 const std::size_t w = (t + round) % workloads.size();
                 if (AnswersAfterLoading(h, workloads[w]) != expected[w]) {

@@ -5,29 +5,24 @@
 #include <memory>
 #include <string>
 
+#include "support/c_handle.h"
 #include "velandrix.h"
 
 namespace {
 
-struct HandleDeleter {
-    void operator()(CPTZInterface* h) const { PTZCloseInterface(h); }
-};
-using Handle = std::unique_ptr<CPTZInterface, HandleDeleter>;
-
-Handle Open() {
-    return Handle(PTZOpenInterface());
-}
+using velandrix::test::Handle;
+using velandrix::test::OpenHandle;
 
 TEST(Exports, OpenGivesDistinctHandles) {
-    Handle a = Open();
-    Handle b = Open();
+    Handle a = OpenHandle();
+    Handle b = OpenHandle();
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(a.get(), b.get());
 }
 
 TEST(Exports, LoadersAnswerByResultOnly) {
-    Handle h = Open();
+    Handle h = OpenHandle();
     EXPECT_EQ(PTZLoadProtocolRS(h.get(), 1, "Pelco_Pelco-D"), 1);
     EXPECT_EQ(PTZLoadProtocolRS(h.get(), 1, "NO_SUCH_DEFINITION"), 0);
     EXPECT_EQ(PTZLoadProtocolRS(h.get(), 1, nullptr), 0);
@@ -38,7 +33,7 @@ TEST(Exports, LoadersAnswerByResultOnly) {
 }
 
 TEST(Exports, CatalogueAnswersWithoutDefinition) {
-    Handle h = Open();
+    Handle h = OpenHandle();
     char text[300];
     uint32_t length = sizeof text;
     ASSERT_EQ(PTZEnumerateProtocol(h.get(), "Pelco", text, &length), 1);
@@ -49,7 +44,7 @@ TEST(Exports, CatalogueAnswersWithoutDefinition) {
 }
 
 TEST(Exports, NullArgumentsGiveZeroAndWriteNothing) {
-    Handle h = Open();
+    Handle h = OpenHandle();
     char text[8] = "keep";
     uint32_t length = sizeof text;
     EXPECT_EQ(PTZEnumerateVender(h.get(), nullptr, &length), 0);

@@ -1,6 +1,6 @@
-// Output buffers against their documented sizes: each output goes into a larger buffer filled
-// with a sentinel, and nothing may be written beyond the documented size, beyond what the
-// answer reports, or at all when the answer is 0.
+// Output buffers of the C exports against their documented sizes: each output goes into a larger
+// buffer filled with a sentinel, and nothing may be written beyond the documented size, beyond
+// what the answer reports, or at all when the answer is 0.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,39 +10,43 @@
 #include <string>
 #include <vector>
 
-#include "interface/ptz_interface.h"
+#include "support/c_handle.h"
 #include "support/temp_file.h"
+#include "velandrix.h"
 
 namespace {
+
+using velandrix::test::Handle;
+using velandrix::test::OpenHandle;
 
 constexpr char kSentinel = '#';
 constexpr std::size_t kGuard = 32;
 
-// The name operations and the room their exports document.
+// The name exports and the room they document.
 struct NameOperation {
     const char* what;
-    bool (CPTZInterface::*write)(int32_t, char*) const;
+    uint8_t (*write)(CPTZInterface*, int32_t, char*);
     std::size_t documentedSize;
 };
 
 TEST(Guards, NamesFitTheRoomTheirExportsDocument) {
     const NameOperation operations[] = {
-        {"PTZGetCommandStr", &CPTZInterface::GetFunctionName, 14},
-        {"PTZGetVenderStr", &CPTZInterface::GetVendorName, 13},
-        {"PTZGetProtocolStr", &CPTZInterface::GetProtocolName, 11},
-        {"PTZGetVenderProtocolStr", &CPTZInterface::GetDefinitionName, 20},
+        {"PTZGetCommandStr", PTZGetCommandStr, 14},
+        {"PTZGetVenderStr", PTZGetVenderStr, 13},
+        {"PTZGetProtocolStr", PTZGetProtocolStr, 11},
+        {"PTZGetVenderProtocolStr", PTZGetVenderProtocolStr, 20},
     };
     std::vector<int32_t> indexes = {std::numeric_limits<int32_t>::min(), -1,
                                     std::numeric_limits<int32_t>::max()};
     for (int32_t index = 0; index <= 64; ++index) {
         indexes.push_back(index);
     }
-    const CPTZInterface h;
+    const Handle h = OpenHandle();
     for (const NameOperation& operation : operations) {
         std::size_t longest = 0;
         for (int32_t index : indexes) {
             std::vector<char> name(operation.documentedSize + kGuard, kSentinel);
-            if (!(h.*operation.write)(index, name.data())) {
+            if (!operation.write(h.get(), index, name.data())) {
                 EXPECT_EQ(name, std::vector<char>(name.size(), kSentinel))
                     << operation.what << " wrote for index " << index;
                 continue;
@@ -61,32 +65,32 @@ TEST(Guards, NamesFitTheRoomTheirExportsDocument) {
     }
 }
 
-// A list operation at every buffer size from 0 to beyond its text.
+// A list export at every buffer size from 0 to beyond its text.
 struct ListOperation {
     const char* what;
-    bool (*write)(const CPTZInterface&, char*, uint32_t*);
+    uint8_t (*write)(CPTZInterface*, char*, uint32_t*);
 };
 
 TEST(Guards, ListsStayInsideBuffersOfEverySize) {
     const ListOperation operations[] = {
-        {"PTZEnumerateFunction",
-         [](const CPTZInterface& h, char* b, uint32_t* n) { return h.EnumerateFunctions(b, n); }},
-        {"PTZEnumerateVender",
-         [](const CPTZInterface& h, char* b, uint32_t* n) { return h.EnumerateVendors(b, n); }},
-        {"PTZEnumerateProtocol", [](const CPTZInterface& h, char* b,
-                                    uint32_t* n) { return h.EnumerateProtocols("DM-4402", b, n); }},
+        {"PTZEnumerateFunction", PTZEnumerateFunction},
+        {"PTZEnumerateVender", PTZEnumerateVender},
+        {"PTZEnumerateProtocol",
+         [](CPTZInterface* h, char* b, uint32_t* n) {
+             return PTZEnumerateProtocol(h, "DM-4402", b, n);
+         }},
     };
-    CPTZInterface h;
-    ASSERT_TRUE(h.LoadDefinition(CPTZInterface::Source::kBuiltIn, 1, "PELCO_PELCO-D"));
+    const Handle h = OpenHandle();
+    ASSERT_EQ(PTZLoadProtocolRS(h.get(), 1, "PELCO_PELCO-D"), 1);
     for (const ListOperation& operation : operations) {
         std::vector<char> whole(512, kSentinel);
         uint32_t wholeLength = static_cast<uint32_t>(whole.size());
-        ASSERT_TRUE(operation.write(h, whole.data(), &wholeLength)) << operation.what;
+        ASSERT_TRUE(operation.write(h.get(), whole.data(), &wholeLength)) << operation.what;
         const std::string text(whole.data());
         for (uint32_t size = 0; size <= text.size() + 2; ++size) {
             std::vector<char> buffer(size + kGuard, kSentinel);
             uint32_t length = size;
-            const bool done = operation.write(h, buffer.data(), &length);
+            const bool done = operation.write(h.get(), buffer.data(), &length) == 1;
             ASSERT_EQ(done, size > 0) << operation.what << " size " << size;
             const std::size_t written = done ? length : 0;
             EXPECT_EQ(length, size == 0 ? 0 : std::min<uint32_t>(size, text.size() + 1))
@@ -111,13 +115,13 @@ TEST(Guards, AbsoluteCommandsOfTheFullSize) {
     }
     const velandrix::test::TempFile file("[A]\nADDRIDPOS;128\nADDRIDSTART;1\nMOVE;0;0;" + items +
                                          "\nREQUESTABSOLUTEPTZ;0;0;" + items + "\n");
-    CPTZInterface h;
-    ASSERT_TRUE(h.LoadDefinition(CPTZInterface::Source::kFile, 9, file.Path()));
+    const Handle h = OpenHandle();
+    ASSERT_EQ(PTZLoadProtocolFile(h.get(), 9, file.Path().c_str()), 1);
 
     const auto check = [](const char* what, auto build) {
         std::vector<uint8_t> buffer(128 + kGuard, static_cast<uint8_t>(kSentinel));
         int32_t length = -1;
-        ASSERT_TRUE(build(buffer.data(), &length)) << what;
+        ASSERT_EQ(build(buffer.data(), &length), 1) << what;
         EXPECT_EQ(length, 128) << what;
         EXPECT_EQ(buffer[127], 9) << what << ": the address byte";
         EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + 128, buffer.end()),
@@ -125,13 +129,13 @@ TEST(Guards, AbsoluteCommandsOfTheFullSize) {
             << what << " wrote beyond 128 bytes";
     };
     check("by unit", [&](uint8_t* b, int32_t* n) {
-        return h.GetAbsoluteCommandByUnit("MOVE", 0, 0, 0, 0x1234, 0, 0, b, n);
+        return PTZGetAbsPTZCommandByUnit(h.get(), "MOVE", 0, 0, 0, 0x1234, 0, 0, b, n);
     });
     check("in degrees", [&](uint8_t* b, int32_t* n) {
-        return h.GetAbsoluteCommand("MOVE", 0, 0, 0, 10.0f, 0.0f, 0.0f, b, n);
+        return PTZGetAbsPTZCommand(h.get(), "MOVE", 0, 0, 0, 10.0f, 0.0f, 0.0f, b, n);
     });
     check("the position request",
-          [&](uint8_t* b, int32_t* n) { return h.GetRequestCommand(0, b, n); });
+          [&](uint8_t* b, int32_t* n) { return PTZGetRequestAbsPTZCommand(h.get(), 0, b, n); });
 }
 
 }  // namespace

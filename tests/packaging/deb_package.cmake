@@ -37,6 +37,7 @@ string(REGEX MATCH "^[0-9]+" major "${VERSION}")
 set(usr "./usr")
 set(expected
     "${usr}/${INCLUDEDIR}/velandrix.h\n"
+    "${usr}/${INCLUDEDIR}/velandrix_ext.h\n"
     "${usr}/${INCLUDEDIR}/velandrix.hpp\n"
     "${usr}/${LIBDIR}/libvelandrix.so.${VERSION}\n"
     "${usr}/${LIBDIR}/libvelandrix.so.${major} -> libvelandrix.so.${VERSION}\n"

@@ -1,11 +1,12 @@
 /* A host in strict C99 (-std=c99 -pedantic -Werror) that includes the installed velandrix.h and
- * calls each of the twenty exports once, checking each answer.
+ * velandrix_ext.h and calls each of their twenty-four exports once, checking each answer.
  *
  *     every_export PATH_OF_PELCO_PELCO-D.txt */
 #include <stdio.h>
 #include <string.h>
 
 #include "velandrix.h"
+#include "velandrix_ext.h"
 
 static int failures = 0;
 
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
     static const uint8_t target[] = {0x01, 0x00, 0xC2, 0x21, 0x03, 0x7B, 0x00, 0xBC, 0x3D, 0x1B};
     static const uint8_t request[] = {0x01, 0x00, 0xC3, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC2};
     static const uint8_t pan_reply[] = {0x00, 0x01, 0x09, 0x21, 0x03, 0x2A};
+    static const char small[] = "[ATTRIBUTES]\nCHECKSUM;$D\n[A]\nF;1;0;0x07\nG";
+    uint32_t line = 0;
     CPTZInterface* h = PTZOpenInterface();
     uint8_t bytes[128];
     int32_t length = 0;
@@ -89,10 +92,24 @@ int main(int argc, char** argv) {
     expect(PTZGetProtocolStr(h, 2, text) == 1 && strcmp(text, "Kampro") == 0, "PTZGetProtocolStr");
     expect(PTZGetVenderProtocolStr(h, 55, text) == 1 && strcmp(text, "VCL_VCL") == 0,
            "PTZGetVenderProtocolStr");
+
+    /* The text without its last line "G", which holds no ";". */
+    expect(velandrix_load_text(h, 1, small, (uint32_t)(sizeof small - 2)) == 1,
+           "velandrix_load_text");
+    size = sizeof text;
+    expect(velandrix_functions(h, text, &size) == 1 && strcmp(text, "1,F;0;A;1") == 0 && size == 10,
+           "velandrix_functions");
+    expect(velandrix_load_text(h, 1, small, (uint32_t)(sizeof small - 1)) == 0,
+           "velandrix_load_text");
+    size = sizeof text;
+    expect(velandrix_last_load_error(h, &line, text, &size) == 1 && line == 5 &&
+               strcmp(text, "the line is neither a section header nor holds \";\"") == 0,
+           "velandrix_last_load_error");
+    expect(strcmp(velandrix_version(), "1.0.0") == 0, "velandrix_version");
     PTZCloseInterface(h);
 
     if (failures == 0) {
-        printf("all twenty exports answered\n");
+        printf("all twenty-four exports answered\n");
     }
     return failures == 0 ? 0 : 1;
 }

@@ -24,7 +24,8 @@ file(MAKE_DIRECTORY "${WORK_DIR}")
 run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
 
 # The files, the library's name links and its SONAME.
-foreach(file IN ITEMS "${INCLUDEDIR}/velandrix.h" "${INCLUDEDIR}/velandrix.hpp"
+foreach(file IN ITEMS "${INCLUDEDIR}/velandrix.h" "${INCLUDEDIR}/velandrix_ext.h"
+        "${INCLUDEDIR}/velandrix.hpp"
         "${LIBDIR}/libvelandrix.so.${VERSION}" "${PACKAGEDIR}/velandrixConfig.cmake"
         "${PACKAGEDIR}/velandrixConfigVersion.cmake" "${PACKAGEDIR}/velandrixTargets.cmake"
         "${LIBDIR}/pkgconfig/velandrix.pc" "${PYTHONDIR}/velandrix/__init__.py")
@@ -76,12 +77,12 @@ run("${C_COMPILER}" -std=c99 -Wall -Wextra -Werror -pedantic ${cflags}
 run("${WORK_DIR}/readme_example")
 expect_output("the pkg-config host" "8,PANTILT,MOVE,ZOOM,ZOOMSPEED,FOCUS,IRIS,PRESET,OSD\n")
 
-# 3. Strict C99 against the installed header, every export once.
+# 3. Strict C99 against the installed headers, every export once.
 run("${C_COMPILER}" -std=c99 -Wall -Wextra -Werror -pedantic "-I${prefix}/${INCLUDEDIR}"
     "${SOURCE_DIR}/every_export.c" "-L${lib}" -lvelandrix "-Wl,-rpath,${lib}"
     -o "${WORK_DIR}/every_export")
 run("${WORK_DIR}/every_export" "${PROJECT_SOURCE_DIR}/definitions/PELCO_PELCO-D.txt")
-expect_output("the C host" "all twenty exports answered\n")
+expect_output("the C host" "all twenty-four exports answered\n")
 
 # The installed Python binding finds the library through the dynamic loader, by its SONAME.
 if(PYTHON)

@@ -1,56 +1,39 @@
-// Absolute positioning through the handle: conversions, absolute commands, the position
+// Absolute positioning through the camera: conversions, absolute commands, the position
 // request and reply decoding, with the converter and the reply patterns of the loaded definition.
+// What the C exports make of their arguments and buffers is tested with them
+// (tests/interface/buffer_rules_test.cpp).
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "interface/ptz_interface.h"
+#include "interface/camera.h"
 #include "position/position_definitions.h"
-#include "support/temp_file.h"
 
 namespace {
 
 using namespace velandrix::position_test;
 using Bytes = std::vector<uint8_t>;
-using Source = CPTZInterface::Source;
-using velandrix::test::TempFile;
+using velandrix::AbsoluteOptions;
+using velandrix::Camera;
+using velandrix::Frame;
 
-void LoadBuiltIn(CPTZInterface& h, std::string_view name, int32_t deviceAddress = 1) {
-    ASSERT_TRUE(h.LoadDefinition(Source::kBuiltIn, deviceAddress, name)) << name;
+void LoadBuiltIn(Camera& h, std::string_view name, int32_t deviceAddress = 1) {
+    ASSERT_TRUE(h.LoadBuiltIn(name, deviceAddress)) << name;
 }
 
-void LoadText(CPTZInterface& h, const std::string& text, int32_t deviceAddress = 1) {
-    const TempFile file(text);
-    ASSERT_TRUE(h.LoadDefinition(Source::kFile, deviceAddress, file.Path())) << text;
+void LoadText(Camera& h, const std::string& text, int32_t deviceAddress = 1) {
+    ASSERT_TRUE(h.LoadText(text, deviceAddress)) << text;
 }
-
-// The caller's buffer for a command, with canary bytes after the 128 it must provide.
-constexpr uint8_t kCanary = 0xCC;
-constexpr int32_t kUntouchedLength = -7;
-struct CommandBuffer {
-    std::array<uint8_t, 160> bytes;
-    int32_t length = kUntouchedLength;
-
-    CommandBuffer() { bytes.fill(kCanary); }
-
-    Bytes Written() const {
-        return length < 0 ? Bytes() : Bytes(bytes.begin(), bytes.begin() + length);
-    }
-    // Nothing after the written bytes changed; with nothing written, nothing at all.
-    bool RestUntouched() const {
-        const std::size_t from = length < 0 ? 0 : static_cast<std::size_t>(length);
-        for (std::size_t i = from; i < bytes.size(); ++i) {
-            if (bytes[i] != kCanary) {
-                return false;
-            }
-        }
-        return true;
-    }
-};
 
 enum class Form { kUnits, kDegrees, kRequest };
+
+// First parameter 0 and the zoom table; without the zoom table; with the counter-clockwise mask.
+constexpr AbsoluteOptions kPlain{0, true, false};
+constexpr AbsoluteOptions kNoZoomTable{0, false, false};
+constexpr AbsoluteOptions kCounterClockwise{0, true, true};
 
 struct CommandCase {
     const char* behaviour;
@@ -58,37 +41,32 @@ struct CommandCase {
     int32_t deviceAddress;
     Form form;
     const char* name;
-    int32_t param1;
-    int32_t zoomMode;
-    uint8_t counterClockwise;
+    AbsoluteOptions options;
     float pan;  // units for the units form, held exactly by a float at these sizes
     float tilt;
     float zoom;
-    Bytes bytes;  // empty: result 0
+    Bytes bytes;  // empty: no command
 };
 
-bool Run(CPTZInterface& h, const CommandCase& c, CommandBuffer& out) {
+std::optional<Frame> Run(Camera& h, const CommandCase& c) {
     switch (c.form) {
         case Form::kUnits:
-            return h.GetAbsoluteCommandByUnit(
-                c.name, c.param1, c.zoomMode, c.counterClockwise, static_cast<int32_t>(c.pan),
-                static_cast<int32_t>(c.tilt), static_cast<int32_t>(c.zoom), out.bytes.data(),
-                &out.length);
+            return h.AbsoluteByUnits(c.name,
+                                     {static_cast<int32_t>(c.pan), static_cast<int32_t>(c.tilt),
+                                      static_cast<int32_t>(c.zoom)},
+                                     c.options);
         case Form::kDegrees:
-            return h.GetAbsoluteCommand(c.name, c.param1, c.zoomMode, c.counterClockwise, c.pan,
-                                        c.tilt, c.zoom, out.bytes.data(), &out.length);
+            return h.Absolute(c.name, {c.pan, c.tilt, c.zoom}, c.options);
         case Form::kRequest:
-            return h.GetRequestCommand(c.param1, out.bytes.data(), &out.length);
+            return h.PositionRequest(c.options.parameter);
     }
-    return false;
+    return std::nullopt;
 }
 
-void CheckCommand(CPTZInterface& h, const CommandCase& c) {
-    CommandBuffer out;
-    const bool built = Run(h, c, out);
-    EXPECT_EQ(built, !c.bytes.empty()) << c.behaviour;
-    EXPECT_EQ(out.Written(), c.bytes) << c.behaviour;
-    EXPECT_TRUE(out.RestUntouched()) << c.behaviour;
+void CheckCommand(Camera& h, const CommandCase& c) {
+    const std::optional<Frame> command = Run(h, c);
+    EXPECT_EQ(command.has_value(), !c.bytes.empty()) << c.behaviour;
+    EXPECT_EQ(command ? command->ToVector() : Bytes(), c.bytes) << c.behaviour;
 }
 
 TEST(AbsoluteCommands, BuiltInExamples) {
@@ -98,36 +76,29 @@ TEST(AbsoluteCommands, BuiltInExamples) {
     const Bytes dynaColor{0x01, 0x00, 0xC2, 0x21, 0x03, 0x7B, 0x00, 0xBC, 0x3D, 0x1B};
     const Bytes dynaColorNoZoom{0x01, 0x00, 0xC2, 0x21, 0x03, 0x7B, 0x00, 0x00, 0x00, 0x9A};
     const CommandCase cases[] = {
-        {"DynaColor in units", kDynaColor, 1, U, "SETABSOLUTEPTZ", 0, 0, 0, 801, 123, 19,
-         dynaColor},
+        {"DynaColor in units", kDynaColor, 1, U, "SETABSOLUTEPTZ", kPlain, 801, 123, 19, dynaColor},
         {"DynaColor counter-clockwise: pan high byte 83, check 9B",
          kDynaColor,
          1,
          U,
          "SETABSOLUTEPTZ",
-         0,
-         0,
-         1,
+         kCounterClockwise,
          801,
          123,
          19,
          {0x01, 0x00, 0xC2, 0x21, 0x83, 0x7B, 0x00, 0xBC, 0x3D, 0x9B}},
-        {"counter-clockwise 2 sets no mask", kDynaColor, 1, U, "SETABSOLUTEPTZ", 0, 0, 2, 801, 123,
-         19, dynaColor},
-        {"DynaColor in degrees gives the same bytes", kDynaColor, 1, D, "SETABSOLUTEPTZ", 0, 0, 0,
+        {"DynaColor in degrees gives the same bytes", kDynaColor, 1, D, "SETABSOLUTEPTZ", kPlain,
          180.0f, 45.0f, 50.0f, dynaColor},
-        {"zoom mode 1 sends zoom bytes 00 00", kDynaColor, 1, U, "SETABSOLUTEPTZ", 0, 1, 0, 801,
-         123, 19, dynaColorNoZoom},
-        {"a zoom unit without a row sends 00 00", kDynaColor, 1, U, "SETABSOLUTEPTZ", 0, 0, 0, 801,
+        {"no zoom table sends zoom bytes 00 00", kDynaColor, 1, U, "SETABSOLUTEPTZ", kNoZoomTable,
+         801, 123, 19, dynaColorNoZoom},
+        {"a zoom unit without a row sends 00 00", kDynaColor, 1, U, "SETABSOLUTEPTZ", kPlain, 801,
          123, 38, dynaColorNoZoom},
         {"the device address given at load is written and checked",
          kDynaColor,
          5,
          U,
          "SETABSOLUTEPTZ",
-         0,
-         0,
-         0,
+         kPlain,
          801,
          123,
          19,
@@ -137,9 +108,7 @@ TEST(AbsoluteCommands, BuiltInExamples) {
          1,
          U,
          "SETABSOLUTEPT",
-         0,
-         0,
-         0,
+         kPlain,
          -8177,
          2607,
          0,
@@ -150,9 +119,7 @@ TEST(AbsoluteCommands, BuiltInExamples) {
          1,
          D,
          "SETABSOLUTEPT",
-         0,
-         0,
-         0,
+         kPlain,
          0.0f,
          90.0f,
          0.0f,
@@ -163,9 +130,7 @@ TEST(AbsoluteCommands, BuiltInExamples) {
          1,
          U,
          "SETABSOLUTEZ",
-         0,
-         0,
-         0,
+         kPlain,
          0,
          0,
          51,
@@ -175,9 +140,7 @@ TEST(AbsoluteCommands, BuiltInExamples) {
          1,
          D,
          "SETABSOLUTEZ",
-         0,
-         0,
-         0,
+         kPlain,
          0.0f,
          0.0f,
          50.0f,
@@ -187,9 +150,7 @@ TEST(AbsoluteCommands, BuiltInExamples) {
          1,
          R,
          nullptr,
-         0,
-         0,
-         0,
+         kPlain,
          0,
          0,
          0,
@@ -199,23 +160,38 @@ TEST(AbsoluteCommands, BuiltInExamples) {
          5,
          R,
          nullptr,
-         0,
-         0,
-         0,
+         kPlain,
          0,
          0,
          0,
          {0x05, 0x00, 0xC3, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC6}},
-        {"VISCA request", kVisca, 1, R, nullptr, 0, 0, 0, 0, 0, 0, {0x81, 0x09, 0x06, 0x12, 0xFF}},
-        {"no line of that name: units", kDynaColor, 1, U, "SETABSOLUTEPTZX", 0, 0, 0, 0, 0, 0, {}},
-        {"no line of that name: degrees", kVisca, 1, D, "NOSUCHCOMMAND", 0, 0, 0, 0, 0, 0, {}},
-        {"no line of that first parameter", kVisca, 1, U, "SETABSOLUTEPT", 6, 0, 0, 0, 0, 0, {}},
-        {"no request of that first parameter", kDynaColor, 1, R, nullptr, 1, 0, 0, 0, 0, 0, {}},
-        {"a definition without a request", kPelcoD, 1, R, nullptr, 0, 0, 0, 0, 0, 0, {}},
-        {"a null name", kDynaColor, 1, U, nullptr, 0, 0, 0, 0, 0, 0, {}},
+        {"VISCA request", kVisca, 1, R, nullptr, kPlain, 0, 0, 0, {0x81, 0x09, 0x06, 0x12, 0xFF}},
+        {"no line of that name: units", kDynaColor, 1, U, "SETABSOLUTEPTZX", kPlain, 0, 0, 0, {}},
+        {"no line of that name: degrees", kVisca, 1, D, "NOSUCHCOMMAND", kPlain, 0, 0, 0, {}},
+        {"no line of that first parameter",
+         kVisca,
+         1,
+         U,
+         "SETABSOLUTEPT",
+         {6, true, false},
+         0,
+         0,
+         0,
+         {}},
+        {"no request of that first parameter",
+         kDynaColor,
+         1,
+         R,
+         nullptr,
+         {1, true, false},
+         0,
+         0,
+         0,
+         {}},
+        {"a definition without a request", kPelcoD, 1, R, nullptr, kPlain, 0, 0, 0, {}},
     };
     for (const CommandCase& c : cases) {
-        CPTZInterface h;
+        Camera h;
         LoadBuiltIn(h, c.definition, c.deviceAddress);
         CheckCommand(h, c);
     }
@@ -252,17 +228,15 @@ TEST(AbsoluteCommands, DefinitionsTheBufferOrTheAddressRefuse) {
          {0x00}},
     };
     for (const auto& c : cases) {
-        CPTZInterface h;
+        Camera h;
         LoadText(h, c.text);
-        CheckCommand(h, {c.behaviour, {}, 1, Form::kUnits, "MOVE", 0, 0, 0, 0, 0, 0, c.units});
+        CheckCommand(h, {c.behaviour, {}, 1, Form::kUnits, "MOVE", kPlain, 0, 0, 0, c.units});
         CheckCommand(h, {c.behaviour,
                          {},
                          1,
                          Form::kDegrees,
                          "MOVE",
-                         0,
-                         0,
-                         0,
+                         kPlain,
                          0,
                          0,
                          0,
@@ -270,39 +244,21 @@ TEST(AbsoluteCommands, DefinitionsTheBufferOrTheAddressRefuse) {
     }
 }
 
-TEST(AbsoluteCommands, NullBuffersAndNothingLoaded) {
-    CPTZInterface h;
-    CommandBuffer out;
-    EXPECT_FALSE(h.GetAbsoluteCommandByUnit("SETABSOLUTEPTZ", 0, 0, 0, 1, 1, 1, out.bytes.data(),
-                                            &out.length));
-    EXPECT_FALSE(h.GetRequestCommand(0, out.bytes.data(), &out.length));
+TEST(AbsoluteCommands, NothingLoaded) {
+    Camera h;
+    EXPECT_FALSE(h.AbsoluteByUnits("SETABSOLUTEPTZ", {1, 1, 1}, kPlain).has_value());
+    EXPECT_FALSE(h.PositionRequest(0).has_value());
     LoadBuiltIn(h, kDynaColor);
-    EXPECT_FALSE(
-        h.GetAbsoluteCommandByUnit("SETABSOLUTEPTZ", 0, 0, 0, 1, 1, 1, nullptr, &out.length));
-    EXPECT_FALSE(
-        h.GetAbsoluteCommand("SETABSOLUTEPTZ", 0, 0, 0, 1, 1, 1, out.bytes.data(), nullptr));
-    EXPECT_FALSE(h.GetRequestCommand(0, nullptr, &out.length));
     h.Unload();
-    EXPECT_FALSE(
-        h.GetAbsoluteCommand("SETABSOLUTEPTZ", 0, 0, 0, 1, 1, 1, out.bytes.data(), &out.length));
-    EXPECT_EQ(out.length, kUntouchedLength);
-    EXPECT_TRUE(out.RestUntouched());
+    EXPECT_FALSE(h.Absolute("SETABSOLUTEPTZ", {1, 1, 1}, kPlain).has_value());
 }
 
-struct Units {
-    int32_t pan = -1;
-    int32_t tilt = -1;
-    int32_t zoom = -1;
-};
-
-Units ToUnits(CPTZInterface& h, float pan, float tilt, float zoom) {
-    Units units;
-    h.DegreeToUnit(pan, tilt, zoom, &units.pan, &units.tilt, &units.zoom);
-    return units;
+velandrix::Units ToUnits(Camera& h, float pan, float tilt, float zoom) {
+    return h.ToUnits({pan, tilt, zoom});
 }
 
 TEST(Conversions, RangesBelongToTheLoadedDefinition) {
-    CPTZInterface h;
+    Camera h;
     LoadBuiltIn(h, kVisca);
     EXPECT_EQ(ToUnits(h, 0.0f, 0.0f, 0.0f).pan, -8178);
     EXPECT_EQ(ToUnits(h, 0.0f, 0.0f, 0.0f).tilt, -1224);
@@ -317,79 +273,41 @@ TEST(Conversions, RangesBelongToTheLoadedDefinition) {
 }
 
 TEST(Conversions, DegreesFormConfiguresTheConverterToo) {
-    CPTZInterface h;
+    Camera h;
     LoadBuiltIn(h, kVisca);
-    CommandBuffer out;
-    ASSERT_TRUE(h.GetAbsoluteCommand("SETABSOLUTEPT", 0, 0, 0, 177.5f, 0.0f, 0.0f, out.bytes.data(),
-                                     &out.length));
-    float pan = -1.0f;
-    float tilt = -1.0f;
-    float zoom = -1.0f;
-    h.UnitToDegree(0, -1224, 5, &pan, &tilt, &zoom);
-    EXPECT_FLOAT_EQ(pan, 177.5f);
-    EXPECT_FLOAT_EQ(tilt, 0.0f);
-    EXPECT_FLOAT_EQ(zoom, 0.0f) << "an empty zoom range";
+    ASSERT_TRUE(h.Absolute("SETABSOLUTEPT", {177.5f, 0.0f, 0.0f}, kPlain).has_value());
+    const velandrix::Degrees degrees = h.ToDegrees({0, -1224, 5});
+    EXPECT_FLOAT_EQ(degrees.pan, 177.5f);
+    EXPECT_FLOAT_EQ(degrees.tilt, 0.0f);
+    EXPECT_FLOAT_EQ(degrees.zoom, 0.0f) << "an empty zoom range";
 }
 
-TEST(Conversions, ANullOutputWritesNothing) {
-    CPTZInterface h;
-    LoadBuiltIn(h, kDynaColor);
-    Units units;
-    h.DegreeToUnit(180.0f, 45.0f, 50.0f, &units.pan, nullptr, &units.zoom);
-    EXPECT_EQ(units.pan, -1);
-    EXPECT_EQ(units.zoom, -1);
-    float pan = -1.0f;
-    float tilt = -1.0f;
-    h.UnitToDegree(801, 123, 19, &pan, &tilt, nullptr);
-    EXPECT_EQ(pan, -1.0f);
-    EXPECT_EQ(tilt, -1.0f);
-}
-
-struct Reply {
-    bool result;
-    Units units;
+// The units of a reply, -1 for an axis whose frame was not found.
+struct Units {
+    int32_t pan = -1;
+    int32_t tilt = -1;
+    int32_t zoom = -1;
 };
 
-Reply Decode(CPTZInterface& h, const Bytes& received) {
-    Reply reply;
-    reply.result = h.GetUnitsFromBuffer(received.data(), static_cast<int32_t>(received.size()),
-                                        &reply.units.pan, &reply.units.tilt, &reply.units.zoom);
-    return reply;
+Units Decode(Camera& h, const Bytes& received) {
+    const velandrix::ReplyUnits units = h.Reply(received.data(), received.size());
+    return Units{units.pan.value_or(-1), units.tilt.value_or(-1), units.zoom.value_or(-1)};
 }
 
 const Bytes kDynaColorReply{0xFF, 0x00, 0x01, 0x09, 0x21, 0x03, 0x2A, 0x00, 0x01, 0x0A,
                             0x7B, 0x00, 0x70, 0x00, 0x01, 0xB2, 0xBC, 0x3D, 0x32};
 
 TEST(PositionReplies, DynaColorReply) {
-    CPTZInterface h;
+    Camera h;
     LoadBuiltIn(h, kDynaColor);
-    const Reply reply = Decode(h, kDynaColorReply);
-    EXPECT_TRUE(reply.result);
-    EXPECT_EQ(reply.units.pan, 801);
-    EXPECT_EQ(reply.units.tilt, 123);
-    EXPECT_EQ(reply.units.zoom, 19);
-    const Reply tiltOnly = Decode(h, Bytes(kDynaColorReply.begin() + 7, kDynaColorReply.end() - 6));
-    EXPECT_TRUE(tiltOnly.result);
-    EXPECT_EQ(tiltOnly.units.pan, -1);
-    EXPECT_EQ(tiltOnly.units.tilt, 123);
-    EXPECT_EQ(tiltOnly.units.zoom, -1);
-}
-
-TEST(PositionReplies, ArgumentsThatGiveZero) {
-    CPTZInterface h;
-    LoadBuiltIn(h, kDynaColor);
-    Units units;
-    EXPECT_FALSE(h.GetUnitsFromBuffer(nullptr, 19, &units.pan, &units.tilt, &units.zoom));
-    EXPECT_FALSE(
-        h.GetUnitsFromBuffer(kDynaColorReply.data(), 0, &units.pan, &units.tilt, &units.zoom));
-    EXPECT_FALSE(
-        h.GetUnitsFromBuffer(kDynaColorReply.data(), 19, &units.pan, nullptr, &units.zoom));
-    EXPECT_TRUE(
-        h.GetUnitsFromBuffer(kDynaColorReply.data(), -19, &units.pan, &units.tilt, &units.zoom))
-        << "a negative count holds no frame";
-    EXPECT_EQ(units.pan, -1);
-    EXPECT_EQ(units.tilt, -1);
-    EXPECT_EQ(units.zoom, -1);
+    const Units reply = Decode(h, kDynaColorReply);
+    EXPECT_EQ(reply.pan, 801);
+    EXPECT_EQ(reply.tilt, 123);
+    EXPECT_EQ(reply.zoom, 19);
+    const Units tiltOnly = Decode(h, Bytes(kDynaColorReply.begin() + 7, kDynaColorReply.end() - 6));
+    EXPECT_EQ(tiltOnly.pan, -1);
+    EXPECT_EQ(tiltOnly.tilt, 123);
+    EXPECT_EQ(tiltOnly.zoom, -1);
 }
 
 TEST(PositionReplies, PatternsBelongToTheLoadedDefinition) {
@@ -399,22 +317,19 @@ TEST(PositionReplies, PatternsBelongToTheLoadedDefinition) {
         "GETABSOLUTEPAN;0;0;0x00,0x02,0x09,P_LO,P_HI,CHEK\n"
         "GETABSOLUTETILT;0;0;0x00,0x02,0x0A,T_LO,T_HI,CHEK\n";
     const Bytes otherReply{0x00, 0x02, 0x09, 0x05, 0x00, 0x00};
-    CPTZInterface h;
+    Camera h;
     LoadBuiltIn(h, kDynaColor);
-    EXPECT_EQ(Decode(h, kDynaColorReply).units.pan, 801);
+    EXPECT_EQ(Decode(h, kDynaColorReply).pan, 801);
     LoadText(h, other);
-    EXPECT_EQ(Decode(h, kDynaColorReply).units.pan, -1) << "the old patterns are gone";
-    EXPECT_EQ(Decode(h, otherReply).units.pan, 5) << "the new ones are built";
+    EXPECT_EQ(Decode(h, kDynaColorReply).pan, -1) << "the old patterns are gone";
+    EXPECT_EQ(Decode(h, otherReply).pan, 5) << "the new ones are built";
     h.Unload();
-    const Reply unloaded = Decode(h, otherReply);
-    EXPECT_TRUE(unloaded.result);
-    EXPECT_EQ(unloaded.units.pan, -1);
+    EXPECT_EQ(Decode(h, otherReply).pan, -1);
     LoadBuiltIn(h, kVisca);
-    const Reply visca = Decode(h, kDynaColorReply);
-    EXPECT_TRUE(visca.result) << "a definition without reply lines";
-    EXPECT_EQ(visca.units.pan, -1);
-    EXPECT_EQ(visca.units.tilt, -1);
-    EXPECT_EQ(visca.units.zoom, -1);
+    const Units visca = Decode(h, kDynaColorReply);
+    EXPECT_EQ(visca.pan, -1) << "a definition without reply lines";
+    EXPECT_EQ(visca.tilt, -1);
+    EXPECT_EQ(visca.zoom, -1);
 }
 
 }  // namespace

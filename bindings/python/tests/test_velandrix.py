@@ -1,7 +1,9 @@
 """The Python binding against the built library (VELANDRIX_LIBRARY names it)."""
 
 import doctest
+import errno
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -12,7 +14,13 @@ from pathlib import Path
 import velandrix
 
 PACKAGE = Path(velandrix.__file__).resolve().parent
+BINDING = PACKAGE.parent
 PELCO_PAN_LEFT_5 = bytes.fromhex("FF 05 00 04 0C 00 15")
+PAN_LEFT_TEXT = (
+    "[ATTRIBUTES]\nADDRIDSTART; 1\nADDRIDPOS; 2\nCHECKSUM; $B7=$B2+$B3+$B4+$B5+$B6\n"
+    "[PANTILT]\nPANLEFT; 1; 0; 0xFF,0x01,0x00,0x04,0x0C,0x00,0x11\n"
+)
+NO_SEMICOLON = 'the line is neither a section header nor holds ";"'
 DYNACOLOR_TARGET = bytes.fromhex("01 00 C2 21 03 7B 00 BC 3D 1B")
 # Pan 801, tilt 123 and zoom 19 as a DynaColor camera reports them, behind a byte of noise.
 DYNACOLOR_REPLY = bytes.fromhex("FF 00 01 09 21 03 2A 00 01 0A 7B 00 70 00 01 B2 BC 3D 32")
@@ -40,27 +48,109 @@ class Lifetime(unittest.TestCase):
         camera.close()  # a second close does nothing
 
     def test_constructor_refuses_what_does_not_load(self):
-        with self.assertRaises(ValueError):
+        with self.assertRaises(velandrix.DefinitionError):
             velandrix.Interface("Pelco_Pelco-X")
-        with self.assertRaises(ValueError):
+        with self.assertRaises(FileNotFoundError):
             velandrix.Interface(file="/nonexistent/camera.txt")
+        with self.assertRaises(velandrix.DefinitionError):
+            velandrix.Interface(text="no section\n")
         with self.assertRaises(ValueError):
             velandrix.Interface("Pelco_Pelco-D", file="camera.txt")
 
-    def test_load_answers_true_or_false(self):
+    def test_each_load_drops_what_was_loaded(self):
         with velandrix.Interface() as camera, tempfile.TemporaryDirectory() as folder:
-            self.assertTrue(camera.load("PELCO_PELCO-D"))
-            self.assertFalse(camera.load("Pelco_Pelco-X"))
+            camera.load("PELCO_PELCO-D")
+            with self.assertRaises(velandrix.DefinitionError):
+                camera.load("Pelco_Pelco-X")
             self.assertIsNone(camera.command(2, 5, 1), "a failed load drops the definition")
-            path = definition_file(
-                folder,
-                "[ATTRIBUTES]\nADDRIDSTART; 1\nADDRIDPOS; 2\nCHECKSUM; $B7=$B2+$B3+$B4+$B5+$B6\n"
-                "[PANTILT]\nPANLEFT; 1; 0; 0xFF,0x01,0x00,0x04,0x0C,0x00,0x11\n",
-            )
-            self.assertTrue(camera.load_file(path))
+            camera.load_file(definition_file(folder, PAN_LEFT_TEXT))
             self.assertEqual(camera.command(2, 5, 1), PELCO_PAN_LEFT_5)
             camera.unload()
             self.assertIsNone(camera.command(2, 5, 1))
+
+
+class Loading(unittest.TestCase):
+    def test_texts_in_memory(self):
+        encoded = PAN_LEFT_TEXT.encode()
+        for text in (PAN_LEFT_TEXT, encoded, bytearray(encoded), memoryview(encoded)):
+            with self.subTest(type(text).__name__):
+                with velandrix.Interface.from_text(text) as camera:
+                    self.assertEqual(camera.command("PANLEFT", 5, 1), PELCO_PAN_LEFT_5)
+        with self.assertRaises(TypeError):
+            velandrix.Interface.from_text(5)
+
+    def test_files_that_cannot_be_read_raise_what_open_raises(self):
+        with tempfile.TemporaryDirectory() as folder:
+            file = definition_file(folder, PAN_LEFT_TEXT)
+            cases = [
+                (Path(folder) / "missing.txt", FileNotFoundError, errno.ENOENT),
+                (folder, IsADirectoryError, errno.EISDIR),
+                (str(file) + "/camera.txt", NotADirectoryError, errno.ENOTDIR),
+                ("", FileNotFoundError, errno.ENOENT),
+            ]
+            for path, exception, code in cases:
+                with self.subTest(path=path), velandrix.Interface() as camera:
+                    with self.assertRaises(exception) as raised:
+                        camera.load_file(path)
+                    self.assertEqual(raised.exception.errno, code)
+                    self.assertEqual(raised.exception.filename, os.fspath(path))
+                    self.assertEqual(raised.exception.strerror, os.strerror(code))
+
+    @unittest.skipIf(os.geteuid() == 0, "root reads a file without read permission")
+    def test_file_without_read_permission(self):
+        with tempfile.TemporaryDirectory() as folder:
+            file = definition_file(folder, PAN_LEFT_TEXT)
+            file.chmod(0)
+            with velandrix.Interface() as camera, self.assertRaises(PermissionError) as raised:
+                camera.load_file(file)
+            self.assertEqual(raised.exception.errno, errno.EACCES)
+            self.assertEqual(raised.exception.filename, str(file))
+
+    def test_definitions_that_do_not_load_say_where_and_why(self):
+        refused = "[PANTILT]\nPANLEFT; 1; 0; 0x01\nPANRIGHT\n"
+        with tempfile.TemporaryDirectory() as folder:
+            path = str(definition_file(folder, refused))
+            cases = [
+                (lambda camera: camera.load_text(refused), "<text>", 3, NO_SEMICOLON),
+                (lambda camera: camera.load_file(path), path, 3, NO_SEMICOLON),
+                (
+                    lambda camera: camera.load_text("[A]\n" + "X" * 1024 + "\n"),
+                    "<text>",
+                    2,
+                    "the line is longer than 1023 characters",
+                ),
+                (
+                    lambda camera: camera.load("Pelco_Pelco-X"),
+                    "Pelco_Pelco-X",
+                    0,
+                    "no built-in definition of that name",
+                ),
+            ]
+            for load, source, line, reason in cases:
+                with self.subTest(source=source, line=line), velandrix.Interface() as camera:
+                    with self.assertRaises(velandrix.DefinitionError) as raised:
+                        load(camera)
+                    error = raised.exception
+                    self.assertIsInstance(error, ValueError)
+                    self.assertEqual(
+                        (error.source, error.line, error.reason), (source, line, reason)
+                    )
+                    self.assertIn(source, str(error))
+                    self.assertIn(reason, str(error))
+
+    def test_nul_bytes_in_names_and_paths_are_refused_not_cut(self):
+        with velandrix.Interface("Pelco_Pelco-D") as camera:
+            refusals = [
+                lambda: camera.command("PANLEFT\0junk", 5, 1),
+                lambda: camera.absolute(b"SETABSOLUTEPTZ\0", 0, 0, 0),
+                lambda: camera.protocols("Pelco\0"),
+                lambda: camera.load("Pelco_Pelco-D\0junk"),
+                lambda: camera.load_file("/tmp\0/camera.txt"),
+                lambda: velandrix.Interface(file=Path("camera\0.txt")),
+            ]
+            for number, refusal in enumerate(refusals):
+                with self.subTest(number), self.assertRaises(ValueError):
+                    refusal()
 
 
 class Commands(unittest.TestCase):
@@ -72,6 +162,16 @@ class Commands(unittest.TestCase):
             self.assertEqual(camera.command(b"ZOOMSPEED", 1, 3), zoom_speed_3)
             self.assertIsNone(camera.command("PANLEFT", 5, 6), "no line for parameter 6")
             self.assertIsNone(camera.command(41, 5, 1), "no function 41")
+            self.assertIsNone(camera.command("2", 5, 1), "a str is a name, and no function is 2")
+
+    def test_results_are_copies(self):
+        """The library writes into memory that the Interface reuses; what it gave stays."""
+        with velandrix.Interface("Pelco_Pelco-D") as camera:
+            left = camera.command("PANLEFT", 5, 1)
+            camera.command("PANRIGHT", 5, 1)
+            camera.functions()  # a text longer than the first room
+            self.assertEqual(left, PELCO_PAN_LEFT_5)
+            self.assertEqual(camera.function_name(2), "PANLEFT")
 
     def test_text_commands_come_without_terminator(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -81,24 +181,75 @@ class Commands(unittest.TestCase):
             with velandrix.Interface(file=path) as camera:
                 self.assertEqual(camera.command("PANLEFT", 1, 1), b"AD01;GCF:2021368")
 
-    def test_numbers_outside_32_bits_are_refused_not_wrapped(self):
-        with velandrix.Interface("Pelco_Pelco-D") as camera:
-            with self.assertRaises(OverflowError):
-                camera.command("PANLEFT", 5, 2**32 + 1)
-            with self.assertRaises(TypeError):
-                camera.command("PANLEFT", 5, 1.0)
-            with self.assertRaises(TypeError):
-                camera.command(None, 5, 1)
+    def test_arguments_of_the_wrong_type_or_range_are_refused_not_converted(self):
+        with velandrix.Interface("DynaColor_DynaColor") as camera:
+            wrong_types = {
+                "a float parameter": lambda: camera.command("PANLEFT", 5, 1.0),
+                "a str address": lambda: camera.command("PANLEFT", address="5"),
+                "a bool address": lambda: camera.command("PANLEFT", True, 1),
+                "no function": lambda: camera.command(None, 5, 1),
+                "a bool function": lambda: camera.command(True, 5, 1),
+                "a str identifier": lambda: camera.function_name("2"),
+                "an int name": lambda: camera.load(5),
+                "an int vendor": lambda: camera.protocols(5),
+                "a str zoom": lambda: camera.absolute("SETABSOLUTEPTZ", 180, 45, zoom="50"),
+                "a float unit": lambda: camera.absolute("SETABSOLUTEPTZ", 1.5, 0, 0, units=True),
+                "no pan": lambda: camera.degrees_to_units(None, 0, 0),
+                "a float unit to convert": lambda: camera.units_to_degrees(1.5, 0, 0),
+                "a str reply": lambda: camera.reply("00 01"),
+                "a number of bytes": lambda: camera.reply(5),
+            }
+            for case, call in wrong_types.items():
+                with self.subTest(case), self.assertRaises(TypeError):
+                    call()
+            out_of_range = {
+                "a parameter": lambda: camera.command("PANLEFT", 5, 2**32 + 1),
+                "an identifier": lambda: camera.command(2**31, 5, 1),
+                "a device address": lambda: camera.load("Pelco_Pelco-D", -(2**31) - 1),
+                "a unit": lambda: camera.absolute("SETABSOLUTEPTZ", 2**31, 0, 0, units=True),
+                "a unit to convert": lambda: camera.units_to_degrees(0, 2**40, 0),
+            }
+            for case, call in out_of_range.items():
+                with self.subTest(case), self.assertRaises(OverflowError):
+                    call()
 
     def test_names_and_groups(self):
         with velandrix.Interface() as camera:
             self.assertEqual(camera.function_name(2), "PANLEFT")
             self.assertIsNone(camera.function_name(41))
-            self.assertEqual(camera.functions(), [], "nothing loaded")
+            self.assertEqual(camera.groups(), [], "nothing loaded")
             camera.load("Pelco_Pelco-D")
             self.assertEqual(
-                camera.functions(),
+                camera.groups(),
                 ["PANTILT", "MOVE", "ZOOM", "ZOOMSPEED", "FOCUS", "IRIS", "PRESET", "OSD"],
+            )
+
+    def test_functions(self):
+        Function = velandrix.Function
+        with velandrix.Interface() as camera:
+            self.assertEqual(camera.functions(), [], "nothing loaded")
+            camera.load("Pelco_Pelco-D")
+            functions = camera.functions()
+            self.assertEqual(len(functions), 36)
+            one_to_five = (1, 2, 3, 4, 5)
+            self.assertEqual(functions[0], Function("PANLEFT", 2, "PANTILT", one_to_five))
+            self.assertEqual(functions[12], Function("ZOOMSPEED", None, "ZOOMSPEED", one_to_five))
+            presets = tuple(range(1, 33))
+            self.assertEqual(functions[19], Function("PRESETSET", 24, "PRESET", presets))
+
+            # Commas in names and groups, a semicolon in a group, negative and missing parameters.
+            camera.load_text(
+                "[PAN,TILT]\nPAN,LEFT; 1; 0; 0x01\nZOOMIN; -3; 0; 0x01\nZOOMIN; 0; 0; 0x02\n"
+                "[A;B,C]\nW;\nBLC; 2147483647; 0; 0x01\n"
+            )
+            self.assertEqual(
+                camera.functions(),
+                [
+                    Function("PAN,LEFT", None, "PAN,TILT", (1,)),
+                    Function("ZOOMIN", 28, "PAN,TILT", (-3, 0)),
+                    Function("W", None, "A;B,C", ()),
+                    Function("BLC", 31, "A;B,C", (2147483647,)),
+                ],
             )
 
     def test_long_lists_are_read_whole(self):
@@ -106,7 +257,7 @@ class Commands(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             path = definition_file(folder, "[ATTRIBUTES]\nPANEL; %s\n" % ",".join(groups))
             with velandrix.Interface(file=path) as camera:
-                self.assertEqual(camera.functions(), groups)
+                self.assertEqual(camera.groups(), groups)
 
 
 class Catalogue(unittest.TestCase):
@@ -162,8 +313,16 @@ class AbsolutePositions(unittest.TestCase):
         self.assertEqual(
             self.dome.reply(bytearray(DYNACOLOR_REPLY[7:13])), velandrix.Position(None, 123, None)
         )
-        self.assertEqual(self.dome.reply(b"\x00\x01\x02"), velandrix.Position(None, None, None))
-        self.assertIsNone(self.dome.reply(b""), "no bytes at all are not done")
+        for nothing in (b"\x00\x01\x02", b"\x00", b""):
+            with self.subTest(nothing):
+                self.assertIsNone(self.dome.reply(nothing), "no frame found")
+
+
+class Version(unittest.TestCase):
+    def test_the_package_is_the_librarys_version(self):
+        pyproject = (BINDING / "pyproject.toml").read_text()
+        declared = re.search(r'^version = "([^"]+)"$', pyproject, re.MULTILINE).group(1)
+        self.assertEqual(velandrix.version(), declared)
 
 
 class FindingTheLibrary(unittest.TestCase):
@@ -205,6 +364,57 @@ class FindingTheLibrary(unittest.TestCase):
             missing = self.run_python(folder, library=str(Path(folder) / "missing.so"))
             self.assertNotEqual(missing.returncode, 0)
             self.assertIn("missing.so", missing.stderr, "a wrong path is reported, not passed over")
+
+
+def offline_builder():
+    """A Python that can build the package offline with pip (pip, setuptools and the
+    bdist_wheel command, which setuptools has from 70.1 and the wheel package gave before):
+    the tests' own, else the system's. Either installs a package that this one can import."""
+    probe = (
+        "import importlib.util as u\n"
+        "builds = u.find_spec('wheel') or u.find_spec('setuptools.command.bdist_wheel')\n"
+        "raise SystemExit(not (u.find_spec('pip') and builds))"
+    )
+    candidates = dict.fromkeys([sys.executable, shutil.which("python3"), "/usr/bin/python3"])
+    for candidate in filter(None, candidates):
+        if os.path.exists(candidate):
+            if subprocess.run([candidate, "-c", probe], capture_output=True).returncode == 0:
+                return candidate
+    return None
+
+
+class Packaging(unittest.TestCase):
+    def test_pip_installs_the_package_offline(self):
+        builder = offline_builder()
+        if builder is None:
+            self.skipTest("no python3 with pip, setuptools and bdist_wheel")
+        with tempfile.TemporaryDirectory() as folder:
+            # Built from a copy: a build leaves build/ and an egg-info beside the sources.
+            source = Path(folder) / "source"
+            shutil.copytree(BINDING, source, ignore=shutil.ignore_patterns("__pycache__", "tests"))
+            target = Path(folder) / "target"
+            pip = [builder, "-m", "pip", "install", "--no-deps", "--no-index"]
+            pip += ["--no-build-isolation", "--target", str(target), str(source)]
+            environment = dict(os.environ, PIP_DISABLE_PIP_VERSION_CHECK="1")
+            installed = subprocess.run(pip, env=environment, capture_output=True, text=True)
+            self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
+
+            code = (
+                "import importlib.metadata as m, pathlib, velandrix\n"
+                "package = pathlib.Path(velandrix.__file__).parent\n"
+                "print(package.parent)\n"
+                "print((package / 'py.typed').exists())\n"
+                "print(m.version('velandrix') == velandrix.version())\n"
+                "print(velandrix.Interface('Pelco_Pelco-D').command('PANLEFT', 5, 1).hex())\n"
+            )
+            environment = dict(os.environ, PYTHONPATH=str(target))
+            imported = subprocess.run(
+                [sys.executable, "-c", code], env=environment, capture_output=True, text=True
+            )
+            self.assertEqual(imported.returncode, 0, imported.stderr)
+            self.assertEqual(
+                imported.stdout.split(), [str(target), "True", "True", PELCO_PAN_LEFT_5.hex()]
+            )
 
 
 if __name__ == "__main__":

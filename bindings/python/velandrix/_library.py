@@ -1,4 +1,4 @@
-"""Finding libvelandrix.so and declaring its twenty C functions to ctypes.
+"""Finding libvelandrix.so and declaring its C functions (velandrix.h, velandrix_ext.h) to ctypes.
 
 The library is looked for, in this order:
 
@@ -11,10 +11,13 @@ The library is looked for, in this order:
 It is opened once per process, on first use.
 """
 
+from __future__ import annotations
+
 import ctypes
 import os
 import threading
 from pathlib import Path
+from typing import List, Optional
 
 SONAME = "libvelandrix.so.1"
 ENVIRONMENT_VARIABLE = "VELANDRIX_LIBRARY"
@@ -23,15 +26,19 @@ _handle = ctypes.c_void_p
 _text = ctypes.c_char_p
 _bytes = ctypes.POINTER(ctypes.c_uint8)
 _chars = ctypes.POINTER(ctypes.c_char)
+# Byte arguments that the library only reads are declared as texts, so that a bytes object is
+# passed as it is, without a copy.
+_data = ctypes.c_char_p
 _u8 = ctypes.c_uint8
 _i32 = ctypes.c_int32
 _u32 = ctypes.c_uint32
 _f32 = ctypes.c_float
 _i32_out = ctypes.POINTER(ctypes.c_int32)
 _u32_io = ctypes.POINTER(ctypes.c_uint32)
+_u32_out = ctypes.POINTER(ctypes.c_uint32)
 _f32_out = ctypes.POINTER(ctypes.c_float)
 
-# Result type and argument types of each export, as velandrix.h declares them.
+# Result type and argument types of each export, as velandrix.h and velandrix_ext.h declare them.
 _PROTOTYPES = {
     "PTZOpenInterface": (_handle, []),
     "PTZCloseInterface": (None, [_handle]),
@@ -53,19 +60,23 @@ _PROTOTYPES = {
         [_handle, _text, _i32, _i32, _u8, _i32, _i32, _i32, _bytes, _i32_out],
     ),
     "PTZGetRequestAbsPTZCommand": (_u8, [_handle, _i32, _bytes, _i32_out]),
-    "PTZGetUnitFromBuffer": (_u8, [_handle, _bytes, _i32, _i32_out, _i32_out, _i32_out]),
+    "PTZGetUnitFromBuffer": (_u8, [_handle, _data, _i32, _i32_out, _i32_out, _i32_out]),
     "PTZEnumerateVender": (_u8, [_handle, _chars, _u32_io]),
     "PTZEnumerateProtocol": (_u8, [_handle, _text, _chars, _u32_io]),
     "PTZGetVenderStr": (_u8, [_handle, _i32, _chars]),
     "PTZGetProtocolStr": (_u8, [_handle, _i32, _chars]),
     "PTZGetVenderProtocolStr": (_u8, [_handle, _i32, _chars]),
+    "velandrix_load_text": (_u8, [_handle, _i32, _data, _u32]),
+    "velandrix_last_load_error": (_u8, [_handle, _u32_out, _chars, _u32_io]),
+    "velandrix_functions": (_u8, [_handle, _chars, _u32_io]),
+    "velandrix_version": (_text, []),
 }
 
 _lock = threading.Lock()
-_library = None
+_library: Optional[ctypes.CDLL] = None
 
 
-def candidates():
+def candidates() -> List[str]:
     """The paths or names the library is looked for under, in the order they are tried."""
     explicit = os.environ.get(ENVIRONMENT_VARIABLE)
     if explicit:
@@ -75,7 +86,7 @@ def candidates():
     return beside + [SONAME]
 
 
-def library():
+def library() -> ctypes.CDLL:
     """The opened library with its functions declared; OSError when it cannot be found."""
     global _library
     with _lock:
@@ -84,8 +95,8 @@ def library():
         return _library
 
 
-def _open():
-    failures = []
+def _open() -> ctypes.CDLL:
+    failures: List[str] = []
     for candidate in candidates():
         try:
             return ctypes.CDLL(candidate)
@@ -97,7 +108,7 @@ def _open():
     )
 
 
-def _declare(cdll):
+def _declare(cdll: ctypes.CDLL) -> ctypes.CDLL:
     for name, (result, arguments) in _PROTOTYPES.items():
         function = getattr(cdll, name)
         function.restype = result
