@@ -40,16 +40,17 @@ def wait_for(what, check, timeout=WAIT):
 
 
 class Simulator:
-    """velandrix simulate DEF --pty: its first line is the pty, then one JSON event a line."""
+    """velandrix simulate DEF --pty (or another line): its first line is where the camera is,
+    then one JSON event a line."""
 
-    def __init__(self, velandrix, definition):
-        self.process = subprocess.Popen([velandrix, "simulate", definition, "--pty"],
+    def __init__(self, velandrix, definition, line=("--pty",)):
+        self.process = subprocess.Popen([velandrix, "simulate", definition] + list(line),
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                         text=True)
         self.lines = []
         self.lock = threading.Lock()
         threading.Thread(target=self._read, daemon=True).start()
-        self.path = wait_for("the simulator's pty", lambda: self._first())
+        self.path = wait_for("where the simulator is", lambda: self._first())
 
     def _read(self):
         for line in self.process.stdout:
@@ -280,7 +281,47 @@ def case_line_mode(velandrix, simulator, terminal):
            "printed %s; the simulator is at %r" % (shown.group(0), state))
 
 
-# Each case: its function, the definition, and whether it runs the UI in tmux.
+def case_line_mode_reconnects(velandrix, simulator, terminal):
+    """A TCP camera goes away and comes back on its port: the line mode says so both times,
+    fails the command in between, and sends the next one to the new camera."""
+    first = Simulator(velandrix, "PELCO_PELCO-D", ["--tcp-listen", "127.0.0.1:0"])
+    control = subprocess.Popen([velandrix, "control", "PELCO_PELCO-D", "--tcp", first.path],
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True, bufsize=1)
+    errors = []
+    threading.Thread(target=lambda: errors.extend(control.stderr), daemon=True).start()
+    second = None
+    try:
+        control.stdin.write("left 1\n")
+        control.stdin.flush()
+        first.wait_for_frame("PANLEFT")
+        first.kill()
+        wait_for("the loss on stderr", lambda: any("line lost" in e for e in errors))
+        control.stdin.write("left 2\n")
+        control.stdin.flush()
+        wait_for("left 2 refused", lambda: any(e.startswith("left 2: ") for e in errors))
+        second = Simulator(velandrix, "PELCO_PELCO-D", ["--tcp-listen", first.path])
+        wait_for("the line back", lambda: any(e.startswith("line back: ") for e in errors),
+                 timeout=WAIT + 2)
+        control.stdin.write("left 3\n")
+        control.stdin.close()
+        second.wait_for_frame("PANLEFT")
+        expect(control.wait(timeout=WAIT) == 1, "exit status (left 2 was not done)")
+        expect(second.frames() == [("PANLEFT", 3)], "frames: %r" % second.frames())
+        expect(control.stdout.read().splitlines() == ["sent PANLEFT 1: FF 01 00 04 0C 00 11",
+                                                      "sent PANLEFT 3: FF 01 00 04 24 00 29"],
+               "output")
+    finally:
+        if control.poll() is None:
+            control.kill()
+        control.wait(timeout=WAIT)
+        first.kill()
+        if second:
+            second.kill()
+
+
+# Each case: its function, the definition of the simulator on a pty that it is given (None: it
+# starts its own), and whether it runs the UI in tmux.
 CASES = {
     "move": (case_move_stops_after_release, "PELCO_PELCO-D", True),
     "preset": (case_preset_stored_and_recalled, "PELCO_PELCO-D", True),
@@ -289,6 +330,7 @@ CASES = {
     "lost-line": (case_lost_line, "PELCO_PELCO-D", True),
     "signals": (case_signals_restore, "PELCO_PELCO-D", True),
     "line-mode": (case_line_mode, "DYNACOLOR_DYNACOLOR", False),
+    "reconnect": (case_line_mode_reconnects, None, False),  # simulators of its own
 }
 
 
@@ -305,7 +347,7 @@ def main():
                       capture_output=True).returncode != 0:
         print("skipped: velandrix has no simulate subcommand")
         return SKIP
-    simulator = Simulator(arguments.velandrix, definition)
+    simulator = Simulator(arguments.velandrix, definition) if definition else None
     terminal = None
     try:
         if in_tmux:
@@ -318,7 +360,8 @@ def main():
     finally:
         if terminal:
             terminal.close()
-        simulator.kill()
+        if simulator:
+            simulator.kill()
     print("passed")
     return 0
 
