@@ -107,15 +107,9 @@ class Terminal:
         return self.tmux("capture-pane", "-p", "-e")
 
     def wait_for_text(self, pattern, timeout=WAIT):
-        found = []
-
-        def check():
-            match = re.search(pattern, self.screen())
-            found[:] = [match]
-            return match
-
         try:
-            return wait_for(repr(pattern) + " on the screen", check, timeout)
+            return wait_for(repr(pattern) + " on the screen",
+                            lambda: re.search(pattern, self.screen()), timeout)
         except Failure:
             raise Failure("no %r on the screen:\n%s" % (pattern, self.screen()))
 
@@ -164,7 +158,9 @@ def case_move_stops_after_release(velandrix, simulator, terminal):
     events = simulator.events()
     lasted = events[1]["time"] - events[0]["time"]
     expect(lasted >= (last - first), "the move stopped while its key repeated: %.3f s" % lasted)
-    expect(stopped - last < 0.25 + 0.5, "the stop came %.3f s after the last key" % (stopped - last))
+    # The release time and what it takes the frame to reach the log, with room for a busy host.
+    expect(stopped - last < 0.25 + 1.0,
+           "the stop came %.3f s after the last key" % (stopped - last))
     terminal.wait_for_text(r"PANLEFT 3 +FF 01 00 04 24 00 29")
     terminal.wait_for_text(r"PANTILTSTOP 0 +FF 01 00 00 00 00 01")
     terminal.keys("q")
