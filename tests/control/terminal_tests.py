@@ -196,7 +196,8 @@ def case_position_shown(velandrix, simulator, terminal):
     wait_for("the stop", lambda: len(simulator.frames()) >= 2)
     time.sleep(0.3)
     terminal.keys("p")
-    shown = terminal.wait_for_text(r"Position: +pan (-?\d+) \([\d.]+ deg\), tilt (-?\d+) \([\d.]+ deg\)")
+    shown = terminal.wait_for_text(
+        r"Position: +pan (-?\d+) \([\d.]+ deg\), tilt (-?\d+) \([\d.]+ deg\)")
     request = [event for event in simulator.events() if event["function"] == "REQUESTABSOLUTEPTZ"]
     expect(len(request) == 1, "requests: %r" % request)
     state = request[0]["state"]
