@@ -38,13 +38,16 @@ class InputLines {
     std::optional<std::string> Next(const transport::StopFlag& stop,
                                     const std::function<void()>& idle) {
         for (;;) {
+            if (stop.Raised()) {
+                return std::nullopt;
+            }
             const std::size_t end = buffer_.find('\n');
             if (end != std::string::npos) {
                 std::string line = buffer_.substr(0, end);
                 buffer_.erase(0, end + 1);
                 return line;
             }
-            if (ended_ || stop.Raised()) {
+            if (ended_) {
                 return TakeRest();
             }
             ReadSome();
@@ -69,19 +72,19 @@ class InputLines {
         }
     }
 
-    // A last line without its line feed.
+    // A last line without its line feed, once.
     std::optional<std::string> TakeRest() {
-        if (buffer_.empty() || stopped_) {
+        if (buffer_.empty()) {
             return std::nullopt;
         }
-        stopped_ = true;
-        return std::move(buffer_);
+        std::string rest = std::move(buffer_);
+        buffer_.clear();
+        return rest;
     }
 
     int fd_;
     std::string buffer_;
     bool ended_ = false;
-    bool stopped_ = false;
 };
 
 actions::Outcome<int32_t> Number(const std::vector<std::string>& words, std::size_t index,

@@ -19,14 +19,17 @@ struct Transcript {
 };
 
 // Runs the line mode on `input`, given through a pipe as the tool's standard input would be.
-Transcript RunLines(SessionFixture& fixture, const std::string& input) {
+Transcript RunLines(SessionFixture& fixture, const std::string& input, bool stopped = false) {
     int ends[2];
     EXPECT_EQ(::pipe(ends), 0);
     EXPECT_EQ(::write(ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
     ::close(ends[1]);
     std::ostringstream out;
     std::ostringstream err;
-    const transport::StopFlag stop;
+    transport::StopFlag stop;
+    if (stopped) {
+        stop.Raise();
+    }
     Transcript run;
     run.done = RunLineMode(*fixture.session, ends[0], out, err, stop);
     ::close(ends[0]);
@@ -121,6 +124,16 @@ TEST(LineMode, ACommandNotDoneIsOneLineOnTheErrorStreamAndTheNextOneRuns) {
         ASSERT_EQ(fixture.state->written.size(), 1u) << c.command;
         EXPECT_EQ(run.out.rfind("sent PANRIGHT 1: ", 0), 0u) << run.out;
     }
+}
+
+TEST(LineMode, ALastLineWithoutItsLineFeedRunsAndAStopRunsNothingMore) {
+    SessionFixture fixture("PELCO_PELCO-D");
+    EXPECT_EQ(RunLines(fixture, "left 1\nright 1").out,
+              "sent PANLEFT 1: FF 01 00 04 0C 00 11\n"
+              "sent PANRIGHT 1: FF 01 00 02 0C 00 0F\n");
+    const Transcript stopped = RunLines(fixture, "left 1\n", true);
+    EXPECT_TRUE(stopped.done);
+    EXPECT_EQ(stopped.out, "");
 }
 
 TEST(LineMode, ALostLineIsOneLineAndTheLineIsBackAfterASecond) {
