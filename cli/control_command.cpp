@@ -59,6 +59,9 @@ std::unique_ptr<control::Session> OpenSession(ControlOptions& options) {
     const control::LineOpener opener = [settings] { return transport::OpenLine(settings); };
     transport::Result<std::unique_ptr<transport::Line>> line = opener();
     if (!line) {
+        if (line.GetError().kind == transport::ErrorKind::kBadEndpoint) {
+            FailUsage(line.GetError().message);
+        }
         FailNotDone(line.GetError().message);
     }
     return std::make_unique<control::Session>(

@@ -317,6 +317,26 @@ def case_line_mode_reconnects(velandrix, simulator, terminal):
             second.kill()
 
 
+def case_command_line_errors(velandrix, simulator, terminal):
+    """A command line that cannot be is usage (2), a line that cannot be opened not done (1):
+    one line each, before any screen."""
+    cases = [
+        (["PELCO_PELCO-D"], 2, "give one line: --port DEVICE, --tcp HOST:PORT or --udp"),
+        (["PELCO_PELCO-D", "--tcp", "cam"], 2, '"cam" has no port: give HOST:PORT'),
+        (["PELCO_PELCO-D", "--tcp", "127.0.0.1:1", "--visca-ip"], 2, "--visca-ip runs over --udp"),
+        (["PELCO_PELCO-D", "--port", "/dev/null"], 1, "/dev/null is not a terminal device"),
+        (["PELCO_PELCO-X", "--port", "/dev/null"], 1, 'no built-in definition "PELCO_PELCO-X"'),
+        (["PELCO_PELCO-D", "--port", "/dev/null", "--release-ms", "5"], 2, "--release-ms"),
+    ]
+    for arguments, status, message in cases:
+        run = subprocess.run([velandrix, "control"] + arguments, stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, timeout=WAIT)
+        expect(run.returncode == status, "%r: exit %d" % (arguments, run.returncode))
+        expect(len(run.stderr.splitlines()) == 1 and message in run.stderr,
+               "%r: %r" % (arguments, run.stderr))
+        expect(run.stdout == "", "%r: %r" % (arguments, run.stdout))
+
+
 # Each case: its function, the definition of the simulator on a pty that it is given (None: it
 # starts its own), and whether it runs the UI in tmux.
 CASES = {
@@ -328,6 +348,7 @@ CASES = {
     "signals": (case_signals_restore, "PELCO_PELCO-D", True),
     "line-mode": (case_line_mode, "DYNACOLOR_DYNACOLOR", False),
     "reconnect": (case_line_mode_reconnects, None, False),  # simulators of its own
+    "command-line": (case_command_line_errors, None, False),
 }
 
 
