@@ -28,6 +28,10 @@ ActionError Usage(const std::string& message) {
     return ActionError{ActionErrorKind::kBadArgument, message};
 }
 
+ActionError OneWordTooMany(const std::string& word) {
+    return Usage("\"" + word + "\" is one word too many");
+}
+
 // The lines of a file descriptor, read as they come; the wait for one can be stopped.
 class InputLines {
   public:
@@ -93,7 +97,7 @@ actions::Outcome<int32_t> Number(const std::vector<std::string>& words, std::siz
         return Usage(std::string("give ") + what);
     }
     if (words.size() > index + 1) {
-        return Usage("\"" + words[index + 1] + "\" is one word too many");
+        return OneWordTooMany(words[index + 1]);
     }
     const std::string& word = words[index];
     int32_t value = 0;
@@ -119,7 +123,7 @@ actions::Outcome<std::string> Choice(const std::vector<std::string>& words,
     for (const std::string& choice : choices) {
         if (words[1] == choice) {
             if (!more && words.size() > 2) {
-                return Usage("\"" + words[2] + "\" is one word too many");
+                return OneWordTooMany(words[2]);
             }
             return choice;
         }
@@ -186,7 +190,7 @@ class LineMode {
         }
         if (verb == "stop" || verb == "home" || verb == "where" || verb == "quit") {
             if (words.size() > 1) {
-                return Usage("\"" + words[1] + "\" is one word too many");
+                return OneWordTooMany(words[1]);
             }
         }
         if (verb == "stop") {
@@ -235,7 +239,7 @@ class LineMode {
         }
         if (how.Value() == "stop") {
             if (words.size() > 2) {
-                return Usage("\"" + words[2] + "\" is one word too many");
+                return OneWordTooMany(words[2]);
             }
             return Sent(session_.Stop(false, true));
         }
