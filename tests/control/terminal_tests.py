@@ -208,6 +208,25 @@ def case_position_shown(velandrix, simulator, terminal):
     terminal.expect_restored()
 
 
+def case_menu_keys(velandrix, simulator, terminal):
+    """o opens the menu; the arrows, Enter and Esc as a terminal sends them navigate and close it."""
+    terminal.wait_for_text("line open")
+    terminal.keys("o")
+    terminal.wait_for_text("MENU OPEN")
+    terminal.keys("Left")
+    terminal.keys("j")
+    terminal.keys("Enter")
+    terminal.keys("Escape")
+    wait_for("the menu closed", lambda: "MENU OPEN" not in terminal.screen())
+    simulator.wait_for_frame("OSDOFF")
+    # Opening the menu stops the camera first (speed 0 of DynaColor's PANLEFT).
+    expect(simulator.frames() == [("PANLEFT", 0), ("ZOOMSTOP", 0), ("OSDON", 0), ("OSDLEFT", 0),
+                                  ("OSDDOWN", 0), ("OSDENTER", 0), ("OSDOFF", 0)],
+           "frames: %r" % simulator.frames())
+    terminal.keys("q")
+    terminal.expect_restored()
+
+
 def case_greyed_key_sends_nothing(velandrix, simulator, terminal):
     """Pelco-D has no home and no position request: their keys are dim, and say so."""
     terminal.wait_for_text("line open")
@@ -343,6 +362,7 @@ CASES = {
     "move": (case_move_stops_after_release, "PELCO_PELCO-D", True),
     "preset": (case_preset_stored_and_recalled, "PELCO_PELCO-D", True),
     "position": (case_position_shown, "DYNACOLOR_DYNACOLOR", True),
+    "menu": (case_menu_keys, "DYNACOLOR_DYNACOLOR", True),
     "greyed": (case_greyed_key_sends_nothing, "PELCO_PELCO-D", True),
     "lost-line": (case_lost_line, "PELCO_PELCO-D", True),
     "signals": (case_signals_restore, "PELCO_PELCO-D", True),
