@@ -209,7 +209,7 @@ def case_position_shown(velandrix, simulator, terminal):
 
 
 def case_menu_keys(velandrix, simulator, terminal):
-    """o opens the menu; the arrows, Enter and Esc as a terminal sends them navigate and close it."""
+    """o opens the menu; arrows, Enter and Esc as a terminal sends them navigate and close it."""
     terminal.wait_for_text("line open")
     terminal.keys("o")
     terminal.wait_for_text("MENU OPEN")
