@@ -91,6 +91,7 @@ class Terminal:
                    'else echo "NOT restored, exit $status"; fi; sleep 60'
                    % " ".join(shlex.quote(word) for word in command))
         self.tmux("new-session", "-d", "-x", "100", "-y", "30", wrapped)
+        self.socket_path = self.tmux("display-message", "-p", "#{socket_path}").strip()
 
     def tmux(self, *arguments):
         return subprocess.run(["tmux", "-f", "/dev/null", "-L", self.socket] + list(arguments),
@@ -132,6 +133,9 @@ class Terminal:
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True,
                        timeout=WAIT)
+        # The server leaves its socket behind.
+        if os.path.exists(self.socket_path):
+            os.unlink(self.socket_path)
 
 
 def expect(condition, message):
