@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     velandrix::cli::AddCheckCommand(app, subcommands);
     velandrix::cli::AddShowCommand(app, subcommands);
     velandrix::cli::AddSendCommand(app, subcommands);
+    velandrix::cli::AddControlCommand(app, subcommands);
     velandrix::cli::AddSimulateCommand(app, subcommands);
     velandrix::cli::AddMonitorCommand(app, subcommands);
 

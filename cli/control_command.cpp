@@ -1,0 +1,140 @@
+// control: a camera driven from the keyboard (a full-screen terminal UI), or by commands one a
+// line when standard input is no terminal.
+#include <unistd.h>
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <memory>
+
+#include "definition_choice.h"
+#include "failure.h"
+#include "line_mode.h"
+#include "numbers.h"
+#include "screen.h"
+#include "session.h"
+#include "subcommands.h"
+#include "transport/open_line.h"
+#include "transport/signal_stop.h"
+
+namespace velandrix::cli {
+namespace {
+
+struct ControlOptions {
+    DefinitionChoice definition;
+    int32_t address = 1;
+    std::string port;
+    std::string tcp;
+    std::string udp;
+    bool viscaIp = false;
+    transport::SerialSettings serial;
+    int releaseMs = 250;
+};
+
+transport::LineSettings LineSettingsOf(const ControlOptions& options) {
+    const int lines = !options.port.empty() + !options.tcp.empty() + !options.udp.empty();
+    if (lines != 1) {
+        FailUsage("give one line: --port DEVICE, --tcp HOST:PORT or --udp HOST:PORT");
+    }
+    if (options.viscaIp && options.udp.empty()) {
+        FailUsage("--visca-ip runs over --udp HOST[:PORT]");
+    }
+    transport::LineSettings settings;
+    settings.serial = options.serial;
+    settings.viscaIp = options.viscaIp;
+    if (!options.port.empty()) {
+        settings.kind = transport::LineKind::kSerial;
+        settings.path = options.port;
+    } else {
+        settings.kind = options.tcp.empty() ? transport::LineKind::kUdp : transport::LineKind::kTcp;
+        settings.endpoint = options.tcp.empty() ? options.udp : options.tcp;
+    }
+    return settings;
+}
+
+std::unique_ptr<control::Session> OpenSession(ControlOptions& options) {
+    SettleWords(options.definition, {});
+    const transport::LineSettings settings = LineSettingsOf(options);
+    LoadedDefinition forActions = LoadChosenDefinition(options.definition, options.address);
+    LoadedDefinition forMenu = LoadChosenDefinition(options.definition, options.address);
+    const control::LineOpener opener = [settings] { return transport::OpenLine(settings); };
+    transport::Result<std::unique_ptr<transport::Line>> line = opener();
+    if (!line) {
+        if (line.GetError().kind == transport::ErrorKind::kBadEndpoint) {
+            FailUsage(line.GetError().message);
+        }
+        FailNotDone(line.GetError().message);
+    }
+    return std::make_unique<control::Session>(
+        std::move(forActions.camera), std::move(forMenu.camera), options.address,
+        std::make_unique<control::ControlLine>(std::move(line).Value(), opener), forActions.label);
+}
+
+void RunControl(ControlOptions& options) {
+    std::unique_ptr<control::Session> session = OpenSession(options);
+    const transport::SignalStop stop;
+    if (::isatty(STDIN_FILENO) == 0) {
+        if (!control::RunLineMode(*session, STDIN_FILENO, std::cout, std::cerr, stop.Flag())) {
+            FailNotDone("not every command was done");
+        }
+        return;
+    }
+    if (std::optional<std::string> problem =
+            control::RunScreen(*session, control::Milliseconds(options.releaseMs), stop.Flag())) {
+        FailNotDone(*problem);
+    }
+}
+
+void AddLineOptions(CLI::App& control, ControlOptions& options) {
+    control.add_option("--port", options.port, "serial device, such as /dev/ttyUSB0")
+        ->type_name("DEVICE");
+    control.add_option("--tcp", options.tcp, "TCP peer, such as a serial device server")
+        ->type_name("HOST:PORT");
+    control.add_option("--udp", options.udp, "UDP peer")->type_name("HOST:PORT");
+    control.add_flag("--visca-ip", options.viscaIp,
+                     "VISCA over IP framing on the --udp line (port 52381 when left out)");
+    control.add_option("--baud", options.serial.baud, "line speed (default 9600)")
+        ->check(CLI::IsMember(transport::SerialSpeeds()));
+    control
+        .add_option_function<std::string>(
+            "--parity",
+            [&options](const std::string& parity) {
+                options.serial.parity = parity == "even"  ? transport::Parity::kEven
+                                        : parity == "odd" ? transport::Parity::kOdd
+                                                          : transport::Parity::kNone;
+            },
+            "none, even or odd (default none)")
+        ->check(CLI::IsMember({"none", "even", "odd"}));
+    control.add_option("--data-bits", options.serial.dataBits, "7 or 8 (default 8)")
+        ->check(CLI::IsMember({7, 8}));
+    control.add_option("--stop-bits", options.serial.stopBits, "1 or 2 (default 1)")
+        ->check(CLI::IsMember({1, 2}));
+}
+
+}  // namespace
+
+void AddControlCommand(CLI::App& app, Subcommands& subcommands) {
+    auto options = std::make_shared<ControlOptions>();
+    CLI::App* control =
+        app.add_subcommand("control", "drive a camera from the keyboard, or by commands");
+    AddDefinitionArguments(*control, options->definition);
+    control->add_option("-a,--address", options->address, "camera address (default 1)")
+        ->transform(Decimal());
+    AddLineOptions(*control, *options);
+    control
+        ->add_option("--release-ms", options->releaseMs,
+                     "a move stops this long after its key's last repeat (default 250)")
+        ->type_name("MS")
+        ->check(CLI::Range(20, 10000));
+    control->footer(
+        "On a terminal: arrows or h j k l pan and tilt, y u b n diagonals, space stops, 1-5 "
+        "speed, + - zoom, f F focus, i I iris, N g / N s / N c recall, store, clear preset N, H "
+        "home, p position, o menu, ? help, q quit.\n"
+        "Without a terminal, one command a line: left|right|up|down N, stop, zoom in|out N, "
+        "zoom stop, focus far|near|stop, iris open|close|stop, preset goto|set|clear N, home, "
+        "where, osd on|off|up|down|left|right|enter, sleep MS, quit.\n"
+        "Example: velandrix control Pelco_Pelco-D --port /dev/ttyUSB0 --baud 2400 -a 2\n"
+        "Example: echo 'left 3' | velandrix control SONY_VISCA --udp 10.0.0.9 --visca-ip");
+    subcommands.push_back({control, [options] { RunControl(*options); }});
+}
+
+}  // namespace velandrix::cli

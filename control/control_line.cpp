@@ -1,0 +1,65 @@
+#include "control_line.h"
+
+namespace velandrix::control {
+namespace {
+
+constexpr transport::Duration kWriteTimeout{1000};
+
+// Errors that say nothing about the line itself: it stays open.
+bool LeavesLineOpen(transport::ErrorKind kind) {
+    return kind == transport::ErrorKind::kTimeout || kind == transport::ErrorKind::kInterrupted;
+}
+
+}  // namespace
+
+ControlLine::ControlLine(std::unique_ptr<transport::Line> line, LineOpener opener)
+    : line_(std::move(line)), opener_(std::move(opener)), name_(line_->Name()) {}
+
+std::optional<std::string> ControlLine::Write(const Bytes& bytes) {
+    if (Lost()) {
+        return "line lost: " + problem_;
+    }
+    // A write that timed out has closed the transport line, so every failure loses it.
+    const transport::Result<void> written = line_->Write(bytes, kWriteTimeout);
+    if (!written) {
+        Lose(written.GetError().message);
+        return "line lost: " + problem_;
+    }
+    ++writes_;
+    return std::nullopt;
+}
+
+Bytes ControlLine::Read(Milliseconds timeout) {
+    if (Lost()) {
+        return {};
+    }
+    transport::Result<Bytes> read = line_->Read(timeout);
+    if (!read) {
+        if (!LeavesLineOpen(read.GetError().kind)) {
+            Lose(read.GetError().message);
+        }
+        return {};
+    }
+    return std::move(read).Value();
+}
+
+bool ControlLine::Reopen() {
+    if (!Lost()) {
+        return true;
+    }
+    transport::Result<std::unique_ptr<transport::Line>> opened = opener_();
+    if (!opened) {
+        problem_ = opened.GetError().message;
+        return false;
+    }
+    line_ = std::move(opened).Value();
+    problem_.clear();
+    return true;
+}
+
+void ControlLine::Lose(const std::string& reason) {
+    line_.reset();
+    problem_ = reason;
+}
+
+}  // namespace velandrix::control

@@ -1,0 +1,393 @@
+#include "session.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace velandrix::control {
+namespace {
+
+using actions::Action;
+using actions::ActionError;
+using actions::ActionErrorKind;
+
+constexpr std::chrono::seconds kRetryInterval{1};
+
+ActionError Unsupported(Feature feature) {
+    return ActionError{ActionErrorKind::kUnsupported, Session::Missing(feature)};
+}
+
+// A VISCA command: header 8x (camera 1-7, or 8 for broadcast), terminator FF.
+bool IsVisca(const Bytes& frame) {
+    return frame.size() >= 3 && (frame.front() & 0xF0) == 0x80 && frame.front() != 0x80 &&
+           frame.back() == 0xFF;
+}
+
+std::string Number(const char* format, float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, static_cast<double>(value));
+    return text;
+}
+
+std::string AxisText(const char* axis, const std::optional<int32_t>& units,
+                     const std::optional<float>& degrees, const char* unit) {
+    std::string text = std::string(axis) + " " + std::to_string(*units);
+    if (degrees) {
+        text += " (" + Number("%.1f", *degrees) + " " + unit + ")";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string HexText(const Bytes& bytes) {
+    std::string text;
+    char byte[4];
+    for (uint8_t value : bytes) {
+        std::snprintf(byte, sizeof byte, "%02X", value);
+        text += text.empty() ? "" : " ";
+        text += byte;
+    }
+    return text;
+}
+
+std::string PositionText(const actions::Position& position) {
+    std::vector<std::string> axes;
+    if (position.units.pan) {
+        axes.push_back(AxisText("pan", position.units.pan, position.pan, "deg"));
+    }
+    if (position.units.tilt) {
+        axes.push_back(AxisText("tilt", position.units.tilt, position.tilt, "deg"));
+    }
+    if (position.units.zoom) {
+        axes.push_back(AxisText("zoom", position.units.zoom, position.zoom, "%"));
+    }
+    std::string text;
+    for (const std::string& axis : axes) {
+        text += (text.empty() ? "" : ", ") + axis;
+    }
+    return text;
+}
+
+Session::Session(std::unique_ptr<Camera> actionsCamera, std::unique_ptr<Camera> menuCamera,
+                 int32_t address, std::unique_ptr<ControlLine> line, std::string label)
+    : address_(address),
+      line_(line.get()),
+      lineShared_(std::make_shared<actions::SharedLine>(std::move(line))),
+      actions_(std::move(actionsCamera), address, lineShared_),
+      menuCamera_(std::move(menuCamera)),
+      label_(std::move(label)) {
+    for (const FunctionInfo& function : menuCamera_->Functions()) {
+        if (!function.parameters.empty()) {
+            firstParameters_[function.name] = function.parameters.front();
+        }
+    }
+}
+
+bool Session::Has(const char* function) const {
+    return firstParameters_.count(function) != 0;
+}
+
+bool Session::Supports(Feature feature) const {
+    switch (feature) {
+        case Feature::kPanTilt:
+            return actions_.Supports(Action::kPanTiltMove);
+        case Feature::kMoveUpLeft:
+            return Has("MOVEUPLEFT");
+        case Feature::kMoveUpRight:
+            return Has("MOVEUPRIGHT");
+        case Feature::kMoveDownLeft:
+            return Has("MOVEDOWNLEFT");
+        case Feature::kMoveDownRight:
+            return Has("MOVEDOWNRIGHT");
+        case Feature::kStop:
+            return actions_.Supports(Action::kPanTiltStop);
+        case Feature::kZoom:  // a zoom must stop when its key is let go
+            return actions_.Supports(Action::kZoomMove) && actions_.Supports(Action::kZoomStop);
+        case Feature::kFocus:
+            return actions_.Supports(Action::kFocus);
+        case Feature::kIris:
+            return actions_.Supports(Action::kIris);
+        case Feature::kPresetGoto:
+            return Has("PRESETGOTO");
+        case Feature::kPresetSet:
+            return Has("PRESETSET");
+        case Feature::kPresetClear:
+            return Has("PRESETCLEAR");
+        case Feature::kHome:
+            return actions_.Supports(Action::kHome);
+        case Feature::kPosition:
+            return actions_.Supports(Action::kPosition);
+        case Feature::kMenu:
+            return Has("OSDON") && (Has("OSDOFF") || Has("OSDLEAVE"));
+        case Feature::kMenuUp:
+            return Has("OSDUP");
+        case Feature::kMenuDown:
+            return Has("OSDDOWN");
+        case Feature::kMenuLeft:
+            return Has("OSDLEFT");
+        case Feature::kMenuRight:
+            return Has("OSDRIGHT");
+        case Feature::kMenuEnter:
+            return Has("OSDENTER");
+    }
+    return false;
+}
+
+std::string Session::Missing(Feature feature) {
+    const char* what = "";
+    switch (feature) {
+        case Feature::kPanTilt:
+            what = "pan and tilt (PANLEFT, PANRIGHT, TILTUP, TILTDOWN)";
+            break;
+        case Feature::kMoveUpLeft:
+            what = "MOVEUPLEFT";
+            break;
+        case Feature::kMoveUpRight:
+            what = "MOVEUPRIGHT";
+            break;
+        case Feature::kMoveDownLeft:
+            what = "MOVEDOWNLEFT";
+            break;
+        case Feature::kMoveDownRight:
+            what = "MOVEDOWNRIGHT";
+            break;
+        case Feature::kStop:
+            what = "pan-tilt stop (PANTILTSTOP)";
+            break;
+        case Feature::kZoom:
+            what = "zoom (ZOOMIN, ZOOMOUT, ZOOMSTOP)";
+            break;
+        case Feature::kFocus:
+            what = "focus (FOCUSOUT, FOCUSIN, FOCUSSTOP)";
+            break;
+        case Feature::kIris:
+            what = "iris (IRISOPEN, IRISCLOSE, IRISSTOP)";
+            break;
+        case Feature::kPresetGoto:
+            what = "preset recall (PRESETGOTO)";
+            break;
+        case Feature::kPresetSet:
+            what = "preset store (PRESETSET)";
+            break;
+        case Feature::kPresetClear:
+            what = "preset clear (PRESETCLEAR)";
+            break;
+        case Feature::kHome:
+            what = "home (PANTILTHOME)";
+            break;
+        case Feature::kPosition:
+            what = "position request (REQUESTABSOLUTEPTZ with replies)";
+            break;
+        case Feature::kMenu:
+            what = "menu (OSDON, and OSDOFF or OSDLEAVE)";
+            break;
+        case Feature::kMenuUp:
+            what = "OSDUP";
+            break;
+        case Feature::kMenuDown:
+            what = "OSDDOWN";
+            break;
+        case Feature::kMenuLeft:
+            what = "OSDLEFT";
+            break;
+        case Feature::kMenuRight:
+            what = "OSDRIGHT";
+            break;
+        case Feature::kMenuEnter:
+            what = "OSDENTER";
+            break;
+    }
+    return std::string("the definition has no ") + what;
+}
+
+template <typename Run>
+auto Session::Recorded(Run run) {
+    const uint64_t before = line_->Writes();
+    auto outcome = run();
+    const std::vector<actions::SentFrame> last = actions_.LastFrames();
+    const std::size_t count =
+        std::min<std::size_t>(static_cast<std::size_t>(line_->Writes() - before), last.size());
+    for (auto frame = last.end() - static_cast<std::ptrdiff_t>(count); frame != last.end();
+         ++frame) {
+        Record(frame->function, frame->parameter, frame->bytes);
+    }
+    return outcome;
+}
+
+void Session::Record(const std::string& function, int32_t parameter, const Bytes& bytes) {
+    frames_.push_back(
+        SentFrame{++framesSent_, function, parameter, bytes, std::chrono::system_clock::now()});
+    if (frames_.size() > kFramesKept) {
+        frames_.pop_front();
+    }
+    lastWasVisca_ = IsVisca(bytes);
+}
+
+Done Session::Move(float pan, float tilt, float zoom) {
+    return Recorded([&] { return actions_.Move(actions::Velocity{pan, tilt, zoom}); });
+}
+
+Done Session::Stop(bool panTilt, bool zoom) {
+    return Recorded([&] { return actions_.Stop(panTilt, zoom); });
+}
+
+Done Session::StopAll() {
+    const bool panTilt = Supports(Feature::kStop);
+    const bool zoom = actions_.Supports(Action::kZoomStop);
+    if (!panTilt && !zoom) {
+        return Unsupported(Feature::kStop);
+    }
+    return Stop(panTilt, zoom);
+}
+
+Done Session::Focus(float velocity) {
+    if (!Supports(Feature::kFocus)) {
+        return Unsupported(Feature::kFocus);
+    }
+    return Recorded([&] { return actions_.Focus(velocity); });
+}
+
+Done Session::Iris(float velocity) {
+    if (!Supports(Feature::kIris)) {
+        return Unsupported(Feature::kIris);
+    }
+    return Recorded([&] { return actions_.Iris(velocity); });
+}
+
+Done Session::Preset(PresetAction action, int32_t number) {
+    switch (action) {
+        case PresetAction::kGoto:
+            return Recorded([&] { return actions_.GotoPreset(number); });
+        case PresetAction::kSet:
+            return Recorded([&] { return actions_.SetPreset(number); });
+        case PresetAction::kClear:
+            return Recorded([&] { return actions_.ClearPreset(number); });
+    }
+    return Done();
+}
+
+Done Session::Home() {
+    if (!Supports(Feature::kHome)) {
+        return Unsupported(Feature::kHome);
+    }
+    return Recorded([&] { return actions_.Home(); });
+}
+
+actions::Outcome<actions::Position> Session::Position() {
+    if (!Supports(Feature::kPosition)) {
+        return Unsupported(Feature::kPosition);
+    }
+    actions::Outcome<actions::Position> position =
+        Recorded([&] { return actions_.ReadPosition(); });
+    if (position) {
+        lastPosition_ = PositionText(position.Value());
+        lastReply_ = "position reply";
+    }
+    return position;
+}
+
+const char* Session::MenuFunction(MenuKey key) const {
+    switch (key) {
+        case MenuKey::kOpen:
+            return "OSDON";
+        case MenuKey::kClose:
+            return Has("OSDOFF") ? "OSDOFF" : "OSDLEAVE";
+        case MenuKey::kUp:
+            return "OSDUP";
+        case MenuKey::kDown:
+            return "OSDDOWN";
+        case MenuKey::kLeft:
+            return "OSDLEFT";
+        case MenuKey::kRight:
+            return "OSDRIGHT";
+        case MenuKey::kEnter:
+            return "OSDENTER";
+    }
+    return "";
+}
+
+Done Session::Menu(MenuKey key) {
+    const char* function = MenuFunction(key);
+    if (!Has(function)) {
+        return ActionError{ActionErrorKind::kUnsupported,
+                           std::string("the definition has no ") + function};
+    }
+    const int32_t parameter = firstParameters_.at(function);
+    const std::optional<Frame> frame = menuCamera_->Command(function, address_, parameter);
+    if (!frame) {
+        return ActionError{ActionErrorKind::kUnsupported,
+                           std::string("the definition builds no ") + function};
+    }
+    std::unique_lock<std::mutex> hold = lineShared_->Lock();
+    if (std::optional<std::string> failure = line_->Write(frame->ToVector())) {
+        return ActionError{ActionErrorKind::kLine, std::string("menu: ") + *failure};
+    }
+    Record(function, parameter, frame->ToVector());
+    return Done();
+}
+
+Session::Named Session::Name(const Bytes& bytes) {
+    if (!lastWasVisca_) {
+        return Named{{"received " + HexText(bytes)}, false};
+    }
+    Named named;
+    splitter_.Feed(bytes);
+    while (std::optional<Bytes> packet = splitter_.Next()) {
+        transport::Result<transport::ViscaReply> reply = transport::ParseViscaReply(*packet);
+        if (!reply) {
+            named.texts.push_back("received " + HexText(*packet));
+            continue;
+        }
+        named.texts.push_back(transport::Describe(reply.Value()));
+        // A completion or an error is the last reply to a command.
+        named.final = reply->kind == transport::ViscaReplyKind::kCompletion ||
+                      reply->kind == transport::ViscaReplyKind::kError;
+    }
+    return named;
+}
+
+std::vector<std::string> Session::CollectReplies(Milliseconds window) {
+    const TimePoint end = Clock::now() + window;
+    std::vector<std::string> texts;
+    std::unique_lock<std::mutex> hold = lineShared_->Lock();
+    for (;;) {
+        const auto left =
+            std::max(Milliseconds(0), std::chrono::duration_cast<Milliseconds>(end - Clock::now()));
+        const Bytes bytes = line_->Read(left);
+        if (bytes.empty()) {
+            break;
+        }
+        const Named named = Name(bytes);
+        texts.insert(texts.end(), named.texts.begin(), named.texts.end());
+        if (named.final) {
+            break;
+        }
+    }
+    if (!texts.empty()) {
+        lastReply_ = texts.back();
+    }
+    return texts;
+}
+
+std::string Session::Tick(TimePoint now) {
+    if (!line_->Lost()) {
+        return "";
+    }
+    if (!announcedLost_) {
+        announcedLost_ = true;
+        nextRetry_ = now + kRetryInterval;
+        return "line lost: " + line_->Problem() + "; retrying every second";
+    }
+    if (now < *nextRetry_) {
+        return "";
+    }
+    nextRetry_ = now + kRetryInterval;
+    if (!line_->Reopen()) {
+        return "";
+    }
+    announcedLost_ = false;
+    splitter_ = transport::ViscaSplitter();
+    return "line back: " + line_->Name();
+}
+
+}  // namespace velandrix::control

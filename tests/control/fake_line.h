@@ -1,0 +1,97 @@
+// A transport line for the control tests: it records what is written, answers each write with
+// the replies queued for it, and can be made to fail as a line unplugged does. The lines that
+// its opener opens again share the record.
+#ifndef VELANDRIX_TESTS_CONTROL_FAKE_LINE_H
+#define VELANDRIX_TESTS_CONTROL_FAKE_LINE_H
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control_line.h"
+#include "session.h"
+
+namespace velandrix::control {
+
+struct FakeLineState {
+    std::vector<Bytes> written;
+    std::deque<Bytes> replyToEachWrite;  // repeated for every write
+    std::deque<Bytes> readable;
+    bool unplugged = false;  // writes and reads fail
+    bool opens = true;       // the opener succeeds
+    int opened = 0;          // times the opener was called
+};
+
+class FakeLine final : public transport::Line {
+  public:
+    explicit FakeLine(std::shared_ptr<FakeLineState> state) : state_(std::move(state)) {}
+
+    transport::Result<void> Write(const Bytes& bytes, transport::Duration) override {
+        if (state_->unplugged) {
+            return transport::Error{transport::ErrorKind::kSystem, "fake: unplugged"};
+        }
+        state_->written.push_back(bytes);
+        state_->readable.insert(state_->readable.end(), state_->replyToEachWrite.begin(),
+                                state_->replyToEachWrite.end());
+        return {};
+    }
+    transport::Result<Bytes> Read(transport::Duration, const transport::StopFlag*) override {
+        if (state_->unplugged) {
+            return transport::Error{transport::ErrorKind::kSystem, "fake: unplugged"};
+        }
+        if (state_->readable.empty()) {
+            return transport::Error{transport::ErrorKind::kTimeout, "fake: nothing"};
+        }
+        Bytes bytes = state_->readable.front();
+        state_->readable.pop_front();
+        return bytes;
+    }
+    void Close() override {}
+    std::string Name() const override { return "fake"; }
+
+  private:
+    std::shared_ptr<FakeLineState> state_;
+};
+
+// A session of a built-in definition over a fake line.
+struct SessionFixture {
+    explicit SessionFixture(const char* definition) {
+        auto actionsCamera = std::make_unique<Camera>();
+        auto menuCamera = std::make_unique<Camera>();
+        actionsCamera->LoadBuiltIn(definition, 1);
+        menuCamera->LoadBuiltIn(definition, 1);
+        std::shared_ptr<FakeLineState> shared = state;
+        LineOpener opener = [shared]() -> transport::Result<std::unique_ptr<transport::Line>> {
+            ++shared->opened;
+            if (!shared->opens) {
+                return transport::Error{transport::ErrorKind::kSystem, "fake: no such device"};
+            }
+            shared->unplugged = false;
+            return std::unique_ptr<transport::Line>(std::make_unique<FakeLine>(shared));
+        };
+        session = std::make_unique<Session>(
+            std::move(actionsCamera), std::move(menuCamera), 1,
+            std::make_unique<ControlLine>(std::make_unique<FakeLine>(state), opener), definition);
+    }
+
+    // "FUNCTION PARAMETER" of each frame sent since the last call.
+    std::vector<std::string> Sent() {
+        std::vector<std::string> sent;
+        for (const SentFrame& frame : session->Frames()) {
+            if (frame.number > seen) {
+                sent.push_back(frame.function + " " + std::to_string(frame.parameter));
+            }
+        }
+        seen = session->FramesSent();
+        return sent;
+    }
+
+    std::shared_ptr<FakeLineState> state = std::make_shared<FakeLineState>();
+    std::unique_ptr<Session> session;
+    uint64_t seen = 0;
+};
+
+}  // namespace velandrix::control
+
+#endif

@@ -1,0 +1,226 @@
+// The keys of the terminal UI against real definitions over a fake line, with a clock of the
+// test's own: which frames each key sends, when the release timer stops a move, how digits
+// become preset numbers or speeds, and that keys of functions a definition lacks send nothing.
+#include <gtest/gtest.h>
+
+#include "fake_line.h"
+#include "key_controller.h"
+
+namespace velandrix::control {
+namespace {
+
+using std::chrono::milliseconds;
+using Strings = std::vector<std::string>;
+
+constexpr milliseconds kRelease{250};
+
+struct KeyFixture : SessionFixture {
+    explicit KeyFixture(const char* definition) : SessionFixture(definition) {}
+
+    // Presses each key of `keys` in turn, 10 ms apart.
+    void Type(const std::string& keys) {
+        for (char key : keys) {
+            Press(key);
+        }
+    }
+    void Press(int key) {
+        controller.Press(key, now);
+        Wait(milliseconds(10));
+    }
+    void Wait(milliseconds time) {
+        now += time;
+        controller.Tick(now);
+    }
+
+    KeyController controller{*session, kRelease};
+    TimePoint now{};
+};
+
+TEST(Motion, EachMoveKeySendsItsMoveOnceAndItsStopOnceTheReleaseTimeHasPassed) {
+    const struct {
+        int key;
+        const char* move;
+        const char* stop;
+    } cases[] = {
+        {kKeyLeft, "PANLEFT 3", "PANTILTSTOP 0"}, {'l', "PANRIGHT 3", "PANTILTSTOP 0"},
+        {kKeyUp, "TILTUP 3", "PANTILTSTOP 0"},    {'j', "TILTDOWN 3", "PANTILTSTOP 0"},
+        {'y', "MOVEUPLEFT 3", "PANTILTSTOP 0"},   {'n', "MOVEDOWNRIGHT 3", "PANTILTSTOP 0"},
+        {'+', "ZOOMIN 1", "ZOOMSTOP 0"},          {'-', "ZOOMOUT 1", "ZOOMSTOP 0"},
+        {'f', "FOCUSOUT 1", "FOCUSSTOP 0"},       {'F', "FOCUSIN 1", "FOCUSSTOP 0"},
+        {'i', "IRISOPEN 1", "IRISSTOP 0"},        {'I', "IRISCLOSE 1", "IRISSTOP 0"},
+    };
+    for (const auto& c : cases) {
+        KeyFixture fixture("PELCO_PELCO-D");
+        fixture.Press(c.key);
+        // Repeats as a terminal sends them, each within the release time of the last.
+        for (int repeat = 0; repeat < 5; ++repeat) {
+            fixture.Wait(milliseconds(190));
+            fixture.Press(c.key);
+        }
+        EXPECT_EQ(fixture.Sent(), Strings{c.move}) << c.move;
+        EXPECT_FALSE(fixture.controller.Moving().empty()) << c.move;
+        fixture.Wait(kRelease - milliseconds(20));
+        EXPECT_EQ(fixture.Sent(), Strings{}) << c.move;
+        fixture.Wait(milliseconds(20));
+        EXPECT_EQ(fixture.Sent(), Strings{c.stop}) << c.move;
+        EXPECT_TRUE(fixture.controller.Moving().empty()) << c.move;
+        EXPECT_EQ(fixture.state->written.size(), 2u) << c.move;
+    }
+}
+
+TEST(Motion, AnotherDirectionTurnsWithoutAStopAndAnotherKindOfMoveStopsTheLast) {
+    KeyFixture fixture("PELCO_PELCO-D");
+    fixture.Press(kKeyLeft);
+    fixture.Press(kKeyUp);
+    fixture.Press('u');
+    EXPECT_EQ(fixture.Sent(), (Strings{"PANLEFT 3", "TILTUP 3", "MOVEUPRIGHT 3"}));
+    fixture.Press('+');
+    EXPECT_EQ(fixture.Sent(), (Strings{"PANTILTSTOP 0", "ZOOMIN 1"}));
+    fixture.Wait(kRelease);
+    EXPECT_EQ(fixture.Sent(), Strings{"ZOOMSTOP 0"});
+}
+
+TEST(Motion, SpaceStopsPanTiltAndZoomAndQuitStopsFirst) {
+    KeyFixture visca("SONY_VISCA");
+    visca.Press(kKeyRight);
+    visca.Press(' ');
+    EXPECT_EQ(visca.Sent(), (Strings{"PANRIGHT 3", "PANTILTSTOP 0", "ZOOMSTOP 0"}));
+    visca.Wait(kRelease * 2);
+    EXPECT_EQ(visca.Sent(), Strings{}) << "a stopped move has no release left";
+
+    KeyFixture pelco("PELCO_PELCO-D");
+    pelco.Press('h');
+    pelco.Press('q');
+    // One stop stops every axis of Pelco-D: it goes out once.
+    EXPECT_EQ(pelco.Sent(), (Strings{"PANLEFT 3", "PANTILTSTOP 0"}));
+    EXPECT_TRUE(pelco.controller.Done());
+}
+
+TEST(Speed, DigitsOneToFiveSetTheSpeedStepOfTheNextMove) {
+    KeyFixture fixture("SONY_VISCA");
+    fixture.Type("5");
+    fixture.Press(kKeyLeft);
+    fixture.Wait(kRelease);
+    fixture.Type("1");
+    fixture.Press('+');
+    fixture.Wait(kRelease);
+    fixture.Type("5+");
+    // SONY_VISCA's zoom has six steps: speed 5 of 5 is its sixth, speed 1 its first.
+    EXPECT_EQ(fixture.Sent(),
+              (Strings{"PANLEFT 5", "PANTILTSTOP 0", "ZOOMIN 1", "ZOOMSTOP 0", "ZOOMIN 6"}));
+    EXPECT_EQ(fixture.controller.Speed(), 5);
+}
+
+TEST(Presets, ANumberThenGSOrCRecallsStoresOrClearsThatPresetAndKeepsTheSpeed) {
+    KeyFixture fixture("PELCO_PELCO-D");
+    fixture.Type("12g");
+    fixture.Type("3s");
+    fixture.Type("7c");
+    EXPECT_EQ(fixture.Sent(), (Strings{"PRESETGOTO 12", "PRESETSET 3", "PRESETCLEAR 7"}));
+    EXPECT_EQ(fixture.controller.Speed(), 3) << "the digits of a preset are no speed";
+    EXPECT_EQ(fixture.controller.Message(), "preset 7 cleared");
+
+    fixture.Type("4");
+    EXPECT_EQ(fixture.controller.Entry(), "4");
+    fixture.Press('l');
+    EXPECT_EQ(fixture.controller.Entry(), "");
+    fixture.Type("g");
+    EXPECT_EQ(fixture.Sent(), Strings{"PANRIGHT 4"}) << "another key ends the number";
+    EXPECT_EQ(fixture.controller.Message(), "type the preset number first, then g, s or c");
+
+    fixture.Type("999g");
+    EXPECT_EQ(fixture.Sent(), Strings{});
+    EXPECT_EQ(fixture.controller.Message(), "the definition has no PRESETGOTO 999");
+}
+
+TEST(Greyed, KeysOfFunctionsTheDefinitionLacksSayWhatIsMissingAndSendNothing) {
+    const struct {
+        const char* definition;
+        std::string keys;
+        Feature feature;
+    } cases[] = {
+        {"PELCO_PELCO-D", "H", Feature::kHome},   {"PELCO_PELCO-D", "p", Feature::kPosition},
+        {"SONY_VISCA", "o", Feature::kMenu},      {"VCL_VCL", "y", Feature::kMoveUpLeft},
+        {"VCL_VCL", "5c", Feature::kPresetClear},
+    };
+    for (const auto& c : cases) {
+        KeyFixture fixture(c.definition);
+        EXPECT_FALSE(fixture.session->Supports(c.feature)) << c.definition << " " << c.keys;
+        fixture.Type(c.keys);
+        EXPECT_EQ(fixture.controller.Message(), Session::Missing(c.feature)) << c.keys;
+        EXPECT_TRUE(fixture.state->written.empty()) << c.definition << " " << c.keys;
+    }
+}
+
+TEST(Menu, WhileOpenTheArrowsAndEnterNavigateItAndOOrEscCloseIt) {
+    KeyFixture fixture("PELCO_PELCO-D");
+    fixture.Press('o');
+    EXPECT_TRUE(fixture.controller.MenuOpen());
+    fixture.Press(kKeyLeft);
+    fixture.Press('j');
+    fixture.Press(kKeyEnter);
+    fixture.Press(kKeyEscape);
+    EXPECT_FALSE(fixture.controller.MenuOpen());
+    fixture.Press(kKeyLeft);
+    // Pelco-D has no OSDOFF: OSDLEAVE closes its menu.
+    EXPECT_EQ(fixture.Sent(), (Strings{"PANTILTSTOP 0", "OSDON 0", "OSDLEFT 0", "OSDDOWN 0",
+                                       "OSDENTER 0", "OSDLEAVE 0", "PANLEFT 3"}));
+
+    KeyFixture dynacolor("DYNACOLOR_DYNACOLOR");
+    dynacolor.Type("o");
+    dynacolor.Sent();
+    dynacolor.Type("o");
+    EXPECT_EQ(dynacolor.Sent(), Strings{"OSDOFF 0"});
+}
+
+TEST(LostLine, TheLossIsShownAndTheLineIsOpenedAgainOnceASecondUntilItIsBack) {
+    KeyFixture fixture("PELCO_PELCO-D");
+    fixture.state->unplugged = true;
+    fixture.state->opens = false;
+    fixture.controller.Press(kKeyLeft, fixture.now);
+    EXPECT_EQ(fixture.controller.Message(), "move: line lost: fake: unplugged");
+    EXPECT_TRUE(fixture.session->Line().Lost());
+    fixture.Wait(milliseconds(10));
+    EXPECT_EQ(fixture.controller.Message(), "line lost: fake: unplugged; retrying every second");
+    fixture.Wait(milliseconds(980));
+    EXPECT_EQ(fixture.state->opened, 0);
+    fixture.Wait(milliseconds(20));
+    EXPECT_EQ(fixture.state->opened, 1);
+    EXPECT_EQ(fixture.session->Line().Problem(), "fake: no such device");
+    fixture.Wait(milliseconds(500));
+    EXPECT_EQ(fixture.state->opened, 1);
+
+    fixture.state->opens = true;
+    fixture.Wait(milliseconds(500));
+    EXPECT_EQ(fixture.state->opened, 2);
+    EXPECT_FALSE(fixture.session->Line().Lost());
+    EXPECT_EQ(fixture.controller.Message(), "line back: fake");
+    fixture.Press(kKeyLeft);
+    EXPECT_EQ(fixture.Sent(), Strings{"PANLEFT 3"});
+}
+
+TEST(LostLine, AReadThatFailsLosesTheLineWithNoKeyPressed) {
+    KeyFixture fixture("PELCO_PELCO-D");
+    fixture.state->unplugged = true;
+    fixture.Wait(milliseconds(20));
+    fixture.Wait(milliseconds(20));
+    EXPECT_EQ(fixture.controller.Message(), "line lost: fake: unplugged; retrying every second");
+}
+
+TEST(Replies, ViscaRepliesAreNamedAndAPositionIsShownInUnitsAndDegrees) {
+    KeyFixture visca("SONY_VISCA");
+    visca.state->replyToEachWrite = {{0x90, 0x41, 0xFF}, {0x90, 0x51, 0xFF}};
+    visca.Press('H');
+    EXPECT_EQ(visca.session->LastReply(), "completion 1");
+
+    // Pan unit 801 and tilt unit 123 of DynaColor, in two frames.
+    KeyFixture dynacolor("DYNACOLOR_DYNACOLOR");
+    dynacolor.state->replyToEachWrite = {
+        {0x00, 0x01, 0x09, 0x21, 0x03, 0x2A, 0x00, 0x01, 0x0A, 0x7B, 0x00, 0x70}};
+    dynacolor.Press('p');
+    EXPECT_EQ(dynacolor.Sent(), Strings{"REQUESTABSOLUTEPTZ 0"});
+    EXPECT_EQ(dynacolor.session->LastPosition(), "pan 801 (180.1 deg), tilt 123 (45.0 deg)");
+}
+
+}  // namespace
+}  // namespace velandrix::control

@@ -1,0 +1,412 @@
+#!/usr/bin/env python3
+"""velandrix control in a real terminal (tmux) and in its line mode, against velandrix simulate
+on a pseudo-terminal: the frames that keys and commands send, as the simulator's log shows them.
+
+    terminal_tests.py CASE --velandrix PATH
+
+Each case starts its own simulator and its own tmux server (a socket of its own, so cases run
+in parallel) and ends within its waits. Exit status 77 skips a case: no tmux, or a velandrix
+without the simulate subcommand.
+"""
+import argparse
+import json
+import os
+import re
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+SKIP = 77
+WAIT = 5.0  # seconds for anything to show
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, check, timeout=WAIT):
+    end = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+class Simulator:
+    """velandrix simulate DEF --pty (or another line): its first line is where the camera is,
+    then one JSON event a line."""
+
+    def __init__(self, velandrix, definition, line=("--pty",)):
+        self.process = subprocess.Popen([velandrix, "simulate", definition] + list(line),
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        text=True)
+        self.lines = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.path = wait_for("where the simulator is", lambda: self._first())
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.lock:
+                self.lines.append(line.strip())
+
+    def _first(self):
+        with self.lock:
+            return self.lines[0] if self.lines else None
+
+    def events(self):
+        with self.lock:
+            return [json.loads(line) for line in self.lines[1:] if line.startswith("{")]
+
+    def frames(self):
+        """(function, parameter) of each frame received, in order."""
+        return [(event["function"], event["parameter"]) for event in self.events()
+                if event["kind"] != "state"]
+
+    def wait_for_frame(self, function, count=1):
+        return wait_for(function + " in the simulator's log", lambda: sum(
+            1 for frame in self.frames() if frame[0] == function) >= count)
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait(timeout=WAIT)
+
+
+class Terminal:
+    """A tmux session of its own, 100 x 30, that runs the command and then says how it ended:
+    whether the terminal settings are back as they were, and the exit status."""
+
+    def __init__(self, name, command):
+        self.socket = "velandrix-control-%s-%d" % (name, os.getpid())
+        wrapped = ('before=$(stty -g); %s; status=$?; '
+                   'if [ "$(stty -g)" = "$before" ]; then echo "restored, exit $status"; '
+                   'else echo "NOT restored, exit $status"; fi; sleep 60'
+                   % " ".join(shlex.quote(word) for word in command))
+        self.tmux("new-session", "-d", "-x", "100", "-y", "30", wrapped)
+        self.socket_path = self.tmux("display-message", "-p", "#{socket_path}").strip()
+
+    def tmux(self, *arguments):
+        return subprocess.run(["tmux", "-f", "/dev/null", "-L", self.socket] + list(arguments),
+                              check=True, capture_output=True, text=True, timeout=WAIT).stdout
+
+    def keys(self, *keys):
+        self.tmux("send-keys", *keys)
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p")
+
+    def styled_screen(self):
+        """The screen with its attributes as escape sequences (ESC [ 2 m: dim)."""
+        return self.tmux("capture-pane", "-p", "-e")
+
+    def wait_for_text(self, pattern, timeout=WAIT):
+        try:
+            return wait_for(repr(pattern) + " on the screen",
+                            lambda: re.search(pattern, self.screen()), timeout)
+        except Failure:
+            raise Failure("no %r on the screen:\n%s" % (pattern, self.screen()))
+
+    def program_pid(self):
+        """The pid of the program that the pane's shell runs."""
+        shell = self.tmux("display-message", "-p", "#{pane_pid}").strip()
+        children = wait_for("the program's pid", lambda: open(
+            "/proc/%s/task/%s/children" % (shell, shell)).read().split())
+        return int(children[0])
+
+    def alternate_screen(self):
+        return self.tmux("display-message", "-p", "#{alternate_on}").strip() == "1"
+
+    def expect_restored(self):
+        self.wait_for_text(r"restored, exit \d+")
+        if "NOT restored" in self.screen() or self.alternate_screen():
+            raise Failure("the terminal was not restored:\n" + self.screen())
+        return int(re.search(r"restored, exit (\d+)", self.screen()).group(1))
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True,
+                       timeout=WAIT)
+        # The server leaves its socket behind.
+        if os.path.exists(self.socket_path):
+            os.unlink(self.socket_path)
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def control_command(velandrix, definition, simulator):
+    return [velandrix, "control", definition, "--port", simulator.path]
+
+
+def case_move_stops_after_release(velandrix, simulator, terminal):
+    """A move lasts while its key repeats, is sent once, and stops within the release time."""
+    terminal.wait_for_text("line open")
+    first = time.monotonic()
+    for _ in range(12):
+        terminal.keys("Left")
+        time.sleep(0.05)
+    last = time.monotonic()
+    simulator.wait_for_frame("PANTILTSTOP")
+    stopped = time.monotonic()
+    expect(simulator.frames() == [("PANLEFT", 3), ("PANTILTSTOP", 0)],
+           "frames: %r" % simulator.frames())
+    events = simulator.events()
+    lasted = events[1]["time"] - events[0]["time"]
+    expect(lasted >= (last - first), "the move stopped while its key repeated: %.3f s" % lasted)
+    # The release time and what it takes the frame to reach the log, with room for a busy host.
+    expect(stopped - last < 0.25 + 1.0,
+           "the stop came %.3f s after the last key" % (stopped - last))
+    terminal.wait_for_text(r"PANLEFT 3 +FF 01 00 04 24 00 29")
+    terminal.wait_for_text(r"PANTILTSTOP 0 +FF 01 00 00 00 00 01")
+    terminal.keys("q")
+    expect(terminal.expect_restored() == 0, "exit status")
+    simulator.wait_for_frame("PANTILTSTOP", 2)  # q stops first
+
+
+def case_preset_stored_and_recalled(velandrix, simulator, terminal):
+    terminal.wait_for_text("line open")
+    terminal.keys("3", "s")
+    terminal.wait_for_text("preset 3 stored")
+    terminal.keys("k")
+    simulator.wait_for_frame("PANTILTSTOP")
+    terminal.keys("3", "g")
+    terminal.wait_for_text("preset 3 recalled")
+    simulator.wait_for_frame("PRESETGOTO")
+    expect(simulator.frames() == [("PRESETSET", 3), ("TILTUP", 3), ("PANTILTSTOP", 0),
+                                  ("PRESETGOTO", 3)], "frames: %r" % simulator.frames())
+    expect("3" in simulator.events()[-1]["state"]["presets"], "preset 3 is not stored")
+    terminal.wait_for_text(r"speed 3 of 5")  # the digits were a preset number, not a speed
+    terminal.keys("q")
+    terminal.expect_restored()
+
+
+def case_position_shown(velandrix, simulator, terminal):
+    """The position on the screen is the simulator's, in units and degrees."""
+    terminal.wait_for_text("line open")
+    terminal.keys("5")
+    for _ in range(8):
+        terminal.keys("l")
+        time.sleep(0.05)
+    simulator.wait_for_frame("PANRIGHT", 1)
+    wait_for("the stop", lambda: len(simulator.frames()) >= 2)
+    time.sleep(0.3)
+    terminal.keys("p")
+    shown = terminal.wait_for_text(
+        r"Position: +pan (-?\d+) \([\d.]+ deg\), tilt (-?\d+) \([\d.]+ deg\)")
+    request = [event for event in simulator.events() if event["function"] == "REQUESTABSOLUTEPTZ"]
+    expect(len(request) == 1, "requests: %r" % request)
+    state = request[0]["state"]
+    expect((int(shown.group(1)), int(shown.group(2))) == (state["pan"], state["tilt"]),
+           "shown %s, %s; the simulator is at %r" % (shown.group(1), shown.group(2), state))
+    expect(state["pan"] != simulator.events()[0]["state"]["pan"], "the camera did not pan")
+    terminal.keys("q")
+    terminal.expect_restored()
+
+
+def case_menu_keys(velandrix, simulator, terminal):
+    """o opens the menu; arrows, Enter and Esc as a terminal sends them navigate and close it."""
+    terminal.wait_for_text("line open")
+    terminal.keys("o")
+    terminal.wait_for_text("MENU OPEN")
+    terminal.keys("Left")
+    terminal.keys("j")
+    terminal.keys("Enter")
+    terminal.keys("Escape")
+    wait_for("the menu closed", lambda: "MENU OPEN" not in terminal.screen())
+    simulator.wait_for_frame("OSDOFF")
+    # Opening the menu stops the camera first (speed 0 of DynaColor's PANLEFT).
+    expect(simulator.frames() == [("PANLEFT", 0), ("ZOOMSTOP", 0), ("OSDON", 0), ("OSDLEFT", 0),
+                                  ("OSDDOWN", 0), ("OSDENTER", 0), ("OSDOFF", 0)],
+           "frames: %r" % simulator.frames())
+    terminal.keys("q")
+    terminal.expect_restored()
+
+
+def case_greyed_key_sends_nothing(velandrix, simulator, terminal):
+    """Pelco-D has no home and no position request: their keys are dim, and say so."""
+    terminal.wait_for_text("line open")
+    styled = terminal.styled_screen()
+    dim = "\x1b[2m"
+    for key in ("H              home", "p              position"):
+        expect(dim + key in styled, "%r is not greyed:\n%s" % (key, styled))
+    for key in ("+ -            zoom in, out", "N s            store preset N"):
+        expect(key in styled and dim + key not in styled, "%r is greyed:\n%s" % (key, styled))
+    terminal.keys("H")
+    terminal.wait_for_text(r"the definition has no home \(PANTILTHOME\)")
+    terminal.keys("p")
+    terminal.wait_for_text(r"the definition has no position request")
+    time.sleep(0.3)
+    expect(simulator.frames() == [], "frames: %r" % simulator.frames())
+    terminal.keys("q")
+    terminal.expect_restored()
+
+
+def case_lost_line(velandrix, simulator, terminal):
+    """The simulator goes away: the screen says so, keys do no harm, q still restores."""
+    terminal.wait_for_text("line open")
+    simulator.kill()
+    terminal.wait_for_text("LINE LOST: .*retrying every second")
+    terminal.keys("Left", "+", "3", "g", "p")
+    time.sleep(1.2)  # a retry or more
+    terminal.wait_for_text("LINE LOST")
+    terminal.keys("q")
+    expect(terminal.expect_restored() == 0, "exit status")
+
+
+def case_signals_restore(velandrix, simulator, terminal):
+    """Ctrl-C and SIGTERM end the UI with a stop and the terminal as it was."""
+    terminal.wait_for_text("line open")
+    terminal.keys("C-c")
+    terminal.expect_restored()
+    simulator.wait_for_frame("PANTILTSTOP")
+    second = Terminal("sigterm", control_command(velandrix, "PELCO_PELCO-D", simulator))
+    try:
+        second.wait_for_text("line open")
+        os.kill(second.program_pid(), signal.SIGTERM)
+        second.expect_restored()
+        simulator.wait_for_frame("PANTILTSTOP", 2)
+    finally:
+        second.close()
+
+
+def case_line_mode(velandrix, simulator, terminal):
+    """Commands one a line, without a terminal: what each sent, as the simulator got it."""
+    commands = ("left 3\nsleep 300\nstop\npreset set 2\nbogus\nright 5\nsleep 200\n"
+                "stop\npreset goto 2\nwhere\nquit\n")
+    run = subprocess.run(control_command(velandrix, "DYNACOLOR_DYNACOLOR", simulator),
+                         input=commands, capture_output=True, text=True, timeout=20)
+    expect(run.returncode == 1, "exit status %d (bogus is not done)" % run.returncode)
+    expect(run.stderr.splitlines()[0].startswith("bogus: unknown command"), run.stderr)
+    sent = re.findall(r"^sent (\w+) (\d+): ", run.stdout, re.M)
+    # DynaColor stops a pan with its speed 0, and its zoom with a stop of its own.
+    expected = [("PANLEFT", 3), ("PANLEFT", 0), ("ZOOMSTOP", 0), ("PRESETSET", 2),
+                ("PANRIGHT", 5), ("PANRIGHT", 0), ("ZOOMSTOP", 0), ("PRESETGOTO", 2),
+                ("REQUESTABSOLUTEPTZ", 0)]
+    expect([(f, int(p)) for f, p in sent] == expected, run.stdout)
+    wait_for("every frame in the log", lambda: len(simulator.frames()) >= len(expected))
+    expect(simulator.frames() == expected, "frames: %r" % simulator.frames())
+    shown = re.search(r"^position: pan (-?\d+) \([\d.]+ deg\), tilt (-?\d+)", run.stdout, re.M)
+    expect(shown, run.stdout)
+    state = simulator.events()[-1]["state"]
+    expect((int(shown.group(1)), int(shown.group(2))) == (state["pan"], state["tilt"]),
+           "printed %s; the simulator is at %r" % (shown.group(0), state))
+
+
+def case_line_mode_reconnects(velandrix, simulator, terminal):
+    """A TCP camera goes away and comes back on its port: the line mode says so both times,
+    fails the command in between, and sends the next one to the new camera."""
+    first = Simulator(velandrix, "PELCO_PELCO-D", ["--tcp-listen", "127.0.0.1:0"])
+    control = subprocess.Popen([velandrix, "control", "PELCO_PELCO-D", "--tcp", first.path],
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True, bufsize=1)
+    errors = []
+    threading.Thread(target=lambda: errors.extend(control.stderr), daemon=True).start()
+    second = None
+    try:
+        control.stdin.write("left 1\n")
+        control.stdin.flush()
+        first.wait_for_frame("PANLEFT")
+        first.kill()
+        wait_for("the loss on stderr", lambda: any("line lost" in e for e in errors))
+        control.stdin.write("left 2\n")
+        control.stdin.flush()
+        wait_for("left 2 refused", lambda: any(e.startswith("left 2: ") for e in errors))
+        second = Simulator(velandrix, "PELCO_PELCO-D", ["--tcp-listen", first.path])
+        wait_for("the line back", lambda: any(e.startswith("line back: ") for e in errors),
+                 timeout=WAIT + 2)
+        control.stdin.write("left 3\n")
+        control.stdin.close()
+        second.wait_for_frame("PANLEFT")
+        expect(control.wait(timeout=WAIT) == 1, "exit status (left 2 was not done)")
+        expect(second.frames() == [("PANLEFT", 3)], "frames: %r" % second.frames())
+        expect(control.stdout.read().splitlines() == ["sent PANLEFT 1: FF 01 00 04 0C 00 11",
+                                                      "sent PANLEFT 3: FF 01 00 04 24 00 29"],
+               "output")
+    finally:
+        if control.poll() is None:
+            control.kill()
+        control.wait(timeout=WAIT)
+        first.kill()
+        if second:
+            second.kill()
+
+
+def case_command_line_errors(velandrix, simulator, terminal):
+    """A command line that cannot be is usage (2), a line that cannot be opened not done (1):
+    one line each, before any screen."""
+    cases = [
+        (["PELCO_PELCO-D"], 2, "give one line: --port DEVICE, --tcp HOST:PORT or --udp"),
+        (["PELCO_PELCO-D", "--tcp", "cam"], 2, '"cam" has no port: give HOST:PORT'),
+        (["PELCO_PELCO-D", "--tcp", "127.0.0.1:1", "--visca-ip"], 2, "--visca-ip runs over --udp"),
+        (["PELCO_PELCO-D", "--port", "/dev/null"], 1, "/dev/null is not a terminal device"),
+        (["PELCO_PELCO-X", "--port", "/dev/null"], 1, 'no built-in definition "PELCO_PELCO-X"'),
+        (["PELCO_PELCO-D", "--port", "/dev/null", "--release-ms", "5"], 2, "--release-ms"),
+    ]
+    for arguments, status, message in cases:
+        run = subprocess.run([velandrix, "control"] + arguments, stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, timeout=WAIT)
+        expect(run.returncode == status, "%r: exit %d" % (arguments, run.returncode))
+        expect(len(run.stderr.splitlines()) == 1 and message in run.stderr,
+               "%r: %r" % (arguments, run.stderr))
+        expect(run.stdout == "", "%r: %r" % (arguments, run.stdout))
+
+
+# Each case: its function, the definition of the simulator on a pty that it is given (None: it
+# starts its own), and whether it runs the UI in tmux.
+CASES = {
+    "move": (case_move_stops_after_release, "PELCO_PELCO-D", True),
+    "preset": (case_preset_stored_and_recalled, "PELCO_PELCO-D", True),
+    "position": (case_position_shown, "DYNACOLOR_DYNACOLOR", True),
+    "menu": (case_menu_keys, "DYNACOLOR_DYNACOLOR", True),
+    "greyed": (case_greyed_key_sends_nothing, "PELCO_PELCO-D", True),
+    "lost-line": (case_lost_line, "PELCO_PELCO-D", True),
+    "signals": (case_signals_restore, "PELCO_PELCO-D", True),
+    "line-mode": (case_line_mode, "DYNACOLOR_DYNACOLOR", False),
+    "reconnect": (case_line_mode_reconnects, None, False),  # simulators of its own
+    "command-line": (case_command_line_errors, None, False),
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--velandrix", required=True)
+    arguments = parser.parse_args()
+    run, definition, in_tmux = CASES[arguments.case]
+    if in_tmux and shutil.which("tmux") is None:
+        print("skipped: tmux is not installed")
+        return SKIP
+    if subprocess.run([arguments.velandrix, "simulate", "--help"],
+                      capture_output=True).returncode != 0:
+        print("skipped: velandrix has no simulate subcommand")
+        return SKIP
+    simulator = Simulator(arguments.velandrix, definition) if definition else None
+    terminal = None
+    try:
+        if in_tmux:
+            terminal = Terminal(arguments.case,
+                                control_command(arguments.velandrix, definition, simulator))
+        run(arguments.velandrix, simulator, terminal)
+    except Failure as failure:
+        print("FAILED: %s" % failure)
+        return 1
+    finally:
+        if terminal:
+            terminal.close()
+        if simulator:
+            simulator.kill()
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
