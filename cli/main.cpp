@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     velandrix::cli::AddPositionCommands(app, subcommands);
     velandrix::cli::AddCheckCommand(app, subcommands);
     velandrix::cli::AddSendCommand(app, subcommands);
+    velandrix::cli::AddOnvifCommand(app, subcommands);
 
     if (IsUnknownSubcommand(app, argc, argv)) {
         return velandrix::cli::kExitUsage;

@@ -26,6 +26,7 @@ void AddPositionCommands(CLI::App& app,
                          Subcommands& subcommands);  // absolute, request, reply, convert
 void AddCheckCommand(CLI::App& app, Subcommands& subcommands);
 void AddSendCommand(CLI::App& app, Subcommands& subcommands);
+void AddOnvifCommand(CLI::App& app, Subcommands& subcommands);
 
 }  // namespace velandrix::cli
 
