@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
     velandrix::cli::AddCheckCommand(app, subcommands);
     velandrix::cli::AddSendCommand(app, subcommands);
     velandrix::cli::AddOnvifCommand(app, subcommands);
+    velandrix::cli::AddSimulateCommand(app, subcommands);
 
     if (IsUnknownSubcommand(app, argc, argv)) {
         return velandrix::cli::kExitUsage;

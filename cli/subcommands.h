@@ -27,6 +27,7 @@ void AddPositionCommands(CLI::App& app,
 void AddCheckCommand(CLI::App& app, Subcommands& subcommands);
 void AddSendCommand(CLI::App& app, Subcommands& subcommands);
 void AddOnvifCommand(CLI::App& app, Subcommands& subcommands);
+void AddSimulateCommand(CLI::App& app, Subcommands& subcommands);
 
 }  // namespace velandrix::cli
 

@@ -1,0 +1,96 @@
+// A camera driven by a definition: it reads the bytes a controller sends, recognises every
+// frame the definition builds, moves in device units as a camera would, and says what to answer.
+//
+//     velandrix::simulator::VirtualCamera camera(std::move(loaded), {}, clock);
+//     camera.Receive(bytes.data(), bytes.size(), [&](velandrix::simulator::FrameEvent&& e) {
+//         for (const auto& reply : e.replies) line.Write(reply);
+//     });
+//
+// Time comes from the clock given (seconds, from any origin), so that tests can set it.
+#ifndef VELANDRIX_SIMULATOR_VIRTUAL_CAMERA_H
+#define VELANDRIX_SIMULATOR_VIRTUAL_CAMERA_H
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interface/camera.h"
+#include "simulator/frame_recogniser.h"
+#include "simulator/motion.h"
+#include "simulator/stream_reader.h"
+
+namespace velandrix::simulator {
+
+enum class LensMotion { kStopped, kNear, kFar, kOpening, kClosing };
+
+struct CameraState {
+    double time = 0;
+    Units position;  // pan, tilt and zoom in device units, rounded
+    std::array<bool, 3> moving{};
+    LensMotion focus = LensMotion::kStopped;  // kNear (FOCUSIN), kFar (FOCUSOUT)
+    LensMotion iris = LensMotion::kStopped;   // kOpening (IRISOPEN), kClosing (IRISCLOSE)
+    std::map<int32_t, Units> presets;
+    // The functions that neither move nor answer (OSDON, BLC, DAYNIGHT, aux, ...), each with
+    // the first parameter of its last frame.
+    std::map<std::string, int32_t, std::less<>> flags;
+};
+
+struct CameraOptions {
+    std::vector<int32_t> addresses = {1};  // the camera addresses it answers to
+    Rates rates;
+};
+
+// What one frame (or run of noise) did.
+struct FrameEvent {
+    ReceivedFrame frame;
+    bool accepted = false;       // for an address answered (or a frame every camera takes)
+    std::vector<Bytes> replies;  // to send back, in order
+    CameraState state;           // after the frame
+};
+
+class VirtualCamera {
+  public:
+    using Clock = std::function<double()>;
+    using EventSink = std::function<void(FrameEvent&&)>;
+
+    // `camera` holds the loaded definition.
+    VirtualCamera(std::unique_ptr<Camera> camera, CameraOptions options, Clock clock);
+
+    // Reads bytes as they came from the line; one event per frame and noise run completed.
+    void Receive(const uint8_t* data, std::size_t count, const EventSink& sink);
+    // Hands on the noise bytes held back (a controller that stopped sending).
+    void Idle(const EventSink& sink);
+    CameraState State() const;
+    double Now() const { return clock_(); }
+    bool IsVisca() const { return recogniser_.IsVisca(); }
+    const Camera& Definition() const { return *camera_; }
+
+  private:
+    void Handle(ReceivedFrame&& frame, const EventSink& sink);
+    bool Answers(const std::optional<int32_t>& address) const;
+    void Apply(const FrameOrigin& origin, const Recognition& recognition, double now);
+    bool ApplyMove(std::string_view function, int32_t speed, double now);
+    void ApplyTemplate(const AbsoluteReading& reading, double now);
+    void GoTo(const Units& target, double now);
+    std::vector<Bytes> PositionReplies(double now) const;
+    Units PositionAt(double now) const;
+    MovingAxis& AxisOf(AxisName axis) { return axes_[static_cast<std::size_t>(axis)]; }
+    // Units a second.
+    double RateOf(AxisName axis, int32_t speed) const;
+    double FastestRate(AxisName axis) const;
+
+    std::unique_ptr<Camera> camera_;
+    CameraOptions options_;
+    Clock clock_;
+    FrameRecogniser recogniser_;
+    StreamReader reader_;
+    std::array<MovingAxis, 3> axes_;
+    CameraState lens_;  // focus, iris, presets and flags; positions come from axes_
+};
+
+}  // namespace velandrix::simulator
+
+#endif

@@ -1,0 +1,339 @@
+#include "simulator/virtual_camera.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "interface/frame_reader.h"
+
+namespace velandrix::simulator {
+namespace {
+
+constexpr std::string_view kHome = "PANTILTHOME";
+constexpr std::string_view kPresetSet = "PRESETSET";
+constexpr std::string_view kPresetGoTo = "PRESETGOTO";
+constexpr std::string_view kPresetClear = "PRESETCLEAR";
+constexpr std::string_view kRelativeMove = "SETRELATIVE";
+constexpr int32_t kViscaBroadcast = 8;
+
+// The continuous moves: pan and tilt directions (-1 left or down, 1 right or up), zoom.
+struct MoveFunction {
+    std::string_view name;
+    int pan;
+    int tilt;
+    int zoom;
+};
+constexpr MoveFunction kMoves[] = {
+    {"PANLEFT", -1, 0, 0},       {"PANRIGHT", 1, 0, 0},       {"TILTUP", 0, 1, 0},
+    {"TILTDOWN", 0, -1, 0},      {"MOVEUPLEFT", -1, 1, 0},    {"MOVEUPRIGHT", 1, 1, 0},
+    {"MOVEDOWNLEFT", -1, -1, 0}, {"MOVEDOWNRIGHT", 1, -1, 0}, {"ZOOMIN", 0, 0, 1},
+    {"ZOOMOUT", 0, 0, -1},
+};
+
+struct LensFunction {
+    std::string_view name;
+    bool focus;  // else iris
+    LensMotion motion;
+};
+constexpr LensFunction kLens[] = {
+    {"FOCUSIN", true, LensMotion::kNear},       {"FOCUSOUT", true, LensMotion::kFar},
+    {"FOCUSSTOP", true, LensMotion::kStopped},  {"IRISOPEN", false, LensMotion::kOpening},
+    {"IRISCLOSE", false, LensMotion::kClosing}, {"IRISSTOP", false, LensMotion::kStopped},
+};
+
+// The range attributes of each axis, read as the library reads numbers (up to the first
+// character that is no digit).
+constexpr std::string_view kRangeNames[][2] = {
+    {"PMIN", "PMAX"}, {"TMIN", "TMAX"}, {"ZMIN", "ZMAX"}};
+
+double ReadNumber(const Camera& camera, std::string_view name) {
+    const std::string text(AttributeValue(camera, name).value_or("0"));
+    return static_cast<double>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+Axis CoreAxis(AxisName axis) {
+    return static_cast<Axis>(static_cast<int>(axis));
+}
+
+float DegreesOn(const Degrees& degrees, AxisName axis) {
+    switch (axis) {
+        case AxisName::kPan:
+            return degrees.pan;
+        case AxisName::kTilt:
+            return degrees.tilt;
+        case AxisName::kZoom:
+            break;
+    }
+    return degrees.zoom;
+}
+
+Units UnitsOn(AxisName axis, int32_t value) {
+    Units units;
+    (axis == AxisName::kPan    ? units.pan
+     : axis == AxisName::kTilt ? units.tilt
+                               : units.zoom) = value;
+    return units;
+}
+
+int32_t& UnitOf(Units& units, AxisName axis) {
+    return axis == AxisName::kPan ? units.pan : axis == AxisName::kTilt ? units.tilt : units.zoom;
+}
+
+// Without a range an axis spans the 16 bits of a template value: pan a full turn of 65536
+// units, tilt -32768..32767 over 180 degrees (0 level), zoom 0..65535 over 100 percent. A pan
+// range of 360 degrees is a full turn.
+AxisRange UnrangedAxis(AxisName axis) {
+    switch (axis) {
+        case AxisName::kPan:
+            return AxisRange{0, 65536, 65536 / 360.0, true};
+        case AxisName::kTilt:
+            return AxisRange{-32768, 32767, 65535 / 180.0, false};
+        case AxisName::kZoom:
+            break;
+    }
+    return AxisRange{0, 65535, 65535 / 100.0, false};
+}
+
+AxisRange RangeOf(Camera& camera, AxisName axis) {
+    if (!camera.HasRange(CoreAxis(axis))) {
+        return UnrangedAxis(axis);
+    }
+    AxisRange range;
+    const auto& names = kRangeNames[static_cast<std::size_t>(axis)];
+    const double first = ReadNumber(camera, names[0]);
+    const double last = ReadNumber(camera, names[1]);
+    const float firstDegrees =
+        DegreesOn(camera.ToDegrees(UnitsOn(axis, static_cast<int32_t>(first))), axis);
+    const float lastDegrees =
+        DegreesOn(camera.ToDegrees(UnitsOn(axis, static_cast<int32_t>(last))), axis);
+    const double span = std::abs(static_cast<double>(lastDegrees - firstDegrees));
+    range.minimum = std::min(first, last);
+    range.maximum = std::max(first, last);
+    range.unitsPerStep = span > 0 ? (range.maximum - range.minimum) / span : 1;
+    range.wraps = axis == AxisName::kPan && std::abs(span - 360.0) < 1e-3;
+    return range;
+}
+
+// Unit 0, or the end of the range nearest to it: where the camera starts and where home is.
+int32_t ZeroIn(const AxisRange& range) {
+    return static_cast<int32_t>(std::clamp(0.0, range.minimum, range.maximum));
+}
+
+MovingAxis StandingAtZero(const AxisRange& range) {
+    return MovingAxis(range, ZeroIn(range));
+}
+
+std::array<MovingAxis, 3> AxesOf(Camera& camera) {
+    return {StandingAtZero(RangeOf(camera, AxisName::kPan)),
+            StandingAtZero(RangeOf(camera, AxisName::kTilt)),
+            StandingAtZero(RangeOf(camera, AxisName::kZoom))};
+}
+
+int32_t Rounded(double units) {
+    return static_cast<int32_t>(std::lround(units));
+}
+
+// VISCA replies of camera `address`: the header y0 with y = address + 8.
+uint8_t ViscaReplyHeader(int32_t address) {
+    return static_cast<uint8_t>((address + 8) << 4);
+}
+
+Bytes ViscaAck(int32_t address) {
+    return {ViscaReplyHeader(address), 0x41, 0xFF};
+}
+
+Bytes ViscaCompletion(int32_t address) {
+    return {ViscaReplyHeader(address), 0x51, 0xFF};
+}
+
+Bytes ViscaSyntaxError(int32_t address) {
+    return {ViscaReplyHeader(address), 0x60, 0x02, 0xFF};
+}
+
+}  // namespace
+
+VirtualCamera::VirtualCamera(std::unique_ptr<Camera> camera, CameraOptions options, Clock clock)
+    : camera_(std::move(camera)),
+      options_(std::move(options)),
+      clock_(std::move(clock)),
+      recogniser_(*camera_),
+      reader_(recogniser_),
+      axes_(AxesOf(*camera_)) {}
+
+void VirtualCamera::Receive(const uint8_t* data, std::size_t count, const EventSink& sink) {
+    reader_.Feed(data, count, [&](ReceivedFrame&& frame) { Handle(std::move(frame), sink); });
+}
+
+void VirtualCamera::Idle(const EventSink& sink) {
+    reader_.FlushNoise([&](ReceivedFrame&& frame) { Handle(std::move(frame), sink); });
+}
+
+CameraState VirtualCamera::State() const {
+    const double now = clock_();
+    CameraState state = lens_;
+    state.time = now;
+    state.position = PositionAt(now);
+    for (AxisName axis : kAxes) {
+        state.moving[static_cast<std::size_t>(axis)] =
+            axes_[static_cast<std::size_t>(axis)].MovingAt(now);
+    }
+    return state;
+}
+
+Units VirtualCamera::PositionAt(double now) const {
+    Units units;
+    for (AxisName axis : kAxes) {
+        UnitOf(units, axis) = Rounded(axes_[static_cast<std::size_t>(axis)].PositionAt(now));
+    }
+    return units;
+}
+
+bool VirtualCamera::Answers(const std::optional<int32_t>& address) const {
+    if (!address || (IsVisca() && *address == kViscaBroadcast)) {
+        return true;
+    }
+    return std::find(options_.addresses.begin(), options_.addresses.end(), *address) !=
+           options_.addresses.end();
+}
+
+void VirtualCamera::Handle(ReceivedFrame&& frame, const EventSink& sink) {
+    const double now = clock_();
+    FrameEvent event;
+    if (frame.unreadablePacket) {
+        const int32_t address = frame.bytes[0] & 0x0F;
+        event.accepted = Answers(address);
+        if (event.accepted && address != kViscaBroadcast) {
+            event.replies.push_back(ViscaSyntaxError(address));
+        }
+    } else if (frame.recognition) {
+        const Recognition& recognition = *frame.recognition;
+        std::optional<int32_t> answered;
+        for (const FrameOrigin& origin : recognition.origins) {
+            if (Answers(origin.address)) {
+                event.accepted = true;
+                answered = answered ? answered : origin.address;
+                Apply(origin, recognition, now);
+            }
+        }
+        if (event.accepted && recognition.kind == FrameKind::kRequest) {
+            event.replies = PositionReplies(now);
+        } else if (event.accepted && IsVisca() && answered && *answered != kViscaBroadcast) {
+            event.replies = {ViscaAck(*answered), ViscaCompletion(*answered)};
+        }
+    }
+    event.frame = std::move(frame);
+    event.state = State();
+    sink(std::move(event));
+}
+
+void VirtualCamera::Apply(const FrameOrigin& origin, const Recognition& recognition, double now) {
+    const std::string_view function = origin.function;
+    if (recognition.kind == FrameKind::kRequest) {
+        return;
+    }
+    if (recognition.absolute) {
+        ApplyTemplate(*recognition.absolute, now);
+        return;
+    }
+    if (ApplyMove(function, origin.parameter, now)) {
+        return;
+    }
+    for (const LensFunction& lens : kLens) {
+        if (lens.name == function) {
+            (lens.focus ? lens_.focus : lens_.iris) = lens.motion;
+            return;
+        }
+    }
+    if (function == "PANTILTSTOP") {
+        AxisOf(AxisName::kPan).Stop(now);
+        AxisOf(AxisName::kTilt).Stop(now);
+    } else if (function == "ZOOMSTOP") {
+        AxisOf(AxisName::kZoom).Stop(now);
+    } else if (function == kHome) {
+        Units home = PositionAt(now);
+        home.pan = ZeroIn(AxisOf(AxisName::kPan).Range());
+        home.tilt = ZeroIn(AxisOf(AxisName::kTilt).Range());
+        GoTo(home, now);
+    } else if (function == kPresetSet) {
+        lens_.presets[origin.parameter] = PositionAt(now);
+    } else if (function == kPresetGoTo) {
+        const auto preset = lens_.presets.find(origin.parameter);
+        if (preset != lens_.presets.end()) {
+            GoTo(preset->second, now);
+        }
+    } else if (function == kPresetClear) {
+        lens_.presets.erase(origin.parameter);
+    } else {
+        lens_.flags[std::string(function)] = origin.parameter;
+    }
+}
+
+bool VirtualCamera::ApplyMove(std::string_view function, int32_t speed, double now) {
+    for (const MoveFunction& move : kMoves) {
+        if (move.name != function) {
+            continue;
+        }
+        if (move.zoom != 0) {
+            AxisOf(AxisName::kZoom).Move(now, move.zoom * RateOf(AxisName::kZoom, speed));
+        } else {
+            AxisOf(AxisName::kPan).Move(now, move.pan * RateOf(AxisName::kPan, speed));
+            AxisOf(AxisName::kTilt).Move(now, move.tilt * RateOf(AxisName::kTilt, speed));
+        }
+        return true;
+    }
+    return false;
+}
+
+void VirtualCamera::ApplyTemplate(const AbsoluteReading& reading, double now) {
+    if (reading.function == kRelativeMove) {
+        // Steps from where the camera is, as signed 16-bit values.
+        Units target = PositionAt(now);
+        target.pan += static_cast<int16_t>(reading.rawPan.value_or(0));
+        target.tilt += static_cast<int16_t>(reading.rawTilt.value_or(0));
+        GoTo(target, now);
+        return;
+    }
+    const std::optional<int32_t> values[] = {reading.pan, reading.tilt, reading.zoom};
+    for (AxisName axis : kAxes) {
+        if (const std::optional<int32_t>& value = values[static_cast<std::size_t>(axis)]) {
+            const std::optional<bool> downwards = axis == AxisName::kPan && reading.counterClockwise
+                                                      ? std::optional(true)
+                                                      : std::nullopt;
+            AxisOf(axis).MoveTo(now, *value, FastestRate(axis), downwards);
+        }
+    }
+}
+
+void VirtualCamera::GoTo(const Units& target, double now) {
+    Units copy = target;
+    for (AxisName axis : kAxes) {
+        AxisOf(axis).MoveTo(now, UnitOf(copy, axis), FastestRate(axis));
+    }
+}
+
+double VirtualCamera::RateOf(AxisName axis, int32_t speed) const {
+    return options_.rates.RateOf(axis, speed) *
+           axes_[static_cast<std::size_t>(axis)].Range().unitsPerStep;
+}
+
+double VirtualCamera::FastestRate(AxisName axis) const {
+    return options_.rates.Fastest(axis) *
+           axes_[static_cast<std::size_t>(axis)].Range().unitsPerStep;
+}
+
+std::vector<Bytes> VirtualCamera::PositionReplies(double now) const {
+    const Units position = PositionAt(now);
+    std::vector<Bytes> replies;
+    for (AxisName axis : kAxes) {
+        if (const std::optional<Frame> frame =
+                PositionReplyFrame(*camera_, CoreAxis(axis), position)) {
+            Bytes bytes = frame->ToVector();
+            if (std::find(replies.begin(), replies.end(), bytes) == replies.end()) {
+                replies.push_back(std::move(bytes));
+            }
+        }
+    }
+    return replies;
+}
+
+}  // namespace velandrix::simulator

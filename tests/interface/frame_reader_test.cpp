@@ -1,0 +1,204 @@
+// Frames read back to what built them: every absolute template of every built-in definition,
+// and the position replies that Camera::Reply decodes to the units they were built from.
+#include "interface/frame_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "interface/camera.h"
+
+namespace {
+
+using velandrix::AbsoluteFrameReader;
+using velandrix::AbsoluteOptions;
+using velandrix::AbsoluteReading;
+using velandrix::Axis;
+using velandrix::Camera;
+using velandrix::Frame;
+using velandrix::FunctionInfo;
+using velandrix::FunctionKind;
+using velandrix::Units;
+
+std::vector<FunctionInfo> TemplateFunctions(const Camera& camera) {
+    std::vector<FunctionInfo> templates;
+    for (const FunctionInfo& function : camera.Functions()) {
+        if (function.kind == FunctionKind::kTemplate &&
+            function.name.rfind("GETABSOLUTE", 0) != 0) {
+            templates.push_back(function);
+        }
+    }
+    return templates;
+}
+
+// The last zoom unit of the zoom table, 0 without one.
+int32_t LastZoomRow(const Camera& camera) {
+    for (const FunctionInfo& function : camera.Functions()) {
+        if (function.kind == FunctionKind::kZoomTable && !function.parameters.empty()) {
+            return function.parameters.back();
+        }
+    }
+    return 0;
+}
+
+// Positions inside the definition's ranges, negative ones where the range reaches below 0, with
+// the zoom unit given.
+std::vector<Units> Targets(Camera& camera, int32_t zoom) {
+    const Units low = camera.ToUnits({0.0f, 0.0f, 0.0f});
+    const Units high = camera.ToUnits({350.0f, 80.0f, 100.0f});
+    return {{low.pan + 1, low.tilt + 1, zoom},
+            {(low.pan + high.pan) / 2 + 7, (low.tilt + high.tilt) / 3, zoom},
+            {high.pan == low.pan ? 4660 : high.pan, high.tilt == low.tilt ? 291 : high.tilt, zoom}};
+}
+
+std::string Hex(const Frame& frame) {
+    std::string text;
+    for (uint8_t byte : frame) {
+        static const char kDigits[] = "0123456789ABCDEF";
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0F];
+        text += ' ';
+    }
+    return text;
+}
+
+TEST(AbsoluteFrameReader, ReadsEveryTemplateOfEveryBuiltInBackAtAnyDeviceAddress) {
+    int templatesRead = 0;
+    for (std::string_view name : velandrix::BuiltInNames()) {
+        for (int32_t deviceAddress : {1, 5, 200}) {
+            Camera camera;
+            ASSERT_TRUE(camera.LoadBuiltIn(name, deviceAddress));
+            const AbsoluteFrameReader reader(camera);
+            for (const FunctionInfo& function : TemplateFunctions(camera)) {
+                for (int32_t parameter : function.parameters) {
+                    for (const Units& target : Targets(camera, LastZoomRow(camera))) {
+                        AbsoluteOptions options;
+                        options.parameter = parameter;
+                        const std::optional<Frame> frame =
+                            camera.AbsoluteByUnits(function.name, target, options);
+                        if (!frame) {
+                            continue;
+                        }
+                        const std::string context = std::string(name) + " " + function.name + " " +
+                                                    std::to_string(parameter) + ": " + Hex(*frame);
+                        const std::optional<AbsoluteReading> reading =
+                            reader.Match(frame->data(), frame->size());
+                        ASSERT_TRUE(reading) << context;
+                        ++templatesRead;
+                        EXPECT_EQ(reading->length, frame->size()) << context;
+                        EXPECT_EQ(reading->address, deviceAddress) << context;
+                        // Two templates may build the same bytes; either reads them.
+                        options.parameter = reading->parameter;
+                        const std::optional<Frame> again =
+                            camera.AbsoluteByUnits(reading->function, target, options);
+                        ASSERT_TRUE(again) << context;
+                        EXPECT_EQ(again->ToVector(), frame->ToVector()) << context;
+                        if (reading->pan) {
+                            EXPECT_EQ(*reading->pan, target.pan) << context;
+                        }
+                        if (reading->tilt) {
+                            EXPECT_EQ(*reading->tilt, target.tilt) << context;
+                        }
+                        if (reading->zoom) {
+                            EXPECT_EQ(*reading->zoom, target.zoom) << context;
+                        }
+                        // A frame whose last byte (a check byte or terminator) is off is none.
+                        std::vector<uint8_t> broken = frame->ToVector();
+                        broken.back() ^= 0x01;
+                        const std::optional<AbsoluteReading> misread =
+                            reader.Match(broken.data(), broken.size());
+                        EXPECT_FALSE(misread && misread->length == broken.size() &&
+                                     misread->pan == reading->pan && misread->tilt == reading->tilt)
+                            << context;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(templatesRead, 100);
+}
+
+TEST(AbsoluteFrameReader, ReadsTheCounterClockwiseMaskApartFromThePan) {
+    Camera camera;
+    ASSERT_TRUE(camera.LoadBuiltIn("DynaColor_DynaColor"));
+    const AbsoluteFrameReader reader(camera);
+    AbsoluteOptions options;
+    options.counterClockwise = true;
+    const std::optional<Frame> frame =
+        camera.AbsoluteByUnits("SETABSOLUTEPTZ", Units{801, 123, 3}, options);
+    ASSERT_TRUE(frame);
+    const std::optional<AbsoluteReading> reading = reader.Match(frame->data(), frame->size());
+    ASSERT_TRUE(reading);
+    EXPECT_TRUE(reading->counterClockwise);
+    EXPECT_EQ(reading->pan, 801);
+    EXPECT_EQ(reading->tilt, 123);
+    EXPECT_EQ(reading->zoom, 3);
+}
+
+TEST(AbsoluteFrameReader, FindsTheLongestTemplateFrameAtTheStartOnly) {
+    Camera camera;
+    ASSERT_TRUE(camera.LoadBuiltIn("DynaColor_DynaColor"));
+    const AbsoluteFrameReader reader(camera);
+    const std::optional<Frame> pt = camera.AbsoluteByUnits("SETABSOLUTEPT", {9, 30, 0}, {});
+    ASSERT_TRUE(pt);
+    std::vector<uint8_t> bytes = pt->ToVector();
+    bytes.push_back(0x55);
+    const std::optional<AbsoluteReading> reading = reader.Match(bytes.data(), bytes.size());
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->function, "SETABSOLUTEPT");
+    EXPECT_EQ(reading->length, pt->size());
+    // Cut short, or after a noise byte, the frame is not there.
+    EXPECT_FALSE(reader.Match(bytes.data(), pt->size() - 1));
+    bytes.insert(bytes.begin(), 0x00);
+    EXPECT_FALSE(reader.Match(bytes.data(), bytes.size()));
+}
+
+TEST(PositionReplyFrame, DecodesToTheUnitsItWasBuiltFromForEveryBuiltInWithReplies) {
+    int repliesRead = 0;
+    for (std::string_view name : velandrix::BuiltInNames()) {
+        Camera camera;
+        ASSERT_TRUE(camera.LoadBuiltIn(name));
+        if (!camera.HasReplies()) {
+            continue;
+        }
+        // The decoder reads zoom units from ZMIN to ZMAX only.
+        for (const Units& target : Targets(camera, camera.ToUnits({0.0f, 0.0f, 100.0f}).zoom)) {
+            for (Axis axis : {Axis::kPan, Axis::kTilt, Axis::kZoom}) {
+                const std::optional<Frame> frame =
+                    velandrix::PositionReplyFrame(camera, axis, target);
+                if (!frame) {
+                    continue;
+                }
+                const std::string context = std::string(name) + " " + Hex(*frame);
+                const velandrix::ReplyUnits units = camera.Reply(frame->data(), frame->size());
+                ++repliesRead;
+                switch (axis) {
+                    case Axis::kPan:
+                        EXPECT_EQ(units.pan, target.pan) << context;
+                        break;
+                    case Axis::kTilt:
+                        EXPECT_EQ(units.tilt, target.tilt) << context;
+                        break;
+                    case Axis::kZoom:
+                        EXPECT_EQ(units.zoom, target.zoom) << context;
+                        break;
+                }
+            }
+        }
+    }
+    EXPECT_GT(repliesRead, 0);
+}
+
+TEST(PositionReplyFrame, CarriesTheCheckByteOfTheTemplate) {
+    Camera camera;
+    ASSERT_TRUE(camera.LoadBuiltIn("DynaColor_DynaColor"));
+    // The documented reply of pan 801: 00 01 09 21 03 and the XOR of those bytes.
+    const std::optional<Frame> frame =
+        velandrix::PositionReplyFrame(camera, Axis::kPan, {801, 0, 0});
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->ToVector(), (std::vector<uint8_t>{0x00, 0x01, 0x09, 0x21, 0x03, 0x2A}));
+    EXPECT_FALSE(velandrix::PositionReplyFrame(Camera(), Axis::kPan, {}));
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// The virtual camera against every built-in definition: what it recognises, how it moves, what
+// it answers, and what it ignores.
+#include "simulator/virtual_camera.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "simulator_fixture.h"
+
+namespace velandrix::simulator {
+namespace {
+
+using testing::CommandBytes;
+using testing::LoadedCamera;
+using testing::Simulated;
+
+bool HasOrigin(const Recognition& recognition, std::string_view function, int32_t parameter) {
+    for (const FrameOrigin& origin : recognition.origins) {
+        if (origin.function == function && origin.parameter == parameter) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the definition writes the camera address into its relative commands.
+bool CommandsCarryAddress(Camera& camera, const FunctionInfo& function, int32_t parameter) {
+    const std::optional<Frame> one = camera.Command(function.name, 1, parameter);
+    const std::optional<Frame> two = camera.Command(function.name, 2, parameter);
+    return one && two && one->ToVector() != two->ToVector();
+}
+
+TEST(VirtualCamera, RecognisesEveryRelativeFunctionOfEveryBuiltInAsThatFunction) {
+    for (std::string_view name : BuiltInNames()) {
+        CameraOptions options;
+        options.addresses = {1, 3};
+        Simulated simulated(name, options);
+        for (const FunctionInfo& function : simulated.Builder().Functions()) {
+            if (function.kind != FunctionKind::kCommand) {
+                continue;
+            }
+            for (int32_t parameter : function.parameters) {
+                for (int32_t address : {1, 3}) {
+                    const std::optional<Frame> frame =
+                        simulated.Builder().Command(function.name, address, parameter);
+                    if (!frame) {
+                        continue;
+                    }
+                    const std::string context = std::string(name) + " " + function.name + " " +
+                                                std::to_string(parameter) + " at " +
+                                                std::to_string(address);
+                    const std::vector<FrameEvent> events = simulated.Send(frame->ToVector());
+                    ASSERT_EQ(events.size(), 1u) << context;
+                    ASSERT_TRUE(events[0].frame.recognition) << context;
+                    const Recognition& recognition = *events[0].frame.recognition;
+                    EXPECT_TRUE(HasOrigin(recognition, function.name, parameter)) << context;
+                    EXPECT_TRUE(events[0].accepted) << context;
+                    const std::optional<int32_t> carried = recognition.origins.front().address;
+                    if (CommandsCarryAddress(simulated.Builder(), function, parameter)) {
+                        EXPECT_EQ(carried, address) << context;
+                    } else if (simulated.Virtual().IsVisca()) {
+                        EXPECT_EQ(carried, 1) << context;  // the texts write camera 1's header
+                    } else {
+                        EXPECT_EQ(carried, std::nullopt) << context;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Built-in definitions with a position request and reply templates.
+std::vector<std::string_view> DefinitionsWithReplies() {
+    std::vector<std::string_view> names;
+    for (std::string_view name : BuiltInNames()) {
+        const std::unique_ptr<Camera> camera = LoadedCamera(name);
+        if (camera->PositionRequest(0) && camera->HasReplies()) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// Asks for the position; the replies must decode to the state's units.
+void ExpectRepliesDecodeToState(Simulated& simulated, const std::string& context) {
+    const FrameEvent event = simulated.SendOne(simulated.Builder().PositionRequest(0)->ToVector());
+    ASSERT_TRUE(event.frame.recognition) << context;
+    EXPECT_EQ(event.frame.recognition->kind, FrameKind::kRequest) << context;
+    ASSERT_FALSE(event.replies.empty()) << context;
+    Bytes replies;
+    for (const Bytes& reply : event.replies) {
+        replies.insert(replies.end(), reply.begin(), reply.end());
+    }
+    const ReplyUnits units = simulated.Builder().Reply(replies.data(), replies.size());
+    ASSERT_TRUE(units.pan || units.tilt || units.zoom) << context;
+    if (units.pan) {
+        EXPECT_EQ(*units.pan, event.state.position.pan) << context;
+    }
+    if (units.tilt) {
+        EXPECT_EQ(*units.tilt, event.state.position.tilt) << context;
+    }
+    if (units.zoom) {
+        EXPECT_EQ(*units.zoom, event.state.position.zoom) << context;
+    }
+}
+
+// The absolute template with the most axes.
+std::string WidestAbsoluteTemplate(Camera& camera) {
+    std::string widest;
+    for (const FunctionInfo& function : camera.Functions()) {
+        if (function.kind == FunctionKind::kTemplate &&
+            function.name.rfind("SETABSOLUTE", 0) == 0 && function.name.size() > widest.size()) {
+            widest = function.name;
+        }
+    }
+    return widest;
+}
+
+TEST(VirtualCamera, AnswersThePositionRequestWithRepliesThatDecodeToItsState) {
+    const std::vector<std::string_view> names = DefinitionsWithReplies();
+    ASSERT_FALSE(names.empty());
+    for (std::string_view name : names) {
+        Simulated simulated(name);
+        Camera& builder = simulated.Builder();
+        const std::string context(name);
+        const std::string absolute = WidestAbsoluteTemplate(builder);
+        ASSERT_FALSE(absolute.empty()) << context;
+        const Units target = builder.ToUnits({120.0f, 30.0f, 40.0f});
+        const FrameEvent moved = simulated.SendOne(
+            builder.AbsoluteByUnits(absolute, target, AbsoluteOptions())->ToVector());
+        ASSERT_TRUE(moved.accepted) << context;
+        EXPECT_TRUE(moved.state.moving[0]) << context;
+        const CameraState arrived = simulated.StateAfter(60);
+        EXPECT_EQ(arrived.position.pan, target.pan) << context;
+        EXPECT_EQ(arrived.position.tilt, target.tilt) << context;
+        EXPECT_FALSE(arrived.moving[0] || arrived.moving[1] || arrived.moving[2]) << context;
+        ExpectRepliesDecodeToState(simulated, context + " after the absolute move");
+
+        simulated.Command("PANRIGHT", 2);
+        simulated.StateAfter(1.5);
+        const FrameEvent stopped = simulated.StopPanTilt();
+        EXPECT_NE(stopped.state.position.pan, target.pan) << context;
+        EXPECT_EQ(simulated.StateAfter(5).position.pan, stopped.state.position.pan) << context;
+        ExpectRepliesDecodeToState(simulated, context + " after a timed move");
+    }
+}
+
+TEST(VirtualCamera, MovesAtTheRateOfTheSpeedHeldInItsRangeAndWrapsAFullTurn) {
+    // DynaColor: pan 1..1600 over 360 degrees, tilt 23..223 over 90.
+    Simulated simulated("DynaColor_DynaColor");
+    const double panPerDegree = 1599.0 / 360.0;
+    EXPECT_EQ(simulated.Command("PANRIGHT", 1).state.position.pan, 1);
+    EXPECT_NEAR(simulated.StateAfter(2).position.pan, 1 + 2 * 5 * panPerDegree, 1);
+    simulated.Command("PANRIGHT", 5);  // 100 degrees a second: 4 s is more than a turn
+    EXPECT_NEAR(simulated.StateAfter(4).position.pan, 1 + (10 + 400 - 360) * panPerDegree, 1);
+    simulated.Command("TILTUP", 5);
+    const CameraState top = simulated.StateAfter(10);
+    EXPECT_EQ(top.position.tilt, 223);
+    EXPECT_FALSE(top.moving[1]);
+    EXPECT_TRUE(top.moving[0] == false);  // TILTUP leaves pan standing
+    simulated.Command("PANLEFT", 0);      // speed 0 stands still
+    EXPECT_FALSE(simulated.StateAfter(1).moving[0]);
+}
+
+TEST(VirtualCamera, ClampsAnAxisThatDoesNotTurnFully) {
+    // VISCA pan -8178..8178 over 355 degrees.
+    Simulated simulated("Sony_Visca");
+    simulated.Command("PANLEFT", 5);
+    const CameraState state = simulated.StateAfter(30);
+    EXPECT_EQ(state.position.pan, -8178);
+    EXPECT_FALSE(state.moving[0]);
+}
+
+TEST(VirtualCamera, StoresRecallsAndClearsPresetsAndGoesHome) {
+    Simulated simulated("DynaColor_DynaColor");
+    simulated.Command("PANRIGHT", 3);
+    simulated.StateAfter(1);
+    const CameraState atOne = simulated.StopPanTilt().state;
+    simulated.StateAfter(1);
+    simulated.Command("PRESETSET", 4);
+    simulated.Command("PANRIGHT", 3);
+    simulated.StateAfter(2);
+    simulated.StopPanTilt();
+    simulated.Command("PRESETGOTO", 4);
+    EXPECT_EQ(simulated.StateAfter(30).position.pan, atOne.position.pan);
+    EXPECT_EQ(simulated.Command("PRESETCLEAR", 4).state.presets.count(4), 0u);
+    simulated.Command("PANRIGHT", 3);
+    simulated.StateAfter(1);
+    const int32_t moved = simulated.StopPanTilt().state.position.pan;
+    simulated.Command("PRESETGOTO", 4);  // cleared: the camera stays
+    EXPECT_EQ(simulated.StateAfter(30).position.pan, moved);
+
+    Simulated visca("Sony_Visca");
+    visca.Command("MOVEUPRIGHT", 4);
+    visca.StateAfter(3);
+    visca.Command("PANTILTHOME", 0);
+    const CameraState home = visca.StateAfter(30);
+    EXPECT_EQ(home.position.pan, 0);
+    EXPECT_EQ(home.position.tilt, 0);
+}
+
+TEST(VirtualCamera, OneStopOfPelcoDStopsEveryAxisAndTheLens) {
+    Simulated simulated("Pelco_Pelco-D");
+    simulated.Command("PANRIGHT", 2);
+    simulated.Command("ZOOMIN", 1);
+    simulated.Command("FOCUSOUT", 1);
+    const FrameEvent stop = simulated.Command("PANTILTSTOP", 0);
+    EXPECT_TRUE(HasOrigin(*stop.frame.recognition, "ZOOMSTOP", 0));
+    EXPECT_EQ(stop.state.focus, LensMotion::kStopped);
+    const CameraState later = simulated.StateAfter(5);
+    EXPECT_FALSE(later.moving[0] || later.moving[1] || later.moving[2]);
+}
+
+TEST(VirtualCamera, RecordsOtherFunctionsAsFlags) {
+    Simulated simulated("Sony_Visca");
+    simulated.Command("BLC", 1);
+    simulated.Command("DAYNIGHT", 0);
+    const CameraState state = simulated.Command("BLC", 0).state;
+    EXPECT_EQ(state.flags.at("BLC"), 0);
+    EXPECT_EQ(state.flags.at("DAYNIGHT"), 0);
+}
+
+TEST(VirtualCamera, FramesForAnotherCameraChangeNothing) {
+    struct Case {
+        const char* definition;
+        Bytes frame;  // for camera 2
+    };
+    Simulated pelco("Pelco_Pelco-D");
+    Simulated visca("Sony_Visca");
+    Bytes viscaLeft = CommandBytes(visca.Builder(), "PANLEFT", 3);
+    viscaLeft[0] = 0x82;
+    const std::unique_ptr<Camera> dynaTwo = LoadedCamera("DynaColor_DynaColor", 2);
+    Simulated dyna("DynaColor_DynaColor");
+    for (auto [simulated, frame] :
+         {std::pair{&pelco, CommandBytes(pelco.Builder(), "PANLEFT", 3, 2)},
+          std::pair{&visca, viscaLeft},
+          std::pair{&dyna,
+                    dynaTwo->AbsoluteByUnits("SETABSOLUTEPT", {900, 100, 0}, {})->ToVector()}}) {
+        const CameraState before = simulated->Virtual().State();
+        const FrameEvent event = simulated->SendOne(frame);
+        ASSERT_TRUE(event.frame.recognition);
+        EXPECT_EQ(event.frame.recognition->origins.front().address, 2);
+        EXPECT_FALSE(event.accepted);
+        EXPECT_TRUE(event.replies.empty());
+        const CameraState after = simulated->StateAfter(10);
+        EXPECT_EQ(after.position.pan, before.position.pan);
+        EXPECT_EQ(after.position.tilt, before.position.tilt);
+    }
+}
+
+TEST(VirtualCamera, AnswersViscaCommandsWithAckAndCompletionAndUnreadablePacketsWithAnError) {
+    CameraOptions options;
+    options.addresses = {1, 2};
+    Simulated visca("Sony_Visca", options);
+    EXPECT_EQ(visca.Command("PANLEFT", 1).replies,
+              (std::vector<Bytes>{{0x90, 0x41, 0xFF}, {0x90, 0x51, 0xFF}}));
+    Bytes forTwo = CommandBytes(visca.Builder(), "ZOOMSTOP", 0);
+    forTwo[0] = 0x82;
+    EXPECT_EQ(visca.SendOne(forTwo).replies,
+              (std::vector<Bytes>{{0xA0, 0x41, 0xFF}, {0xA0, 0x51, 0xFF}}));
+    const FrameEvent unreadable = visca.SendOne({0x81, 0x01, 0x7E, 0x7F, 0xFF});
+    EXPECT_TRUE(unreadable.frame.unreadablePacket);
+    EXPECT_EQ(unreadable.replies, (std::vector<Bytes>{{0x90, 0x60, 0x02, 0xFF}}));
+    // An inquiry gets no ACK.
+    const FrameEvent inquiry = visca.SendOne(visca.Builder().PositionRequest(0)->ToVector());
+    EXPECT_EQ(inquiry.frame.recognition->kind, FrameKind::kRequest);
+    for (const Bytes& reply : inquiry.replies) {
+        EXPECT_NE(reply, (Bytes{0x90, 0x41, 0xFF}));
+    }
+    // Nothing for a camera not answered.
+    EXPECT_TRUE(visca.SendOne({0x83, 0x01, 0x7E, 0x7F, 0xFF}).replies.empty());
+}
+
+TEST(Rates, ReadsOneListForEveryAxisOrOneAxis) {
+    Rates rates;
+    EXPECT_EQ(ParseRates("1,2,3", rates), std::nullopt);
+    EXPECT_EQ(ParseRates("zoom:7.5", rates), std::nullopt);
+    EXPECT_EQ(rates.Of(AxisName::kPan), (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(rates.Of(AxisName::kZoom), (std::vector<double>{7.5}));
+    EXPECT_EQ(rates.RateOf(AxisName::kPan, 9), 3);
+    EXPECT_EQ(rates.RateOf(AxisName::kPan, 0), 0);
+    for (const char* bad : {"", "1,,2", "roll:1", "pan:", "1,-2", "fast", "1,2x"}) {
+        EXPECT_NE(ParseRates(bad, rates), std::nullopt) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace velandrix::simulator

@@ -1,0 +1,214 @@
+#include "transport/visca_ip.h"
+
+#include <algorithm>
+#include <array>
+
+#include "deadline.h"
+#include "errors.h"
+
+namespace velandrix::transport {
+namespace {
+
+constexpr uint8_t kReset = 0x01;
+constexpr uint8_t kTroubleReport = 0x0F;  // 0F yy, from a camera
+
+constexpr std::array<PayloadType, 6> kPayloadTypes = {
+    PayloadType::kCommand,       PayloadType::kInquiry,        PayloadType::kReply,
+    PayloadType::kDeviceSetting, PayloadType::kControlCommand, PayloadType::kControlReply};
+
+Error BadDatagram(const std::string& reason) {
+    return Error{ErrorKind::kProtocol, "not a VISCA over IP datagram: " + reason};
+}
+
+uint32_t BigEndian(const Bytes& bytes, std::size_t at, std::size_t count) {
+    uint32_t value = 0;
+    for (std::size_t index = at; index < at + count; ++index) {
+        value = (value << 8) | bytes[index];
+    }
+    return value;
+}
+
+void AppendBigEndian(Bytes& bytes, uint32_t value, std::size_t count) {
+    for (std::size_t shift = count; shift-- > 0;) {
+        bytes.push_back(static_cast<uint8_t>(value >> (8 * shift)));
+    }
+}
+
+// What a camera's report of trouble says.
+Error TroubleError(const std::string& camera, const Bytes& payload) {
+    const bool sequence = payload.size() > 1 && payload[1] == 0x01;
+    return Error{ErrorKind::kProtocol,
+                 camera + " reports an abnormal " + (sequence ? "sequence number" : "message")};
+}
+
+bool IsTroubleReport(const ViscaIpMessage& message) {
+    return message.type == PayloadType::kControlCommand && !message.payload.empty() &&
+           message.payload[0] == kTroubleReport;
+}
+
+bool IsReset(const ViscaIpMessage& message) {
+    return message.type == PayloadType::kControlCommand && message.payload.size() == 1 &&
+           message.payload[0] == kReset;
+}
+
+bool IsRequest(PayloadType type) {
+    return type == PayloadType::kCommand || type == PayloadType::kInquiry ||
+           type == PayloadType::kDeviceSetting;
+}
+
+}  // namespace
+
+Bytes EncodeViscaIp(const ViscaIpMessage& message) {
+    Bytes datagram;
+    datagram.reserve(kViscaIpHeaderSize + message.payload.size());
+    AppendBigEndian(datagram, static_cast<uint16_t>(message.type), 2);
+    AppendBigEndian(datagram, static_cast<uint32_t>(message.payload.size()), 2);
+    AppendBigEndian(datagram, message.sequence, 4);
+    datagram.insert(datagram.end(), message.payload.begin(), message.payload.end());
+    return datagram;
+}
+
+Result<ViscaIpMessage> DecodeViscaIp(const Bytes& datagram) {
+    if (datagram.size() < kViscaIpHeaderSize) {
+        return BadDatagram(std::to_string(datagram.size()) + " bytes, shorter than the header");
+    }
+    const uint32_t type = BigEndian(datagram, 0, 2);
+    const auto known =
+        std::find_if(kPayloadTypes.begin(), kPayloadTypes.end(),
+                     [type](PayloadType each) { return static_cast<uint32_t>(each) == type; });
+    if (known == kPayloadTypes.end()) {
+        return BadDatagram("unknown payload type " + std::to_string(type >> 8) + " " +
+                           std::to_string(type & 0xFF));
+    }
+    const uint32_t length = BigEndian(datagram, 2, 2);
+    if (length != datagram.size() - kViscaIpHeaderSize) {
+        return BadDatagram("the header gives " + std::to_string(length) + " payload bytes, " +
+                           std::to_string(datagram.size() - kViscaIpHeaderSize) + " follow");
+    }
+    return ViscaIpMessage{*known, BigEndian(datagram, 4, 4),
+                          Bytes(datagram.begin() + kViscaIpHeaderSize, datagram.end())};
+}
+
+std::string_view PayloadTypeName(PayloadType type) {
+    switch (type) {
+        case PayloadType::kCommand:
+            return "command";
+        case PayloadType::kInquiry:
+            return "inquiry";
+        case PayloadType::kReply:
+            return "reply";
+        case PayloadType::kDeviceSetting:
+            return "device setting";
+        case PayloadType::kControlCommand:
+            return "control command";
+        case PayloadType::kControlReply:
+            break;
+    }
+    return "control reply";
+}
+
+PayloadType PayloadTypeFor(const Bytes& viscaPacket) {
+    return viscaPacket.size() > 1 && viscaPacket[1] == 0x09 ? PayloadType::kInquiry
+                                                            : PayloadType::kCommand;
+}
+
+Result<void> ViscaIpController::ResetSequence(Duration timeout) {
+    const Deadline deadline(timeout);
+    Result<void> sent = Send(PayloadType::kControlCommand, {kReset}, timeout);
+    if (!sent) {
+        return sent;
+    }
+    Result<ViscaIpMessage> reply = Receive(PayloadType::kControlReply, deadline.Left(), nullptr);
+    if (!reply) {
+        if (reply.GetError().kind == ErrorKind::kTimeout) {
+            return Error{ErrorKind::kTimeout, "no reply from " + Name() +
+                                                  " to the sequence reset within " +
+                                                  Milliseconds(timeout)};
+        }
+        return reply.GetError();
+    }
+    next_ = 0;
+    return {};
+}
+
+Result<void> ViscaIpController::Send(PayloadType type, const Bytes& payload, Duration timeout) {
+    Result<void> sent = datagrams_->Write(EncodeViscaIp({type, next_, payload}), timeout);
+    if (sent) {
+        last_ = next_++;
+    }
+    return sent;
+}
+
+Result<Bytes> ViscaIpController::Read(Duration timeout, const StopFlag* stop) {
+    Result<ViscaIpMessage> reply = Receive(PayloadType::kReply, timeout, stop);
+    if (!reply) {
+        return reply.GetError();
+    }
+    return std::move(reply.Value().payload);
+}
+
+Result<ViscaIpMessage> ViscaIpController::Receive(PayloadType type, Duration timeout,
+                                                  const StopFlag* stop) {
+    const Deadline deadline(timeout);
+    for (;;) {
+        Result<Bytes> datagram = datagrams_->Read(deadline.Left(), stop);
+        if (!datagram) {
+            if (datagram.GetError().kind == ErrorKind::kTimeout) {
+                return WaitError(Wait::kTimedOut, Name(), timeout);
+            }
+            return datagram.GetError();
+        }
+        Result<ViscaIpMessage> message = DecodeViscaIp(datagram.Value());
+        if (!message) {
+            continue;
+        }
+        if (IsTroubleReport(message.Value())) {
+            return TroubleError(Name(), message->payload);
+        }
+        if (message->type == type && message->sequence == last_) {
+            return message;
+        }
+    }
+}
+
+Result<Bytes> ViscaIpCamera::Read(Duration timeout, const StopFlag* stop) {
+    const Deadline deadline(timeout);
+    for (;;) {
+        Result<Bytes> datagram = datagrams_->Read(deadline.Left(), stop);
+        if (!datagram) {
+            if (datagram.GetError().kind == ErrorKind::kTimeout) {
+                return WaitError(Wait::kTimedOut, Name(), timeout);
+            }
+            return datagram.GetError();
+        }
+        Result<ViscaIpMessage> message = DecodeViscaIp(datagram.Value());
+        if (!message) {
+            continue;
+        }
+        if (IsReset(message.Value())) {
+            Result<void> answered = datagrams_->Write(
+                EncodeViscaIp({PayloadType::kControlReply, message->sequence, {kReset}}),
+                deadline.Left());
+            if (!answered) {
+                return answered.GetError();
+            }
+            continue;
+        }
+        if (IsRequest(message->type)) {
+            sequences_[datagrams_->LastPeer()] = message->sequence;
+            return std::move(message.Value().payload);
+        }
+    }
+}
+
+Result<void> ViscaIpCamera::WriteTo(const std::string& peer, const Bytes& reply, Duration timeout) {
+    const auto sequence = sequences_.find(peer);
+    if (sequence == sequences_.end()) {
+        return Error{ErrorKind::kNoPeer, "no request from " + (peer.empty() ? "anyone" : peer) +
+                                             " to " + Name() + " yet"};
+    }
+    return datagrams_->WriteTo(peer, EncodeViscaIp({PayloadType::kReply, sequence->second, reply}),
+                               timeout);
+}
+
+}  // namespace velandrix::transport
