@@ -73,7 +73,7 @@ class SerialLine final : public StreamLine<asio::serial_port> {
         // A driver that takes none of the changes asked for may refuse the call as a whole.
         if (tcsetattr(fd, TCSANOW, &asked) != 0) {
             return SettingsError(errno == EINVAL
-                                     ? Name() + " does not take " + Describe(settings)
+                                     ? Name() + " does not take " + SettingsText(settings)
                                      : "cannot set up " + Name() + ": " + Reason(errno));
         }
         termios taken{};

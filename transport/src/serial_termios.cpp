@@ -117,7 +117,7 @@ void ApplySerialSettings(const SerialSettings& settings, termios& terminal) {
     cfsetospeed(&terminal, speed);
 }
 
-std::string Describe(const SerialSettings& settings) {
+std::string SettingsText(const SerialSettings& settings) {
     return std::to_string(settings.baud) + " baud, " + std::to_string(settings.dataBits) +
            " data bits, " + ParityText(settings.parity) + ", " + std::to_string(settings.stopBits) +
            " stop bit" + (settings.stopBits == 1 ? "" : "s");

@@ -19,7 +19,7 @@ std::optional<std::string> SettingsProblem(const SerialSettings& settings);
 void ApplySerialSettings(const SerialSettings& settings, termios& terminal);
 
 // "9600 baud, 8 data bits, no parity, 1 stop bit".
-std::string Describe(const SerialSettings& settings);
+std::string SettingsText(const SerialSettings& settings);
 
 // What a line kept of its own after tcsetattr took `asked`, as "19200 baud", "7 data bits",
 // "even parity" or "2 stop bits"; nothing when it took them all. A driver may accept the call

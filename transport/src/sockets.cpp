@@ -56,12 +56,14 @@ Error NoPeerError(const std::string& listener, const std::string& peer) {
     return Error{ErrorKind::kNoPeer, "no peer " + peer + " on " + listener};
 }
 
-// Opens `socket` for `at`, binds it and returns its name, or the failure.
+// Opens `socket` for `at` and binds it. A TCP listener reuses the address, so that it can
+// start again while the connections of the one before wait out their end; a UDP socket does
+// not, since two of them would then share the port.
 template <typename Socket, typename AsioEndpoint>
-Result<void> Bind(Socket& socket, const AsioEndpoint& at) {
+Result<void> Bind(Socket& socket, const AsioEndpoint& at, bool reuseAddress) {
     asio::error_code error;
     socket.open(at.protocol(), error);
-    if (!error) {
+    if (!error && reuseAddress) {
         socket.set_option(typename Socket::reuse_address(true), error);
     }
     if (!error) {
@@ -161,7 +163,7 @@ class UdpListenerLine final : public ReceivingLine, public ListeningLine {
         if (!addresses) {
             return addresses.GetError();
         }
-        Result<void> bound = Bind(socket_, addresses->begin()->endpoint());
+        Result<void> bound = Bind(socket_, addresses->begin()->endpoint(), false);
         if (bound) {
             Rename(ToString(LocalEndpoint()));
         }
@@ -228,7 +230,7 @@ class TcpServerLine final : public ListeningLine {
         if (!addresses) {
             return addresses.GetError();
         }
-        Result<void> bound = Bind(acceptor_, addresses->begin()->endpoint());
+        Result<void> bound = Bind(acceptor_, addresses->begin()->endpoint(), true);
         if (!bound) {
             return bound;
         }

@@ -23,7 +23,7 @@ Error NotAReply(const Bytes& packet, const std::string& reason) {
                                            " is not a VISCA reply: " + reason};
 }
 
-// The reply of `kind` carried by bytes 2.. of a packet that has a reply header.
+// The reply that the bytes after the header carry, in a packet whose header is a reply's.
 Result<ViscaReply> ParseMessage(const Bytes& packet, int camera) {
     const uint8_t type = packet[1];
     const int socket = type & 0x0F;

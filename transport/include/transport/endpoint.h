@@ -5,7 +5,7 @@
 //   "cam" has no port: give HOST:PORT
 //   "::1:80" is an IPv6 address without brackets: give [::1]:80
 //   ":80" has no host
-// Host names are looked up when a line is opened ("cannot find host ...").
+// Host names are looked up when a line is opened ("host cam.example not found").
 #ifndef VELANDRIX_TRANSPORT_ENDPOINT_H
 #define VELANDRIX_TRANSPORT_ENDPOINT_H
 

@@ -73,6 +73,18 @@ TEST(SerialLine, BytesGoBothWaysUntranslated) {
     EXPECT_EQ(read, awkward);
 }
 
+TEST(SerialLine, AWriteThatNobodyTakesEndsInTime) {
+    TestPty pty;  // its master reads nothing
+    std::unique_ptr<Line> line = Opened(pty.SlavePath(), SerialSettings{});
+    ASSERT_TRUE(line);
+    const test::Stopwatch stopwatch;
+    const Error error = ErrorOf(line->Write(Bytes(1 << 20, 0x55), Duration(200)));
+    EXPECT_EQ(error.kind, ErrorKind::kTimeout);
+    EXPECT_EQ(error.message,
+              "cannot write to " + pty.SlavePath() + " within 200 ms; the line is closed");
+    EXPECT_LT(stopwatch.Elapsed(), Duration(1200));
+}
+
 TEST(SerialLine, InputFromBeforeTheOpenIsDropped) {
     TestPty pty;
     // A program before held the line open; a camera's bytes came and nobody read them.

@@ -78,6 +78,19 @@ TEST_F(TcpClientTest, APeerThatClosesMidStreamLeavesItsBytesThenAClosedLine) {
     EXPECT_EQ(error.message, Loopback(listener_.Port()) + " closed the connection");
 }
 
+// More than the socket buffers of both ends hold, for a peer that reads nothing.
+const Bytes kFlood(64 << 20, 0x55);
+
+TEST_F(TcpClientTest, AWriteThatCannotFinishInTimeClosesTheLine) {
+    const Stopwatch stopwatch;
+    const Error error = ErrorOf(line_->Write(kFlood, Duration(200)));
+    EXPECT_EQ(error.kind, ErrorKind::kTimeout);
+    EXPECT_EQ(error.message, "cannot write to " + Loopback(listener_.Port()) +
+                                 " within 200 ms; the line is closed");
+    EXPECT_LT(stopwatch.Elapsed(), Duration(1200));
+    EXPECT_EQ(ErrorOf(line_->Read(kPatience)).kind, ErrorKind::kClosed);
+}
+
 TEST_F(TcpClientTest, AStopFlagEndsAWaitEarly) {
     StopFlag stop;
     std::thread raiser([&stop] {
@@ -193,6 +206,22 @@ TEST_F(TcpServerTest, APeerThatLeavesDoesNotEndTheListener) {
     EXPECT_EQ(error.message, "no peer " + left + " on " + Loopback(port_));
 }
 
+TEST_F(TcpServerTest, APeerThatTakesNothingIsDroppedAndTheOthersAreServed) {
+    Descriptor stuck = ConnectTo(port_);
+    Descriptor reading = ConnectTo(port_);
+    SendAll(stuck.Fd(), {0x01});
+    ExpectRead({0x01});
+    const std::string stuckPeer = server_->LastPeer();
+    const Error error = ErrorOf(server_->Write(kFlood, Duration(200)));
+    EXPECT_EQ(error.kind, ErrorKind::kTimeout);
+    EXPECT_EQ(error.message, "cannot write to " + stuckPeer + " within 200 ms; it is dropped");
+    SendAll(reading.Fd(), {0x02});
+    ExpectRead({0x02});
+    ASSERT_TRUE(server_->Write({0x03}, kPatience).Ok());
+    EXPECT_EQ(ReceiveWithin(reading.Fd()), (Bytes{0x03}));
+    EXPECT_EQ(ErrorOf(server_->WriteTo(stuckPeer, {0x04}, kPatience)).kind, ErrorKind::kNoPeer);
+}
+
 TEST_F(TcpServerTest, AWriteBeforeAnyPeerHasSpokenIsRefused) {
     Descriptor silent = ConnectTo(port_);
     const Error error = ErrorOf(server_->Write({0x01}, kPatience));
@@ -206,12 +235,16 @@ TEST_F(TcpServerTest, ASilentListenerTimesOutInTime) {
     EXPECT_LT(stopwatch.Elapsed(), Duration(1000));
 }
 
-TEST(TcpListen, APortInUseCannotBeListenedOn) {
-    test::TestTcpListener taken;
-    const Error error = ErrorOf(ListenTcp({"127.0.0.1", taken.Port()}));
-    EXPECT_EQ(error.kind, ErrorKind::kSystem);
-    EXPECT_EQ(error.message,
-              "cannot listen on " + Loopback(taken.Port()) + ": address already in use");
+TEST(Listen, APortInUseCannotBeListenedOn) {
+    test::TestTcpListener tcpTaken;
+    test::TestUdpSocket udpTaken;
+    const std::pair<Error, uint16_t> cases[] = {
+        {ErrorOf(ListenTcp({"127.0.0.1", tcpTaken.Port()})), tcpTaken.Port()},
+        {ErrorOf(ListenUdp({"127.0.0.1", udpTaken.Port()})), udpTaken.Port()}};
+    for (const auto& [error, port] : cases) {
+        EXPECT_EQ(error.kind, ErrorKind::kSystem);
+        EXPECT_EQ(error.message, "cannot listen on " + Loopback(port) + ": address already in use");
+    }
 }
 
 TEST(UdpClient, DatagramsGoBothWaysWhole) {
