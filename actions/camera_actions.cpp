@@ -339,7 +339,7 @@ Outcome<Position> CameraActions::ReadPosition() {
         return Unsupported("REQUESTABSOLUTEPTZ 0");
     }
     std::unique_lock<std::mutex> line = line_->Lock();
-    line_->Line().Read(Milliseconds(0));  // what came before is no answer to this request
+    DropInput();  // what came before is no answer to this request
     if (std::optional<std::string> failure = line_->Line().Write(request->ToVector())) {
         return ActionError{ActionErrorKind::kLine, *failure};
     }
@@ -399,6 +399,7 @@ Done CameraActions::Write(const std::vector<Command>& commands, const std::strin
         }
     }
     std::unique_lock<std::mutex> line = line_->Lock();
+    DropInput();
     for (const auto& [command, frame] : frames) {
         if (std::optional<std::string> failure = line_->Line().Write(frame.ToVector())) {
             return ActionError{ActionErrorKind::kLine, action + ": " + *failure};
@@ -406,6 +407,12 @@ Done CameraActions::Write(const std::vector<Command>& commands, const std::strin
         Record(*command, frame);
     }
     return Done();
+}
+
+// Acknowledgements and replies nobody waits for would fill the line's buffers.
+void CameraActions::DropInput() {
+    while (!line_->Line().Read(Milliseconds(0)).empty()) {
+    }
 }
 
 void CameraActions::Record(const Command& command, const Frame& frame) {

@@ -141,6 +141,8 @@ class CameraActions {
     // Builds every frame first, then writes them in one hold of the line.
     Done Write(const std::vector<Command>& commands, const std::string& action);
     void Record(const Command& command, const Frame& frame);
+    // Only with the line's lock held.
+    void DropInput();
 
     mutable std::mutex mutex_;  // calls on the Camera must not overlap
     std::unique_ptr<Camera> camera_;

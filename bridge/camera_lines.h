@@ -1,5 +1,6 @@
-// The lines to the cameras of a configuration, opened once each: cameras that name the same
-// serial port, TCP or UDP endpoint share one line, one frame at a time.
+// The lines to the cameras of a configuration, opened once each by the transport layer:
+// cameras that name the same serial port, TCP or UDP endpoint share one line, one frame at a
+// time. This file is the one place where the transport's lines meet the camera actions.
 #ifndef VELANDRIX_BRIDGE_CAMERA_LINES_H
 #define VELANDRIX_BRIDGE_CAMERA_LINES_H
 

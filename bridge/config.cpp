@@ -208,7 +208,7 @@ CameraConfig ReadCamera(TableReader& reader, const toml::value& table, const fs:
     }
     camera.address = static_cast<int32_t>(reader.Integer("address", 0, 255).value_or(1));
     ReadLine(reader, camera);
-    const std::optional<int64_t> port = reader.Integer("onvif_port", 1, 65535);
+    const std::optional<int64_t> port = reader.Integer("onvif_port", 0, 65535);
     if (!reader.Has("onvif_port")) {
         reader.Fail("key \"onvif_port\" is missing");
     }
@@ -245,7 +245,7 @@ void CheckUnique(const std::vector<CameraConfig>& cameras, std::string& error) {
             error = "camera \"" + camera.name + "\": the name is given to two cameras";
             return;
         }
-        if (!endpoints.insert({camera.listen, camera.onvifPort}).second) {
+        if (camera.onvifPort != 0 && !endpoints.insert({camera.listen, camera.onvifPort}).second) {
             error = "camera \"" + camera.name + "\": key \"onvif_port\" " +
                     std::to_string(camera.onvifPort) + " on " + camera.listen +
                     " is taken by another camera";

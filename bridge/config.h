@@ -8,7 +8,7 @@
 //     address = 1
 //     port = "/dev/ttyUSB0"           # or tcp = "HOST:PORT", udp = "HOST:PORT"
 //     baud = 2400                     # parity, data_bits, stop_bits; visca_ip = true for UDP
-//     onvif_port = 8080
+//     onvif_port = 8080               # 0 picks a free port, which the log names
 //     listen = "127.0.0.1"            # the default
 //     stream_uri = "rtsp://10.0.0.5/stream1"
 //     home_preset = 32                # optional: the preset that stands for home
