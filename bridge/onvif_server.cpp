@@ -29,6 +29,10 @@ OnvifServer::~OnvifServer() {
 
 Checked<uint16_t> OnvifServer::Start() {
     server_->set_payload_max_length(kMaxRequestBytes);
+    // Answers leave at once (headers and body are separate writes), and a client that polls
+    // the status keeps its connection.
+    server_->set_tcp_nodelay(true);
+    server_->set_keep_alive_max_count(1000);
     server_->set_read_timeout(std::chrono::seconds(5));
     server_->set_write_timeout(std::chrono::seconds(5));
     server_->Post(R"(/onvif/[a-z_]+)",
