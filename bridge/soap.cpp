@@ -121,6 +121,10 @@ actions::Outcome<SoapRequest, SoapFault> ReadSoapRequest(std::string_view body) 
     if (!operation) {
         return SenderFault({"ter:InvalidArgs"}, "the SOAP Body holds no operation");
     }
+    // pugixml takes names such as ":" or "p:", which have no local part.
+    if (LocalName(operation).empty()) {
+        return SenderFault({"ter:WellFormed"}, "the operation's name has no local part");
+    }
     SoapRequest request;
     request.operation = operation;
     request.operationName = std::string(LocalName(operation));
