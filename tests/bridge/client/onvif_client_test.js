@@ -1,7 +1,7 @@
 // A widely used ONVIF client against `velandrix onvif` in front of `velandrix simulate` on a
 // pseudo-terminal: it connects with a user and password, reads the profiles, moves
 // continuously and stops, moves absolutely, reads the status, stores and recalls a preset and
-// goes home; then the frames the simulated camera received are checked.
+// goes home (and moves relatively); then the frames the simulated camera received are checked.
 //
 //     node onvif_client_test.js VELANDRIX_BINARY WORK_FOLDER
 'use strict';
@@ -63,6 +63,20 @@ function connect(port) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// The status once two readings a little apart agree: the camera has reached its target.
+async function settledStatus(cam) {
+    let last = await call(cam, 'getStatus', {});
+    for (let i = 0; i < 50; i++) {
+        await sleep(100);
+        const status = await call(cam, 'getStatus', {});
+        if (JSON.stringify(status.position) === JSON.stringify(last.position)) {
+            return status;
+        }
+        last = status;
+    }
+    throw new Error('the camera did not settle: ' + JSON.stringify(last.position));
+}
+
 function framesReceived(logFile) {
     return fs.readFileSync(logFile, 'utf8').split('\n').filter((line) => line.trim())
         .map((line) => JSON.parse(line)).filter((event) => event.function);
@@ -95,12 +109,12 @@ async function main() {
     assert.strictEqual((await call(cam, 'getStatus', {})).moveStatus.panTilt, 'MOVING');
     await call(cam, 'stop', { panTilt: true, zoom: true });
     await call(cam, 'absoluteMove', { x: 0, y: 0, zoom: 0.5 });
-    await sleep(300);
-    const status = await call(cam, 'getStatus', {});
+    const status = await settledStatus(cam);
     assert.strictEqual(status.moveStatus.panTilt, 'IDLE');
     for (const value of [status.position.x, status.position.y, status.position.zoom]) {
         assert.ok(value >= -1 && value <= 1, `position ${JSON.stringify(status.position)}`);
     }
+    await call(cam, 'relativeMove', { x: -0.5, y: 0.25 });
     await call(cam, 'setPreset', { presetName: 'gate' });
     const presets = await call(cam, 'getPresets', {});
     assert.ok(presets.gate, `presets ${JSON.stringify(presets)}`);
@@ -109,7 +123,8 @@ async function main() {
 
     const frames = framesReceived(simulatorLog);
     const names = frames.map((frame) => `${frame.function} ${frame.parameter}`);
-    const expected = ['PANLEFT 5', 'PANLEFT 0', 'SETABSOLUTEPTZ 0', `PRESETSET ${presets.gate}`,
+    const expected = ['PANLEFT 5', 'PANLEFT 0', 'SETABSOLUTEPTZ 0', 'SETABSOLUTEPTZ 0',
+        `PRESETSET ${presets.gate}`,
         `PRESETGOTO ${presets.gate}`, 'PRESETGOTO 32'];
     let at = 0;
     for (const name of names) {
@@ -122,8 +137,15 @@ async function main() {
     const absolute = frames.find((frame) => frame.function === 'SETABSOLUTEPTZ');
     assert.ok(Math.abs(absolute.target.pan - 800.5) <= 1, JSON.stringify(absolute.target));
     assert.ok(Math.abs(absolute.target.tilt - 123) <= 1, JSON.stringify(absolute.target));
+    // The relative move starts from the position the camera replied: x -0.5 is a quarter of
+    // the pan range, y 0.25 an eighth of the tilt range.
+    const relative = frames.filter((frame) => frame.function === 'SETABSOLUTEPTZ')[1];
+    assert.ok(Math.abs(absolute.target.pan - 400 - relative.target.pan) <= 2,
+        JSON.stringify(relative.target));
+    assert.ok(Math.abs(absolute.target.tilt + 25 - relative.target.tilt) <= 2,
+        JSON.stringify(relative.target));
     children.forEach((child) => child.kill('SIGTERM'));
-    console.log('PASS: profiles, continuous move and stop, absolute move, status, presets, home');
+    console.log('PASS: profiles, continuous move and stop, absolute and relative moves, status, presets, home');
     process.exit(0);
 }
 
