@@ -36,6 +36,19 @@ void MoveTimer::Disarm(bool panTilt, bool zoom) {
     }
 }
 
+MoveTimer::Axes MoveTimer::TakeExpired() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    const Clock::time_point now = Clock::now();
+    const Axes expired{panTilt_ && *panTilt_ <= now, zoom_ && *zoom_ <= now};
+    if (expired.panTilt) {
+        panTilt_.reset();
+    }
+    if (expired.zoom) {
+        zoom_.reset();
+    }
+    return expired;
+}
+
 void MoveTimer::Run() {
     std::unique_lock<std::mutex> hold(mutex_);
     while (!ending_) {
@@ -50,20 +63,9 @@ void MoveTimer::Run() {
         if (changed_.wait_until(hold, *next) != std::cv_status::timeout) {
             continue;
         }
-        const Clock::time_point now = Clock::now();
-        const bool panTilt = panTilt_ && *panTilt_ <= now;
-        const bool zoom = zoom_ && *zoom_ <= now;
-        if (panTilt) {
-            panTilt_.reset();
-        }
-        if (zoom) {
-            zoom_.reset();
-        }
-        if (panTilt || zoom) {
-            hold.unlock();
-            stop_(panTilt, zoom);
-            hold.lock();
-        }
+        hold.unlock();
+        stop_();
+        hold.lock();
     }
 }
 

@@ -1,6 +1,8 @@
 // The end of a continuous move: a ContinuousMove with a Timeout (or the configuration's
 // default) is stopped when the time runs out, unless a later move or stop of the same axes came
-// first. One thread per camera waits for the nearest deadline.
+// first. One thread per camera waits for the nearest deadline and then calls its owner, which
+// takes the expired axes (TakeExpired) under the same lock as its moves, so that a move that
+// comes just as the time runs out is not stopped.
 #ifndef VELANDRIX_BRIDGE_MOVE_TIMER_H
 #define VELANDRIX_BRIDGE_MOVE_TIMER_H
 
@@ -16,8 +18,12 @@ namespace velandrix::bridge {
 class MoveTimer {
   public:
     using Clock = std::chrono::steady_clock;
-    // Called on the timer's thread with the axes whose time ran out.
-    using StopAxes = std::function<void(bool panTilt, bool zoom)>;
+    // Called on the timer's thread when a deadline has passed.
+    using StopAxes = std::function<void()>;
+    struct Axes {
+        bool panTilt = false;
+        bool zoom = false;
+    };
 
     explicit MoveTimer(StopAxes stop);
     ~MoveTimer();
@@ -28,6 +34,8 @@ class MoveTimer {
     void Arm(bool panTilt, bool zoom, Clock::time_point deadline);
     // A stop (or a move without end) of these axes: their deadlines are dropped.
     void Disarm(bool panTilt, bool zoom);
+    // The axes whose deadline has passed, now disarmed.
+    Axes TakeExpired();
 
   private:
     void Run();

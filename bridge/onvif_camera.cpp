@@ -47,7 +47,15 @@ OnvifCamera::OnvifCamera(CameraConfig config, std::unique_ptr<actions::CameraAct
       spans_(actions_->Spans()),
       authenticator_(config_.users),
       presets_(config_.stateFile, actions_->PresetNumbers(), config_.homePreset),
-      timer_([this](bool panTilt, bool zoom) { (void)actions_->Stop(panTilt, zoom); }) {}
+      timer_([this] { StopExpiredMoves(); }) {}
+
+void OnvifCamera::StopExpiredMoves() {
+    std::lock_guard<std::mutex> hold(motion_);
+    const MoveTimer::Axes expired = timer_.TakeExpired();
+    if (expired.panTilt || expired.zoom) {
+        (void)actions_->Stop(expired.panTilt, expired.zoom);
+    }
+}
 
 const std::map<std::string, OnvifCamera::Operation>& OnvifCamera::Operations() {
     static const std::map<std::string, Operation> operations = {

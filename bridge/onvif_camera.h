@@ -109,6 +109,7 @@ class OnvifCamera {
     // one, else from the last absolute move.
     actions::AbsoluteTarget GenericPosition();
     OperationResult MoveTo(const actions::AbsoluteTarget& generic);
+    void StopExpiredMoves();
 
     CameraConfig config_;
     std::unique_ptr<actions::CameraActions> actions_;
@@ -117,6 +118,7 @@ class OnvifCamera {
     Degrees spans_;
     Authenticator authenticator_;
     PresetStore presets_;
+    std::mutex motion_;  // a continuous move or stop and its deadline, or a timeout's stop
     MoveTimer timer_;
 };
 

@@ -235,6 +235,7 @@ OperationResult OnvifCamera::ContinuousMove(const pugi::xml_node& request, const
     const bool moveZoom = move.zoom != 0;
     const bool stopPanTilt = panTilt.Value().given && !movePanTilt && actions_->PanTiltMoving();
     const bool stopZoom = zoom.Value().given && !moveZoom && actions_->ZoomMoving();
+    std::lock_guard<std::mutex> hold(motion_);
     if (stopPanTilt || stopZoom) {
         timer_.Disarm(stopPanTilt, stopZoom);
         if (const actions::Done stopped = actions_->Stop(stopPanTilt, stopZoom); !stopped) {
@@ -256,6 +257,7 @@ OperationResult OnvifCamera::Stop(const pugi::xml_node& request, const std::stri
     }
     const bool panTilt = ReadFlag(request, "PanTilt");
     const bool zoom = ReadFlag(request, "Zoom");
+    std::lock_guard<std::mutex> hold(motion_);
     timer_.Disarm(panTilt, zoom);
     // An axis without a stop is not moving either: only the axes the definition can stop.
     const actions::Done stopped =
