@@ -17,7 +17,18 @@ struct RelativeShape {
     bool allVisca = true;
     std::optional<uint8_t> header;  // the first byte, when every command has the same one
     bool oneHeader = true;
+    std::array<bool, 256> firstBytes{};
 };
+
+// A first byte that changes with the camera address may be any byte.
+void AddFirstBytes(Camera& camera, const FunctionInfo& function, int32_t parameter, uint8_t first,
+                   std::array<bool, 256>& firstBytes) {
+    const std::optional<Frame> other = camera.Command(function.name, 2, parameter);
+    if (other && other->size() > 0 && (*other)[0] != first) {
+        firstBytes.fill(true);
+    }
+    firstBytes[first] = true;
+}
 
 RelativeShape ShapeOf(Camera& camera) {
     RelativeShape shape;
@@ -38,6 +49,7 @@ RelativeShape ShapeOf(Camera& camera) {
                              (*frame)[frame->size() - 1] == kViscaTerminator;
             shape.oneHeader = shape.oneHeader && (!shape.header || *shape.header == first);
             shape.header = first;
+            AddFirstBytes(camera, function, parameter, first, shape.firstBytes);
         }
     }
     shape.allVisca = shape.allVisca && commands > 0 && shape.oneHeader;
@@ -56,18 +68,35 @@ FrameKind KindOf(std::string_view function, FrameKind otherwise) {
 
 FrameRecogniser::FrameRecogniser(Camera& camera) : relative_(camera), templates_(camera) {
     const RelativeShape shape = ShapeOf(camera);
+    longestRelative_ = shape.longest;
     longest_ = std::max(shape.longest, templates_.LongestLength());
     visca_ = shape.allVisca && WritesAsGiven(camera);
     viscaHeader_ = shape.header.value_or(0);
+    relativeFirstBytes_ = shape.firstBytes;
+    if (visca_) {
+        for (int header = 0x81; header <= 0x8F; ++header) {
+            relativeFirstBytes_[static_cast<std::size_t>(header)] = true;
+        }
+    }
+}
+
+bool FrameRecogniser::CouldBegin(const uint8_t* data, std::size_t count) const {
+    return (count < longestRelative_ && relativeFirstBytes_[data[0]]) ||
+           templates_.CouldBegin(data, count);
 }
 
 std::optional<Recognition> FrameRecogniser::Match(const uint8_t* data, std::size_t count) const {
     std::optional<Recognition> relative = MatchRelative(data, count);
     std::optional<Recognition> absolute = MatchTemplate(data, count);
-    if (absolute && (!relative || absolute->length >= relative->length)) {
-        return absolute;
+    if (!absolute || (relative && relative->length > absolute->length)) {
+        return relative;
     }
-    return relative;
+    // A relative command with the same bytes is one more way to get them.
+    if (relative && relative->length == absolute->length) {
+        absolute->origins.insert(absolute->origins.end(), relative->origins.begin(),
+                                 relative->origins.end());
+    }
+    return absolute;
 }
 
 std::optional<Recognition> FrameRecogniser::MatchRelative(const uint8_t* data,

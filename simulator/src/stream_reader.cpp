@@ -59,7 +59,7 @@ bool StreamReader::TakeOne(const Sink& sink) {
             return true;
         }
     }
-    if (held >= std::max<std::size_t>(recogniser_.LongestLength(), 1)) {
+    if (!recogniser_.CouldBegin(front, held)) {
         Drop(1, sink);
         return true;
     }

@@ -15,6 +15,9 @@ constexpr std::string_view kPresetGoTo = "PRESETGOTO";
 constexpr std::string_view kPresetClear = "PRESETCLEAR";
 constexpr std::string_view kRelativeMove = "SETRELATIVE";
 constexpr int32_t kViscaBroadcast = 8;
+constexpr uint8_t kViscaInquiry = 0x09;
+constexpr uint8_t kViscaCamera = 0x04;
+constexpr uint8_t kViscaPanTilter = 0x06;
 
 // The continuous moves: pan and tilt directions (-1 left or down, 1 right or up), zoom.
 struct MoveFunction {
@@ -216,7 +219,7 @@ void VirtualCamera::Handle(ReceivedFrame&& frame, const EventSink& sink) {
             }
         }
         if (event.accepted && recognition.kind == FrameKind::kRequest) {
-            event.replies = PositionReplies(now);
+            event.replies = PositionReplies(now, answered.value_or(1), frame.bytes);
         } else if (event.accepted && IsVisca() && answered && *answered != kViscaBroadcast) {
             event.replies = {ViscaAck(*answered), ViscaCompletion(*answered)};
         }
@@ -231,7 +234,7 @@ void VirtualCamera::Apply(const FrameOrigin& origin, const Recognition& recognit
     if (recognition.kind == FrameKind::kRequest) {
         return;
     }
-    if (recognition.absolute) {
+    if (recognition.absolute && recognition.absolute->function == function) {
         ApplyTemplate(*recognition.absolute, now);
         return;
     }
@@ -321,12 +324,28 @@ double VirtualCamera::FastestRate(AxisName axis) const {
            axes_[static_cast<std::size_t>(axis)].Range().unitsPerStep;
 }
 
-std::vector<Bytes> VirtualCamera::PositionReplies(double now) const {
+// A VISCA inquiry (8x 09 cc ...) asks the pan-tilter (cc 06) for pan and tilt, the camera
+// (cc 04) for zoom; any other position request is answered with every reply template.
+bool VirtualCamera::AsksFor(const Bytes& request, AxisName axis) const {
+    if (!IsVisca() || request.size() < 3 || request[1] != kViscaInquiry) {
+        return true;
+    }
+    if (request[2] == kViscaPanTilter) {
+        return axis != AxisName::kZoom;
+    }
+    return request[2] != kViscaCamera || axis == AxisName::kZoom;
+}
+
+std::vector<Bytes> VirtualCamera::PositionReplies(double now, int32_t address,
+                                                  const Bytes& request) const {
     const Units position = PositionAt(now);
     std::vector<Bytes> replies;
     for (AxisName axis : kAxes) {
+        if (!AsksFor(request, axis)) {
+            continue;
+        }
         if (const std::optional<Frame> frame =
-                PositionReplyFrame(*camera_, CoreAxis(axis), position)) {
+                PositionReplyFrame(*camera_, CoreAxis(axis), position, address)) {
             Bytes bytes = frame->ToVector();
             if (std::find(replies.begin(), replies.end(), bytes) == replies.end()) {
                 replies.push_back(std::move(bytes));

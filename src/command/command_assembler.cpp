@@ -38,32 +38,48 @@ void CommandAssembler::Prepare(const CProtocol& definition, const LoadedAttribut
     Clear();
     if (attributes.commandType == 2) {
         output_ = Output::kText;
-    } else if (attributes.commandType == 1 ||
-               attributes.checksumText.find("$D") != std::string_view::npos) {
+    } else if (attributes.commandType == 1) {
         output_ = Output::kAsWritten;
-    } else if (PrepareAddressAndChecksum(attributes)) {
-        folded_ = checksum_.Fold(static_cast<std::size_t>(address_.Position()));
-        output_ = folded_.IsUsable() ? Output::kFolded : Output::kAddressed;
+    } else {
+        output_ = PrepareAddressed(attributes);
     }
+    const bool writesAddress = output_ == Output::kAddressOnly || output_ == Output::kAddressed ||
+                               output_ == Output::kFolded;
+    addresses_ = writesAddress ? AddressesOf(definition, address_) : AddressRange::Of(definition);
     table_.Build(definition);
 }
 
-// Commands of type 0 without "$D" need all three texts, an address position inside the store
-// and a checksum text that can be applied.
-bool CommandAssembler::PrepareAddressAndChecksum(const LoadedAttributes& attributes) {
-    if (attributes.checksumText.empty() || attributes.addressPositionText.empty() ||
-        attributes.addressStartText.empty() ||
-        !AddressField::Read(attributes.addressPositionText, attributes.addressStartText,
-                            address_) ||
-        address_.Position() < 0 || address_.Position() >= static_cast<int32_t>(kByteStoreSize)) {
-        return false;
+// "$D" leaves out the check byte only: the address goes where the definition names its place.
+CommandAssembler::Output CommandAssembler::PrepareAddressed(const LoadedAttributes& attributes) {
+    const bool namesAddress =
+        !attributes.addressPositionText.empty() && !attributes.addressStartText.empty();
+    if (attributes.checksumText.find("$D") != std::string_view::npos) {
+        if (!namesAddress) {
+            return Output::kAsWritten;
+        }
+        return PrepareAddress(attributes) ? Output::kAddressOnly : Output::kNone;
+    }
+    if (attributes.checksumText.empty() || !namesAddress || !PrepareAddress(attributes)) {
+        return Output::kNone;
     }
     checksum_.Compile(attributes.checksumText);
-    return checksum_.GetForm() != CompiledChecksum::Form::kRefused;
+    if (checksum_.GetForm() == CompiledChecksum::Form::kRefused) {
+        return Output::kNone;
+    }
+    folded_ = checksum_.Fold(static_cast<std::size_t>(address_.Position()));
+    return folded_.IsUsable() ? Output::kFolded : Output::kAddressed;
+}
+
+// An address field that can be read, with its position inside the store.
+bool CommandAssembler::PrepareAddress(const LoadedAttributes& attributes) {
+    return AddressField::Read(attributes.addressPositionText, attributes.addressStartText,
+                              address_) &&
+           address_.Position() >= 0 && address_.Position() < static_cast<int32_t>(kByteStoreSize);
 }
 
 void CommandAssembler::Clear() {
     output_ = Output::kNone;
+    addresses_ = AddressRange();
     folded_ = FoldedChecksum();
     table_.Clear();
 }
@@ -77,7 +93,7 @@ bool CommandAssembler::Assemble(const CProtocol& definition, NameKey name, int32
 
 bool CommandAssembler::AssembleEntry(const CProtocol& definition, const CommandTable::Entry& entry,
                                      int32_t address, uint8_t* buffer, int32_t* length) const {
-    if (buffer == nullptr || length == nullptr) {
+    if (buffer == nullptr || length == nullptr || !addresses_.Carries(address)) {
         return false;
     }
     const Bytes bytes{table_.BytesOf(entry), entry.count};
@@ -87,6 +103,9 @@ bool CommandAssembler::AssembleEntry(const CProtocol& definition, const CommandT
             return true;
         case Output::kAsWritten:
             WriteBytes(bytes, buffer, length);
+            return true;
+        case Output::kAddressOnly:
+            AssembleAddressOnly(bytes, address, buffer, length);
             return true;
         case Output::kAddressed:
             return AssembleAddressed(bytes, address, buffer, length);
@@ -103,7 +122,7 @@ bool CommandAssembler::AssembleEntry(const CProtocol& definition, const CommandT
 
 bool CommandAssembler::AssembleLine(const CProtocol& definition, LineId line, int32_t address,
                                     uint8_t* buffer, int32_t* length) const {
-    if (buffer == nullptr || length == nullptr) {
+    if (buffer == nullptr || length == nullptr || !addresses_.Carries(address)) {
         return false;
     }
     if (output_ == Output::kText) {
@@ -115,11 +134,23 @@ bool CommandAssembler::AssembleLine(const CProtocol& definition, LineId line, in
     if (output_ == Output::kNone || !ReadCommandBytes(definition, line, read.data(), bytes.count)) {
         return false;
     }
-    if (output_ == Output::kAsWritten) {
-        WriteBytes(bytes, buffer, length);
-        return true;
+    switch (output_) {
+        case Output::kAsWritten:
+            WriteBytes(bytes, buffer, length);
+            return true;
+        case Output::kAddressOnly:
+            AssembleAddressOnly(bytes, address, buffer, length);
+            return true;
+        default:
+            return AssembleAddressed(bytes, address, buffer, length);
     }
-    return AssembleAddressed(bytes, address, buffer, length);
+}
+
+void CommandAssembler::AssembleAddressOnly(Bytes bytes, int32_t address, uint8_t* buffer,
+                                           int32_t* length) const {
+    WriteBytes(bytes, buffer, length);
+    PutByte(buffer, bytes.count, static_cast<std::size_t>(address_.Position()),
+            address_.ByteFor(address));
 }
 
 // The check byte is computed from the command with its address byte; it goes only into the

@@ -30,8 +30,8 @@ class CommandAssembler {
         int32_t commandType;
     };
 
-    // Reads the address field, the checksum text and the commands of the function identifiers
-    // once per load.
+    // Reads the address field and range, the checksum text and the commands of the function
+    // identifiers once per load.
     void Prepare(const CProtocol& definition, const LoadedAttributes& attributes);
     // Nothing loaded: every command fails.
     void Clear();
@@ -39,9 +39,11 @@ class CommandAssembler {
     // The command of the line named `name` whose first parameter is `parameter`, for camera
     // `address`. Command types 0 and 1 write its bytes (at most kMaxCommandBytes) into `buffer`
     // and their count into `*length`; under type 0 the address byte and the check byte are
-    // written in, unless the checksum text holds "$D". Command type 2 writes the text and a NUL
-    // (at most kMaxTextCommandLength + 1 bytes) and the text's length. False, with nothing
-    // written, for a null buffer or length and whenever the definition gives no such command.
+    // written in, only the address byte when the checksum text holds "$D" (none when the
+    // definition names no address place). Command type 2 writes the text and a NUL (at most
+    // kMaxTextCommandLength + 1 bytes) and the text's length. False, with nothing written, for a
+    // null buffer or length, an address outside the definition's range, and whenever the
+    // definition gives no such command.
     // The line is looked up by name and its byte list read: this path shares nothing with the
     // table of the function identifiers.
     bool Assemble(const CProtocol& definition, NameKey name, int32_t address, int32_t parameter,
@@ -69,19 +71,33 @@ class CommandAssembler {
     }
 
   private:
+    // How a line becomes its command, by the command type and the checksum text.
+    enum class Output : uint8_t {
+        kNone,         // type 0 whose address field or checksum text cannot be applied
+        kText,         // type 2: the command text and its NUL
+        kAsWritten,    // type 1, or type 0 with "$D" and no address place: the bytes as written
+        kAddressOnly,  // type 0 with "$D": the bytes with the address byte
+        kAddressed,    // type 0: the bytes with the address byte and the check byte
+        kFolded,       // kAddressed, the check byte from the folded checksum and the entry
+    };
+
     // A command's bytes, wherever they are held.
     struct Bytes {
         const uint8_t* data;
         std::size_t count;  // 1..kMaxCommandBytes
     };
 
-    bool PrepareAddressAndChecksum(const LoadedAttributes& attributes);
+    // The output of a definition of command type 0, reading its address field and checksum.
+    Output PrepareAddressed(const LoadedAttributes& attributes);
+    bool PrepareAddress(const LoadedAttributes& attributes);
     // The command of a table entry; false for a null buffer or length.
     bool AssembleEntry(const CProtocol& definition, const CommandTable::Entry& entry,
                        int32_t address, uint8_t* buffer, int32_t* length) const;
     // The command of a line found by name; false for a null buffer or length.
     bool AssembleLine(const CProtocol& definition, LineId line, int32_t address, uint8_t* buffer,
                       int32_t* length) const;
+    // The bytes with the address byte written in.
+    void AssembleAddressOnly(Bytes bytes, int32_t address, uint8_t* buffer, int32_t* length) const;
     // The address byte and the check byte written into the bytes, the check byte computed by the
     // steps or the text.
     bool AssembleAddressed(Bytes bytes, int32_t address, uint8_t* buffer, int32_t* length) const;
@@ -89,17 +105,9 @@ class CommandAssembler {
     void AssembleFolded(Bytes bytes, const FoldedChecksum::Constants& constants, int32_t address,
                         uint8_t* buffer, int32_t* length) const;
 
-    // How a line becomes its command, by the command type and the checksum text.
-    enum class Output : uint8_t {
-        kNone,       // type 0 whose address field or checksum text cannot be applied
-        kText,       // type 2: the command text and its NUL
-        kAsWritten,  // type 1, or type 0 whose checksum text holds "$D": the bytes as written
-        kAddressed,  // type 0: the bytes with the address byte and the check byte
-        kFolded,     // kAddressed, the check byte from the folded checksum and the entry
-    };
-
     // In the order a command reads them, so that it touches few cache lines.
     Output output_ = Output::kNone;
+    AddressRange addresses_;
     AddressField address_;
     FoldedChecksum folded_;
     CommandTable table_;

@@ -154,6 +154,7 @@ std::optional<Frame> Camera::BuildAbsolute(std::string_view templateText,
     AddressField address;
     AbsoluteCommand command;
     if (!AddressField::Read(addressPositionText_, addressStartText_, address) ||
+        !AddressesOf(definition_, address).Carries(deviceAddress_) ||
         !BuildAbsoluteCommand(definition_, templateText, request,
                               AddressByte{address.Position(), address.ByteFor(deviceAddress_)},
                               command)) {
@@ -169,7 +170,7 @@ ReplyUnits Camera::Reply(const uint8_t* data, std::size_t count) {
     if (!replies_) {
         replies_ = std::make_unique<PositionReplyDecoder>();
     }
-    return replies_->Decode(definition_, data, count);
+    return replies_->Decode(definition_, deviceAddress_, data, count);
 }
 
 bool Camera::HasReplies() const {

@@ -74,7 +74,7 @@ struct LoadError {
     std::string text;
 };
 
-enum class Axis { kPan, kTilt, kZoom };
+// Axis (kPan, kTilt, kZoom) comes with position/position_reply.h.
 
 // Pan and tilt in degrees from the lower end of the device's range, zoom in percent.
 struct Degrees {

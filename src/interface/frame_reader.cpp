@@ -76,6 +76,12 @@ std::optional<AbsoluteReading> AbsoluteFrameReader::Match(const uint8_t* data,
     return std::nullopt;
 }
 
+bool AbsoluteFrameReader::CouldBegin(const uint8_t* data, std::size_t count) const {
+    return std::any_of(lines_.begin(), lines_.end(), [&](const TemplateLine& line) {
+        return line.layout.CouldBegin(data, count);
+    });
+}
+
 std::optional<AbsoluteReading> AbsoluteFrameReader::Read(const TemplateLine& line,
                                                          const uint8_t* data) const {
     const std::optional<TemplateValues> values = line.layout.Read(data);
@@ -86,7 +92,10 @@ std::optional<AbsoluteReading> AbsoluteFrameReader::Read(const TemplateLine& lin
     request.pan = values->pan.value_or(0);
     request.tilt = values->tilt.value_or(0);
     std::optional<int32_t> zoom;
-    if (values->zoom) {
+    if (values->zoomNibbles) {
+        zoom = *values->zoomNibbles;
+        request.zoom = *zoom;
+    } else if (values->zoom) {
         zoom = zoomUnits_.Find(*values->zoom, std::numeric_limits<int32_t>::min(),
                                std::numeric_limits<int32_t>::max());
         request.zoom = zoom.value_or(0);
@@ -135,7 +144,8 @@ std::optional<std::string_view> AttributeValue(const Camera& camera, std::string
     return value;
 }
 
-std::optional<Frame> PositionReplyFrame(const Camera& camera, Axis axis, const Units& units) {
+std::optional<Frame> PositionReplyFrame(const Camera& camera, Axis axis, const Units& units,
+                                        int32_t address) {
     static constexpr std::string_view kReplyNames[] = {names::kPanReply, names::kTiltReply,
                                                        names::kZoomReply};
     std::string_view text;
@@ -145,7 +155,8 @@ std::optional<Frame> PositionReplyFrame(const Camera& camera, Axis axis, const U
     }
     AbsoluteCommand command;
     if (!BuildReplyFrame(camera.Definition(), text,
-                         AbsoluteRequest{units.pan, units.tilt, units.zoom, 0, 0}, command)) {
+                         AbsoluteRequest{units.pan, units.tilt, units.zoom, 0, 0}, address,
+                         command)) {
         return std::nullopt;
     }
     std::optional<Frame> frame(std::in_place);

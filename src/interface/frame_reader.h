@@ -55,6 +55,8 @@ class AbsoluteFrameReader {
     // bytes, address and check bytes exactly as the template builds them for the values it
     // holds. None when no template builds those bytes.
     std::optional<AbsoluteReading> Match(const uint8_t* data, std::size_t count) const;
+    // Whether the `count` bytes at `data` can be the start of a longer template frame.
+    bool CouldBegin(const uint8_t* data, std::size_t count) const;
     bool Empty() const { return lines_.empty(); }
     // The longest frame a template builds; 0 when there is none.
     std::size_t LongestLength() const {
@@ -88,10 +90,11 @@ class AbsoluteFrameReader {
 std::optional<std::string_view> AttributeValue(const Camera& camera, std::string_view name);
 
 // The reply frame of one axis (GETABSOLUTEPAN, GETABSOLUTETILT or GETABSOLUTEZOOM, first
-// parameter 0) for a position in device units, with its check bytes, REQUESTPACKAGESIZE bytes
-// long: Camera::Reply reads back the axis's units from it. None when the definition has no such
-// template or it cannot be built.
-std::optional<Frame> PositionReplyFrame(const Camera& camera, Axis axis, const Units& units);
+// parameter 0) from the camera at `address` for a position in device units, with its address
+// and check bytes: Camera::Reply, loaded for that device address, reads back the units of every
+// axis the template holds. None when the definition has no such template or it cannot be built.
+std::optional<Frame> PositionReplyFrame(const Camera& camera, Axis axis, const Units& units,
+                                        int32_t address = 1);
 
 }  // namespace velandrix
 

@@ -18,7 +18,9 @@ struct ValueBytes {
     uint8_t panLow;
     uint8_t tiltHigh;
     uint8_t tiltLow;
-    ZoomBytes zoom;
+    ZoomBytes zoom;    // of the zoom table row
+    uint8_t zoomHigh;  // of the zoom unit itself, which the zoom nibbles carry
+    uint8_t zoomLow;
 };
 
 uint32_t CounterClockwiseMask(const CProtocol& definition) {
@@ -42,7 +44,9 @@ ValueBytes ValueBytesOf(const CProtocol& definition, const AbsoluteRequest& requ
     const uint32_t tilt = static_cast<uint32_t>(request.tilt);
     const ZoomBytes zoom =
         request.zoomMode == 0 ? ZoomBytesOfUnit(definition, request.zoom) : ZoomBytes{};
-    return ValueBytes{HighByte(pan), LowByte(pan), HighByte(tilt), LowByte(tilt), zoom};
+    const uint32_t zoomUnit = static_cast<uint32_t>(request.zoom);
+    return ValueBytes{HighByte(pan), LowByte(pan),       HighByte(tilt),   LowByte(tilt),
+                      zoom,          HighByte(zoomUnit), LowByte(zoomUnit)};
 }
 
 // The byte an item gives while the template is walked; check items give 0x00 until the end.
@@ -76,6 +80,14 @@ uint8_t ItemByte(TemplateItem kind, std::string_view item, const ValueBytes& v) 
             return v.tiltLow >> 4;
         case TemplateItem::kTiltLow2:
             return v.tiltLow & 0x0F;
+        case TemplateItem::kZoomHigh1:
+            return v.zoomHigh >> 4;
+        case TemplateItem::kZoomHigh2:
+            return v.zoomHigh & 0x0F;
+        case TemplateItem::kZoomLow1:
+            return v.zoomLow >> 4;
+        case TemplateItem::kZoomLow2:
+            return v.zoomLow & 0x0F;
         case TemplateItem::kHexByte:
             return static_cast<uint8_t>(ReadHexNumber(item));
         case TemplateItem::kCheck:

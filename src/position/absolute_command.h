@@ -1,5 +1,6 @@
 // Absolute-position commands and the position request, built from a template of the loaded
-// definition whose items mix hexadecimal bytes with placeholders (P_LO, T_H1, Z_HI, CHEK, ...).
+// definition whose items mix hexadecimal bytes with placeholders (P_LO, T_H1, Z_HI, Z_L2, CHEK,
+// ...).
 #ifndef VELANDRIX_POSITION_ABSOLUTE_COMMAND_H
 #define VELANDRIX_POSITION_ABSOLUTE_COMMAND_H
 
@@ -18,8 +19,9 @@ class CProtocol;
 struct AbsoluteRequest {
     int32_t pan = 0;  // device units; only the low 16 bits are sent, as two's complement
     int32_t tilt = 0;
-    int32_t zoom = 0;              // the zoom unit, sent as the bytes of its ABSZOOM row
-    int32_t zoomMode = 0;          // 0 sends the zoom row's bytes, anything else 0x00 0x00
+    int32_t zoom = 0;  // the zoom unit: its ABSZOOM row's bytes, or its low 16 bits as nibbles
+    int32_t zoomMode =
+        0;  // 0 sends the zoom row's bytes, anything else 0x00 0x00 (not the nibbles)
     uint8_t counterClockwise = 0;  // exactly 1 ORs the PANCOUNTERCLOCK mask into the pan value
 };
 

@@ -1,13 +1,8 @@
 #include "position/position_reply.h"
 
-#include <cstring>
-#include <string_view>
-
 #include "definition/protocol.h"
 #include "definition/text_numbers.h"
 #include "position/hex_scan.h"
-#include "position/template_items.h"
-#include "position/zoom_table.h"
 
 namespace velandrix {
 namespace {
@@ -17,6 +12,13 @@ constexpr NameKey kTiltReply("GETABSOLUTETILT");
 constexpr NameKey kZoomReply("GETABSOLUTEZOOM");
 constexpr NameKey kFrameLength("REQUESTPACKAGESIZE");
 constexpr NameKey kHeaderLength("REQUESTPACKAGEHEADERSIZE");
+constexpr NameKey kReplyAddressPosition("REPLYADDRIDPOS");
+constexpr NameKey kReplyAddressStart("REPLYADDRIDSTART");
+constexpr NameKey kReplyAddressStep("REPLYADDRIDSTEP");
+constexpr NameKey kPanMaximum("PMAX");
+constexpr NameKey kPanMinimum("PMIN");
+constexpr NameKey kTiltMaximum("TMAX");
+constexpr NameKey kTiltMinimum("TMIN");
 constexpr NameKey kZoomMaximum("ZMAX");
 constexpr NameKey kZoomMinimum("ZMIN");
 
@@ -25,155 +27,280 @@ int32_t ReadNumberAttribute(const CProtocol& definition, NameKey name) {
     return definition.GetAttribute(name, value) ? ReadDecimal(value) : 0;
 }
 
-std::size_t IndexOf(ReplyItem item) {
-    return static_cast<std::size_t>(item);
+// The range of an axis reaches below 0, so that its values are two's complement.
+bool HasNegativeRange(const CProtocol& definition, NameKey maximum, NameKey minimum) {
+    return ReadNumberAttribute(definition, maximum) < 0 ||
+           ReadNumberAttribute(definition, minimum) < 0;
 }
 
-// The reply item an item of the given axis's template stands for, if any.
-std::optional<ReplyItem> AxisItem(std::string_view item, ReplyItem low, ReplyItem high) {
-    static constexpr std::array<std::string_view, kReplyItemKinds> kNames{
-        "P_LO", "P_HI", "T_LO", "T_HI", "Z_LO", "Z_HI", "CHEK"};
-    for (ReplyItem candidate : {low, high, ReplyItem::kCheck}) {
-        if (item == kNames[IndexOf(candidate)]) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
+// One placeholder's share of an axis's 16-bit value: the bits `mask` of its byte, moved up by
+// `shift`.
+struct ValuePart {
+    TemplateItem item;
+    uint8_t shift;
+    uint8_t mask;
+};
+
+constexpr ValuePart kPanParts[] = {
+    {TemplateItem::kPanHigh, 8, 0xFF},   {TemplateItem::kPanLow, 0, 0xFF},
+    {TemplateItem::kPanHigh1, 12, 0x0F}, {TemplateItem::kPanHigh2, 8, 0x0F},
+    {TemplateItem::kPanLow1, 4, 0x0F},   {TemplateItem::kPanLow2, 0, 0x0F},
+};
+constexpr ValuePart kTiltParts[] = {
+    {TemplateItem::kTiltHigh, 8, 0xFF},   {TemplateItem::kTiltLow, 0, 0xFF},
+    {TemplateItem::kTiltHigh1, 12, 0x0F}, {TemplateItem::kTiltHigh2, 8, 0x0F},
+    {TemplateItem::kTiltLow1, 4, 0x0F},   {TemplateItem::kTiltLow2, 0, 0x0F},
+};
+// Z_LO and Z_HI are zoom table bytes, no share of a value.
+constexpr ValuePart kZoomParts[] = {
+    {TemplateItem::kZoomHigh1, 12, 0x0F},
+    {TemplateItem::kZoomHigh2, 8, 0x0F},
+    {TemplateItem::kZoomLow1, 4, 0x0F},
+    {TemplateItem::kZoomLow2, 0, 0x0F},
+};
+
+struct ValueParts {
+    const ValuePart* begin;
+    const ValuePart* end;
+};
+
+template <std::size_t kCount>
+constexpr ValueParts PartsOf(const ValuePart (&parts)[kCount]) {
+    return {parts, parts + kCount};
 }
 
-// The 16-bit value of a pan or tilt frame, low byte and high byte where recorded.
-int32_t AxisValue(const ReplyPattern& pattern, const uint8_t* frame, ReplyItem low,
-                  ReplyItem high) {
-    int32_t value = 0;
-    if (pattern.Records(low)) {
-        value += pattern.ByteOf(frame, low);
+ValueParts PartsOf(Axis axis) {
+    switch (axis) {
+        case Axis::kPan:
+            return PartsOf(kPanParts);
+        case Axis::kTilt:
+            return PartsOf(kTiltParts);
+        case Axis::kZoom:
+            break;
     }
-    if (pattern.Records(high)) {
-        value += 256 * pattern.ByteOf(frame, high);
-    }
-    return value;
+    return PartsOf(kZoomParts);
+}
+
+int32_t SignedIf(bool isSigned, uint32_t value) {
+    return isSigned ? static_cast<int16_t>(static_cast<uint16_t>(value))
+                    : static_cast<int32_t>(value);
+}
+
+std::size_t IndexOf(Axis axis) {
+    return static_cast<std::size_t>(axis);
 }
 
 }  // namespace
 
-void ReplyPattern::Build(std::string_view templateText, int32_t headerLength, ReplyItem low,
-                         ReplyItem high) {
+void ReplyPattern::Build(std::string_view templateText, ReplyLengths lengths,
+                         std::optional<std::size_t> addressIndex) {
     Clear();
-    text_.assign(templateText);
-    ForEachItem(text_, [&](std::string_view item, std::size_t index) {
-        if (ClassifyItem(item) == TemplateItem::kHexByte &&
-            static_cast<int64_t>(header_.size()) < headerLength) {
-            header_.push_back(static_cast<uint8_t>(ReadHexNumber(item)));
-            return;
-        }
-        const std::optional<ReplyItem> kind = AxisItem(item, low, high);
-        if (kind && positions_[IndexOf(*kind)] < 0) {
-            positions_[IndexOf(*kind)] = static_cast<int32_t>(index);
+    addressIndex_ = addressIndex;
+    const std::size_t headerLength =
+        lengths.header > 0 ? static_cast<std::size_t>(lengths.header) : 0;
+    std::size_t headerBytes = 0;  // the leading hexadecimal items
+    ForEachItem(templateText, [&](std::string_view item, std::size_t index) {
+        const TemplateItem kind = ClassifyItem(item);
+        if (kind == TemplateItem::kHexByte) {
+            headerBytes += headerBytes == index ? 1 : 0;
+            if (index != addressIndex) {
+                fixed_.push_back({index, static_cast<uint8_t>(ReadHexNumber(item))});
+            }
+        } else if (kind != TemplateItem::kOther && !Records(kind)) {
+            positions_[static_cast<std::size_t>(kind)] = static_cast<int32_t>(index);
         }
     });
+    const int64_t frameLength =
+        lengths.frame ? *lengths.frame : static_cast<int64_t>(CountItems(templateText));
+    if (frameLength > 0 &&
+        Holds(static_cast<std::size_t>(frameLength), headerLength, headerBytes)) {
+        frameLength_ = static_cast<std::size_t>(frameLength);
+    }
 }
 
-void ReplyPattern::Clear() {
-    text_.clear();
-    header_.clear();
-    positions_ = NoPositions();
-}
-
-bool ReplyPattern::Fits(int32_t frameLength, int32_t headerLength) const {
-    if (headerLength <= 0 || headerLength > frameLength ||
-        header_.size() != static_cast<std::size_t>(headerLength)) {
+bool ReplyPattern::Holds(std::size_t frameLength, std::size_t headerLength,
+                         std::size_t headerBytes) const {
+    if (headerLength == 0 || headerLength > frameLength || headerBytes < headerLength ||
+        (addressIndex_ && *addressIndex_ >= frameLength)) {
         return false;
     }
+    for (const FixedByte& fixed : fixed_) {
+        if (fixed.index >= frameLength) {
+            return false;
+        }
+    }
     for (int32_t position : positions_) {
-        if (position >= frameLength) {
+        if (position >= static_cast<int64_t>(frameLength)) {
             return false;
         }
     }
     return true;
 }
 
-bool ReplyPattern::HeaderMatches(const uint8_t* frame) const {
-    // The first byte alone turns away nearly every offset of noise.
-    return frame[0] == header_[0] &&
-           std::memcmp(frame + 1, header_.data() + 1, header_.size() - 1) == 0;
+void ReplyPattern::Clear() {
+    fixed_.clear();
+    positions_.fill(-1);
+    addressIndex_.reset();
+    frameLength_ = 0;
 }
 
-uint8_t ReplyPattern::ByteOf(const uint8_t* frame, ReplyItem item) const {
-    const int32_t position = positions_[IndexOf(item)];
-    return position < 0 ? 0x00 : frame[position];
+bool ReplyPattern::Matches(const uint8_t* frame, uint8_t addressByte) const {
+    if (addressIndex_ && frame[*addressIndex_] != addressByte) {
+        return false;
+    }
+    for (const FixedByte& fixed : fixed_) {
+        if (frame[fixed.index] != fixed.value) {
+            return false;
+        }
+    }
+    return true;
 }
 
-bool ReplyPattern::Records(ReplyItem item) const {
-    return positions_[IndexOf(item)] >= 0;
+std::optional<uint32_t> ReplyPattern::ValueOf(const uint8_t* frame, Axis axis) const {
+    const ValueParts parts = PartsOf(axis);
+    std::optional<uint32_t> value;
+    for (const ValuePart* part = parts.begin; part != parts.end; ++part) {
+        if (Records(part->item)) {
+            const uint32_t bits = frame[PositionOf(part->item)] & part->mask;
+            value = value.value_or(0) | bits << part->shift;
+        }
+    }
+    return value;
 }
 
-PositionUnits PositionReplyDecoder::Decode(const CProtocol& definition, const uint8_t* data,
-                                           std::size_t count) {
-    headerLength_ = ReadNumberAttribute(definition, kHeaderLength);
-    frameLength_ = ReadNumberAttribute(definition, kFrameLength);
-    if (!pan_.IsBuilt()) {
-        BuildPatterns(definition);
+std::optional<ZoomBytes> ReplyPattern::ZoomBytesOf(const uint8_t* frame) const {
+    const bool low = Records(TemplateItem::kZoomLow);
+    const bool high = Records(TemplateItem::kZoomHigh);
+    if (!low && !high) {
+        return std::nullopt;
+    }
+    return ZoomBytes{low ? frame[PositionOf(TemplateItem::kZoomLow)] : uint8_t{0},
+                     high ? frame[PositionOf(TemplateItem::kZoomHigh)] : uint8_t{0}};
+}
+
+PositionUnits PositionReplyDecoder::Decode(const CProtocol& definition, int32_t deviceAddress,
+                                           const uint8_t* data, std::size_t count) {
+    if (!built_) {
+        Build(definition);
     }
     PositionUnits units;
-    if (frameLength_ <= 0 || count < static_cast<std::size_t>(frameLength_)) {
+    uint8_t addressByte = 0;
+    if (!addresses_.Carries(deviceAddress) || !AddressByteOf(deviceAddress, addressByte)) {
         return units;
     }
-    const bool panFits = pan_.Fits(frameLength_, headerLength_);
-    const bool tiltFits = tilt_.Fits(frameLength_, headerLength_);
-    const bool zoomFits = zoom_.Fits(frameLength_, headerLength_);
-    const std::size_t frameLength = static_cast<std::size_t>(frameLength_);
-    for (std::size_t b = 0; b <= count - frameLength;) {
-        const uint8_t* frame = data + b;
-        if (panFits && pan_.HeaderMatches(frame)) {
-            units.pan = AxisValue(pan_, frame, ReplyItem::kPanLow, ReplyItem::kPanHigh);
-        } else if (tiltFits && tilt_.HeaderMatches(frame)) {
-            units.tilt = AxisValue(tilt_, frame, ReplyItem::kTiltLow, ReplyItem::kTiltHigh);
-        } else if (zoomFits && zoom_.HeaderMatches(frame)) {
-            units.zoom = ZoomUnitOf(definition, frame).value_or(0);
-        } else {
+    for (std::size_t b = 0; b < count;) {
+        const ReplyPattern* found = nullptr;
+        for (const ReplyPattern& pattern : patterns_) {
+            if (pattern.IsUsable() && pattern.FrameLength() <= count - b &&
+                pattern.Matches(data + b, addressByte)) {
+                found = &pattern;
+                break;
+            }
+        }
+        if (found == nullptr) {
             ++b;
             continue;
         }
-        b += frameLength;
+        TakeValues(definition, *found, data + b, units);
+        b += found->FrameLength();
     }
     return units;
 }
 
 void PositionReplyDecoder::Clear() {
-    pan_.Clear();
-    tilt_.Clear();
-    zoom_.Clear();
+    for (ReplyPattern& pattern : patterns_) {
+        pattern.Clear();
+    }
+    replyAddress_.reset();
+    addresses_ = AddressRange();
     zoomUnits_.Clear();
-    frameLength_ = 0;
-    headerLength_ = 0;
+    built_ = false;
 }
 
-void PositionReplyDecoder::BuildPatterns(const CProtocol& definition) {
-    const struct {
-        NameKey name;
-        ReplyPattern& pattern;
-        ReplyItem low;
-        ReplyItem high;
-    } axes[] = {{kPanReply, pan_, ReplyItem::kPanLow, ReplyItem::kPanHigh},
-                {kTiltReply, tilt_, ReplyItem::kTiltLow, ReplyItem::kTiltHigh},
-                {kZoomReply, zoom_, ReplyItem::kZoomLow, ReplyItem::kZoomHigh}};
-    for (const auto& axis : axes) {
-        std::string_view text;
-        if (definition.GetCommandText(axis.name, 0, text)) {
-            axis.pattern.Build(text, headerLength_, axis.low, axis.high);
+void PositionReplyDecoder::Build(const CProtocol& definition) {
+    ReplyLengths lengths;
+    std::string_view text;
+    if (definition.GetAttribute(kFrameLength, text)) {
+        lengths.frame = ReadDecimal(text);
+    }
+    lengths.header = ReadNumberAttribute(definition, kHeaderLength);
+    replyAddress_ = ReadReplyAddress(definition);
+    const std::optional<std::size_t> addressIndex =
+        replyAddress_ ? std::optional<std::size_t>(replyAddress_->index) : std::nullopt;
+    const NameKey names[] = {kPanReply, kTiltReply, kZoomReply};
+    for (std::size_t i = 0; i < patterns_.size(); ++i) {
+        if (definition.GetCommandText(names[i], 0, text)) {
+            patterns_[i].Build(text, lengths, addressIndex);
+        } else {
+            patterns_[i].Clear();
         }
+    }
+    addresses_ = AddressRange::Of(definition);
+    signed_ = {HasNegativeRange(definition, kPanMaximum, kPanMinimum),
+               HasNegativeRange(definition, kTiltMaximum, kTiltMinimum),
+               HasNegativeRange(definition, kZoomMaximum, kZoomMinimum)};
+    zoomMinimum_ = ReadNumberAttribute(definition, kZoomMinimum);
+    zoomMaximum_ = ReadNumberAttribute(definition, kZoomMaximum);
+    built_ = true;
+}
+
+std::optional<PositionReplyDecoder::ReplyAddress> PositionReplyDecoder::ReadReplyAddress(
+    const CProtocol& definition) {
+    std::string_view position;
+    std::string_view start;
+    std::string_view step;
+    if (!definition.GetAttribute(kReplyAddressPosition, position) ||
+        !definition.GetAttribute(kReplyAddressStart, start)) {
+        return std::nullopt;
+    }
+    ReplyAddress address;
+    uint32_t startValue = 0;
+    uint32_t stepValue = 1;
+    const int32_t index = ReadDecimal(position) - 1;
+    // A place that cannot be read leaves no frame that could match.
+    address.index = index < 0 ? SIZE_MAX : static_cast<std::size_t>(index);
+    if (!ReadAddressNumber(start, startValue) ||
+        (definition.GetAttribute(kReplyAddressStep, step) && !ReadAddressNumber(step, stepValue))) {
+        address.index = SIZE_MAX;
+    }
+    address.start = startValue & 0xFFu;
+    address.step = static_cast<int32_t>(stepValue);
+    return address;
+}
+
+bool PositionReplyDecoder::AddressByteOf(int32_t deviceAddress, uint8_t& byte) const {
+    if (!replyAddress_) {
+        return true;
+    }
+    const int64_t value = replyAddress_->start + (int64_t{deviceAddress} - 1) * replyAddress_->step;
+    if (value < 0 || value > 0xFF) {
+        return false;
+    }
+    byte = static_cast<uint8_t>(value);
+    return true;
+}
+
+void PositionReplyDecoder::TakeValues(const CProtocol& definition, const ReplyPattern& pattern,
+                                      const uint8_t* frame, PositionUnits& units) {
+    if (const std::optional<uint32_t> pan = pattern.ValueOf(frame, Axis::kPan)) {
+        units.pan = SignedIf(signed_[IndexOf(Axis::kPan)], *pan);
+    }
+    if (const std::optional<uint32_t> tilt = pattern.ValueOf(frame, Axis::kTilt)) {
+        units.tilt = SignedIf(signed_[IndexOf(Axis::kTilt)], *tilt);
+    }
+    if (const std::optional<uint32_t> zoom = pattern.ValueOf(frame, Axis::kZoom)) {
+        units.zoom = SignedIf(signed_[IndexOf(Axis::kZoom)], *zoom);
+    } else if (const std::optional<ZoomBytes> bytes = pattern.ZoomBytesOf(frame)) {
+        units.zoom = ZoomUnitOf(definition, *bytes);
     }
 }
 
-std::optional<int32_t> PositionReplyDecoder::ZoomUnitOf(const CProtocol& definition,
-                                                        const uint8_t* frame) {
+// Zoom bytes in no row give 0.
+int32_t PositionReplyDecoder::ZoomUnitOf(const CProtocol& definition, ZoomBytes bytes) {
     if (!zoomUnits_.IsBuilt()) {
         zoomUnits_.Build(definition);
     }
-    const ZoomBytes bytes{zoom_.ByteOf(frame, ReplyItem::kZoomLow),
-                          zoom_.ByteOf(frame, ReplyItem::kZoomHigh)};
-    return zoomUnits_.Find(bytes, ReadNumberAttribute(definition, kZoomMinimum),
-                           ReadNumberAttribute(definition, kZoomMaximum));
+    return zoomUnits_.Find(bytes, zoomMinimum_, zoomMaximum_).value_or(0);
 }
 
 }  // namespace velandrix

@@ -1,7 +1,8 @@
-// Position replies: fixed-length frames, one per axis, found anywhere in the bytes a camera
-// sent. Their layouts come from the reply templates GETABSOLUTEPAN, GETABSOLUTETILT and
-// GETABSOLUTEZOOM and the attributes REQUESTPACKAGESIZE (frame length) and
-// REQUESTPACKAGEHEADERSIZE (header length) of the loaded definition.
+// Position replies: fixed-length frames found anywhere in the bytes a camera sent. Their layouts
+// come from the reply templates GETABSOLUTEPAN, GETABSOLUTETILT and GETABSOLUTEZOOM of the loaded
+// definition and from its attributes REQUESTPACKAGESIZE (frame length), REQUESTPACKAGEHEADERSIZE
+// (header length) and, for replies that carry the camera's address, REPLYADDRIDPOS,
+// REPLYADDRIDSTART and REPLYADDRIDSTEP.
 #ifndef VELANDRIX_POSITION_POSITION_REPLY_H
 #define VELANDRIX_POSITION_POSITION_REPLY_H
 
@@ -9,9 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <string_view>
 #include <vector>
 
+#include "command/address_field.h"
+#include "position/template_items.h"
 #include "position/zoom_table.h"
 
 namespace velandrix {
@@ -25,60 +28,97 @@ struct PositionUnits {
     std::optional<int32_t> zoom;
 };
 
-// Where the value and check bytes stand in a frame; the key of the recorded positions.
-enum class ReplyItem { kPanLow, kPanHigh, kTiltLow, kTiltHigh, kZoomLow, kZoomHigh, kCheck };
-constexpr std::size_t kReplyItemKinds = 7;
+enum class Axis { kPan, kTilt, kZoom };
 
-// The layout of one axis's frame, read from its reply template.
-class ReplyPattern {
-  public:
-    // Rebuilds the pattern from `templateText`: the leading hexadecimal items, up to
-    // `headerLength` of them, are the header; the first occurrence of each of the axis's
-    // placeholders records its item index. Starting afresh keeps a rebuild from adding bytes.
-    void Build(std::string_view templateText, int32_t headerLength, ReplyItem low, ReplyItem high);
-    void Clear();
-
-    bool IsBuilt() const { return !text_.empty(); }
-    // Whether a frame of `frameLength` bytes whose first `headerLength` bytes are the header
-    // holds every recorded position. A pattern that cannot match frames of these lengths is
-    // passed over, so that nothing outside a frame is ever read.
-    bool Fits(int32_t frameLength, int32_t headerLength) const;
-    bool HeaderMatches(const uint8_t* frame) const;
-    // The byte at the recorded position of `item`; 0x00 when it is not recorded.
-    uint8_t ByteOf(const uint8_t* frame, ReplyItem item) const;
-    bool Records(ReplyItem item) const;
-
-  private:
-    std::string text_;
-    std::vector<uint8_t> header_;
-    std::array<int32_t, kReplyItemKinds> positions_ = NoPositions();
-
-    static constexpr std::array<int32_t, kReplyItemKinds> NoPositions() {
-        return {-1, -1, -1, -1, -1, -1, -1};
-    }
+// How long a template's frame is and how many of its leading bytes are its header.
+struct ReplyLengths {
+    std::optional<int32_t> frame;  // REQUESTPACKAGESIZE; without it, the template's item count
+    int32_t header = 0;            // REQUESTPACKAGEHEADERSIZE
 };
 
-// The three reply patterns and the two lengths of the loaded definition. The patterns are built
-// by the first decode that finds a pan template (while there is none, the tilt and zoom ones
-// are rebuilt at every decode) and last until Clear; the lengths are read at every decode.
+// The layout of one reply template.
+class ReplyPattern {
+  public:
+    // Rebuilds the pattern from `templateText`. Its first `lengths.header` items, which must all
+    // be hexadecimal bytes, are the header; every hexadecimal item is a byte the frame must hold,
+    // but the one at `addressIndex`, where the frame holds the device's address byte instead. The
+    // first occurrence of each placeholder records its item index. A pattern whose frame is
+    // empty, shorter than its header or than a recorded position is not usable: it matches
+    // nothing, so that nothing outside a frame is ever read.
+    void Build(std::string_view templateText, ReplyLengths lengths,
+               std::optional<std::size_t> addressIndex);
+    void Clear();
+
+    bool IsUsable() const { return frameLength_ > 0; }
+    std::size_t FrameLength() const { return frameLength_; }
+    // Whether the `FrameLength()` bytes at `frame` hold every fixed byte of the template, and
+    // `addressByte` where the device's address stands.
+    bool Matches(const uint8_t* frame, uint8_t addressByte) const;
+    // The 16-bit value that the placeholders of `axis` give, pan and tilt from their bytes and
+    // nibbles, zoom from its nibbles; none when the template holds none of them.
+    std::optional<uint32_t> ValueOf(const uint8_t* frame, Axis axis) const;
+    // The zoom table bytes (Z_LO, Z_HI) of a frame; none when the template holds neither.
+    std::optional<ZoomBytes> ZoomBytesOf(const uint8_t* frame) const;
+
+  private:
+    static constexpr std::size_t kItemKinds = static_cast<std::size_t>(TemplateItem::kSum) + 1;
+    struct FixedByte {
+        std::size_t index;
+        uint8_t value;
+    };
+    bool Records(TemplateItem item) const { return PositionOf(item) >= 0; }
+    int32_t PositionOf(TemplateItem item) const {
+        return positions_[static_cast<std::size_t>(item)];
+    }
+    // Whether a frame of `frameLength` bytes holds the header and every recorded position.
+    bool Holds(std::size_t frameLength, std::size_t headerLength, std::size_t headerBytes) const;
+
+    std::vector<FixedByte> fixed_;  // the header's first
+    std::array<int32_t, kItemKinds> positions_{};
+    std::optional<std::size_t> addressIndex_;
+    std::size_t frameLength_ = 0;  // 0: not usable
+};
+
+// The three reply patterns of the loaded definition, with what decoding reads besides them,
+// built by the first decode and kept until Clear.
 class PositionReplyDecoder {
   public:
-    // Scans `data` from its start: where a header of a fitting pattern begins (pan, tilt, zoom
-    // tried in this order) the frame is decoded and the scan moves on by a frame, elsewhere by
-    // one byte. Linear in `count`; allocates only when it builds the patterns.
-    PositionUnits Decode(const CProtocol& definition, const uint8_t* data, std::size_t count);
+    // Scans `data` from its start: where a frame of a pattern begins (pan, tilt, zoom tried in
+    // this order), the values of every axis its template holds are taken and the scan moves on
+    // by that frame, elsewhere by one byte. Frames that carry the camera's address must carry
+    // `deviceAddress`'s; a device address the definition does not carry finds nothing. Linear in
+    // `count`; allocates only when it builds the patterns.
+    PositionUnits Decode(const CProtocol& definition, int32_t deviceAddress, const uint8_t* data,
+                         std::size_t count);
     void Clear();
 
   private:
-    void BuildPatterns(const CProtocol& definition);
-    std::optional<int32_t> ZoomUnitOf(const CProtocol& definition, const uint8_t* frame);
+    // The byte at REPLYADDRIDPOS of a frame from camera n: start + (n - 1) x step.
+    struct ReplyAddress {
+        std::size_t index = 0;  // 0-based
+        int64_t start = 0;
+        int64_t step = 1;
+    };
 
-    ReplyPattern pan_;
-    ReplyPattern tilt_;
-    ReplyPattern zoom_;
+    void Build(const CProtocol& definition);
+    // REPLYADDRIDPOS, REPLYADDRIDSTART (read as ADDRIDSTART, its low 8 bits) and REPLYADDRIDSTEP
+    // (likewise, 1 without it); none without both of the first two.
+    static std::optional<ReplyAddress> ReadReplyAddress(const CProtocol& definition);
+    // The address byte of a frame from `deviceAddress` (0x00 when frames carry none); false when
+    // no byte can stand for that address.
+    bool AddressByteOf(int32_t deviceAddress, uint8_t& byte) const;
+    void TakeValues(const CProtocol& definition, const ReplyPattern& pattern, const uint8_t* frame,
+                    PositionUnits& units);
+    int32_t ZoomUnitOf(const CProtocol& definition, ZoomBytes bytes);
+
+    std::array<ReplyPattern, 3> patterns_;  // pan, tilt, zoom
+    std::optional<ReplyAddress> replyAddress_;
+    AddressRange addresses_;        // ADDRIDMAX
+    std::array<bool, 3> signed_{};  // per axis: its range reaches below 0
+    int32_t zoomMinimum_ = 0;
+    int32_t zoomMaximum_ = 0;
     ZoomUnitIndex zoomUnits_;  // read from the definition at the first zoom frame
-    int32_t frameLength_ = 0;
-    int32_t headerLength_ = 0;
+    bool built_ = false;
 };
 
 }  // namespace velandrix

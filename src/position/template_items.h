@@ -23,6 +23,10 @@ enum class TemplateItem {
     kTiltHigh2,  // T_H2
     kTiltLow1,   // T_L1
     kTiltLow2,   // T_L2
+    kZoomHigh1,  // Z_H1: bits 12..15 of the zoom unit
+    kZoomHigh2,  // Z_H2: bits 8..11
+    kZoomLow1,   // Z_L1: bits 4..7
+    kZoomLow2,   // Z_L2: bits 0..3
     kCheck,      // CHEK: XOR check byte
     kSum,        // SUM: additive check byte
     kHexByte,    // any other item holding a lower-case "0x"

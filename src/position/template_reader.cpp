@@ -7,21 +7,33 @@
 namespace velandrix {
 namespace {
 
-// The bits of a pan or tilt value that one placeholder carries.
+enum class ValueAxis { kPan, kTilt, kZoom };
+
+// The bits of a pan or tilt value, or of a zoom unit, that one placeholder carries.
 struct PlaceholderBits {
     TemplateItem kind;
-    bool pan;
+    ValueAxis axis;
     uint8_t mask;
     uint8_t shift;
 };
 
 constexpr PlaceholderBits kValueBits[] = {
-    {TemplateItem::kPanHigh, true, 0xFF, 8},     {TemplateItem::kPanLow, true, 0xFF, 0},
-    {TemplateItem::kPanHigh1, true, 0x0F, 12},   {TemplateItem::kPanHigh2, true, 0x0F, 8},
-    {TemplateItem::kPanLow1, true, 0x0F, 4},     {TemplateItem::kPanLow2, true, 0x0F, 0},
-    {TemplateItem::kTiltHigh, false, 0xFF, 8},   {TemplateItem::kTiltLow, false, 0xFF, 0},
-    {TemplateItem::kTiltHigh1, false, 0x0F, 12}, {TemplateItem::kTiltHigh2, false, 0x0F, 8},
-    {TemplateItem::kTiltLow1, false, 0x0F, 4},   {TemplateItem::kTiltLow2, false, 0x0F, 0},
+    {TemplateItem::kPanHigh, ValueAxis::kPan, 0xFF, 8},
+    {TemplateItem::kPanLow, ValueAxis::kPan, 0xFF, 0},
+    {TemplateItem::kPanHigh1, ValueAxis::kPan, 0x0F, 12},
+    {TemplateItem::kPanHigh2, ValueAxis::kPan, 0x0F, 8},
+    {TemplateItem::kPanLow1, ValueAxis::kPan, 0x0F, 4},
+    {TemplateItem::kPanLow2, ValueAxis::kPan, 0x0F, 0},
+    {TemplateItem::kTiltHigh, ValueAxis::kTilt, 0xFF, 8},
+    {TemplateItem::kTiltLow, ValueAxis::kTilt, 0xFF, 0},
+    {TemplateItem::kTiltHigh1, ValueAxis::kTilt, 0x0F, 12},
+    {TemplateItem::kTiltHigh2, ValueAxis::kTilt, 0x0F, 8},
+    {TemplateItem::kTiltLow1, ValueAxis::kTilt, 0x0F, 4},
+    {TemplateItem::kTiltLow2, ValueAxis::kTilt, 0x0F, 0},
+    {TemplateItem::kZoomHigh1, ValueAxis::kZoom, 0x0F, 12},
+    {TemplateItem::kZoomHigh2, ValueAxis::kZoom, 0x0F, 8},
+    {TemplateItem::kZoomLow1, ValueAxis::kZoom, 0x0F, 4},
+    {TemplateItem::kZoomLow2, ValueAxis::kZoom, 0x0F, 0},
 };
 
 const PlaceholderBits* BitsOf(TemplateItem kind) {
@@ -49,7 +61,9 @@ bool TemplateLayout::Build(std::string_view templateText, int32_t addressPositio
             return;
         }
         if (const PlaceholderBits* bits = BitsOf(kind)) {
-            AxisBits& axis = bits->pan ? pan_ : tilt_;
+            AxisBits& axis = bits->axis == ValueAxis::kPan    ? pan_
+                             : bits->axis == ValueAxis::kTilt ? tilt_
+                                                              : zoomUnit_;
             const uint32_t bit = 1u << static_cast<unsigned>(kind);
             if ((axis.seen & bit) == 0) {
                 axis.seen |= bit;
@@ -66,6 +80,15 @@ bool TemplateLayout::Build(std::string_view templateText, int32_t addressPositio
         }
     });
     return true;
+}
+
+bool TemplateLayout::CouldBegin(const uint8_t* data, std::size_t count) const {
+    for (const FixedByte& fixed : fixed_) {
+        if (fixed.position < count && data[fixed.position] != fixed.value) {
+            return false;
+        }
+    }
+    return count < length_;
 }
 
 std::optional<TemplateValues> TemplateLayout::Read(const uint8_t* frame) const {
@@ -87,6 +110,7 @@ std::optional<TemplateValues> TemplateLayout::Read(const uint8_t* frame) const {
     TemplateValues values;
     values.pan = axisValue(pan_);
     values.tilt = axisValue(tilt_);
+    values.zoomNibbles = axisValue(zoomUnit_);
     if (zoomLow_ || zoomHigh_) {
         values.zoom = ZoomBytes{zoomLow_ ? frame[*zoomLow_] : uint8_t{0},
                                 zoomHigh_ ? frame[*zoomHigh_] : uint8_t{0}};

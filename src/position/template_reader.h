@@ -20,8 +20,9 @@ namespace velandrix {
 struct TemplateValues {
     std::optional<uint16_t> pan;  // the 16 bits sent, a counter-clockwise mask included
     std::optional<uint16_t> tilt;
-    std::optional<ZoomBytes> zoom;
-    uint8_t addressByte = 0;  // the byte at the address position
+    std::optional<ZoomBytes> zoom;        // Z_LO, Z_HI: the bytes of a zoom table row
+    std::optional<uint16_t> zoomNibbles;  // Z_H1..Z_L2: the zoom unit itself
+    uint8_t addressByte = 0;              // the byte at the address position
 };
 
 class TemplateLayout {
@@ -34,6 +35,9 @@ class TemplateLayout {
     // The values of the `Length()` bytes at `frame`, when its fixed bytes (hexadecimal items and
     // items that give 0x00, other than the address and check bytes) are the template's.
     std::optional<TemplateValues> Read(const uint8_t* frame) const;
+    // Whether the `count` bytes at `data` (fewer than Length()) can begin such a frame: the
+    // fixed bytes among them are the template's.
+    bool CouldBegin(const uint8_t* data, std::size_t count) const;
 
   private:
     struct FixedByte {
@@ -56,6 +60,7 @@ class TemplateLayout {
     std::vector<FixedByte> fixed_;
     AxisBits pan_;
     AxisBits tilt_;
+    AxisBits zoomUnit_;  // the zoom nibbles
     std::optional<std::size_t> zoomLow_;
     std::optional<std::size_t> zoomHigh_;
 };

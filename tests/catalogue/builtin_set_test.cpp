@@ -137,19 +137,6 @@ int FirstParameter(std::string_view line) {
     return fields.size() < 3 ? kNoParameter : ReadDecimal(fields[1]);
 }
 
-// The text after the third ";" of a line: the command text of a text command.
-std::string_view AfterThirdSeparator(std::string_view line) {
-    std::size_t at = 0;
-    for (int i = 0; i < 3; ++i) {
-        at = line.find(';', at);
-        if (at == std::string_view::npos) {
-            return {};
-        }
-        ++at;
-    }
-    return line.substr(at);
-}
-
 std::string_view ValueOf(std::string_view line) {
     return line.substr(line.find(';') + 1);
 }
@@ -264,8 +251,8 @@ int HexValue(std::string_view digits) {
 // The items that the absolute-position templates and reply templates fill or read.
 bool IsPlaceholder(std::string_view item) {
     static const std::set<std::string_view> placeholders = {
-        "P_H1", "P_H2", "P_L1", "P_L2", "T_H1", "T_H2", "T_L1", "T_L2",
-        "P_LO", "P_HI", "T_LO", "T_HI", "Z_LO", "Z_HI", "CHEK", "SUM"};
+        "P_H1", "P_H2", "P_L1", "P_L2", "T_H1", "T_H2", "T_L1", "T_L2", "Z_H1", "Z_H2",
+        "Z_L1", "Z_L2", "P_LO", "P_HI", "T_LO", "T_HI", "Z_LO", "Z_HI", "CHEK", "SUM"};
     return placeholders.count(item) != 0;
 }
 
@@ -396,6 +383,7 @@ TEST(BuiltInSet, AttributesAreExactlyThoseOfTheContentRow) {
         };
         expect("ADDRIDSTART", row.key.addressStart);
         expect("ADDRIDPOS", row.key.addressPosition);
+        expect("ADDRIDMAX", row.key.highestAddress);
         if (row.key.checksumForm != 0) {
             expected["CHECKSUM"] = builtin_set::ChecksumForms().at(row.key.checksumForm);
         }
@@ -626,11 +614,7 @@ TEST(BuiltInSet, RowsThatDifferInOneToThreePlacesDifferThereOnly) {
         bool oneByteApart;  // a single line on each side, one byte of its list changed
     };
     const std::vector<Difference> differences = {
-        {1,
-         2,
-         {"ABSOLUTEPOSITION REQUESTABSOLUTEPTZ 0", "ABSOLUTEPOSITION REQUESTABSOLUTEPTZ 1"},
-         {},
-         false},
+        {1, 2, {"ABSOLUTEPOSITION REQUESTABSOLUTEPTZ 0"}, {}, false},
         {24, 6, {"OSD OSDSTOP 0"}, {}, false},
         {32, 7, {"ZOOM ZOOMOUT 0"}, {"ZOOM ZOOMOUT 0"}, true},
         {19, 11, {"FOCUS FOCUSIN 1"}, {"FOCUS FOCUSIN 1"}, true},
@@ -830,6 +814,11 @@ TEST(BuiltInSet, SpeedLinesKeepTheirCommandAndNeverFallAsTheSpeedRises) {
 
 TEST(BuiltInSet, PresetLinesDifferInOnePresetByteRisingByOne) {
     for (const LoadedText& text : LoadedTexts()) {
+        // Its preset numbers are hexadecimal text, which PanasonicLinesCarryThePublishedCodes
+        // checks.
+        if (text.name == "PANASONIC_PANASONIC") {
+            continue;
+        }
         Faults faults(text.name);
         const auto commands = PlainCommands(*text.protocol);
         for (const char* name : {"PRESETSET", "PRESETGOTO", "PRESETCLEAR"}) {
@@ -1039,7 +1028,28 @@ TEST(BuiltInSet, PublishedProtocolLinesCarryTheirCommandBytes) {
     }
 }
 
-// The command texts of PANASONIC_PANASONIC after their unit address: "?" for a character that
+// The printable text that a line's bytes frame between STX (0x02) and ETX (0x03); empty when
+// they are not so framed.
+std::string FramedText(const CProtocol& protocol, LineId id) {
+    std::string_view list;
+    if (!protocol.CommandTextOf(id, list)) {
+        return {};
+    }
+    const std::vector<int> bytes = BytesOf(Split(list, ','));
+    if (bytes.size() < 2 || bytes.front() != 0x02 || bytes.back() != 0x03) {
+        return {};
+    }
+    std::string text;
+    for (std::size_t i = 1; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] < 0x20 || bytes[i] > 0x7E) {
+            return {};
+        }
+        text += static_cast<char>(bytes[i]);
+    }
+    return text;
+}
+
+// The command texts of PANASONIC_PANASONIC, from their unit address on: "?" for a character that
 // may be anything, "%N1" for the first parameter minus one in two hexadecimal digits.
 TEST(BuiltInSet, PanasonicLinesCarryThePublishedCodes) {
     const std::vector<FramePattern> patterns = {
@@ -1091,7 +1101,7 @@ TEST(BuiltInSet, PanasonicLinesCarryThePublishedCodes) {
                     if (mark != std::string::npos) {
                         expected.replace(mark, 3, Hex(parameter - 1).substr(2));
                     }
-                    const std::string_view text = AfterThirdSeparator(line);
+                    const std::string text = FramedText(*protocol, id);
                     const bool matches =
                         text.size() == expected.size() &&
                         std::equal(text.begin(), text.end(), expected.begin(),
@@ -1289,15 +1299,11 @@ TEST(BuiltInSet, IrregularLinesStandAsWritten) {
         {{"TOA_TOA"}, "MOVEDOWNLEFT", 1, Form::kNoBytes, nullptr},
         {{"TOA_TOA"}, "MOVEDOWNRIGHT", 1, Form::kNoBytes, nullptr},
         {{"PANASONIC_PANASONIC"},
-         "PANLEFT",
-         1,
-         Form::kLine,
-         "PANLEFT;1;0;AD01;GCF:2021368:2022110"},
-        {{"PANASONIC_PANASONIC"},
          "OSDSPECIAL:0",
          0,
          Form::kLine,
-         "OSDSPECIAL:0;0;AD01;GC7:002194C"},
+         "OSDSPECIAL:0;0;0x02,0x41,0x44,0x30,0x31,0x3B,0x47,0x43,0x37,0x3A,0x30,0x30,0x32,0x31,"
+         "0x39,0x34,0x43,0x03"},
     };
     for (const Case& c : cases) {
         for (const char* name : c.texts) {
@@ -1332,21 +1338,22 @@ TEST(BuiltInSet, IrregularLinesStandAsWritten) {
     }
 }
 
-TEST(BuiltInSet, PanasonicHoldsTextCommandsOnly) {
+// Every command of PANASONIC_PANASONIC is text between STX and ETX that begins with the unit
+// address of camera 1.
+TEST(BuiltInSet, PanasonicCommandsAreTextBetweenStxAndEtx) {
     const CProtocol* protocol = Loaded("PANASONIC_PANASONIC");
     ASSERT_NE(protocol, nullptr);
     EXPECT_EQ(protocol->CommandType(), 0);
+    int lines = 0;
     for (std::size_t i = 1; i < protocol->Sections().size(); ++i) {
         for (const CAttribute& attribute : protocol->Sections()[i].Attributes()) {
-            // The colon of "OSDSPECIAL: 0; 0;..." stands where a separator belongs.
-            const std::size_t fields = attribute.Name() == "OSDSPECIAL:0" ? 4 : 5;
             for (LineId id : attribute.Lines()) {
-                const std::string_view line = protocol->Line(id);
-                EXPECT_EQ(line.find("0x"), std::string_view::npos) << line;
-                EXPECT_EQ(Split(line, ';').size(), fields) << line << ": two text fields";
+                ++lines;
+                EXPECT_EQ(FramedText(*protocol, id).substr(0, 5), "AD01;") << protocol->Line(id);
             }
         }
     }
+    EXPECT_EQ(lines, 165);
 }
 
 TEST(BuiltInSet, PiximOsdLinesEndInThreeSemicolons) {

@@ -119,9 +119,10 @@ Handle FromText(const std::string& text) {
 uint8_t buffer[1024];
 int32_t length;
 
-std::function<uint8_t()> Command(const Handle& h, int32_t id, int32_t parameter) {
-    return [&h, id, parameter] {
-        return PTZGetCommand(h.get(), id, 3, parameter, 0, buffer, &length);
+std::function<uint8_t()> Command(const Handle& h, int32_t id, int32_t parameter,
+                                 int32_t address = 3) {
+    return [&h, id, parameter, address] {
+        return PTZGetCommand(h.get(), id, address, parameter, 0, buffer, &length);
     };
 }
 
@@ -161,7 +162,7 @@ TEST(NoAllocation, RelativeCommandsOnTheBuiltInTexts) {
         {"constants in the checksum", Command(eyeView, 2, 3)},
         {"leading minus", Command(kalatel, 2, 3)},
         {"$D", Command(visca, 2, 3)},
-        {"command type 1", Command(macro, 4, 1)},
+        {"command type 1", Command(macro, 4, 1, 1)},  // for receiver 1 alone
         {"by name", CommandByName(pelcoD, "PANLEFT", 3)},
         {"by name, without identifier", CommandByName(pelcoD, "ZOOMSPEED", 3)},
     });

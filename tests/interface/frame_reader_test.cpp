@@ -157,32 +157,38 @@ TEST(AbsoluteFrameReader, FindsTheLongestTemplateFrameAtTheStartOnly) {
 TEST(PositionReplyFrame, DecodesToTheUnitsItWasBuiltFromForEveryBuiltInWithReplies) {
     int repliesRead = 0;
     for (std::string_view name : velandrix::BuiltInNames()) {
-        Camera camera;
-        ASSERT_TRUE(camera.LoadBuiltIn(name));
-        if (!camera.HasReplies()) {
-            continue;
-        }
-        // The decoder reads zoom units from ZMIN to ZMAX only.
-        for (const Units& target : Targets(camera, camera.ToUnits({0.0f, 0.0f, 100.0f}).zoom)) {
-            for (Axis axis : {Axis::kPan, Axis::kTilt, Axis::kZoom}) {
-                const std::optional<Frame> frame =
-                    velandrix::PositionReplyFrame(camera, axis, target);
-                if (!frame) {
-                    continue;
-                }
-                const std::string context = std::string(name) + " " + Hex(*frame);
-                const velandrix::ReplyUnits units = camera.Reply(frame->data(), frame->size());
-                ++repliesRead;
-                switch (axis) {
-                    case Axis::kPan:
-                        EXPECT_EQ(units.pan, target.pan) << context;
-                        break;
-                    case Axis::kTilt:
-                        EXPECT_EQ(units.tilt, target.tilt) << context;
-                        break;
-                    case Axis::kZoom:
-                        EXPECT_EQ(units.zoom, target.zoom) << context;
-                        break;
+        for (int32_t deviceAddress : {1, 3}) {
+            Camera camera;
+            ASSERT_TRUE(camera.LoadBuiltIn(name, deviceAddress));
+            if (!camera.HasReplies()) {
+                continue;
+            }
+            // The decoder reads zoom table units from ZMIN to ZMAX only; zoom nibbles carry any.
+            const int32_t zoom =
+                camera.HasRange(Axis::kZoom) ? camera.ToUnits({0.0f, 0.0f, 100.0f}).zoom : 0x1234;
+            for (const Units& target : Targets(camera, zoom)) {
+                for (Axis axis : {Axis::kPan, Axis::kTilt, Axis::kZoom}) {
+                    const std::optional<Frame> frame =
+                        velandrix::PositionReplyFrame(camera, axis, target, deviceAddress);
+                    if (!frame) {
+                        continue;
+                    }
+                    const std::string context = std::string(name) + " at " +
+                                                std::to_string(deviceAddress) + ": " + Hex(*frame);
+                    const velandrix::ReplyUnits units = camera.Reply(frame->data(), frame->size());
+                    ++repliesRead;
+                    ASSERT_TRUE(units.pan || units.tilt || units.zoom) << context;
+                    EXPECT_EQ(units.pan.value_or(target.pan), target.pan) << context;
+                    EXPECT_EQ(units.tilt.value_or(target.tilt), target.tilt) << context;
+                    EXPECT_EQ(units.zoom.value_or(target.zoom), target.zoom) << context;
+                    // Another camera's reply is not this camera's position.
+                    const std::optional<Frame> other =
+                        velandrix::PositionReplyFrame(camera, axis, target, deviceAddress + 1);
+                    if (other && other->ToVector() != frame->ToVector()) {
+                        const velandrix::ReplyUnits none =
+                            camera.Reply(other->data(), other->size());
+                        EXPECT_FALSE(none.pan || none.tilt || none.zoom) << context;
+                    }
                 }
             }
         }

@@ -34,16 +34,17 @@ struct ReplyCase {
 // Decodes a copy of the bytes held in a buffer of exactly their size, so that a read past the
 // end shows under the address sanitizer.
 PositionUnits Decode(PositionReplyDecoder& decoder, const CProtocol& definition,
-                     const Bytes& received) {
+                     const Bytes& received, int32_t deviceAddress = 1) {
     const std::unique_ptr<uint8_t[]> exact(new uint8_t[received.size()]);
     std::copy(received.begin(), received.end(), exact.get());
-    return decoder.Decode(definition, exact.get(), received.size());
+    return decoder.Decode(definition, deviceAddress, exact.get(), received.size());
 }
 
-void CheckCases(const CProtocol& definition, std::initializer_list<ReplyCase> cases) {
+void CheckCases(const CProtocol& definition, std::initializer_list<ReplyCase> cases,
+                int32_t deviceAddress = 1) {
     for (const ReplyCase& c : cases) {
         PositionReplyDecoder decoder;
-        const PositionUnits units = Decode(decoder, definition, c.received);
+        const PositionUnits units = Decode(decoder, definition, c.received, deviceAddress);
         EXPECT_EQ(units.pan, c.pan) << c.behaviour;
         EXPECT_EQ(units.tilt, c.tilt) << c.behaviour;
         EXPECT_EQ(units.zoom, c.zoom) << c.behaviour;
@@ -104,7 +105,7 @@ TEST(PositionReply, DynaColorFrames) {
 
 TEST(PositionReply, DefinitionsWithoutRepliesFindNothing) {
     const Bytes received{0x00, 0x01, 0x09, 0x21, 0x03, 0x2A, 0xFF, 0x00};
-    for (std::string_view name : {kPelcoD, kVisca}) {
+    for (std::string_view name : {kPelcoD, std::string_view("GE_KALATEL")}) {
         PositionReplyDecoder decoder;
         const PositionUnits units = Decode(decoder, ParseBuiltIn(name), received);
         EXPECT_FALSE(units.pan || units.tilt || units.zoom) << name;
@@ -142,6 +143,8 @@ TEST(PositionReply, LayoutsThatCannotBeReadSafely) {
          Layout("6", "4", "0x00,0x01,0x09,P_LO,P_HI,CHEK"), kNone, kNone},
         {"a frame length beyond the bytes", Layout("600", "3", "0x00,0x01,0x09,P_LO,P_HI,CHEK"),
          kNone, kNone},
+        {"a fixed pan byte beyond the frame skips pan frames only",
+         Layout("6", "3", "0x00,0x01,0x09,P_LO,P_HI,CHEK,0xFF"), kNone, 123},
     };
     for (const auto& c : cases) {
         PositionReplyDecoder decoder;
@@ -158,12 +161,19 @@ TEST(PositionReply, TemplateItems) {
         const char* panTemplate;
         Unit pan;
     } cases[] = {
-        {"another axis's placeholder is not recorded", "0x00,0x01,0x09,T_LO,P_HI,CHEK", 0x0300},
+        {"the high byte alone", "0x00,0x01,0x09,T_LO,P_HI,CHEK", 0x0300},
         {"the first occurrence of a placeholder counts", "0x00,0x01,0x09,P_LO,P_LO,CHEK", 0x21},
-        {"a hexadecimal item after a full header is passed over", "0x00,0x01,0x09,0x05,P_LO,P_HI",
-         0x2A03},
+        {"a hexadecimal item after the header is a byte the frame holds",
+         "0x00,0x01,0x09,0x21,P_LO,P_HI", 0x2A03},
+        {"a frame without that byte is no frame of the template", "0x00,0x01,0x09,0x05,P_LO,P_HI",
+         kNone},
+        {"an item that is neither byte nor placeholder takes any byte",
+         "0x00,0x01,0x09,XX,P_LO,CHEK", 0x03},
         {"high byte first", "0x00,0x01,0x09,P_HI,P_LO,CHEK", 0x2103},
-        {"no value placeholders give 0", "0x00,0x01,0x09", 0},
+        {"nibbles of each byte, high to low", "0x00,0x01,0x09,P_H2,P_L2,CHEK", 0x0103},
+        {"bytes and nibbles together", "0x00,0x01,0x09,P_L2,P_HI,CHEK", 0x0301},
+        {"no pan placeholder gives no pan", "0x00,0x01,0x09,T_LO,T_HI,CHEK", kNone},
+        {"no placeholder at all gives no pan", "0x00,0x01,0x09", kNone},
     };
     for (const auto& c : cases) {
         PositionReplyDecoder decoder;
@@ -196,6 +206,110 @@ TEST(PositionReply, PatternsWithoutAPanTemplateAreRebuiltUnchanged) {
     for (int call = 0; call < 3; ++call) {
         EXPECT_EQ(Decode(decoder, definition, received).tilt, kNone) << "call " << call;
     }
+}
+
+// Replies in nibbles as a VISCA camera sends them: pan and tilt in one 11-byte frame, zoom in a
+// 7-byte one, both headed 90 50, each frame as long as its template.
+constexpr std::string_view kNibbleReplies =
+    "[A]\nREQUESTPACKAGEHEADERSIZE;2\nPMIN;-8178\nPMAX;8178\nTMIN;0\nTMAX;3671\n"
+    "GETABSOLUTEPAN;0;0;0x90,0x50,P_H1,P_H2,P_L1,P_L2,T_H1,T_H2,T_L1,T_L2,0xFF\n"
+    "GETABSOLUTEZOOM;0;0;0x90,0x50,Z_H1,Z_H2,Z_L1,Z_L2,0xFF\n";
+
+TEST(PositionReply, NibbleFrames) {
+    CheckCases(
+        ParseText(kNibbleReplies),
+        {
+            {"pan and tilt of one frame",
+             {0x90, 0x50, 0x00, 0x00, 0x07, 0x03, 0x00, 0x02, 0x0B, 0x03, 0xFF},
+             0x0073,
+             0x02B3,
+             kNone},
+            {"a pan range below 0 is two's complement, a tilt range from 0 is not",
+             {0x90, 0x50, 0x0E, 0x00, 0x00, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0xFF},
+             -8177,
+             0xFFFF,
+             kNone},
+            {"only the low nibble of a nibble byte counts",
+             {0x90, 0x50, 0x10, 0x20, 0x37, 0x43, 0x50, 0x62, 0x7B, 0x83, 0xFF},
+             0x0073,
+             0x02B3,
+             kNone},
+            {"the zoom frame", {0x90, 0x50, 0x04, 0x00, 0x00, 0x00, 0xFF}, kNone, kNone, 0x4000},
+            {"a zoom frame, then a pan-tilt frame: the terminators tell them apart",
+             {0x90, 0x50, 0x01, 0x02, 0x03, 0x04, 0xFF, 0x90, 0x50, 0x00, 0x00, 0x07, 0x03, 0x00,
+              0x02, 0x0B, 0x03, 0xFF},
+             0x0073,
+             0x02B3,
+             0x1234},
+            {"an acknowledgement and a completion around a frame",
+             {0x90, 0x41, 0xFF, 0x90, 0x50, 0x04, 0x00, 0x00, 0x00, 0xFF, 0x90, 0x51, 0xFF},
+             kNone,
+             kNone,
+             0x4000},
+            {"a frame cut before its terminator",
+             {0x90, 0x50, 0x00, 0x00, 0x07, 0x03, 0x00, 0x02, 0x0B, 0x03},
+             kNone,
+             kNone,
+             kNone},
+        });
+}
+
+TEST(PositionReply, ZoomTableBytesAndZoomNibbles) {
+    const CProtocol definition = ParseText(
+        "[A]\nREQUESTPACKAGEHEADERSIZE;1\nZMIN;1\nZMAX;2\n"
+        "GETABSOLUTEZOOM;0;0;0x5D,Z_LO,Z_HI\nGETABSOLUTEPAN;0;0;0x59,Z_L2,Z_LO\n"
+        "ABSZOOM;1;0;0x00,0x00\nABSZOOM;2;0;0x10,0x20\n");
+    CheckCases(definition,
+               {
+                   {"zoom table bytes give the row's unit", {0x5D, 0x10, 0x20}, kNone, kNone, 2},
+                   {"zoom nibbles give the unit itself, before the table bytes",
+                    {0x59, 0x07, 0x10},
+                    kNone,
+                    kNone,
+                    7},
+               });
+}
+
+// A reply whose first byte is the camera's address: 0x90 for camera 1, 0x10 more per camera.
+std::string AddressedReplies(const std::string& attributes, const std::string& start = "0x90") {
+    return "[A]\nREQUESTPACKAGEHEADERSIZE;2\nREPLYADDRIDPOS;1\nREPLYADDRIDSTART;" + start + "\n" +
+           attributes + "\nGETABSOLUTEPAN;0;0;0x90,0x50,P_H1,P_H2,P_L1,P_L2,0xFF\n";
+}
+
+TEST(PositionReply, FramesOfTheDeviceAddressOnly) {
+    const Bytes camera1{0x90, 0x50, 0x00, 0x00, 0x01, 0x00, 0xFF};
+    const Bytes camera2{0xA0, 0x50, 0x00, 0x00, 0x02, 0x00, 0xFF};
+    const Bytes camera7{0xF0, 0x50, 0x00, 0x00, 0x07, 0x00, 0xFF};
+    const struct {
+        const char* behaviour;
+        std::string attributes;
+        int32_t deviceAddress;
+        Bytes received;
+        Unit pan;
+    } cases[] = {
+        {"camera 1's frame", "REPLYADDRIDSTEP;0x10", 1, camera1, 0x10},
+        {"another camera's frame is passed over", "REPLYADDRIDSTEP;0x10", 2, camera1, kNone},
+        {"camera 2's frame", "REPLYADDRIDSTEP;0x10", 2, camera2, 0x20},
+        {"camera 7's frame", "REPLYADDRIDSTEP;16", 7, camera7, 0x70},
+        {"an address whose byte would pass 0xFF", "REPLYADDRIDSTEP;0x10", 8, camera1, kNone},
+        {"an address above ADDRIDMAX", "REPLYADDRIDSTEP;0x10\nADDRIDMAX;1", 2, camera2, kNone},
+        {"a step of 1 without REPLYADDRIDSTEP",
+         "",
+         2,
+         {0x91, 0x50, 0x00, 0x00, 0x05, 0x00, 0xFF},
+         0x50},
+    };
+    for (const auto& c : cases) {
+        PositionReplyDecoder decoder;
+        EXPECT_EQ(
+            Decode(decoder, ParseText(AddressedReplies(c.attributes)), c.received, c.deviceAddress)
+                .pan,
+            c.pan)
+            << c.behaviour;
+    }
+    PositionReplyDecoder decoder;
+    EXPECT_EQ(Decode(decoder, ParseText(AddressedReplies("", "x90")), camera1).pan, kNone)
+        << "a start that cannot be read matches nothing";
 }
 
 }  // namespace

@@ -57,13 +57,12 @@ TEST(VirtualCamera, RecognisesEveryRelativeFunctionOfEveryBuiltInAsThatFunction)
                     const Recognition& recognition = *events[0].frame.recognition;
                     EXPECT_TRUE(HasOrigin(recognition, function.name, parameter)) << context;
                     EXPECT_TRUE(events[0].accepted) << context;
+                    // The address the frame carries, or none where every camera gets the bytes.
                     const std::optional<int32_t> carried = recognition.origins.front().address;
                     if (CommandsCarryAddress(simulated.Builder(), function, parameter)) {
                         EXPECT_EQ(carried, address) << context;
-                    } else if (simulated.Virtual().IsVisca()) {
-                        EXPECT_EQ(carried, 1) << context;  // the texts write camera 1's header
                     } else {
-                        EXPECT_EQ(carried, std::nullopt) << context;
+                        EXPECT_TRUE(!carried || carried == address) << context;
                     }
                 }
             }

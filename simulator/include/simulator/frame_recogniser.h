@@ -6,6 +6,7 @@
 #ifndef VELANDRIX_SIMULATOR_FRAME_RECOGNISER_H
 #define VELANDRIX_SIMULATOR_FRAME_RECOGNISER_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -39,12 +40,17 @@ class FrameRecogniser {
     // The camera must outlive the recogniser and keep its definition.
     explicit FrameRecogniser(Camera& camera);
 
-    // The longest frame that starts at `data` within its `count` bytes; a template frame wins
-    // over a relative one of the same length.
+    // The longest frame that starts at `data` within its `count` bytes. Where a template and a
+    // relative command give the same bytes, the template's origin comes first and carries the
+    // values.
     std::optional<Recognition> Match(const uint8_t* data, std::size_t count) const;
     // The longest frame of the definition: with this many bytes at hand and no match, no frame
     // starts at the first byte.
     std::size_t LongestLength() const { return longest_; }
+    // Whether the `count` bytes at `data`, which make no frame, can be the start of a longer
+    // one: a relative command that begins with their first byte and is longer, or a template
+    // whose fixed bytes they hold. When not, the first byte is noise.
+    bool CouldBegin(const uint8_t* data, std::size_t count) const;
     bool IsVisca() const { return visca_; }
 
   private:
@@ -54,11 +60,13 @@ class FrameRecogniser {
     FrameIdentifier relative_;
     AbsoluteFrameReader templates_;
     std::size_t longest_ = 0;
+    std::size_t longestRelative_ = 0;
+    std::array<bool, 256> relativeFirstBytes_{};  // the bytes a relative command begins with
     bool visca_ = false;
     uint8_t viscaHeader_ = 0;  // the header byte the definition's packets carry
 };
 
-// The header byte of a VISCA packet for camera `address` (1..7): 0x80 + address.
+// Whether a byte is the header of a VISCA packet to a camera: 8x, x from 1 (8 broadcasts).
 inline bool IsViscaHeader(uint8_t byte) {
     return (byte & 0xF0) == 0x80 && (byte & 0x0F) != 0;
 }

@@ -1,9 +1,10 @@
 // Bytes read as a camera reads its line: frames split across reads, several in one read, noise
 // between them. At the first byte held, the longest frame of the definition is looked for;
-// where none is there and enough bytes are held to rule out every frame length, the byte is
-// noise and the reading moves on by one; with fewer bytes the start of a frame is kept until
-// more come. A VISCA definition's packets end at FF: a packet 8x ... FF that no function builds
-// is an unreadable packet, and a byte that cannot begin a packet is noise at once.
+// where none is there and the bytes held rule out every longer frame (enough of them for the
+// longest, or a first byte or fixed bytes that no longer frame has), the byte is noise and the
+// reading moves on by one; otherwise the start of a frame is kept until more come. A VISCA
+// definition's packets end at FF: a packet 8x ... FF that no function builds is an unreadable
+// packet, and a byte that cannot begin a packet is noise at once.
 #ifndef VELANDRIX_SIMULATOR_STREAM_READER_H
 #define VELANDRIX_SIMULATOR_STREAM_READER_H
 

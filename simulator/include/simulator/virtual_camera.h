@@ -75,7 +75,9 @@ class VirtualCamera {
     bool ApplyMove(std::string_view function, int32_t speed, double now);
     void ApplyTemplate(const AbsoluteReading& reading, double now);
     void GoTo(const Units& target, double now);
-    std::vector<Bytes> PositionReplies(double now) const;
+    // The reply frames of camera `address` to the position request `request`.
+    std::vector<Bytes> PositionReplies(double now, int32_t address, const Bytes& request) const;
+    bool AsksFor(const Bytes& request, AxisName axis) const;
     Units PositionAt(double now) const;
     MovingAxis& AxisOf(AxisName axis) { return axes_[static_cast<std::size_t>(axis)]; }
     // Units a second.

@@ -1,0 +1,187 @@
+// The virtual camera served on real lines: a pseudo-terminal (the test camera for GoogleTest)
+// and VISCA over IP on a loopback UDP socket, with a raw socket of the test as the controller.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "simulator/camera_server.h"
+#include "simulator/test_camera.h"
+#include "simulator_fixture.h"
+#include "transport/serial_line.h"
+#include "transport/sockets.h"
+#include "transport/visca_ip.h"
+
+namespace velandrix::simulator {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::CommandBytes;
+using testing::LoadedCamera;
+
+constexpr transport::Duration kPatience{2000};
+
+// Everything that comes within `wait`, once `count` bytes are there or the wait is over.
+Bytes ReadAtLeast(transport::Line& line, std::size_t count, transport::Duration wait = kPatience) {
+    Bytes bytes;
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (bytes.size() < count && std::chrono::steady_clock::now() < end) {
+        transport::Result<transport::Bytes> read = line.Read(100ms);
+        if (read) {
+            bytes.insert(bytes.end(), read.Value().begin(), read.Value().end());
+        }
+    }
+    return bytes;
+}
+
+// A test camera that moves at 1000 degrees (or percent) a second at any speed.
+std::unique_ptr<TestCamera> Started(std::string_view name) {
+    CameraOptions options;
+    EXPECT_EQ(ParseRates("1000", options.rates), std::nullopt);
+    transport::Result<std::unique_ptr<TestCamera>> started = TestCamera::Start(name, options);
+    EXPECT_TRUE(started) << (started ? "" : started.GetError().message);
+    return started ? std::move(started).Value() : nullptr;
+}
+
+std::unique_ptr<transport::Line> Opened(const std::string& path) {
+    transport::Result<std::unique_ptr<transport::Line>> line =
+        transport::OpenSerialLine(path, transport::SerialSettings{});
+    EXPECT_TRUE(line) << (line ? "" : line.GetError().message);
+    return line ? std::move(line).Value() : nullptr;
+}
+
+TEST(TestCamera, MovesAndLogsForFramesWrittenToItsPseudoTerminal) {
+    const std::unique_ptr<TestCamera> camera = Started("Pelco_Pelco-D");
+    ASSERT_TRUE(camera);
+    const std::unique_ptr<transport::Line> line = Opened(camera->Path());
+    ASSERT_TRUE(line);
+    const std::unique_ptr<Camera> builder = LoadedCamera("Pelco_Pelco-D");
+    Bytes bytes = CommandBytes(*builder, "PANRIGHT", 5);
+    const Bytes stop = CommandBytes(*builder, "PANTILTSTOP", 0);
+    ASSERT_TRUE(line->Write(bytes, kPatience));
+    ASSERT_TRUE(camera->WaitForLog(1, kPatience));
+    EXPECT_TRUE(camera->State().moving[0]);
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(line->Write(stop, kPatience));
+    ASSERT_TRUE(camera->WaitForLog(2, kPatience));
+    const CameraState stopped = camera->State();
+    EXPECT_FALSE(stopped.moving[0]);
+    EXPECT_GT(stopped.position.pan, 0);
+    const std::vector<std::string> log = camera->Log();
+    EXPECT_NE(log[0].find("\"function\":\"PANRIGHT\",\"parameter\":5,\"address\":1"),
+              std::string::npos)
+        << log[0];
+    EXPECT_FALSE(camera->Failure());
+}
+
+TEST(TestCamera, AnswersThePositionRequestOnItsPseudoTerminal) {
+    const std::unique_ptr<TestCamera> camera = Started("DynaColor_DynaColor");
+    ASSERT_TRUE(camera);
+    const std::unique_ptr<transport::Line> line = Opened(camera->Path());
+    ASSERT_TRUE(line);
+    std::unique_ptr<Camera> builder = LoadedCamera("DynaColor_DynaColor");
+    const Units target{801, 123, 3};
+    ASSERT_TRUE(
+        line->Write(builder->AbsoluteByUnits("SETABSOLUTEPTZ", target, {})->ToVector(), kPatience));
+    ASSERT_TRUE(camera->WaitForLog(1, kPatience));
+    const auto arrive = std::chrono::steady_clock::now() + kPatience;
+    while (camera->State().moving[0] && std::chrono::steady_clock::now() < arrive) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(line->Write(builder->PositionRequest(0)->ToVector(), kPatience));
+    const Bytes replies = ReadAtLeast(*line, 18);
+    const ReplyUnits units = builder->Reply(replies.data(), replies.size());
+    EXPECT_EQ(units.pan, target.pan);
+    EXPECT_EQ(units.tilt, target.tilt);
+    EXPECT_EQ(units.zoom, target.zoom);
+}
+
+TEST(TestCamera, SaysWhyADefinitionDoesNotLoad) {
+    const transport::Result<std::unique_ptr<TestCamera>> started =
+        TestCamera::Start("NoSuch_Camera");
+    ASSERT_FALSE(started);
+    EXPECT_NE(started.GetError().message.find("NoSuch_Camera"), std::string::npos);
+}
+
+// A controller's UDP socket on 127.0.0.1, talking to `port`.
+class UdpController {
+  public:
+    explicit UdpController(uint16_t port) : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    }
+    ~UdpController() { close(fd_); }
+    UdpController(const UdpController&) = delete;
+    UdpController& operator=(const UdpController&) = delete;
+
+    void Send(const Bytes& datagram) {
+        ASSERT_EQ(send(fd_, datagram.data(), datagram.size(), 0),
+                  static_cast<ssize_t>(datagram.size()));
+    }
+    // The next datagram; empty when none comes in time.
+    Bytes Receive() {
+        pollfd waiting{fd_, POLLIN, 0};
+        if (poll(&waiting, 1, static_cast<int>(kPatience.count())) <= 0) {
+            return {};
+        }
+        Bytes datagram(2048);
+        const ssize_t got = recv(fd_, datagram.data(), datagram.size(), 0);
+        datagram.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        return datagram;
+    }
+
+  private:
+    int fd_;
+};
+
+// The 8-byte header (payload type, length, sequence number, big-endian) and the payload.
+Bytes ViscaIpDatagram(uint16_t type, uint32_t sequence, const Bytes& payload) {
+    Bytes datagram(8 + payload.size());
+    const uint32_t fields[] = {type, static_cast<uint32_t>(payload.size())};
+    for (std::size_t i = 0; i < 2; ++i) {
+        datagram[2 * i] = static_cast<uint8_t>(fields[i] >> 8);
+        datagram[2 * i + 1] = static_cast<uint8_t>(fields[i]);
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        datagram[4 + i] = static_cast<uint8_t>(sequence >> (24 - 8 * i));
+    }
+    std::copy(payload.begin(), payload.end(), datagram.begin() + 8);
+    return datagram;
+}
+
+TEST(CameraServer, AnswersViscaOverIpWithReplyPayloadsCarryingTheRequestsSequenceNumber) {
+    transport::Result<std::unique_ptr<transport::ListeningLine>> udp =
+        transport::ListenUdp({"127.0.0.1", 0});
+    ASSERT_TRUE(udp) << udp.GetError().message;
+    const uint16_t port = udp.Value()->LocalEndpoint().port;
+    transport::ViscaIpCamera line(std::move(udp).Value());
+    VirtualCamera camera(LoadedCamera("Sony_Visca"), {}, [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    });
+    CameraServer server(line, camera, [](const std::string&) {});
+    transport::StopFlag stop;
+    std::thread serving([&] { EXPECT_TRUE(server.Run(stop)); });
+
+    UdpController controller(port);
+    const std::unique_ptr<Camera> builder = LoadedCamera("Sony_Visca");
+    controller.Send(ViscaIpDatagram(0x0100, 7, CommandBytes(*builder, "PANLEFT", 2)));
+    EXPECT_EQ(controller.Receive(), ViscaIpDatagram(0x0111, 7, {0x90, 0x41, 0xFF}));
+    EXPECT_EQ(controller.Receive(), ViscaIpDatagram(0x0111, 7, {0x90, 0x51, 0xFF}));
+    controller.Send(ViscaIpDatagram(0x0100, 8, {0x81, 0x01, 0x7E, 0x7F, 0xFF}));
+    EXPECT_EQ(controller.Receive(), ViscaIpDatagram(0x0111, 8, {0x90, 0x60, 0x02, 0xFF}));
+    stop.Raise();
+    serving.join();
+    EXPECT_TRUE(camera.State().moving[0]);
+}
+
+}  // namespace
+}  // namespace velandrix::simulator
