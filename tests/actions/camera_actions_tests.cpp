@@ -223,8 +223,10 @@ TEST(Position, RepliesGiveUnitsAndDegreesOrNoReplyInTime) {
     ASSERT_FALSE(silent);
     EXPECT_EQ(silent.Error().kind, ActionErrorKind::kNoReply);
 
-    Fixture visca("SONY_VISCA");  // a request but no reply templates
-    EXPECT_FALSE(visca.actions->Supports(Action::kPosition));
+    Fixture pelco("Pelco_Pelco-D");  // no position request
+    EXPECT_FALSE(pelco.actions->Supports(Action::kPosition));
+    EXPECT_EQ(pelco.actions->ReadPosition().Error().kind, ActionErrorKind::kUnsupported);
+    EXPECT_TRUE(pelco.line->written.empty());
 }
 
 TEST(Line, FailuresAreReturnedAndCamerasOnOneLineNeverOverlap) {
