@@ -1,5 +1,7 @@
 #include "bridge.h"
 
+#include <algorithm>
+
 namespace velandrix::bridge {
 namespace {
 
@@ -67,7 +69,10 @@ std::optional<StartFailure> Bridge::AddCamera(const CameraConfig& config) {
     options.homePreset = config.homePreset;
     auto actions = std::make_unique<actions::CameraActions>(std::move(camera), config.address,
                                                             line.Value(), options);
-    if (config.homePreset && !actions->Supports(actions::Action::kSetHome)) {
+    const std::vector<int32_t> numbers = actions->PresetNumbers();
+    if (config.homePreset &&
+        (!actions->Supports(actions::Action::kSetHome) ||
+         std::find(numbers.begin(), numbers.end(), *config.homePreset) == numbers.end())) {
         return StartFailure{context + "key \"home_preset\": the definition has no preset " +
                                 std::to_string(*config.homePreset),
                             true};

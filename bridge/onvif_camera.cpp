@@ -141,8 +141,10 @@ std::vector<std::string> OnvifCamera::Scopes() const {
 }
 
 std::string OnvifCamera::ServiceAddress(const std::string& host, const char* service) const {
+    const std::string listen =
+        config_.listen.find(':') == std::string::npos ? config_.listen : "[" + config_.listen + "]";
     const std::string authority =
-        IsPlainHost(host) ? host : config_.listen + ":" + std::to_string(config_.onvifPort);
+        IsPlainHost(host) ? host : listen + ":" + std::to_string(config_.onvifPort);
     return "http://" + authority + "/onvif/" + service;
 }
 

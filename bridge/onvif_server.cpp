@@ -35,14 +35,12 @@ Checked<uint16_t> OnvifServer::Start() {
     server_->set_keep_alive_max_count(1000);
     server_->set_read_timeout(std::chrono::seconds(5));
     server_->set_write_timeout(std::chrono::seconds(5));
-    server_->Post(R"(/onvif/[a-z_]+)",
-                  [this](const httplib::Request& request, httplib::Response& response) {
-                      std::string body;
-                      int status = 200;
-                      Serve(request.body, request.get_header_value("Host"), body, status);
-                      response.status = status;
-                      response.set_content(body, kSoapType);
-                  });
+    server_->Post(
+        R"(/onvif/[a-z_]+)", [this](const httplib::Request& request, httplib::Response& response) {
+            const OnvifAnswer answer = Serve(request.body, request.get_header_value("Host"));
+            response.status = answer.status;
+            response.set_content(answer.body, kSoapType);
+        });
     // Refusals of the HTTP layer itself (a body too large, a wrong path) get a fault as well.
     const httplib::Server::HandlerWithResponse refusal = [this](const httplib::Request&,
                                                                 httplib::Response& response) {
@@ -80,15 +78,13 @@ void OnvifServer::Stop() {
     }
 }
 
-void OnvifServer::Serve(const std::string& body, const std::string& host, std::string& reply,
-                        int& status) {
+OnvifAnswer OnvifServer::Serve(const std::string& body, const std::string& host) {
     const std::chrono::system_clock::time_point start = std::chrono::system_clock::now();
-    const OnvifAnswer answer = camera_.Answer(body, host, start);
+    OnvifAnswer answer = camera_.Answer(body, host, start);
     log_.Request(camera_.Config().name, answer.operation, answer.user, answer.result,
                  log_.LogsFrames() ? FramesSince(camera_.Actions(), start)
                                    : std::vector<actions::SentFrame>());
-    reply = answer.body;
-    status = answer.status;
+    return answer;
 }
 
 }  // namespace velandrix::bridge

@@ -27,7 +27,8 @@ class OnvifServer {
     void Stop();
 
   private:
-    void Serve(const std::string& body, const std::string& host, std::string& reply, int& status);
+    // Answers a request and logs it.
+    OnvifAnswer Serve(const std::string& body, const std::string& host);
 
     OnvifCamera& camera_;
     RequestLog& log_;

@@ -85,33 +85,35 @@ Checked<int32_t> PresetStore::Store(std::optional<int32_t> number, std::string n
             return std::string("preset " + PresetToken(stored) + " has that name");
         }
     }
-    const std::optional<std::string> previous =
-        names_.count(*number) ? std::optional<std::string>(names_[*number]) : std::nullopt;
-    names_[*number] = name;
-    if (std::optional<std::string> failure = Save()) {
-        previous ? (void)(names_[*number] = *previous) : (void)names_.erase(*number);
+    // Kept in memory only once the file has it.
+    std::map<int32_t, std::string> names = names_;
+    names[*number] = name;
+    if (std::optional<std::string> failure = Save(names)) {
         return *failure;
     }
+    names_ = std::move(names);
     return *number;
 }
 
 Checked<bool> PresetStore::Remove(int32_t number) {
     std::lock_guard<std::mutex> hold(mutex_);
-    if (names_.erase(number) == 0) {
+    std::map<int32_t, std::string> names = names_;
+    if (names.erase(number) == 0) {
         return false;
     }
-    if (std::optional<std::string> failure = Save()) {
+    if (std::optional<std::string> failure = Save(names)) {
         return *failure;
     }
+    names_ = std::move(names);
     return true;
 }
 
 // Written beside the file and renamed over it, so that a crash leaves the old file or the new.
-std::optional<std::string> PresetStore::Save() const {
+std::optional<std::string> PresetStore::Save(const std::map<int32_t, std::string>& names) const {
     const std::string temporary = path_ + ".new";
     {
         std::ofstream out(temporary, std::ios::trunc);
-        for (const auto& [number, name] : names_) {
+        for (const auto& [number, name] : names) {
             out << number << '\t' << name << '\n';
         }
         if (!out.flush()) {
