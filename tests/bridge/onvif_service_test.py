@@ -56,12 +56,14 @@ def envelope(operation, header=""):
 
 
 class Bridge:
-    """A simulated DynaColor camera on a pty and velandrix onvif in front of it."""
+    """Two simulated DynaColor cameras (addresses 1 and 2) chained on one pty, and velandrix onvif
+    in front of them."""
 
     def __init__(self, folder, discovery_port):
         self.camera_log = os.path.join(folder, "camera.jsonl")
         self.simulator = subprocess.Popen(
-            [VELANDRIX, "simulate", "DynaColor_DynaColor", "--pty", "--log", self.camera_log],
+            [VELANDRIX, "simulate", "DynaColor_DynaColor", "--pty", "-a", "1", "-a", "2", "--log",
+             self.camera_log],
             stdout=subprocess.PIPE, text=True)
         pty = self.simulator.stdout.readline().strip()
         self.config = os.path.join(folder, "bridge.toml")
@@ -69,14 +71,18 @@ class Bridge:
             out.write('[[camera]]\nname = "yard"\ndefinition = "DynaColor_DynaColor"\n'
                       'port = "%s"\nonvif_port = 0\n'
                       '[[camera.user]]\nname = "operator"\npassword_env = "YARD_PASSWORD"\n'
-                      % pty)
+                      '[[camera]]\nname = "gate"\ndefinition = "DynaColor_DynaColor"\n'
+                      'address = 2\nport = "%s"\nonvif_port = 0\n'
+                      '[[camera.user]]\nname = "operator"\npassword_env = "YARD_PASSWORD"\n'
+                      % (pty, pty))
         self.log_path = os.path.join(folder, "bridge.log")
         self.log = open(self.log_path, "w")
         self.process = subprocess.Popen(
             [VELANDRIX, "onvif", "--config", self.config, "--discovery-port",
              str(discovery_port), "--log-frames"],
             stderr=self.log, env=dict(os.environ, YARD_PASSWORD=PASSWORD))
-        self.port = self.wait_for(r"listening on http://127\.0\.0\.1:(\d+)/")
+        self.port = self.wait_for(r"yard listening on http://127\.0\.0\.1:(\d+)/")
+        self.gate_port = self.wait_for(r"gate listening on http://127\.0\.0\.1:(\d+)/")
 
     def wait_for(self, pattern, seconds=5):
         end = time.time() + seconds
@@ -88,8 +94,8 @@ class Bridge:
             time.sleep(0.02)
         raise AssertionError("no %r in the bridge's log" % pattern)
 
-    def post(self, body, path="/onvif/ptz_service"):
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=5)
+    def post(self, body, path="/onvif/ptz_service", port=None):
+        connection = http.client.HTTPConnection("127.0.0.1", port or self.port, timeout=5)
         connection.request("POST", path, body=body,
                            headers={"Content-Type": "application/soap+xml"})
         response = connection.getresponse()
@@ -122,9 +128,9 @@ class OnvifService(unittest.TestCase):
             assert PASSWORD not in log.read(), "the password is in the log"
         cls.folder.cleanup()
 
-    def authorized(self, operation, **token):
-        return self.bridge.post(envelope(operation, security_header("operator", PASSWORD,
-                                                                    **token)))
+    def authorized(self, operation, port=None):
+        return self.bridge.post(envelope(operation, security_header("operator", PASSWORD)),
+                                port=port)
 
     def assertFault(self, answer, status, subcode):
         self.assertEqual(answer[0], status, answer[1])
@@ -196,6 +202,20 @@ class OnvifService(unittest.TestCase):
         else:
             self.fail("no stop after the timeout: %s" % names)
 
+    def test_cameras_chained_on_one_line_keep_their_addresses(self):
+        move = ('<ContinuousMove xmlns="%s"><ProfileToken>profile_1</ProfileToken><Velocity>'
+                '<PanTilt x="1" y="0" xmlns="http://www.onvif.org/ver10/schema"/></Velocity>'
+                '</ContinuousMove>' % PTZ)
+        stop = '<Stop xmlns="%s"><ProfileToken>profile_1</ProfileToken></Stop>' % PTZ
+        for port in (self.bridge.gate_port, self.bridge.port):
+            self.assertEqual(self.authorized(move, port=port)[0], 200)
+            self.assertEqual(self.authorized(stop, port=port)[0], 200)
+        time.sleep(0.2)
+        moves = [(f["address"], f["accepted"]) for f in self.bridge.frames()
+                 if f["function"] == "PANRIGHT" and f["parameter"] == 5]
+        self.assertIn((2, True), moves)
+        self.assertIn((1, True), moves)
+
     def probe(self, scopes=""):
         message = ('<s:Envelope xmlns:s="%s" xmlns:a="http://schemas.xmlsoap.org/ws/2004/08/'
                    'addressing" xmlns:d="http://schemas.xmlsoap.org/ws/2005/04/discovery">'
@@ -219,7 +239,8 @@ class OnvifService(unittest.TestCase):
         self.assertIn("http://127.0.0.1:%d/onvif/device_service" % self.bridge.port, answer)
         self.assertIn("onvif://www.onvif.org/type/ptz", answer)
         self.assertIn("onvif://www.onvif.org/name/yard", answer)
-        self.assertIsNotNone(self.probe("onvif://www.onvif.org/name/yard"))
+        self.assertEqual(answer.count("<wsd:ProbeMatch>"), 2)  # yard and gate
+        self.assertEqual(self.probe("onvif://www.onvif.org/name/yard").count("<wsd:ProbeMatch>"), 1)
         self.assertIsNone(self.probe("onvif://www.onvif.org/name/other"))
 
 
