@@ -68,6 +68,7 @@ bool CameraActions::Has(const std::string& function) const {
 }
 
 bool CameraActions::Supports(Action action) const {
+    std::lock_guard<std::mutex> hold(mutex_);
     switch (action) {
         case Action::kPanTiltMove:
             return PanTiltCommand(1, 0) && PanTiltCommand(-1, 0) && PanTiltCommand(0, 1) &&
@@ -120,7 +121,7 @@ std::optional<CameraActions::Command> CameraActions::StopCommand(
         return Command{stopFunction, stop->second.front(), std::nullopt};
     }
     std::vector<std::string> candidates = directions;
-    if (!lastPanTiltFunction_.empty()) {
+    if (std::find(directions.begin(), directions.end(), lastPanTiltFunction_) != directions.end()) {
         candidates.insert(candidates.begin(), lastPanTiltFunction_);
     }
     for (const std::string& direction : candidates) {
