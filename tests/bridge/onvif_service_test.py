@@ -151,6 +151,7 @@ class OnvifService(unittest.TestCase):
         for name, body in cases.items():
             with self.subTest(name):
                 self.assertFault(self.bridge.post(body), 400, "ter:NotAuthorized")
+        self.bridge.wait_for(r"yard GetProfiles intruder ter:NotAuthorized \(unknown user")
         self.assertEqual(self.authorized(profiles)[0], 200)
 
     def test_replayed_nonce(self):
@@ -201,6 +202,8 @@ class OnvifService(unittest.TestCase):
             time.sleep(0.05)
         else:
             self.fail("no stop after the timeout: %s" % names)
+        # One log line per request, with --log-frames the frame it wrote.
+        self.bridge.wait_for(r"Z yard ContinuousMove operator ok \[TILTUP 01 00 18 03 03 19\]\n")
 
     def test_cameras_chained_on_one_line_keep_their_addresses(self):
         move = ('<ContinuousMove xmlns="%s"><ProfileToken>profile_1</ProfileToken><Velocity>'
