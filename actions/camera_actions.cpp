@@ -335,6 +335,12 @@ Outcome<Position> CameraActions::ReadPosition() {
         return Unsupported("position request with replies");
     }
     std::lock_guard<std::mutex> hold(mutex_);
+    using Clock = std::chrono::steady_clock;
+    // A camera that did not answer holds its line for the whole timeout; it is asked again only
+    // after a while, so that moves are not kept waiting behind every status request.
+    if (Clock::now() < askAgainAt_) {
+        return ActionError{ActionErrorKind::kNoReply, "no position reply to the last request"};
+    }
     const std::optional<Frame> request = camera_->PositionRequest(0);
     if (!request) {
         return Unsupported("REQUESTABSOLUTEPTZ 0");
@@ -345,7 +351,6 @@ Outcome<Position> CameraActions::ReadPosition() {
         return ActionError{ActionErrorKind::kLine, *failure};
     }
     Record(Command{"REQUESTABSOLUTEPTZ", 0, std::nullopt}, *request);
-    using Clock = std::chrono::steady_clock;
     Clock::time_point end = Clock::now() + options_.replyTimeout;
     Bytes received;
     ReplyUnits units;
@@ -365,6 +370,7 @@ Outcome<Position> CameraActions::ReadPosition() {
         }
     }
     if (!units.pan && !units.tilt && !units.zoom) {
+        askAgainAt_ = Clock::now() + options_.askAgainAfter;
         return ActionError{
             ActionErrorKind::kNoReply,
             "no position reply within " + std::to_string(options_.replyTimeout.count()) + " ms"};

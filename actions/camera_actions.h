@@ -79,8 +79,10 @@ struct ActionOptions {
     // A preset that stands for the home position, for definitions without a home command
     // (PANTILTHOME): Home recalls it, SetHome stores it.
     std::optional<int32_t> homePreset;
-    // How long Position waits for a reply.
+    // How long ReadPosition waits for a reply, and how long after a request without one it
+    // answers "no reply" at once instead of asking again.
     Milliseconds replyTimeout{500};
+    Milliseconds askAgainAfter{5000};
 };
 
 class CameraActions {
@@ -156,6 +158,7 @@ class CameraActions {
     AbsoluteTarget lastTarget_;
     std::string lastPanTiltFunction_;  // empty after a stop
     bool zoomMoving_ = false;
+    std::chrono::steady_clock::time_point askAgainAt_;  // after a position request unanswered
 };
 
 // The speed step for a speed in (0, 1] (see above); steps are ascending and not empty.

@@ -222,6 +222,10 @@ TEST(Position, RepliesGiveUnitsAndDegreesOrNoReplyInTime) {
     const Outcome<Position> silent = fixture.actions->ReadPosition();
     ASSERT_FALSE(silent);
     EXPECT_EQ(silent.Error().kind, ActionErrorKind::kNoReply);
+    // A camera that did not answer is not asked again at once.
+    const std::size_t requests = fixture.line->written.size();
+    EXPECT_EQ(fixture.actions->ReadPosition().Error().kind, ActionErrorKind::kNoReply);
+    EXPECT_EQ(fixture.line->written.size(), requests);
 
     Fixture pelco("Pelco_Pelco-D");  // no position request
     EXPECT_FALSE(pelco.actions->Supports(Action::kPosition));
