@@ -109,8 +109,15 @@ std::optional<CameraActions::Command> CameraActions::SpeedCommand(const std::str
     return Command{function, NearestStep(found->second, speed), std::nullopt};
 }
 
+// A diagonal where the definition has none moves along the larger axis alone: joysticks are
+// seldom exactly on an axis.
 std::optional<CameraActions::Command> CameraActions::PanTiltCommand(float pan, float tilt) const {
-    return SpeedCommand(DirectionName(pan, tilt), std::max(std::fabs(pan), std::fabs(tilt)));
+    const float speed = std::max(std::fabs(pan), std::fabs(tilt));
+    if (pan != 0 && tilt != 0 && !Has(DirectionName(pan, tilt))) {
+        return std::fabs(pan) >= std::fabs(tilt) ? SpeedCommand(DirectionName(pan, 0), speed)
+                                                 : SpeedCommand(DirectionName(0, tilt), speed);
+    }
+    return SpeedCommand(DirectionName(pan, tilt), speed);
 }
 
 // The stop line, or else parameter 0 of a direction function (the last one moved first).

@@ -7,7 +7,8 @@
 // lines above 0, ascending (FunctionInfo::parameters; a function with none above 0 has its
 // parameters as its only steps). A speed s in (0, 1] takes step round(s * n) of the n steps,
 // counted from 1 and kept within 1..n, so that 1 is the fastest step and any speed above 0 moves
-// at least at the slowest. A diagonal takes the larger of the pan and tilt speeds. A parameter 0
+// at least at the slowest. A diagonal takes the larger of the pan and tilt speeds; where the
+// definition has no diagonal functions it moves along the larger axis alone. A parameter 0
 // of a direction function is its stop where the definition has no stop line of its own.
 //
 // Degrees count from the lower end of each axis's range (velandrix::Degrees); zoom is in percent.

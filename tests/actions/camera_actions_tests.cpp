@@ -99,6 +99,17 @@ TEST(Move, VelocitiesGiveTheDirectionFunctionAtTheNearestSpeedStep) {
     }
 }
 
+TEST(Move, WithoutDiagonalFunctionsADiagonalMovesAlongTheLargerAxis) {
+    Fixture fixture("DynaColor_DynaColor");  // no MOVEUPLEFT ...
+    ASSERT_TRUE(fixture.actions->Move({0.3f, 0.5f, 0}));
+    ASSERT_TRUE(fixture.actions->Move({-0.9f, -0.2f, 0}));
+    const std::vector<SentFrame> frames = fixture.actions->LastFrames();
+    EXPECT_EQ(frames[0].function, "TILTUP");
+    EXPECT_EQ(frames[0].parameter, 3);
+    EXPECT_EQ(frames[1].function, "PANLEFT");
+    EXPECT_EQ(frames[1].parameter, 5);
+}
+
 TEST(Move, AddressGoesIntoEveryFrame) {
     Fixture fixture("Pelco_Pelco-D", 5);
     ASSERT_TRUE(fixture.actions->Move({-0.2f, 0, 0}));
