@@ -48,7 +48,8 @@ VELANDRIX_API CPTZInterface* PTZOpenInterface(void);
 VELANDRIX_API void PTZCloseInterface(CPTZInterface* h);
 
 /* Loads the built-in definition `name` (ASCII case ignored, e.g. "Pelco_Pelco-D"); deviceAddress
- * is the camera address that absolute commands carry. Whatever was loaded before is dropped
+ * is the camera address that absolute commands and position requests carry and that position
+ * replies must come from. Whatever was loaded before is dropped
  * first, also when the load fails. 1 when the whole text was read; 0 otherwise (a refused line
  * leaves the lines before it loaded, answering lookups, with no cached attributes). */
 VELANDRIX_API uint8_t PTZLoadProtocolRS(CPTZInterface* h, int32_t deviceAddress, const char* name);
@@ -64,7 +65,9 @@ VELANDRIX_API uint8_t PTZUnloadProtocol(CPTZInterface* h);
 /* Writes the command of function `functionId` (2..40, see PTZGetCommandStr) for camera
  * `address` with first parameter `param1` (param2 is ignored). Writes at most 127 bytes into
  * `buffer` and their count into `*length`; for a text-command definition the text and its NUL
- * (at most 1020 bytes), with the text's length. */
+ * (at most 1020 bytes), with the text's length. 0 for an address the definition does not carry:
+ * above its highest address (ADDRIDMAX, e.g. 7 for VISCA) or one whose address byte would wrap
+ * past 0x00 or 0xFF onto another camera's. */
 VELANDRIX_API uint8_t PTZGetCommand(CPTZInterface* h, int32_t functionId, int32_t address,
                                     int32_t param1, int32_t param2, uint8_t* buffer,
                                     int32_t* length);
@@ -100,8 +103,9 @@ VELANDRIX_API void PTZUnitToDegree(CPTZInterface* h, int32_t panUnit, int32_t ti
  * and zoom percent, addressed to the device address given at load. zoomMode 0 takes the zoom
  * bytes from the definition's zoom table; any other value sends 0x00. counterClockwise exactly 1
  * sets the definition's counter-clockwise mask. Writes at most 128 bytes into `buffer` and their
- * count into `*length`. 0 for a null argument, no such line (or an empty one), or a command the
- * 128 bytes cannot hold (more items, an address position outside 1..128, ADDRIDSTART unread). */
+ * count into `*length`. 0 for a null argument, no such line (or an empty one), a device address
+ * the definition does not carry (see PTZGetCommand), or a command the 128 bytes cannot hold
+ * (more items, an address position outside 1..128, ADDRIDSTART unread). */
 VELANDRIX_API uint8_t PTZGetAbsPTZCommand(CPTZInterface* h, const char* name, int32_t param1,
                                           int32_t zoomMode, uint8_t counterClockwise, float pan,
                                           float tilt, float zoom, uint8_t* buffer, int32_t* length);
@@ -118,9 +122,12 @@ VELANDRIX_API uint8_t PTZGetRequestAbsPTZCommand(CPTZInterface* h, int32_t param
                                                  int32_t* length);
 
 /* Finds position reply frames in the `count` received bytes at `data` by the loaded definition's
- * reply layouts and writes the units of each axis whose frame was found; the other outputs keep
- * their values. Reads no byte outside the `count`. 1 whether or not a frame was found; 0 for null
- * data, a count of 0 or a null output. */
+ * reply templates and writes the units of each axis that a found frame gives (pan and tilt of a
+ * VISCA pan-tilt reply both; an axis whose placeholders a template lacks is not written); the
+ * other outputs keep their values. Where replies carry the camera's address, only frames of the
+ * device address count. Values of an axis whose range reaches below 0 are signed 16-bit. Reads
+ * no byte outside the `count`. 1 whether or not a frame was found; 0 for null data, a count of 0
+ * or a null output. */
 VELANDRIX_API uint8_t PTZGetUnitFromBuffer(CPTZInterface* h, const uint8_t* data, int32_t count,
                                            int32_t* pan, int32_t* tilt, int32_t* zoom);
 

@@ -9,6 +9,8 @@
 namespace velandrix::simulator {
 namespace {
 
+constexpr std::string_view kPanTiltStop = "PANTILTSTOP";
+constexpr std::string_view kZoomStop = "ZOOMSTOP";
 constexpr std::string_view kHome = "PANTILTHOME";
 constexpr std::string_view kPresetSet = "PRESETSET";
 constexpr std::string_view kPresetGoTo = "PRESETGOTO";
@@ -70,16 +72,14 @@ float DegreesOn(const Degrees& degrees, AxisName axis) {
     return degrees.zoom;
 }
 
-Units UnitsOn(AxisName axis, int32_t value) {
-    Units units;
-    (axis == AxisName::kPan    ? units.pan
-     : axis == AxisName::kTilt ? units.tilt
-                               : units.zoom) = value;
-    return units;
-}
-
 int32_t& UnitOf(Units& units, AxisName axis) {
     return axis == AxisName::kPan ? units.pan : axis == AxisName::kTilt ? units.tilt : units.zoom;
+}
+
+Units UnitsOn(AxisName axis, int32_t value) {
+    Units units;
+    UnitOf(units, axis) = value;
+    return units;
 }
 
 // Without a range an axis spans the 16 bits of a template value: pan a full turn of 65536
@@ -247,10 +247,10 @@ void VirtualCamera::Apply(const FrameOrigin& origin, const Recognition& recognit
             return;
         }
     }
-    if (function == "PANTILTSTOP") {
+    if (function == kPanTiltStop) {
         AxisOf(AxisName::kPan).Stop(now);
         AxisOf(AxisName::kTilt).Stop(now);
-    } else if (function == "ZOOMSTOP") {
+    } else if (function == kZoomStop) {
         AxisOf(AxisName::kZoom).Stop(now);
     } else if (function == kHome) {
         Units home = PositionAt(now);

@@ -57,7 +57,6 @@ class AbsoluteFrameReader {
     std::optional<AbsoluteReading> Match(const uint8_t* data, std::size_t count) const;
     // Whether the `count` bytes at `data` can be the start of a longer template frame.
     bool CouldBegin(const uint8_t* data, std::size_t count) const;
-    bool Empty() const { return lines_.empty(); }
     // The longest frame a template builds; 0 when there is none.
     std::size_t LongestLength() const {
         return lines_.empty() ? 0 : lines_.front().layout.Length();

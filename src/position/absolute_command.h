@@ -19,9 +19,10 @@ class CProtocol;
 struct AbsoluteRequest {
     int32_t pan = 0;  // device units; only the low 16 bits are sent, as two's complement
     int32_t tilt = 0;
-    int32_t zoom = 0;  // the zoom unit: its ABSZOOM row's bytes, or its low 16 bits as nibbles
-    int32_t zoomMode =
-        0;  // 0 sends the zoom row's bytes, anything else 0x00 0x00 (not the nibbles)
+    // The zoom unit: the bytes of its ABSZOOM row (Z_LO, Z_HI), its own low 16 bits as nibbles
+    // (Z_H1 to Z_L2).
+    int32_t zoom = 0;
+    int32_t zoomMode = 0;  // 0 sends the zoom row's bytes, anything else 0x00 0x00; not nibbles
     uint8_t counterClockwise = 0;  // exactly 1 ORs the PANCOUNTERCLOCK mask into the pan value
 };
 

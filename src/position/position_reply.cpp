@@ -1,5 +1,7 @@
 #include "position/position_reply.h"
 
+#include <cstring>
+
 #include "definition/protocol.h"
 #include "definition/text_numbers.h"
 #include "position/hex_scan.h"
@@ -144,6 +146,10 @@ void ReplyPattern::Clear() {
     frameLength_ = 0;
 }
 
+ReplyPattern::ScreenByte ReplyPattern::Screen(uint8_t addressByte) const {
+    return addressIndex_ ? ScreenByte{*addressIndex_, addressByte} : fixed_.front();
+}
+
 bool ReplyPattern::Matches(const uint8_t* frame, uint8_t addressByte) const {
     if (addressIndex_ && frame[*addressIndex_] != addressByte) {
         return false;
@@ -188,23 +194,71 @@ PositionUnits PositionReplyDecoder::Decode(const CProtocol& definition, int32_t 
     if (!addresses_.Carries(deviceAddress) || !AddressByteOf(deviceAddress, addressByte)) {
         return units;
     }
-    for (std::size_t b = 0; b < count;) {
-        const ReplyPattern* found = nullptr;
-        for (const ReplyPattern& pattern : patterns_) {
-            if (pattern.IsUsable() && pattern.FrameLength() <= count - b &&
-                pattern.Matches(data + b, addressByte)) {
-                found = &pattern;
-                break;
+    std::array<Candidate, 3> candidates;
+    const std::size_t candidateCount = Candidates(addressByte, count, candidates);
+    const auto frameAt = [&](std::size_t b) -> const Candidate* {
+        for (std::size_t i = 0; i < candidateCount; ++i) {
+            const Candidate& candidate = candidates[i];
+            if (b <= candidate.lastStart &&
+                data[b + candidate.screen.index] == candidate.screen.value &&
+                candidate.pattern->Matches(data + b, addressByte)) {
+                return &candidate;
             }
         }
+        return nullptr;
+    };
+    const bool sharedScreen = SharesScreen(candidates, candidateCount);
+    for (std::size_t b = 0; b < count;) {
+        if (sharedScreen && !SkipToScreen(candidates.front().screen, data, count, b)) {
+            break;
+        }
+        const Candidate* found = frameAt(b);
         if (found == nullptr) {
             ++b;
             continue;
         }
-        TakeValues(definition, *found, data + b, units);
-        b += found->FrameLength();
+        TakeValues(definition, *found->pattern, data + b, units);
+        b += found->pattern->FrameLength();
     }
     return units;
+}
+
+bool PositionReplyDecoder::SharesScreen(const std::array<Candidate, 3>& candidates,
+                                        std::size_t count) {
+    for (std::size_t i = 1; i < count; ++i) {
+        if (candidates[i].screen.index != candidates[0].screen.index ||
+            candidates[i].screen.value != candidates[0].screen.value) {
+            return false;
+        }
+    }
+    return count > 0;
+}
+
+// Moves `b` on to the next offset whose screen byte is there, by memchr; false when none is.
+bool PositionReplyDecoder::SkipToScreen(ReplyPattern::ScreenByte screen, const uint8_t* data,
+                                        std::size_t count, std::size_t& b) {
+    const std::size_t from = b + screen.index;
+    if (from >= count) {
+        return false;
+    }
+    const void* next = std::memchr(data + from, screen.value, count - from);
+    if (next == nullptr) {
+        return false;
+    }
+    b = static_cast<std::size_t>(static_cast<const uint8_t*>(next) - data) - screen.index;
+    return true;
+}
+
+std::size_t PositionReplyDecoder::Candidates(uint8_t addressByte, std::size_t count,
+                                             std::array<Candidate, 3>& candidates) const {
+    std::size_t found = 0;
+    for (const ReplyPattern& pattern : patterns_) {
+        if (pattern.IsUsable() && pattern.FrameLength() <= count) {
+            candidates[found++] = {&pattern, pattern.Screen(addressByte),
+                                   count - pattern.FrameLength()};
+        }
+    }
+    return found;
 }
 
 void PositionReplyDecoder::Clear() {
@@ -256,7 +310,7 @@ std::optional<PositionReplyDecoder::ReplyAddress> PositionReplyDecoder::ReadRepl
     ReplyAddress address;
     uint32_t startValue = 0;
     uint32_t stepValue = 1;
-    const int32_t index = ReadDecimal(position) - 1;
+    const int64_t index = int64_t{ReadDecimal(position)} - 1;
     // A place that cannot be read leaves no frame that could match.
     address.index = index < 0 ? SIZE_MAX : static_cast<std::size_t>(index);
     if (!ReadAddressNumber(start, startValue) ||

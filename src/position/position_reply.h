@@ -49,8 +49,17 @@ class ReplyPattern {
                std::optional<std::size_t> addressIndex);
     void Clear();
 
+    // A byte a frame must hold, looked at first to turn away nearly every offset of noise.
+    struct ScreenByte {
+        std::size_t index;
+        uint8_t value;
+    };
+
     bool IsUsable() const { return frameLength_ > 0; }
     std::size_t FrameLength() const { return frameLength_; }
+    // The device's address byte where frames carry it, otherwise the first fixed byte; only for a
+    // usable pattern.
+    ScreenByte Screen(uint8_t addressByte) const;
     // Whether the `FrameLength()` bytes at `frame` hold every fixed byte of the template, and
     // `addressByte` where the device's address stands.
     bool Matches(const uint8_t* frame, uint8_t addressByte) const;
@@ -62,10 +71,7 @@ class ReplyPattern {
 
   private:
     static constexpr std::size_t kItemKinds = static_cast<std::size_t>(TemplateItem::kSum) + 1;
-    struct FixedByte {
-        std::size_t index;
-        uint8_t value;
-    };
+    using FixedByte = ScreenByte;
     bool Records(TemplateItem item) const { return PositionOf(item) >= 0; }
     int32_t PositionOf(TemplateItem item) const {
         return positions_[static_cast<std::size_t>(item)];
@@ -107,6 +113,20 @@ class PositionReplyDecoder {
     // The address byte of a frame from `deviceAddress` (0x00 when frames carry none); false when
     // no byte can stand for that address.
     bool AddressByteOf(int32_t deviceAddress, uint8_t& byte) const;
+    // A usable pattern with what the scan looks at for it.
+    struct Candidate {
+        const ReplyPattern* pattern;
+        ReplyPattern::ScreenByte screen;
+        std::size_t lastStart;  // the last offset at which a whole frame fits
+    };
+    // The usable patterns whose frames fit in `count` bytes, in their order; their count.
+    std::size_t Candidates(uint8_t addressByte, std::size_t count,
+                           std::array<Candidate, 3>& candidates) const;
+    // Whether the first `count` candidates, one at least, look first at the same byte: then the
+    // scan can jump to that byte's next occurrence.
+    static bool SharesScreen(const std::array<Candidate, 3>& candidates, std::size_t count);
+    static bool SkipToScreen(ReplyPattern::ScreenByte screen, const uint8_t* data,
+                             std::size_t count, std::size_t& b);
     void TakeValues(const CProtocol& definition, const ReplyPattern& pattern, const uint8_t* frame,
                     PositionUnits& units);
     int32_t ZoomUnitOf(const CProtocol& definition, ZoomBytes bytes);

@@ -1,11 +1,15 @@
 // velandrix simulate run as a user runs it: on a real pseudo-terminal that the test opens, with
 // frames written to it and replies read back, the JSON log read from standard output or the log
 // file, signals to end it and to ask for the state; and the command lines of docs/simulator.md.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -132,7 +136,7 @@ class RunningCli {
     std::string pending_;
 };
 
-// The controller's end of the camera's pseudo-terminal, in raw mode.
+// The controller's end of the camera's line: its pseudo-terminal in raw mode, or a socket.
 class Controller {
   public:
     explicit Controller(const std::string& path)
@@ -142,6 +146,17 @@ class Controller {
         tcgetattr(fd_, &raw);
         cfmakeraw(&raw);
         tcsetattr(fd_, TCSANOW, &raw);
+    }
+    explicit Controller(int fd) : fd_(fd) {}
+    // A TCP connection to 127.0.0.1:`port`.
+    static int ConnectTcp(uint16_t port) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        return fd;
     }
     ~Controller() { close(fd_); }
     Controller(const Controller&) = delete;
@@ -229,6 +244,64 @@ TEST(Simulate, WritesTheLogToAFileAndEndsAfterForSeconds) {
     EXPECT_NE(line.find("\"function\":\"PANLEFT\",\"parameter\":1,\"address\":1"),
               std::string::npos)
         << line;
+}
+
+// DynaColor: its position request, and the three reply frames for the position 1, 23, 1.
+const Bytes kDynaColorRequest = {0x01, 0x00, 0xC3, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC2};
+const Bytes kDynaColorReplies = {0x00, 0x01, 0x09, 0x01, 0x00, 0x09, 0x00, 0x01, 0x0A,
+                                 0x17, 0x00, 0x1C, 0x00, 0x01, 0xB2, 0x00, 0x00, 0xB3};
+
+TEST(Simulate, ServesATcpListenerAndASerialDevice) {
+    RunningCli tcp(
+        {"simulate", "DynaColor_DynaColor", "--tcp-listen", "127.0.0.1:0", "--for", "20"});
+    const std::string where = tcp.Line();
+    ASSERT_EQ(where.rfind("127.0.0.1:", 0), 0u) << where << tcp.Errors();
+    {
+        Controller controller(Controller::ConnectTcp(
+            static_cast<uint16_t>(std::stoi(where.substr(where.find(':') + 1)))));
+        controller.Write(kDynaColorRequest);
+        EXPECT_EQ(controller.Read(kDynaColorReplies.size()), kDynaColorReplies);
+    }
+    EXPECT_NE(tcp.LineWith("REQUESTABSOLUTEPTZ"), "");
+    tcp.Signal(SIGINT);
+    EXPECT_EQ(tcp.Wait(), 0);
+
+    // A serial device: the slave of a pseudo-terminal pair that the test opens.
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    RunningCli serial(
+        {"simulate", "DynaColor_DynaColor", "--port", name, "--baud", "19200", "--for", "20"});
+    EXPECT_EQ(serial.Line(), name) << serial.Errors();
+    termios raw{};
+    tcgetattr(master, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(master, TCSANOW, &raw);
+    Controller controller(master);
+    controller.Write(kDynaColorRequest);
+    EXPECT_EQ(controller.Read(kDynaColorReplies.size()), kDynaColorReplies);
+    serial.Signal(SIGTERM);
+    EXPECT_EQ(serial.Wait(), 0);
+    close(slave);
+}
+
+// The tool's own send, against the tool's own camera.
+TEST(Simulate, IsTheCameraThatSendTalksTo) {
+    RunningCli simulate({"simulate", "DynaColor_DynaColor", "--pty", "--for", "20"});
+    const std::string path = simulate.Line();
+    ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path << simulate.Errors();
+    const CliResult moved =
+        RunCli({"send", "DynaColor_DynaColor", "PRESETSET", "-p", "7", "--port", path});
+    EXPECT_EQ(moved.status, 0) << moved.err;
+    EXPECT_NE(simulate.LineWith("\"function\":\"PRESETSET\",\"parameter\":7"), "");
+    const CliResult asked =
+        RunCli({"send", "DynaColor_DynaColor", "--request", "--port", path, "--read-reply", "500"});
+    EXPECT_EQ(asked.status, 0) << asked.err;
+    EXPECT_NE(asked.out.find("pan 1 units"), std::string::npos) << asked.out;
+    EXPECT_NE(asked.out.find("tilt 23 units"), std::string::npos) << asked.out;
+    simulate.Signal(SIGTERM);
+    EXPECT_EQ(simulate.Wait(), 0);
 }
 
 TEST(Simulate, FailsInOneLineWithTheStatusOfWhatWentWrong) {

@@ -312,4 +312,15 @@ TEST(PositionReply, FramesOfTheDeviceAddressOnly) {
         << "a start that cannot be read matches nothing";
 }
 
+// A Pelco-D position reply: FF, the address, 00 59, the value, the check byte.
+TEST(PositionReply, AnAddressAfterTheFirstByte) {
+    const CProtocol definition = ParseText(
+        "[A]\nREQUESTPACKAGEHEADERSIZE;4\nREPLYADDRIDPOS;2\nREPLYADDRIDSTART;1\n"
+        "GETABSOLUTEPAN;0;0;0xFF,0x01,0x00,0x59,P_HI,P_LO,SUM\n");
+    const Bytes received{0x01, 0xFF, 0x01, 0x02, 0xFF, 0x02, 0x00, 0x59, 0x12, 0x34, 0x00, 0x01};
+    PositionReplyDecoder decoder;
+    EXPECT_EQ(Decode(decoder, definition, received, 2).pan, Unit(0x1234));
+    EXPECT_EQ(Decode(decoder, definition, received, 1).pan, kNone);
+}
+
 }  // namespace

@@ -66,7 +66,6 @@ class VirtualCamera {
     CameraState State() const;
     double Now() const { return clock_(); }
     bool IsVisca() const { return recogniser_.IsVisca(); }
-    const Camera& Definition() const { return *camera_; }
 
   private:
     void Handle(ReceivedFrame&& frame, const EventSink& sink);

@@ -70,38 +70,44 @@ TEST(VirtualCamera, RecognisesEveryRelativeFunctionOfEveryBuiltInAsThatFunction)
     }
 }
 
-// Built-in definitions with a position request and reply templates.
-std::vector<std::string_view> DefinitionsWithReplies() {
+// Built-in definitions with a position request; each must have reply templates.
+std::vector<std::string_view> DefinitionsWithRequests() {
     std::vector<std::string_view> names;
     for (std::string_view name : BuiltInNames()) {
         const std::unique_ptr<Camera> camera = LoadedCamera(name);
-        if (camera->PositionRequest(0) && camera->HasReplies()) {
+        if (camera->PositionRequest(0)) {
+            EXPECT_TRUE(camera->HasReplies()) << name;
             names.push_back(name);
         }
     }
     return names;
 }
 
-// Asks for the position; the replies must decode to the state's units.
+// Asks for the position with every request the definition has (VISCA: pan-tilt, then zoom);
+// each one's replies must decode to the state's units.
 void ExpectRepliesDecodeToState(Simulated& simulated, const std::string& context) {
-    const FrameEvent event = simulated.SendOne(simulated.Builder().PositionRequest(0)->ToVector());
-    ASSERT_TRUE(event.frame.recognition) << context;
-    EXPECT_EQ(event.frame.recognition->kind, FrameKind::kRequest) << context;
-    ASSERT_FALSE(event.replies.empty()) << context;
-    Bytes replies;
-    for (const Bytes& reply : event.replies) {
-        replies.insert(replies.end(), reply.begin(), reply.end());
-    }
-    const ReplyUnits units = simulated.Builder().Reply(replies.data(), replies.size());
-    ASSERT_TRUE(units.pan || units.tilt || units.zoom) << context;
-    if (units.pan) {
-        EXPECT_EQ(*units.pan, event.state.position.pan) << context;
-    }
-    if (units.tilt) {
-        EXPECT_EQ(*units.tilt, event.state.position.tilt) << context;
-    }
-    if (units.zoom) {
-        EXPECT_EQ(*units.zoom, event.state.position.zoom) << context;
+    for (int32_t parameter = 0;; ++parameter) {
+        const std::optional<Frame> request = simulated.Builder().PositionRequest(parameter);
+        if (!request) {
+            ASSERT_GT(parameter, 0) << context;
+            return;
+        }
+        const FrameEvent event = simulated.SendOne(request->ToVector());
+        ASSERT_TRUE(event.frame.recognition) << context;
+        EXPECT_EQ(event.frame.recognition->kind, FrameKind::kRequest) << context;
+        ASSERT_FALSE(event.replies.empty()) << context;
+        Bytes replies;
+        for (const Bytes& reply : event.replies) {
+            replies.insert(replies.end(), reply.begin(), reply.end());
+        }
+        const ReplyUnits units = simulated.Builder().Reply(replies.data(), replies.size());
+        ASSERT_TRUE(units.pan || units.tilt || units.zoom) << context;
+        EXPECT_EQ(units.pan.value_or(event.state.position.pan), event.state.position.pan)
+            << context;
+        EXPECT_EQ(units.tilt.value_or(event.state.position.tilt), event.state.position.tilt)
+            << context;
+        EXPECT_EQ(units.zoom.value_or(event.state.position.zoom), event.state.position.zoom)
+            << context;
     }
 }
 
@@ -118,8 +124,8 @@ std::string WidestAbsoluteTemplate(Camera& camera) {
 }
 
 TEST(VirtualCamera, AnswersThePositionRequestWithRepliesThatDecodeToItsState) {
-    const std::vector<std::string_view> names = DefinitionsWithReplies();
-    ASSERT_FALSE(names.empty());
+    const std::vector<std::string_view> names = DefinitionsWithRequests();
+    ASSERT_GE(names.size(), 9u);
     for (std::string_view name : names) {
         Simulated simulated(name);
         Camera& builder = simulated.Builder();
