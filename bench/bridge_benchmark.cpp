@@ -148,7 +148,7 @@ struct Rig {
         camera.name = "bench";
         camera.definition = "Pelco_Pelco-D";
         camera.line.where = pty.path;
-        camera.stateFile = "/dev/null";
+        camera.stateFile = "/tmp/velandrix_bridge_bench_" + std::to_string(getpid()) + ".presets";
         camera.users = {{"operator", kPassword}};
         velandrix::bridge::BridgeConfig config;
         config.cameras = {camera};

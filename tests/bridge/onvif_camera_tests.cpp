@@ -2,6 +2,7 @@
 // states for definitions that support different things, and the frames and answers of moves
 // where the definitions differ.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "onvif_camera.h"
 
@@ -28,7 +29,8 @@ class Device {
         config.name = "test";
         config.definition = definition;
         config.homePreset = homePreset;
-        config.stateFile = "/dev/null";
+        config.stateFile =
+            testing::TempDir() + "velandrix_onvif_camera_" + std::to_string(getpid()) + ".presets";
         config.users = {{"operator", "pw"}};
         auto camera = std::make_unique<Camera>();
         EXPECT_TRUE(camera->LoadBuiltIn(definition, 1));

@@ -253,7 +253,7 @@ class Configuration(unittest.TestCase):
             config = os.path.join(folder, "bad.toml")
             with open(config, "w") as out:
                 out.write('[[camera]]\nname = "yard"\ndefinition = "DynaColor_DynaColor"\n'
-                          'port = "/dev/null"\nonvif_port = "80"\n[[camera.user]]\n'
+                          'port = "/dev/ttyS99"\nonvif_port = "80"\n[[camera.user]]\n'
                           'name = "u"\npassword = "Hidden-Secret"\n')
             cases = {
                 config: 'camera "yard": key "onvif_port" must be an integer',
