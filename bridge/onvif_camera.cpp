@@ -1,6 +1,7 @@
 #include "onvif_camera.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "identifiers.h"
 

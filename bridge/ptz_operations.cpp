@@ -1,6 +1,5 @@
 // The PTZ operations of OnvifCamera.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "onvif_camera.h"
