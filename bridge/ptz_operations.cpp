@@ -213,6 +213,9 @@ OperationResult OnvifCamera::ContinuousMove(const pugi::xml_node& request, const
         return *fault;
     }
     const pugi::xml_node velocity = Child(request, "Velocity");
+    if (!velocity) {
+        return BadValue("ContinuousMove needs a Velocity");
+    }
     const auto panTilt = ReadVector(velocity, "PanTilt", -1, kPanTiltVelocity);
     const auto zoom = ReadVector(velocity, "Zoom", -1, kZoomVelocity);
     if (!panTilt || !zoom) {

@@ -190,6 +190,8 @@ TEST(Operations, FaultsForWhatTheDeviceCannotDo) {
         {"<m:GetStreamUri><m:ProfileToken>profile_1</m:ProfileToken></m:GetStreamUri>", 500,
          "ter:NoSource"},
         {"<p:GetNode><p:NodeToken>other</p:NodeToken></p:GetNode>", 400, "ter:NoEntity"},
+        {std::string("<p:ContinuousMove>") + kProfile + "</p:ContinuousMove>", 400,
+         "ter:InvalidArgVal"},
     };
     for (const auto& c : cases) {
         const OnvifAnswer answer = device.Ask(c.operation);
