@@ -68,6 +68,7 @@ bool CameraActions::Has(const std::string& function) const {
 }
 
 bool CameraActions::Supports(Action action) const {
+    std::lock_guard<std::mutex> hold(mutex_);
     switch (action) {
         case Action::kPanTiltMove:
             return PanTiltCommand(1, 0) && PanTiltCommand(-1, 0) && PanTiltCommand(0, 1) &&
@@ -108,8 +109,15 @@ std::optional<CameraActions::Command> CameraActions::SpeedCommand(const std::str
     return Command{function, NearestStep(found->second, speed), std::nullopt};
 }
 
+// A diagonal where the definition has none moves along the larger axis alone: joysticks are
+// seldom exactly on an axis.
 std::optional<CameraActions::Command> CameraActions::PanTiltCommand(float pan, float tilt) const {
-    return SpeedCommand(DirectionName(pan, tilt), std::max(std::fabs(pan), std::fabs(tilt)));
+    const float speed = std::max(std::fabs(pan), std::fabs(tilt));
+    if (pan != 0 && tilt != 0 && !Has(DirectionName(pan, tilt))) {
+        return std::fabs(pan) >= std::fabs(tilt) ? SpeedCommand(DirectionName(pan, 0), speed)
+                                                 : SpeedCommand(DirectionName(0, tilt), speed);
+    }
+    return SpeedCommand(DirectionName(pan, tilt), speed);
 }
 
 // The stop line, or else parameter 0 of a direction function (the last one moved first).
@@ -120,7 +128,7 @@ std::optional<CameraActions::Command> CameraActions::StopCommand(
         return Command{stopFunction, stop->second.front(), std::nullopt};
     }
     std::vector<std::string> candidates = directions;
-    if (!lastPanTiltFunction_.empty()) {
+    if (std::find(directions.begin(), directions.end(), lastPanTiltFunction_) != directions.end()) {
         candidates.insert(candidates.begin(), lastPanTiltFunction_);
     }
     for (const std::string& direction : candidates) {
@@ -334,17 +342,22 @@ Outcome<Position> CameraActions::ReadPosition() {
         return Unsupported("position request with replies");
     }
     std::lock_guard<std::mutex> hold(mutex_);
+    using Clock = std::chrono::steady_clock;
+    // A camera that did not answer holds its line for the whole timeout; it is asked again only
+    // after a while, so that moves are not kept waiting behind every status request.
+    if (Clock::now() < askAgainAt_) {
+        return ActionError{ActionErrorKind::kNoReply, "no position reply to the last request"};
+    }
     const std::optional<Frame> request = camera_->PositionRequest(0);
     if (!request) {
         return Unsupported("REQUESTABSOLUTEPTZ 0");
     }
     std::unique_lock<std::mutex> line = line_->Lock();
-    line_->Line().Read(Milliseconds(0));  // what came before is no answer to this request
+    DropInput();  // what came before is no answer to this request
     if (std::optional<std::string> failure = line_->Line().Write(request->ToVector())) {
         return ActionError{ActionErrorKind::kLine, *failure};
     }
     Record(Command{"REQUESTABSOLUTEPTZ", 0, std::nullopt}, *request);
-    using Clock = std::chrono::steady_clock;
     Clock::time_point end = Clock::now() + options_.replyTimeout;
     Bytes received;
     ReplyUnits units;
@@ -364,6 +377,7 @@ Outcome<Position> CameraActions::ReadPosition() {
         }
     }
     if (!units.pan && !units.tilt && !units.zoom) {
+        askAgainAt_ = Clock::now() + options_.askAgainAfter;
         return ActionError{
             ActionErrorKind::kNoReply,
             "no position reply within " + std::to_string(options_.replyTimeout.count()) + " ms"};
@@ -399,6 +413,7 @@ Done CameraActions::Write(const std::vector<Command>& commands, const std::strin
         }
     }
     std::unique_lock<std::mutex> line = line_->Lock();
+    DropInput();
     for (const auto& [command, frame] : frames) {
         if (std::optional<std::string> failure = line_->Line().Write(frame.ToVector())) {
             return ActionError{ActionErrorKind::kLine, action + ": " + *failure};
@@ -406,6 +421,12 @@ Done CameraActions::Write(const std::vector<Command>& commands, const std::strin
         Record(*command, frame);
     }
     return Done();
+}
+
+// Acknowledgements and replies nobody waits for would fill the line's buffers.
+void CameraActions::DropInput() {
+    while (!line_->Line().Read(Milliseconds(0)).empty()) {
+    }
 }
 
 void CameraActions::Record(const Command& command, const Frame& frame) {

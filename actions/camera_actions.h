@@ -7,7 +7,8 @@
 // lines above 0, ascending (FunctionInfo::parameters; a function with none above 0 has its
 // parameters as its only steps). A speed s in (0, 1] takes step round(s * n) of the n steps,
 // counted from 1 and kept within 1..n, so that 1 is the fastest step and any speed above 0 moves
-// at least at the slowest. A diagonal takes the larger of the pan and tilt speeds. A parameter 0
+// at least at the slowest. A diagonal takes the larger of the pan and tilt speeds; where the
+// definition has no diagonal functions it moves along the larger axis alone. A parameter 0
 // of a direction function is its stop where the definition has no stop line of its own.
 //
 // Degrees count from the lower end of each axis's range (velandrix::Degrees); zoom is in percent.
@@ -79,8 +80,10 @@ struct ActionOptions {
     // A preset that stands for the home position, for definitions without a home command
     // (PANTILTHOME): Home recalls it, SetHome stores it.
     std::optional<int32_t> homePreset;
-    // How long Position waits for a reply.
+    // How long ReadPosition waits for a reply, and how long after a request without one it
+    // answers "no reply" at once instead of asking again.
     Milliseconds replyTimeout{500};
+    Milliseconds askAgainAfter{5000};
 };
 
 class CameraActions {
@@ -141,6 +144,8 @@ class CameraActions {
     // Builds every frame first, then writes them in one hold of the line.
     Done Write(const std::vector<Command>& commands, const std::string& action);
     void Record(const Command& command, const Frame& frame);
+    // Only with the line's lock held.
+    void DropInput();
 
     mutable std::mutex mutex_;  // calls on the Camera must not overlap
     std::unique_ptr<Camera> camera_;
@@ -154,6 +159,7 @@ class CameraActions {
     AbsoluteTarget lastTarget_;
     std::string lastPanTiltFunction_;  // empty after a stop
     bool zoomMoving_ = false;
+    std::chrono::steady_clock::time_point askAgainAt_;  // after a position request unanswered
 };
 
 // The speed step for a speed in (0, 1] (see above); steps are ascending and not empty.

@@ -21,35 +21,37 @@ struct ActionError {
     std::string message;  // one line, ready to print
 };
 
-// The value of an action or the reason it has none.
-template <typename T>
+// The value of an action or the reason it has none; the layers above use it with errors of
+// their own.
+template <typename T, typename E = ActionError>
 class [[nodiscard]] Outcome {
   public:
     Outcome(T value) : outcome_(std::in_place_index<0>, std::move(value)) {}
-    Outcome(ActionError error) : outcome_(std::in_place_index<1>, std::move(error)) {}
+    Outcome(E error) : outcome_(std::in_place_index<1>, std::move(error)) {}
 
     bool Ok() const { return outcome_.index() == 0; }
     explicit operator bool() const { return Ok(); }
-    const T& Value() const { return std::get<0>(outcome_); }
-    const ActionError& Error() const { return std::get<1>(outcome_); }
+    const T& Value() const& { return std::get<0>(outcome_); }
+    T&& Value() && { return std::get<0>(std::move(outcome_)); }
+    const E& Error() const { return std::get<1>(outcome_); }
 
   private:
-    std::variant<T, ActionError> outcome_;
+    std::variant<T, E> outcome_;
 };
 
 // An action with no value: done, or the reason it was not.
-template <>
-class [[nodiscard]] Outcome<void> {
+template <typename E>
+class [[nodiscard]] Outcome<void, E> {
   public:
     Outcome() = default;
-    Outcome(ActionError error) : error_(std::move(error)) {}
+    Outcome(E error) : error_(std::move(error)) {}
 
     bool Ok() const { return !error_.has_value(); }
     explicit operator bool() const { return Ok(); }
-    const ActionError& Error() const { return *error_; }
+    const E& Error() const { return *error_; }
 
   private:
-    std::optional<ActionError> error_;
+    std::optional<E> error_;
 };
 
 using Done = Outcome<void>;

@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     velandrix::cli::AddShowCommand(app, subcommands);
     velandrix::cli::AddSendCommand(app, subcommands);
     velandrix::cli::AddControlCommand(app, subcommands);
+    velandrix::cli::AddOnvifCommand(app, subcommands);
     velandrix::cli::AddSimulateCommand(app, subcommands);
     velandrix::cli::AddMonitorCommand(app, subcommands);
 

@@ -28,6 +28,7 @@ void AddCheckCommand(CLI::App& app, Subcommands& subcommands);
 void AddShowCommand(CLI::App& app, Subcommands& subcommands);
 void AddSendCommand(CLI::App& app, Subcommands& subcommands);
 void AddControlCommand(CLI::App& app, Subcommands& subcommands);
+void AddOnvifCommand(CLI::App& app, Subcommands& subcommands);
 void AddSimulateCommand(CLI::App& app, Subcommands& subcommands);
 void AddMonitorCommand(CLI::App& app, Subcommands& subcommands);
 

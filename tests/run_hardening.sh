@@ -13,7 +13,7 @@ jobs="$(nproc)"
 fuzz_seconds="${VELANDRIX_FUZZ_SECONDS:-45}"
 out="build/hardening"
 normal="build"
-fuzzers=(definition checksum reply arguments stream)
+fuzzers=(definition checksum reply arguments stream soap_request)
 
 if [ ! -x "$normal/tests/velandrix_tests" ]; then
     echo "run_hardening.sh: build and test in $normal/ first (the README's test command)" >&2

@@ -99,6 +99,17 @@ TEST(Move, VelocitiesGiveTheDirectionFunctionAtTheNearestSpeedStep) {
     }
 }
 
+TEST(Move, WithoutDiagonalFunctionsADiagonalMovesAlongTheLargerAxis) {
+    Fixture fixture("DynaColor_DynaColor");  // no MOVEUPLEFT ...
+    ASSERT_TRUE(fixture.actions->Move({0.3f, 0.5f, 0}));
+    ASSERT_TRUE(fixture.actions->Move({-0.9f, -0.2f, 0}));
+    const std::vector<SentFrame> frames = fixture.actions->LastFrames();
+    EXPECT_EQ(frames[0].function, "TILTUP");
+    EXPECT_EQ(frames[0].parameter, 3);
+    EXPECT_EQ(frames[1].function, "PANLEFT");
+    EXPECT_EQ(frames[1].parameter, 5);
+}
+
 TEST(Move, AddressGoesIntoEveryFrame) {
     Fixture fixture("Pelco_Pelco-D", 5);
     ASSERT_TRUE(fixture.actions->Move({-0.2f, 0, 0}));
@@ -222,9 +233,15 @@ TEST(Position, RepliesGiveUnitsAndDegreesOrNoReplyInTime) {
     const Outcome<Position> silent = fixture.actions->ReadPosition();
     ASSERT_FALSE(silent);
     EXPECT_EQ(silent.Error().kind, ActionErrorKind::kNoReply);
+    // A camera that did not answer is not asked again at once.
+    const std::size_t requests = fixture.line->written.size();
+    EXPECT_EQ(fixture.actions->ReadPosition().Error().kind, ActionErrorKind::kNoReply);
+    EXPECT_EQ(fixture.line->written.size(), requests);
 
-    Fixture visca("SONY_VISCA");  // a request but no reply templates
-    EXPECT_FALSE(visca.actions->Supports(Action::kPosition));
+    Fixture pelco("Pelco_Pelco-D");  // no position request
+    EXPECT_FALSE(pelco.actions->Supports(Action::kPosition));
+    EXPECT_EQ(pelco.actions->ReadPosition().Error().kind, ActionErrorKind::kUnsupported);
+    EXPECT_TRUE(pelco.line->written.empty());
 }
 
 TEST(Line, FailuresAreReturnedAndCamerasOnOneLineNeverOverlap) {

@@ -1,0 +1,112 @@
+#include "bridge.h"
+
+#include <algorithm>
+
+namespace velandrix::bridge {
+namespace {
+
+bool IsLoopback(const std::string& address) {
+    return address.rfind("127.", 0) == 0 || address == "::1" || address == "localhost";
+}
+
+bool ListensOnAnyAddress(const std::string& address) {
+    return address == "0.0.0.0" || address == "::" || address.empty();
+}
+
+}  // namespace
+
+actions::Outcome<std::unique_ptr<Bridge>, StartFailure> Bridge::Start(const BridgeConfig& config,
+                                                                      const BridgeOptions& options,
+                                                                      std::ostream& log) {
+    std::unique_ptr<Bridge> bridge(new Bridge(log, options.logFrames));
+    for (const CameraConfig& camera : config.cameras) {
+        if (std::optional<StartFailure> failure = bridge->AddCamera(camera)) {
+            return *failure;
+        }
+    }
+    if (std::optional<StartFailure> failure = bridge->Listen()) {
+        return *failure;
+    }
+    if (options.discovery) {
+        std::vector<DiscoveredCamera> discovered;
+        bool loopbackOnly = true;
+        for (const auto& camera : bridge->cameras_) {
+            const CameraConfig& settings = camera->Config();
+            loopbackOnly = loopbackOnly && IsLoopback(settings.listen);
+            discovered.push_back(DiscoveredCamera{
+                camera->EndpointReference(), camera->Scopes(),
+                ListensOnAnyAddress(settings.listen) ? "" : camera->DeviceServiceAddress(""),
+                settings.onvifPort});
+        }
+        bridge->discovery_ = std::make_unique<Discovery>(
+            std::move(discovered), options.discoveryPort, loopbackOnly, bridge->log_);
+        const Checked<bool> started = bridge->discovery_->Start();
+        if (!started) {
+            return StartFailure{started.Error(), false};
+        }
+    }
+    return bridge;
+}
+
+std::optional<StartFailure> Bridge::AddCamera(const CameraConfig& config) {
+    const std::string context = "camera \"" + config.name + "\": ";
+    auto camera = std::make_unique<Camera>();
+    const bool loaded = config.file.empty() ? camera->LoadBuiltIn(config.definition, config.address)
+                                            : camera->LoadFile(config.file, config.address);
+    if (!loaded) {
+        const LoadError& error = *camera->LastLoadError();
+        return StartFailure{
+            context + "key \"" + (config.file.empty() ? "definition" : "file") + "\": " +
+                error.reason + (error.line > 0 ? " (line " + std::to_string(error.line) + ")" : ""),
+            true};
+    }
+    const Checked<std::shared_ptr<actions::SharedLine>> line = lines_.LineFor(config.line);
+    if (!line) {
+        return StartFailure{context + line.Error(), false};
+    }
+    const std::string model = camera->Name();
+    actions::ActionOptions options;
+    options.homePreset = config.homePreset;
+    auto actions = std::make_unique<actions::CameraActions>(std::move(camera), config.address,
+                                                            line.Value(), options);
+    const std::vector<int32_t> numbers = actions->PresetNumbers();
+    if (config.homePreset &&
+        (!actions->Supports(actions::Action::kSetHome) ||
+         std::find(numbers.begin(), numbers.end(), *config.homePreset) == numbers.end())) {
+        return StartFailure{context + "key \"home_preset\": the definition has no preset " +
+                                std::to_string(*config.homePreset),
+                            true};
+    }
+    auto onvif = std::make_unique<OnvifCamera>(config, std::move(actions), model);
+    const Checked<bool> presets = onvif->LoadPresets();
+    if (!presets) {
+        return StartFailure{context + "key \"state_file\": " + presets.Error(), true};
+    }
+    cameras_.push_back(std::move(onvif));
+    return std::nullopt;
+}
+
+std::optional<StartFailure> Bridge::Listen() {
+    for (const auto& camera : cameras_) {
+        auto server = std::make_unique<OnvifServer>(*camera, log_);
+        const Checked<uint16_t> port = server->Start();
+        if (!port) {
+            return StartFailure{port.Error(), false};
+        }
+        camera->SetPort(port.Value());
+        log_.Note(camera->Config().name,
+                  "listening on " + camera->DeviceServiceAddress(camera->Config().listen + ":" +
+                                                                 std::to_string(port.Value())));
+        servers_.push_back(std::move(server));
+    }
+    return std::nullopt;
+}
+
+Bridge::~Bridge() {
+    discovery_.reset();  // Bye while the services still answer
+    for (const auto& server : servers_) {
+        server->Stop();
+    }
+}
+
+}  // namespace velandrix::bridge

@@ -1,0 +1,82 @@
+// The bridge's configuration: a TOML file with one [[camera]] table per camera, read and
+// checked as a whole before anything is opened. An error is one line that names the file's
+// line, the camera and the key.
+//
+//     [[camera]]
+//     name = "lobby"                  # letters, digits, "-", "_" and "."
+//     definition = "Pelco_Pelco-D"    # a built-in definition, or file = "PATH"
+//     address = 1
+//     port = "/dev/ttyUSB0"           # or tcp = "HOST:PORT", udp = "HOST:PORT"
+//     baud = 2400                     # parity, data_bits, stop_bits; visca_ip = true for UDP
+//     onvif_port = 8080               # 0 picks a free port, which the log names
+//     listen = "127.0.0.1"            # the default
+//     stream_uri = "rtsp://10.0.0.5/stream1"
+//     home_preset = 32                # optional: the preset that stands for home
+//     state_file = "lobby.presets"    # optional: where preset names are kept
+//     [[camera.user]]
+//     name = "operator"
+//     password_env = "LOBBY_PASSWORD" # or password_file = "PATH", or password = "..."
+#ifndef VELANDRIX_BRIDGE_CONFIG_H
+#define VELANDRIX_BRIDGE_CONFIG_H
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "outcome.h"
+
+namespace velandrix::bridge {
+
+template <typename T>
+using Checked = actions::Outcome<T, std::string>;  // a value, or one line saying why not
+
+struct SerialSettings {
+    int baud = 9600;
+    char parity = 'n';  // n, e or o
+    int dataBits = 8;
+    int stopBits = 1;
+};
+
+struct LineConfig {
+    enum class Kind { kSerial, kTcp, kUdp };
+    Kind kind = Kind::kSerial;
+    std::string where;  // the device path, or HOST:PORT
+    SerialSettings serial;
+    bool viscaIp = false;  // VISCA over IP framing (UDP)
+};
+
+struct UserConfig {
+    std::string name;
+    std::string password;  // resolved from the file, the environment or a password file
+};
+
+struct CameraConfig {
+    std::string name;
+    std::string definition;  // a built-in name; empty when `file` is given
+    std::string file;
+    int32_t address = 1;
+    LineConfig line;
+    uint16_t onvifPort = 0;
+    std::string listen = "127.0.0.1";
+    std::string streamUri;
+    std::optional<int32_t> homePreset;
+    std::string stateFile;  // absolute or relative to the working directory
+    std::vector<UserConfig> users;
+};
+
+struct BridgeConfig {
+    std::vector<CameraConfig> cameras;
+};
+
+// Looks up an environment variable; empty when it is not set.
+using Environment = std::function<std::optional<std::string>(const std::string&)>;
+
+// Reads and checks the file at `path`. Relative paths in it (file, password_file, state_file)
+// are taken from the file's folder; state_file defaults to PATH.NAME.presets.
+Checked<BridgeConfig> LoadConfig(const std::string& path, const Environment& environment);
+
+}  // namespace velandrix::bridge
+
+#endif

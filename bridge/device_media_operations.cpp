@@ -1,0 +1,141 @@
+// The Device and Media operations of OnvifCamera.
+#include <ctime>
+
+#include "onvif_camera.h"
+
+namespace velandrix::bridge {
+namespace {
+
+constexpr const char* kVideoSourceToken = "video_source_1";
+
+std::string Element(const char* name, const std::string& text) {
+    return std::string("<") + name + ">" + XmlEscape(text) + "</" + name + ">";
+}
+
+std::string ServiceXml(const char* space, const std::string& address, int major, int minor) {
+    return "<tds:Service>" + Element("tds:Namespace", space) + Element("tds:XAddr", address) +
+           "<tds:Version><tt:Major>" + std::to_string(major) + "</tt:Major><tt:Minor>" +
+           std::to_string(minor) + "</tt:Minor></tds:Version></tds:Service>";
+}
+
+std::string DateTimeXml(const std::tm& utc) {
+    return "<tt:Time><tt:Hour>" + std::to_string(utc.tm_hour) + "</tt:Hour><tt:Minute>" +
+           std::to_string(utc.tm_min) + "</tt:Minute><tt:Second>" + std::to_string(utc.tm_sec) +
+           "</tt:Second></tt:Time><tt:Date><tt:Year>" + std::to_string(utc.tm_year + 1900) +
+           "</tt:Year><tt:Month>" + std::to_string(utc.tm_mon + 1) + "</tt:Month><tt:Day>" +
+           std::to_string(utc.tm_mday) + "</tt:Day></tt:Date>";
+}
+
+}  // namespace
+
+OperationResult OnvifCamera::GetDeviceInformation(const pugi::xml_node&, const std::string&) {
+    return "<tds:GetDeviceInformationResponse>" + Element("tds:Manufacturer", "Velandrix") +
+           Element("tds:Model", model_) + Element("tds:FirmwareVersion", LibraryVersion().data()) +
+           Element("tds:SerialNumber", config_.name) +
+           Element("tds:HardwareId", "velandrix-bridge") + "</tds:GetDeviceInformationResponse>";
+}
+
+OperationResult OnvifCamera::GetCapabilities(const pugi::xml_node&, const std::string& host) {
+    return "<tds:GetCapabilitiesResponse><tds:Capabilities><tt:Device>" +
+           Element("tt:XAddr", ServiceAddress(host, "device_service")) + "</tt:Device><tt:Media>" +
+           Element("tt:XAddr", ServiceAddress(host, "media_service")) +
+           "<tt:StreamingCapabilities><tt:RTPMulticast>false</tt:RTPMulticast>"
+           "<tt:RTP_TCP>true</tt:RTP_TCP><tt:RTP_RTSP_TCP>true</tt:RTP_RTSP_TCP>"
+           "</tt:StreamingCapabilities></tt:Media><tt:PTZ>" +
+           Element("tt:XAddr", ServiceAddress(host, "ptz_service")) +
+           "</tt:PTZ></tds:Capabilities></tds:GetCapabilitiesResponse>";
+}
+
+OperationResult OnvifCamera::GetServices(const pugi::xml_node&, const std::string& host) {
+    return "<tds:GetServicesResponse>" +
+           ServiceXml("http://www.onvif.org/ver10/device/wsdl",
+                      ServiceAddress(host, "device_service"), 2, 0) +
+           ServiceXml("http://www.onvif.org/ver10/media/wsdl",
+                      ServiceAddress(host, "media_service"), 2, 0) +
+           ServiceXml("http://www.onvif.org/ver20/ptz/wsdl", ServiceAddress(host, "ptz_service"), 2,
+                      0) +
+           "</tds:GetServicesResponse>";
+}
+
+OperationResult OnvifCamera::GetSystemDateAndTime(const pugi::xml_node&, const std::string&) {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    return "<tds:GetSystemDateAndTimeResponse><tds:SystemDateAndTime>"
+           "<tt:DateTimeType>Manual</tt:DateTimeType>"
+           "<tt:DaylightSavings>false</tt:DaylightSavings>"
+           "<tt:TimeZone><tt:TZ>UTC0</tt:TZ></tt:TimeZone><tt:UTCDateTime>" +
+           DateTimeXml(utc) +
+           "</tt:UTCDateTime></tds:SystemDateAndTime></tds:GetSystemDateAndTimeResponse>";
+}
+
+OperationResult OnvifCamera::GetScopes(const pugi::xml_node&, const std::string&) {
+    std::string scopes;
+    for (const std::string& scope : Scopes()) {
+        scopes += "<tds:Scopes><tt:ScopeDef>Fixed</tt:ScopeDef>" + Element("tt:ScopeItem", scope) +
+                  "</tds:Scopes>";
+    }
+    return "<tds:GetScopesResponse>" + scopes + "</tds:GetScopesResponse>";
+}
+
+// The one profile: the video source and encoder configurations, by which clients pick a
+// profile for a source, and the PTZ configuration.
+std::string OnvifCamera::ProfileXml(const char* element) const {
+    return std::string("<") + element + " token=\"" + kProfileToken +
+           "\" fixed=\"true\"><tt:Name>" + XmlEscape(config_.name) +
+           "</tt:Name>"
+           "<tt:VideoSourceConfiguration token=\"video_source_config_1\">"
+           "<tt:Name>video source</tt:Name><tt:UseCount>1</tt:UseCount>"
+           "<tt:SourceToken>" +
+           kVideoSourceToken +
+           "</tt:SourceToken><tt:Bounds x=\"0\" y=\"0\" width=\"1920\" height=\"1080\"/>"
+           "</tt:VideoSourceConfiguration>"
+           "<tt:VideoEncoderConfiguration token=\"video_encoder_config_1\">"
+           "<tt:Name>video encoder</tt:Name><tt:UseCount>1</tt:UseCount>"
+           "<tt:Encoding>H264</tt:Encoding>"
+           "<tt:Resolution><tt:Width>1920</tt:Width><tt:Height>1080</tt:Height></tt:Resolution>"
+           "<tt:Quality>5</tt:Quality>"
+           "<tt:RateControl><tt:FrameRateLimit>25</tt:FrameRateLimit>"
+           "<tt:EncodingInterval>1</tt:EncodingInterval><tt:BitrateLimit>4096</tt:BitrateLimit>"
+           "</tt:RateControl>"
+           "<tt:Multicast><tt:Address><tt:Type>IPv4</tt:Type><tt:IPv4Address>0.0.0.0"
+           "</tt:IPv4Address></tt:Address><tt:Port>0</tt:Port><tt:TTL>0</tt:TTL>"
+           "<tt:AutoStart>false</tt:AutoStart></tt:Multicast>"
+           "<tt:SessionTimeout>PT60S</tt:SessionTimeout></tt:VideoEncoderConfiguration>" +
+           ConfigurationXml("tt:PTZConfiguration") + "</" + element + ">";
+}
+
+OperationResult OnvifCamera::GetProfiles(const pugi::xml_node&, const std::string&) {
+    return "<trt:GetProfilesResponse>" + ProfileXml("trt:Profiles") + "</trt:GetProfilesResponse>";
+}
+
+OperationResult OnvifCamera::GetProfile(const pugi::xml_node& request, const std::string&) {
+    if (ChildText(request, "ProfileToken") != kProfileToken) {
+        return SenderFault({"ter:InvalidArgVal", "ter:NoProfile"}, "no such profile");
+    }
+    return "<trt:GetProfileResponse>" + ProfileXml("trt:Profile") + "</trt:GetProfileResponse>";
+}
+
+OperationResult OnvifCamera::GetVideoSources(const pugi::xml_node&, const std::string&) {
+    return std::string("<trt:GetVideoSourcesResponse><trt:VideoSources token=\"") +
+           kVideoSourceToken +
+           "\"><tt:Framerate>25</tt:Framerate><tt:Resolution><tt:Width>1920</tt:Width>"
+           "<tt:Height>1080</tt:Height></tt:Resolution></trt:VideoSources>"
+           "</trt:GetVideoSourcesResponse>";
+}
+
+OperationResult OnvifCamera::GetStreamUri(const pugi::xml_node& request, const std::string&) {
+    if (ChildText(request, "ProfileToken") != kProfileToken) {
+        return SenderFault({"ter:InvalidArgVal", "ter:NoProfile"}, "no such profile");
+    }
+    if (config_.streamUri.empty()) {
+        return ReceiverFault({"ter:Action", "ter:NoSource"},
+                             "no stream_uri is configured for this camera");
+    }
+    return "<trt:GetStreamUriResponse><trt:MediaUri>" + Element("tt:Uri", config_.streamUri) +
+           "<tt:InvalidAfterConnect>false</tt:InvalidAfterConnect>"
+           "<tt:InvalidAfterReboot>false</tt:InvalidAfterReboot><tt:Timeout>PT0S</tt:Timeout>"
+           "</trt:MediaUri></trt:GetStreamUriResponse>";
+}
+
+}  // namespace velandrix::bridge

@@ -1,0 +1,156 @@
+#include "onvif_camera.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "identifiers.h"
+
+namespace velandrix::bridge {
+namespace {
+
+constexpr const char* kDeviceNamespace = "http://www.onvif.org/ver10/device/wsdl";
+constexpr const char* kMediaNamespace = "http://www.onvif.org/ver10/media/wsdl";
+constexpr const char* kPtzNamespace = "http://www.onvif.org/ver20/ptz/wsdl";
+
+// A Host header that can stand in a URL as it is: a name or address and an optional port.
+bool IsPlainHost(const std::string& host) {
+    return !host.empty() && host.size() <= 255 && std::all_of(host.begin(), host.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' ||
+               c == '[' || c == ']';
+    });
+}
+
+std::string InnermostSubcode(const SoapFault& fault) {
+    return fault.subcodes.empty() ? fault.code : fault.subcodes.back();
+}
+
+}  // namespace
+
+SoapFault ActionFault(const actions::ActionError& error) {
+    switch (error.kind) {
+        case actions::ActionErrorKind::kBadArgument:
+            return SenderFault({"ter:InvalidArgVal"}, error.message);
+        case actions::ActionErrorKind::kUnsupported:
+            return ReceiverFault({"ter:ActionNotSupported"}, error.message);
+        case actions::ActionErrorKind::kLine:
+        case actions::ActionErrorKind::kNoReply:
+            break;
+    }
+    return ReceiverFault({"ter:Action"}, error.message);
+}
+
+OnvifCamera::OnvifCamera(CameraConfig config, std::unique_ptr<actions::CameraActions> actions,
+                         std::string model)
+    : config_(std::move(config)),
+      actions_(std::move(actions)),
+      model_(std::move(model)),
+      endpoint_(NameUuid(config_.name)),
+      spans_(actions_->Spans()),
+      authenticator_(config_.users),
+      presets_(config_.stateFile, actions_->PresetNumbers(), config_.homePreset),
+      timer_([this] { StopExpiredMoves(); }) {}
+
+void OnvifCamera::StopExpiredMoves() {
+    std::lock_guard<std::mutex> hold(motion_);
+    const MoveTimer::Axes expired = timer_.TakeExpired();
+    if (expired.panTilt || expired.zoom) {
+        (void)actions_->Stop(expired.panTilt, expired.zoom);
+    }
+}
+
+const std::map<std::string, OnvifCamera::Operation>& OnvifCamera::Operations() {
+    static const std::map<std::string, Operation> operations = {
+        {std::string(kDeviceNamespace) + " GetDeviceInformation",
+         &OnvifCamera::GetDeviceInformation},
+        {std::string(kDeviceNamespace) + " GetCapabilities", &OnvifCamera::GetCapabilities},
+        {std::string(kDeviceNamespace) + " GetServices", &OnvifCamera::GetServices},
+        {std::string(kDeviceNamespace) + " GetSystemDateAndTime",
+         &OnvifCamera::GetSystemDateAndTime},
+        {std::string(kDeviceNamespace) + " GetScopes", &OnvifCamera::GetScopes},
+        {std::string(kMediaNamespace) + " GetProfiles", &OnvifCamera::GetProfiles},
+        {std::string(kMediaNamespace) + " GetProfile", &OnvifCamera::GetProfile},
+        {std::string(kMediaNamespace) + " GetVideoSources", &OnvifCamera::GetVideoSources},
+        {std::string(kMediaNamespace) + " GetStreamUri", &OnvifCamera::GetStreamUri},
+        {std::string(kPtzNamespace) + " GetNodes", &OnvifCamera::GetNodes},
+        {std::string(kPtzNamespace) + " GetNode", &OnvifCamera::GetNode},
+        {std::string(kPtzNamespace) + " GetConfigurations", &OnvifCamera::GetConfigurations},
+        {std::string(kPtzNamespace) + " GetConfiguration", &OnvifCamera::GetConfiguration},
+        {std::string(kPtzNamespace) + " GetConfigurationOptions",
+         &OnvifCamera::GetConfigurationOptions},
+        {std::string(kPtzNamespace) + " ContinuousMove", &OnvifCamera::ContinuousMove},
+        {std::string(kPtzNamespace) + " Stop", &OnvifCamera::Stop},
+        {std::string(kPtzNamespace) + " AbsoluteMove", &OnvifCamera::AbsoluteMove},
+        {std::string(kPtzNamespace) + " RelativeMove", &OnvifCamera::RelativeMove},
+        {std::string(kPtzNamespace) + " GetStatus", &OnvifCamera::GetStatus},
+        {std::string(kPtzNamespace) + " GetPresets", &OnvifCamera::GetPresets},
+        {std::string(kPtzNamespace) + " SetPreset", &OnvifCamera::SetPreset},
+        {std::string(kPtzNamespace) + " GotoPreset", &OnvifCamera::GotoPreset},
+        {std::string(kPtzNamespace) + " RemovePreset", &OnvifCamera::RemovePreset},
+        {std::string(kPtzNamespace) + " GotoHomePosition", &OnvifCamera::GotoHomePosition},
+        {std::string(kPtzNamespace) + " SetHomePosition", &OnvifCamera::SetHomePosition},
+    };
+    return operations;
+}
+
+OnvifAnswer OnvifCamera::Answer(std::string_view body, const std::string& host, SystemTime now) {
+    OnvifAnswer answer;
+    const auto fail = [&answer](const SoapFault& fault) {
+        answer.status = fault.code == "env:VersionMismatch" ? 400 : fault.HttpStatus();
+        answer.body = FaultEnvelope(fault);
+        answer.result = InnermostSubcode(fault);
+        return answer;
+    };
+    actions::Outcome<SoapRequest, SoapFault> request = ReadSoapRequest(body);
+    if (!request) {
+        answer.operation = "-";
+        return fail(request.Error());
+    }
+    const SoapRequest& soap = request.Value();
+    answer.operation = soap.operationName;
+    // A client learns the device's clock without credentials, to make its Created times.
+    const bool open =
+        soap.operationName == "GetSystemDateAndTime" && soap.operationNamespace == kDeviceNamespace;
+    if (!open) {
+        const actions::Outcome<std::string, AuthFailure> user =
+            authenticator_.Check(soap.token, now);
+        if (!user) {
+            answer.user = soap.token ? soap.token->username : "-";
+            fail(SenderFault({"ter:NotAuthorized"}, "Sender not Authorized"));
+            answer.result += " (" + user.Error().reason + ")";
+            return answer;
+        }
+        answer.user = user.Value();
+    }
+    const auto found = Operations().find(soap.operationNamespace + " " + soap.operationName);
+    if (found == Operations().end()) {
+        return fail(ReceiverFault({"ter:ActionNotSupported"},
+                                  "the bridge does not offer " + soap.operationName));
+    }
+    const OperationResult result = (this->*(found->second))(soap.operation, host);
+    if (!result) {
+        return fail(result.Error());
+    }
+    answer.body = Envelope(result.Value());
+    answer.result = "ok";
+    return answer;
+}
+
+std::vector<std::string> OnvifCamera::Scopes() const {
+    return {"onvif://www.onvif.org/type/ptz", "onvif://www.onvif.org/type/video_encoder",
+            "onvif://www.onvif.org/Profile/Streaming", "onvif://www.onvif.org/name/" + config_.name,
+            "onvif://www.onvif.org/hardware/velandrix-bridge"};
+}
+
+std::string OnvifCamera::ServiceAddress(const std::string& host, const char* service) const {
+    const std::string listen =
+        config_.listen.find(':') == std::string::npos ? config_.listen : "[" + config_.listen + "]";
+    const std::string authority =
+        IsPlainHost(host) ? host : listen + ":" + std::to_string(config_.onvifPort);
+    return "http://" + authority + "/onvif/" + service;
+}
+
+std::string OnvifCamera::DeviceServiceAddress(const std::string& host) const {
+    return ServiceAddress(host, "device_service");
+}
+
+}  // namespace velandrix::bridge

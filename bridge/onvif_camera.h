@@ -1,0 +1,130 @@
+// One camera as an ONVIF device: the Device, Media and PTZ operations of a SOAP request, each
+// answered from the camera actions and the definition, behind WS-Security.
+//
+// The device has one media profile (kProfileToken) with a video source configuration, a
+// video encoder configuration that describes the stream at stream_uri, and the PTZ
+// configuration of its one PTZ node. The node states only the spaces the definition supports:
+//   continuous pan-tilt / zoom velocity (generic -1..1)  where it has the direction functions
+//   absolute pan-tilt position (generic -1..1)            where it has SETABSOLUTEPT(Z) and
+//                                                         pan and tilt ranges
+//   absolute zoom position (generic 0..1)                 where it has SETABSOLUTEZ or
+//                                                         SETABSOLUTEPTZ and a zoom range
+//   relative translations (generic)                       where the absolute ones are stated
+// Generic positions map linearly onto the definition's ranges: x = -1 is the lower end of the
+// pan range (0 degrees), x = 1 the upper end (PMAXDEGREE); y likewise for tilt; zoom 0..1 is
+// 0..100 percent.
+#ifndef VELANDRIX_BRIDGE_ONVIF_CAMERA_H
+#define VELANDRIX_BRIDGE_ONVIF_CAMERA_H
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "camera_actions.h"
+#include "config.h"
+#include "move_timer.h"
+#include "preset_store.h"
+#include "soap.h"
+#include "ws_security.h"
+
+namespace velandrix::bridge {
+
+constexpr const char* kProfileToken = "profile_1";
+constexpr std::chrono::seconds kDefaultMoveTimeout{10};
+constexpr std::chrono::seconds kMaxMoveTimeout{600};
+
+// What answering a request gives: the HTTP status and body, and for the log the operation,
+// the user and the result ("ok" or the fault's innermost subcode).
+struct OnvifAnswer {
+    int status = 200;
+    std::string body;
+    std::string operation;
+    std::string user;
+    std::string result;
+};
+
+// A response body element, or the fault that answers instead.
+using OperationResult = actions::Outcome<std::string, SoapFault>;
+
+class OnvifCamera {
+  public:
+    OnvifCamera(CameraConfig config, std::unique_ptr<actions::CameraActions> actions,
+                std::string model);
+
+    // Reads the preset names of the state file.
+    Checked<bool> LoadPresets() { return presets_.Load(); }
+
+    // `host` is the request's Host header, for the service addresses the answers give.
+    OnvifAnswer Answer(std::string_view body, const std::string& host, SystemTime now);
+
+    const CameraConfig& Config() const { return config_; }
+    // The port the service listens on, once bound (onvif_port 0 picks a free one).
+    void SetPort(uint16_t port) { config_.onvifPort = port; }
+    actions::CameraActions& Actions() { return *actions_; }
+    // urn:uuid:..., the same for the same camera name at every start.
+    const std::string& EndpointReference() const { return endpoint_; }
+    std::vector<std::string> Scopes() const;
+    // http://HOST/onvif/device_service for a Host header (or the listening address).
+    std::string DeviceServiceAddress(const std::string& host) const;
+
+  private:
+    using Operation = OperationResult (OnvifCamera::*)(const pugi::xml_node&, const std::string&);
+    static const std::map<std::string, Operation>& Operations();
+
+    // Device service
+    OperationResult GetDeviceInformation(const pugi::xml_node&, const std::string&);
+    OperationResult GetCapabilities(const pugi::xml_node&, const std::string& host);
+    OperationResult GetServices(const pugi::xml_node&, const std::string& host);
+    OperationResult GetSystemDateAndTime(const pugi::xml_node&, const std::string&);
+    OperationResult GetScopes(const pugi::xml_node&, const std::string&);
+    // Media service
+    OperationResult GetProfiles(const pugi::xml_node&, const std::string&);
+    OperationResult GetProfile(const pugi::xml_node& request, const std::string&);
+    OperationResult GetVideoSources(const pugi::xml_node&, const std::string&);
+    OperationResult GetStreamUri(const pugi::xml_node& request, const std::string&);
+    // PTZ service
+    OperationResult GetNodes(const pugi::xml_node&, const std::string&);
+    OperationResult GetNode(const pugi::xml_node& request, const std::string&);
+    OperationResult GetConfigurations(const pugi::xml_node&, const std::string&);
+    OperationResult GetConfiguration(const pugi::xml_node& request, const std::string&);
+    OperationResult GetConfigurationOptions(const pugi::xml_node& request, const std::string&);
+    OperationResult ContinuousMove(const pugi::xml_node& request, const std::string&);
+    OperationResult Stop(const pugi::xml_node& request, const std::string&);
+    OperationResult AbsoluteMove(const pugi::xml_node& request, const std::string&);
+    OperationResult RelativeMove(const pugi::xml_node& request, const std::string&);
+    OperationResult GetStatus(const pugi::xml_node& request, const std::string&);
+    OperationResult GetPresets(const pugi::xml_node& request, const std::string&);
+    OperationResult SetPreset(const pugi::xml_node& request, const std::string&);
+    OperationResult GotoPreset(const pugi::xml_node& request, const std::string&);
+    OperationResult RemovePreset(const pugi::xml_node& request, const std::string&);
+    OperationResult GotoHomePosition(const pugi::xml_node& request, const std::string&);
+    OperationResult SetHomePosition(const pugi::xml_node& request, const std::string&);
+
+    std::string ServiceAddress(const std::string& host, const char* service) const;
+    std::string ProfileXml(const char* element) const;
+    std::string NodeXml() const;
+    std::string ConfigurationXml(const char* element) const;
+    std::string SpacesXml() const;
+    // The current position as generic values: from a position reply where the definition has
+    // one, else from the last absolute move.
+    actions::AbsoluteTarget GenericPosition();
+    OperationResult MoveTo(const actions::AbsoluteTarget& generic);
+    void StopExpiredMoves();
+
+    CameraConfig config_;
+    std::unique_ptr<actions::CameraActions> actions_;
+    std::string model_;
+    std::string endpoint_;
+    Degrees spans_;
+    Authenticator authenticator_;
+    PresetStore presets_;
+    std::mutex motion_;  // a continuous move or stop and its deadline, or a timeout's stop
+    MoveTimer timer_;
+};
+
+// The fault for an action that did not happen.
+SoapFault ActionFault(const actions::ActionError& error);
+
+}  // namespace velandrix::bridge
+
+#endif

@@ -1,0 +1,90 @@
+#include "onvif_server.h"
+
+#include <httplib.h>
+
+namespace velandrix::bridge {
+namespace {
+
+constexpr const char* kSoapType = "application/soap+xml; charset=utf-8";
+
+// The frames written since `start`, oldest first.
+std::vector<actions::SentFrame> FramesSince(const actions::CameraActions& actions,
+                                            std::chrono::system_clock::time_point start) {
+    std::vector<actions::SentFrame> frames = actions.LastFrames();
+    frames.erase(
+        std::remove_if(frames.begin(), frames.end(),
+                       [start](const actions::SentFrame& frame) { return frame.time < start; }),
+        frames.end());
+    return frames;
+}
+
+}  // namespace
+
+OnvifServer::OnvifServer(OnvifCamera& camera, RequestLog& log)
+    : camera_(camera), log_(log), server_(std::make_unique<httplib::Server>()) {}
+
+OnvifServer::~OnvifServer() {
+    Stop();
+}
+
+Checked<uint16_t> OnvifServer::Start() {
+    server_->set_payload_max_length(kMaxRequestBytes);
+    // Answers leave at once (headers and body are separate writes), and a client that polls
+    // the status keeps its connection.
+    server_->set_tcp_nodelay(true);
+    server_->set_keep_alive_max_count(1000);
+    server_->set_read_timeout(std::chrono::seconds(5));
+    server_->set_write_timeout(std::chrono::seconds(5));
+    server_->Post(
+        R"(/onvif/[a-z_]+)", [this](const httplib::Request& request, httplib::Response& response) {
+            const OnvifAnswer answer = Serve(request.body, request.get_header_value("Host"));
+            response.status = answer.status;
+            response.set_content(answer.body, kSoapType);
+        });
+    // Refusals of the HTTP layer itself (a body too large, a wrong path) get a fault as well.
+    const httplib::Server::HandlerWithResponse refusal = [this](const httplib::Request&,
+                                                                httplib::Response& response) {
+        if (!response.body.empty()) {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        const SoapFault fault =
+            response.status == 413
+                ? SenderFault({"ter:InvalidArgs"}, "the request is larger than 64 KiB")
+                : SenderFault({"ter:InvalidArgs"}, "no such service");
+        log_.Request(camera_.Config().name, "-", "-", fault.subcodes.back(), {});
+        response.set_content(FaultEnvelope(fault), kSoapType);
+        return httplib::Server::HandlerResponse::Handled;
+    };
+    server_->set_error_handler(refusal);
+    const CameraConfig& config = camera_.Config();
+    int port = config.onvifPort;
+    if (port == 0) {
+        port = server_->bind_to_any_port(config.listen);
+    } else if (!server_->bind_to_port(config.listen, port)) {
+        port = -1;
+    }
+    if (port <= 0) {
+        return "camera \"" + config.name + "\": cannot listen on " + config.listen + ":" +
+               std::to_string(config.onvifPort);
+    }
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    return static_cast<uint16_t>(port);
+}
+
+void OnvifServer::Stop() {
+    if (thread_.joinable()) {
+        server_->stop();
+        thread_.join();
+    }
+}
+
+OnvifAnswer OnvifServer::Serve(const std::string& body, const std::string& host) {
+    const std::chrono::system_clock::time_point start = std::chrono::system_clock::now();
+    OnvifAnswer answer = camera_.Answer(body, host, start);
+    log_.Request(camera_.Config().name, answer.operation, answer.user, answer.result,
+                 log_.LogsFrames() ? FramesSince(camera_.Actions(), start)
+                                   : std::vector<actions::SentFrame>());
+    return answer;
+}
+
+}  // namespace velandrix::bridge

@@ -1,0 +1,479 @@
+// The PTZ operations of OnvifCamera.
+#include <algorithm>
+#include <cstdio>
+
+#include "onvif_camera.h"
+#include "ptz_spaces.h"
+
+namespace velandrix::bridge {
+namespace {
+
+using actions::Action;
+
+constexpr const char* kNodeToken = "ptz_node_1";
+constexpr const char* kConfigurationToken = "ptz_config_1";
+
+const char* const kPanTiltPosition =
+    "http://www.onvif.org/ver10/tptz/PanTiltSpaces/PositionGenericSpace";
+const char* const kZoomPosition = "http://www.onvif.org/ver10/tptz/ZoomSpaces/PositionGenericSpace";
+const char* const kPanTiltTranslation =
+    "http://www.onvif.org/ver10/tptz/PanTiltSpaces/TranslationGenericSpace";
+const char* const kZoomTranslation =
+    "http://www.onvif.org/ver10/tptz/ZoomSpaces/TranslationGenericSpace";
+const char* const kPanTiltVelocity =
+    "http://www.onvif.org/ver10/tptz/PanTiltSpaces/VelocityGenericSpace";
+const char* const kZoomVelocity = "http://www.onvif.org/ver10/tptz/ZoomSpaces/VelocityGenericSpace";
+
+std::string Number(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", static_cast<double>(value));
+    return text;
+}
+
+std::string Range(const char* axis, float low, float high) {
+    return std::string("<tt:") + axis + "><tt:Min>" + Number(low) + "</tt:Min><tt:Max>" +
+           Number(high) + "</tt:Max></tt:" + axis + ">";
+}
+
+std::string Space(const char* element, const char* uri, float low, bool twoAxes) {
+    return std::string("<tt:") + element + "><tt:URI>" + uri + "</tt:URI>" +
+           Range("XRange", low, 1) + (twoAxes ? Range("YRange", -1, 1) : "") + "</tt:" + element +
+           ">";
+}
+
+std::optional<SoapFault> CheckProfile(const pugi::xml_node& request) {
+    if (ChildText(request, "ProfileToken") != kProfileToken) {
+        return SenderFault({"ter:InvalidArgVal", "ter:NoProfile"}, "no such profile");
+    }
+    return std::nullopt;
+}
+
+SoapFault BadValue(const std::string& reason) {
+    return SenderFault({"ter:InvalidArgVal"}, reason);
+}
+
+// A vector element's x (and y) attributes, each in `low`..1; a missing attribute reads 0.
+struct VectorValue {
+    bool given = false;
+    float x = 0;
+    float y = 0;
+};
+actions::Outcome<VectorValue, SoapFault> ReadVector(const pugi::xml_node& parent, const char* name,
+                                                    float low, const char* space) {
+    const pugi::xml_node element = Child(parent, name);
+    VectorValue value;
+    if (!element) {
+        return value;
+    }
+    value.given = true;
+    const pugi::xml_attribute spaceAttribute = element.attribute("space");
+    if (spaceAttribute && std::string(spaceAttribute.value()) != space) {
+        return SenderFault({"ter:InvalidArgVal", "ter:SpaceNotSupported"},
+                           std::string(name) + " space " + spaceAttribute.value() +
+                               " is not supported; use " + space);
+    }
+    for (const auto& [attribute, target] : {std::pair<const char*, float*>{"x", &value.x},
+                                            std::pair<const char*, float*>{"y", &value.y}}) {
+        const pugi::xml_attribute given = element.attribute(attribute);
+        const std::optional<float> read = given ? ReadGenericNumber(given.value()) : 0.0f;
+        if (!read || *read < low || *read > 1) {
+            return BadValue(std::string(name) + " " + attribute + " must be a number from " +
+                            Number(low) + " to 1");
+        }
+        *target = *read;
+    }
+    return value;
+}
+
+bool ReadFlag(const pugi::xml_node& parent, const char* name) {
+    const std::string text = ChildText(parent, name);
+    return text.empty() || text == "true" || text == "1";
+}
+
+std::string MoveState(bool moving) {
+    return moving ? "MOVING" : "IDLE";
+}
+
+}  // namespace
+
+std::string OnvifCamera::SpacesXml() const {
+    std::string spaces;
+    const bool absolutePanTilt = actions_->Supports(Action::kAbsolutePanTilt);
+    const bool absoluteZoom = actions_->Supports(Action::kAbsoluteZoom);
+    if (absolutePanTilt) {
+        spaces += Space("AbsolutePanTiltPositionSpace", kPanTiltPosition, -1, true);
+    }
+    if (absoluteZoom) {
+        spaces += Space("AbsoluteZoomPositionSpace", kZoomPosition, 0, false);
+    }
+    if (absolutePanTilt) {
+        spaces += Space("RelativePanTiltTranslationSpace", kPanTiltTranslation, -1, true);
+    }
+    if (absoluteZoom) {
+        spaces += Space("RelativeZoomTranslationSpace", kZoomTranslation, -1, false);
+    }
+    if (actions_->Supports(Action::kPanTiltMove)) {
+        spaces += Space("ContinuousPanTiltVelocitySpace", kPanTiltVelocity, -1, true);
+    }
+    if (actions_->Supports(Action::kZoomMove)) {
+        spaces += Space("ContinuousZoomVelocitySpace", kZoomVelocity, -1, false);
+    }
+    return spaces;
+}
+
+std::string OnvifCamera::NodeXml() const {
+    return std::string("<tptz:PTZNode token=\"") + kNodeToken + "\" FixedHomePosition=\"" +
+           (actions_->Supports(Action::kSetHome) ? "false" : "true") + "\"><tt:Name>" +
+           XmlEscape(config_.name) + "</tt:Name><tt:SupportedPTZSpaces>" + SpacesXml() +
+           "</tt:SupportedPTZSpaces><tt:MaximumNumberOfPresets>" +
+           std::to_string(actions_->Supports(Action::kPreset) ? actions_->PresetNumbers().size()
+                                                              : 0) +
+           "</tt:MaximumNumberOfPresets><tt:HomeSupported>" +
+           (actions_->Supports(Action::kHome) ? "true" : "false") +
+           "</tt:HomeSupported></tptz:PTZNode>";
+}
+
+std::string OnvifCamera::ConfigurationXml(const char* element) const {
+    std::string xml = std::string("<") + element + " token=\"" + kConfigurationToken +
+                      "\"><tt:Name>ptz</tt:Name><tt:UseCount>1</tt:UseCount><tt:NodeToken>" +
+                      kNodeToken + "</tt:NodeToken>";
+    const auto space = [&xml](const char* name, const char* uri) {
+        xml += std::string("<tt:") + name + ">" + uri + "</tt:" + name + ">";
+    };
+    if (actions_->Supports(Action::kAbsolutePanTilt)) {
+        space("DefaultAbsolutePantTiltPositionSpace", kPanTiltPosition);
+    }
+    if (actions_->Supports(Action::kAbsoluteZoom)) {
+        space("DefaultAbsoluteZoomPositionSpace", kZoomPosition);
+    }
+    if (actions_->Supports(Action::kAbsolutePanTilt)) {
+        space("DefaultRelativePanTiltTranslationSpace", kPanTiltTranslation);
+    }
+    if (actions_->Supports(Action::kAbsoluteZoom)) {
+        space("DefaultRelativeZoomTranslationSpace", kZoomTranslation);
+    }
+    if (actions_->Supports(Action::kPanTiltMove)) {
+        space("DefaultContinuousPanTiltVelocitySpace", kPanTiltVelocity);
+    }
+    if (actions_->Supports(Action::kZoomMove)) {
+        space("DefaultContinuousZoomVelocitySpace", kZoomVelocity);
+    }
+    xml += "<tt:DefaultPTZTimeout>PT" + std::to_string(kDefaultMoveTimeout.count()) +
+           "S</tt:DefaultPTZTimeout>";
+    if (actions_->Supports(Action::kAbsolutePanTilt)) {
+        xml += std::string("<tt:PanTiltLimits><tt:Range><tt:URI>") + kPanTiltPosition +
+               "</tt:URI>" + Range("XRange", -1, 1) + Range("YRange", -1, 1) +
+               "</tt:Range></tt:PanTiltLimits>";
+    }
+    if (actions_->Supports(Action::kAbsoluteZoom)) {
+        xml += std::string("<tt:ZoomLimits><tt:Range><tt:URI>") + kZoomPosition + "</tt:URI>" +
+               Range("XRange", 0, 1) + "</tt:Range></tt:ZoomLimits>";
+    }
+    return xml + "</" + element + ">";
+}
+
+OperationResult OnvifCamera::GetNodes(const pugi::xml_node&, const std::string&) {
+    return "<tptz:GetNodesResponse>" + NodeXml() + "</tptz:GetNodesResponse>";
+}
+
+OperationResult OnvifCamera::GetNode(const pugi::xml_node& request, const std::string&) {
+    if (ChildText(request, "NodeToken") != kNodeToken) {
+        return SenderFault({"ter:InvalidArgVal", "ter:NoEntity"}, "no such PTZ node");
+    }
+    return "<tptz:GetNodeResponse>" + NodeXml() + "</tptz:GetNodeResponse>";
+}
+
+OperationResult OnvifCamera::GetConfigurations(const pugi::xml_node&, const std::string&) {
+    return "<tptz:GetConfigurationsResponse>" + ConfigurationXml("tptz:PTZConfiguration") +
+           "</tptz:GetConfigurationsResponse>";
+}
+
+OperationResult OnvifCamera::GetConfiguration(const pugi::xml_node& request, const std::string&) {
+    if (ChildText(request, "PTZConfigurationToken") != kConfigurationToken) {
+        return SenderFault({"ter:InvalidArgVal", "ter:NoConfig"}, "no such PTZ configuration");
+    }
+    return "<tptz:GetConfigurationResponse>" + ConfigurationXml("tptz:PTZConfiguration") +
+           "</tptz:GetConfigurationResponse>";
+}
+
+OperationResult OnvifCamera::GetConfigurationOptions(const pugi::xml_node& request,
+                                                     const std::string&) {
+    if (ChildText(request, "ConfigurationToken") != kConfigurationToken) {
+        return SenderFault({"ter:InvalidArgVal", "ter:NoConfig"}, "no such PTZ configuration");
+    }
+    return "<tptz:GetConfigurationOptionsResponse><tptz:PTZConfigurationOptions><tt:Spaces>" +
+           SpacesXml() + "</tt:Spaces><tt:PTZTimeout><tt:Min>PT1S</tt:Min><tt:Max>PT" +
+           std::to_string(kMaxMoveTimeout.count()) +
+           "S</tt:Max></tt:PTZTimeout></tptz:PTZConfigurationOptions>"
+           "</tptz:GetConfigurationOptionsResponse>";
+}
+
+OperationResult OnvifCamera::ContinuousMove(const pugi::xml_node& request, const std::string&) {
+    if (std::optional<SoapFault> fault = CheckProfile(request)) {
+        return *fault;
+    }
+    const pugi::xml_node velocity = Child(request, "Velocity");
+    if (!velocity) {
+        return BadValue("ContinuousMove needs a Velocity");
+    }
+    const auto panTilt = ReadVector(velocity, "PanTilt", -1, kPanTiltVelocity);
+    const auto zoom = ReadVector(velocity, "Zoom", -1, kZoomVelocity);
+    if (!panTilt || !zoom) {
+        return panTilt ? zoom.Error() : panTilt.Error();
+    }
+    std::chrono::milliseconds timeout = kDefaultMoveTimeout;
+    const std::string timeoutText = ChildText(request, "Timeout");
+    if (!timeoutText.empty()) {
+        const std::optional<std::chrono::milliseconds> read = ParseDuration(timeoutText);
+        if (!read || read->count() <= 0) {
+            return BadValue("Timeout must be a positive xs:duration such as PT5S");
+        }
+        timeout = std::min<std::chrono::milliseconds>(*read, kMaxMoveTimeout);
+    }
+    // A zero velocity stops its axis if it moves; stops go first, since on some protocols
+    // (Pelco-D) one stop ends every axis.
+    const actions::Velocity move{panTilt.Value().x, panTilt.Value().y, zoom.Value().x};
+    const bool movePanTilt = move.pan != 0 || move.tilt != 0;
+    const bool moveZoom = move.zoom != 0;
+    const bool stopPanTilt = panTilt.Value().given && !movePanTilt && actions_->PanTiltMoving();
+    const bool stopZoom = zoom.Value().given && !moveZoom && actions_->ZoomMoving();
+    std::lock_guard<std::mutex> hold(motion_);
+    if (stopPanTilt || stopZoom) {
+        timer_.Disarm(stopPanTilt, stopZoom);
+        if (const actions::Done stopped = actions_->Stop(stopPanTilt, stopZoom); !stopped) {
+            return ActionFault(stopped.Error());
+        }
+    }
+    if (movePanTilt || moveZoom) {
+        if (const actions::Done moved = actions_->Move(move); !moved) {
+            return ActionFault(moved.Error());
+        }
+        timer_.Arm(movePanTilt, moveZoom, MoveTimer::Clock::now() + timeout);
+    }
+    return std::string("<tptz:ContinuousMoveResponse/>");
+}
+
+OperationResult OnvifCamera::Stop(const pugi::xml_node& request, const std::string&) {
+    if (std::optional<SoapFault> fault = CheckProfile(request)) {
+        return *fault;
+    }
+    const bool panTilt = ReadFlag(request, "PanTilt");
+    const bool zoom = ReadFlag(request, "Zoom");
+    std::lock_guard<std::mutex> hold(motion_);
+    timer_.Disarm(panTilt, zoom);
+    // An axis without a stop is not moving either: only the axes the definition can stop.
+    const actions::Done stopped =
+        actions_->Stop(panTilt && actions_->Supports(Action::kPanTiltStop),
+                       zoom && actions_->Supports(Action::kZoomStop));
+    if (!stopped) {
+        return ActionFault(stopped.Error());
+    }
+    return std::string("<tptz:StopResponse/>");
+}
+
+OperationResult OnvifCamera::MoveTo(const actions::AbsoluteTarget& generic) {
+    if ((generic.pan && !actions_->Supports(Action::kAbsolutePanTilt)) ||
+        (generic.zoom && !actions_->Supports(Action::kAbsoluteZoom))) {
+        return SenderFault({"ter:InvalidArgVal", "ter:SpaceNotSupported"},
+                           "the definition has no absolute command with a range for this axis");
+    }
+    const actions::AbsoluteTarget degrees = GenericToDegrees(generic, spans_);
+    if (const actions::Done moved = actions_->AbsoluteMove(degrees); !moved) {
+        return ActionFault(moved.Error());
+    }
+    return std::string();
+}
+
+OperationResult OnvifCamera::AbsoluteMove(const pugi::xml_node& request, const std::string&) {
+    if (std::optional<SoapFault> fault = CheckProfile(request)) {
+        return *fault;
+    }
+    const pugi::xml_node position = Child(request, "Position");
+    const auto panTilt = ReadVector(position, "PanTilt", -1, kPanTiltPosition);
+    const auto zoom = ReadVector(position, "Zoom", 0, kZoomPosition);
+    if (!panTilt || !zoom) {
+        return panTilt ? zoom.Error() : panTilt.Error();
+    }
+    actions::AbsoluteTarget target;
+    if (panTilt.Value().given) {
+        target.pan = panTilt.Value().x;
+        target.tilt = panTilt.Value().y;
+    }
+    if (zoom.Value().given) {
+        target.zoom = zoom.Value().x;
+    }
+    if (!target.pan && !target.zoom) {
+        return BadValue("Position holds neither PanTilt nor Zoom");
+    }
+    const OperationResult moved = MoveTo(target);
+    return moved ? OperationResult("<tptz:AbsoluteMoveResponse/>") : moved;
+}
+
+actions::AbsoluteTarget OnvifCamera::GenericPosition() {
+    actions::AbsoluteTarget degrees = actions_->LastTarget();
+    if (actions_->Supports(Action::kPosition)) {
+        const actions::Outcome<actions::Position> read = actions_->ReadPosition();
+        if (read) {
+            degrees.pan = read.Value().pan ? read.Value().pan : degrees.pan;
+            degrees.tilt = read.Value().tilt ? read.Value().tilt : degrees.tilt;
+            degrees.zoom = read.Value().zoom ? read.Value().zoom : degrees.zoom;
+        }
+    }
+    return DegreesToGeneric(degrees, spans_);
+}
+
+OperationResult OnvifCamera::RelativeMove(const pugi::xml_node& request, const std::string&) {
+    if (std::optional<SoapFault> fault = CheckProfile(request)) {
+        return *fault;
+    }
+    const pugi::xml_node translation = Child(request, "Translation");
+    const auto panTilt = ReadVector(translation, "PanTilt", -1, kPanTiltTranslation);
+    const auto zoom = ReadVector(translation, "Zoom", -1, kZoomTranslation);
+    if (!panTilt || !zoom) {
+        return panTilt ? zoom.Error() : panTilt.Error();
+    }
+    if (!panTilt.Value().given && !zoom.Value().given) {
+        return BadValue("Translation holds neither PanTilt nor Zoom");
+    }
+    const actions::AbsoluteTarget from = GenericPosition();
+    actions::AbsoluteTarget target;
+    if (panTilt.Value().given) {
+        if (!from.pan || !from.tilt) {
+            return ReceiverFault({"ter:Action"},
+                                 "the pan-tilt position is not known: move absolutely first");
+        }
+        target.pan = std::clamp(*from.pan + panTilt.Value().x, -1.0f, 1.0f);
+        target.tilt = std::clamp(*from.tilt + panTilt.Value().y, -1.0f, 1.0f);
+    }
+    if (zoom.Value().given) {
+        if (!from.zoom) {
+            return ReceiverFault({"ter:Action"},
+                                 "the zoom position is not known: move absolutely first");
+        }
+        target.zoom = std::clamp(*from.zoom + zoom.Value().x, 0.0f, 1.0f);
+    }
+    const OperationResult moved = MoveTo(target);
+    return moved ? OperationResult("<tptz:RelativeMoveResponse/>") : moved;
+}
+
+OperationResult OnvifCamera::GetStatus(const pugi::xml_node& request, const std::string&) {
+    if (std::optional<SoapFault> fault = CheckProfile(request)) {
+        return *fault;
+    }
+    const actions::AbsoluteTarget position = GenericPosition();
+    std::string xml = "<tptz:GetStatusResponse><tptz:PTZStatus>";
+    if ((position.pan && position.tilt) || position.zoom) {
+        xml += "<tt:Position>";
+        if (position.pan && position.tilt) {
+            xml += "<tt:PanTilt x=\"" + Number(*position.pan) + "\" y=\"" + Number(*position.tilt) +
+                   "\" space=\"" + kPanTiltPosition + "\"/>";
+        }
+        if (position.zoom) {
+            xml +=
+                "<tt:Zoom x=\"" + Number(*position.zoom) + "\" space=\"" + kZoomPosition + "\"/>";
+        }
+        xml += "</tt:Position>";
+    }
+    xml += "<tt:MoveStatus><tt:PanTilt>" + MoveState(actions_->PanTiltMoving()) +
+           "</tt:PanTilt><tt:Zoom>" + MoveState(actions_->ZoomMoving()) +
+           "</tt:Zoom></tt:MoveStatus><tt:UtcTime>" +
+           FormatDateTime(std::chrono::system_clock::now()) + "</tt:UtcTime>";
+    return xml + "</tptz:PTZStatus></tptz:GetStatusResponse>";
+}
+
+OperationResult OnvifCamera::GetPresets(const pugi::xml_node& request, const std::string&) {
+    if (std::optional<SoapFault> fault = CheckProfile(request)) {
+        return *fault;
+    }
+    std::string xml = "<tptz:GetPresetsResponse>";
+    for (const auto& [number, name] : presets_.Presets()) {
+        xml += "<tptz:Preset token=\"" + PresetToken(number) + "\"><tt:Name>" + XmlEscape(name) +
+               "</tt:Name></tptz:Preset>";
+    }
+    return xml + "</tptz:GetPresetsResponse>";
+}
+
+OperationResult OnvifCamera::SetPreset(const pugi::xml_node& request, const std::string&) {
+    if (std::optional<SoapFault> fault = CheckProfile(request)) {
+        return *fault;
+    }
+    if (!actions_->Supports(Action::kPreset)) {
+        return ReceiverFault({"ter:ActionNotSupported"}, "the definition has no presets");
+    }
+    std::optional<int32_t> number;
+    const std::string token = ChildText(request, "PresetToken");
+    if (!token.empty()) {
+        number = PresetNumber(token);
+        if (!number || !presets_.IsNumber(*number)) {
+            return SenderFault({"ter:InvalidArgVal", "ter:NoToken"}, "no such preset token");
+        }
+    }
+    const Checked<int32_t> stored = presets_.Store(number, ChildText(request, "PresetName"));
+    if (!stored) {
+        return SenderFault({"ter:InvalidArgVal", "ter:PresetExist"}, stored.Error());
+    }
+    if (const actions::Done set = actions_->SetPreset(stored.Value()); !set) {
+        if (!number) {
+            (void)presets_.Remove(stored.Value());
+        }
+        return ActionFault(set.Error());
+    }
+    return "<tptz:SetPresetResponse><tptz:PresetToken>" + PresetToken(stored.Value()) +
+           "</tptz:PresetToken></tptz:SetPresetResponse>";
+}
+
+OperationResult OnvifCamera::GotoPreset(const pugi::xml_node& request, const std::string&) {
+    if (std::optional<SoapFault> fault = CheckProfile(request)) {
+        return *fault;
+    }
+    const std::optional<int32_t> number = PresetNumber(ChildText(request, "PresetToken"));
+    if (!number || !presets_.IsNumber(*number)) {
+        return SenderFault({"ter:InvalidArgVal", "ter:NoToken"}, "no such preset token");
+    }
+    if (const actions::Done moved = actions_->GotoPreset(*number); !moved) {
+        return ActionFault(moved.Error());
+    }
+    return std::string("<tptz:GotoPresetResponse/>");
+}
+
+OperationResult OnvifCamera::RemovePreset(const pugi::xml_node& request, const std::string&) {
+    if (std::optional<SoapFault> fault = CheckProfile(request)) {
+        return *fault;
+    }
+    const std::optional<int32_t> number = PresetNumber(ChildText(request, "PresetToken"));
+    if (!number || presets_.Presets().count(*number) == 0) {
+        return SenderFault({"ter:InvalidArgVal", "ter:NoToken"}, "no such preset token");
+    }
+    // Without a clear command the camera keeps the position; the name is forgotten all the same.
+    const actions::Done cleared = actions_->ClearPreset(*number);
+    if (!cleared && cleared.Error().kind != actions::ActionErrorKind::kUnsupported) {
+        return ActionFault(cleared.Error());
+    }
+    const Checked<bool> removed = presets_.Remove(*number);
+    if (!removed) {
+        return ReceiverFault({"ter:Action"}, removed.Error());
+    }
+    return std::string("<tptz:RemovePresetResponse/>");
+}
+
+OperationResult OnvifCamera::GotoHomePosition(const pugi::xml_node& request, const std::string&) {
+    if (std::optional<SoapFault> fault = CheckProfile(request)) {
+        return *fault;
+    }
+    if (const actions::Done moved = actions_->Home(); !moved) {
+        return ReceiverFault({"ter:Action", "ter:NoHomePosition"}, moved.Error().message);
+    }
+    return std::string("<tptz:GotoHomePositionResponse/>");
+}
+
+OperationResult OnvifCamera::SetHomePosition(const pugi::xml_node& request, const std::string&) {
+    if (std::optional<SoapFault> fault = CheckProfile(request)) {
+        return *fault;
+    }
+    if (const actions::Done set = actions_->SetHome(); !set) {
+        return ReceiverFault({"ter:Action", "ter:CannotOverwriteHome"}, set.Error().message);
+    }
+    return std::string("<tptz:SetHomePositionResponse/>");
+}
+
+}  // namespace velandrix::bridge

@@ -1,0 +1,79 @@
+// onvif: each camera of a configuration file as an ONVIF device, until SIGINT or SIGTERM.
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#include "bridge.h"
+#include "failure.h"
+#include "subcommands.h"
+
+namespace velandrix::cli {
+namespace {
+
+struct OnvifOptions {
+    std::string config;
+    bridge::BridgeOptions bridge;
+    bool noDiscovery = false;
+};
+
+std::optional<std::string> FromEnvironment(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+}
+
+// Blocked before any thread starts, so that every thread inherits the mask and the signals
+// wait for sigwait here.
+sigset_t BlockStopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    return signals;
+}
+
+void RunOnvif(OnvifOptions& options) {
+    const bridge::Checked<bridge::BridgeConfig> config =
+        bridge::LoadConfig(options.config, FromEnvironment);
+    if (!config) {
+        FailUsage(config.Error());
+    }
+    options.bridge.discovery = !options.noDiscovery;
+    const sigset_t signals = BlockStopSignals();
+    auto started = bridge::Bridge::Start(config.Value(), options.bridge, std::cerr);
+    if (!started) {
+        if (started.Error().configuration) {
+            FailUsage(started.Error().message);
+        }
+        FailNotDone(started.Error().message);
+    }
+    int received = 0;
+    sigwait(&signals, &received);
+}
+
+}  // namespace
+
+void AddOnvifCommand(CLI::App& app, Subcommands& subcommands) {
+    auto options = std::make_shared<OnvifOptions>();
+    CLI::App* onvif = app.add_subcommand(
+        "onvif", "serve each camera of a configuration as an ONVIF device (PTZ, media, discovery)");
+    onvif->add_option("--config", options->config, "the TOML configuration (docs/onvif.md)")
+        ->type_name("FILE")
+        ->required();
+    onvif->add_flag("--no-discovery", options->noDiscovery,
+                    "answer no WS-Discovery probes and send no Hello or Bye");
+    onvif
+        ->add_option("--discovery-port", options->bridge.discoveryPort,
+                     "UDP port for WS-Discovery (default 3702)")
+        ->check(CLI::Range(1, 65535));
+    onvif->add_flag("--log-frames", options->bridge.logFrames,
+                    "add the bytes each request wrote to its log line");
+    onvif->footer(
+        "Example: velandrix onvif --config /etc/velandrix/onvif.toml\n"
+        "Output: one log line per request on standard error; runs until SIGINT or SIGTERM.");
+    subcommands.push_back({onvif, [options] { RunOnvif(*options); }});
+}
+
+}  // namespace velandrix::cli

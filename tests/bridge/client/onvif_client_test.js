@@ -1,0 +1,152 @@
+// A widely used ONVIF client against `velandrix onvif` in front of `velandrix simulate` on a
+// pseudo-terminal: it connects with a user and password, reads the profiles, moves
+// continuously and stops, moves absolutely, reads the status, stores and recalls a preset and
+// goes home (and moves relatively); then the frames the simulated camera received are checked.
+//
+//     node onvif_client_test.js VELANDRIX_BINARY WORK_FOLDER
+'use strict';
+
+const assert = require('assert');
+const childProcess = require('child_process');
+const fs = require('fs');
+const path = require('path');
+const { Cam } = require('onvif');
+
+const [velandrix, work] = process.argv.slice(2);
+const password = 'client-test-' + process.pid;
+const children = [];
+
+// The whole test ends within this, whatever happens.
+setTimeout(() => fail(new Error('the test took longer than 60 s')), 60000).unref();
+
+function fail(error) {
+    console.error('FAIL:', error && error.stack ? error.stack : error);
+    children.forEach((child) => child.kill('SIGTERM'));
+    process.exit(1);
+}
+
+// Starts a process and resolves with the first match of `pattern` in what it writes to `stream`.
+function start(args, stream, pattern, env) {
+    return new Promise((resolve, reject) => {
+        const child = childProcess.spawn(velandrix, args, { env: { ...process.env, ...env } });
+        children.push(child);
+        let text = '';
+        child[stream].on('data', (chunk) => {
+            text += chunk;
+            const match = text.match(pattern);
+            if (match) {
+                resolve(match);
+            }
+        });
+        child.on('exit', (code) => reject(new Error(`${args[0]} ended (${code}): ${text}`)));
+    });
+}
+
+// The client's callbacks as promises.
+function call(cam, method, options) {
+    return new Promise((resolve, reject) => {
+        const done = (error, result) => (error ? reject(error) : resolve(result));
+        if (options === undefined) {
+            cam[method](done);
+        } else {
+            cam[method](options, done);
+        }
+    });
+}
+
+function connect(port) {
+    return new Promise((resolve, reject) => {
+        const cam = new Cam({ hostname: '127.0.0.1', port, username: 'operator', password, timeout: 5000 },
+            (error) => (error ? reject(error) : resolve(cam)));
+    });
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The status once two readings a little apart agree: the camera has reached its target.
+async function settledStatus(cam) {
+    let last = await call(cam, 'getStatus', {});
+    for (let i = 0; i < 50; i++) {
+        await sleep(100);
+        const status = await call(cam, 'getStatus', {});
+        if (JSON.stringify(status.position) === JSON.stringify(last.position)) {
+            return status;
+        }
+        last = status;
+    }
+    throw new Error('the camera did not settle: ' + JSON.stringify(last.position));
+}
+
+function framesReceived(logFile) {
+    return fs.readFileSync(logFile, 'utf8').split('\n').filter((line) => line.trim())
+        .map((line) => JSON.parse(line)).filter((event) => event.function);
+}
+
+async function main() {
+    fs.mkdirSync(work, { recursive: true });
+    const simulatorLog = path.join(work, 'camera.jsonl');
+    const [, pty] = await start(['simulate', 'DynaColor_DynaColor', '--pty', '--log', simulatorLog],
+        'stdout', /^(\S+)\n/);
+    const config = path.join(work, 'bridge.toml');
+    fs.writeFileSync(config, [
+        '[[camera]]', 'name = "yard"', 'definition = "DynaColor_DynaColor"', `port = "${pty}"`,
+        'onvif_port = 0', 'home_preset = 32', 'stream_uri = "rtsp://127.0.0.1:8554/yard"',
+        '[[camera.user]]', 'name = "operator"', 'password_env = "YARD_PASSWORD"', ''].join('\n'));
+    fs.rmSync(config + '.yard.presets', { force: true });
+    const [, port] = await start(['onvif', '--config', config, '--no-discovery'], 'stderr',
+        /listening on http:\/\/127\.0\.0\.1:(\d+)\//, { YARD_PASSWORD: password });
+
+    const cam = await connect(Number(port));
+    assert.strictEqual(cam.profiles.length, 1);
+    assert.strictEqual(cam.activeSource.ptz.token, 'ptz_config_1');
+    const uri = await call(cam, 'getStreamUri', { protocol: 'RTSP' });
+    assert.strictEqual(uri.uri, 'rtsp://127.0.0.1:8554/yard');
+    const nodes = await call(cam, 'getNodes');
+    const spaces = nodes.ptz_node_1.supportedPTZSpaces;
+    assert.ok(spaces.absolutePanTiltPositionSpace && spaces.continuousPanTiltVelocitySpace);
+
+    await call(cam, 'continuousMove', { x: -1, y: 0, zoom: 0 });
+    assert.strictEqual((await call(cam, 'getStatus', {})).moveStatus.panTilt, 'MOVING');
+    await call(cam, 'stop', { panTilt: true, zoom: true });
+    await call(cam, 'absoluteMove', { x: 0, y: 0, zoom: 0.5 });
+    const status = await settledStatus(cam);
+    assert.strictEqual(status.moveStatus.panTilt, 'IDLE');
+    for (const value of [status.position.x, status.position.y, status.position.zoom]) {
+        assert.ok(value >= -1 && value <= 1, `position ${JSON.stringify(status.position)}`);
+    }
+    await call(cam, 'relativeMove', { x: -0.5, y: 0.25 });
+    await call(cam, 'setPreset', { presetName: 'gate' });
+    const presets = await call(cam, 'getPresets', {});
+    assert.ok(presets.gate, `presets ${JSON.stringify(presets)}`);
+    await call(cam, 'gotoPreset', { preset: presets.gate });
+    await call(cam, 'gotoHomePosition', {});
+
+    const frames = framesReceived(simulatorLog);
+    const names = frames.map((frame) => `${frame.function} ${frame.parameter}`);
+    const expected = ['PANLEFT 5', 'PANLEFT 0', 'SETABSOLUTEPTZ 0', 'SETABSOLUTEPTZ 0',
+        `PRESETSET ${presets.gate}`,
+        `PRESETGOTO ${presets.gate}`, 'PRESETGOTO 32'];
+    let at = 0;
+    for (const name of names) {
+        at += name === expected[at] ? 1 : 0;
+    }
+    assert.strictEqual(at, expected.length, `frames in order ${expected} among ${names}`);
+    assert.ok(frames.every((frame) => frame.accepted), 'every frame is one the camera accepts');
+    assert.ok(names.includes('REQUESTABSOLUTEPTZ 0'), 'the status asked the camera');
+    // x 0 and y 0 are the middles of the ranges: pan 1..1600 and tilt 23..223.
+    const absolute = frames.find((frame) => frame.function === 'SETABSOLUTEPTZ');
+    assert.ok(Math.abs(absolute.target.pan - 800.5) <= 1, JSON.stringify(absolute.target));
+    assert.ok(Math.abs(absolute.target.tilt - 123) <= 1, JSON.stringify(absolute.target));
+    // The relative move starts from the position the camera replied: x -0.5 is a quarter of
+    // the pan range, y 0.25 an eighth of the tilt range.
+    const relative = frames.filter((frame) => frame.function === 'SETABSOLUTEPTZ')[1];
+    assert.ok(Math.abs(absolute.target.pan - 400 - relative.target.pan) <= 2,
+        JSON.stringify(relative.target));
+    assert.ok(Math.abs(absolute.target.tilt + 25 - relative.target.tilt) <= 2,
+        JSON.stringify(relative.target));
+    children.forEach((child) => child.kill('SIGTERM'));
+    console.log('PASS: profiles, continuous move and stop, absolute and relative moves, status, presets, home');
+    process.exit(0);
+}
+
+main().catch(fail);

@@ -1,0 +1,192 @@
+// The configuration file: what a good one gives, and the one line each mistake gets.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "config.h"
+#include "preset_store.h"
+#include "ptz_spaces.h"
+
+namespace velandrix::bridge {
+namespace {
+
+// A file in the test's temporary folder, removed afterwards.
+class TempPath {
+  public:
+    explicit TempPath(const std::string& name, const std::string& text = "")
+        : path_(testing::TempDir() + "velandrix_bridge_" + std::to_string(getpid()) + "_" + name) {
+        if (!text.empty()) {
+            std::ofstream(path_) << text;
+        }
+    }
+    ~TempPath() {
+        std::remove(path_.c_str());
+        std::remove((path_ + ".new").c_str());
+    }
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+const char* const kCamera =
+    "[[camera]]\n"
+    "name = \"lobby\"\n"
+    "definition = \"Pelco_Pelco-D\"\n"
+    "address = 3\n"
+    "port = \"/dev/ttyUSB0\"\n"
+    "baud = 2400\n"
+    "parity = \"even\"\n"
+    "onvif_port = 8080\n";
+
+std::optional<std::string> NoEnvironment(const std::string&) {
+    return std::nullopt;
+}
+
+Checked<BridgeConfig> Load(const std::string& text,
+                           const Environment& environment = NoEnvironment) {
+    TempPath file("config.toml", text);
+    return LoadConfig(file.Path(), environment);
+}
+
+TEST(Config, AGoodFileGivesEveryKeyAndResolvesPasswords) {
+    TempPath secret("secret", "from-file\n");
+    const auto config =
+        Load(std::string(kCamera) +
+                 "stream_uri = \"rtsp://10.0.0.5/1\"\nhome_preset = 32\n"
+                 "[[camera.user]]\nname = \"a\"\npassword_env = \"LOBBY_PW\"\n"
+                 "[[camera.user]]\nname = \"b\"\npassword_file = \"" +
+                 secret.Path() +
+                 "\"\n"
+                 "[[camera]]\nname = \"gate\"\nfile = \"gate.txt\"\nudp = \"10.0.0.9:52381\"\n"
+                 "visca_ip = true\nonvif_port = 8081\nlisten = \"0.0.0.0\"\n"
+                 "[[camera.user]]\nname = \"c\"\npassword = \"inline\"\n",
+             [](const std::string& name) {
+                 return name == "LOBBY_PW" ? std::optional<std::string>("from-env") : std::nullopt;
+             });
+    ASSERT_TRUE(config) << config.Error();
+    ASSERT_EQ(config.Value().cameras.size(), 2u);
+    const CameraConfig& lobby = config.Value().cameras[0];
+    EXPECT_EQ(lobby.address, 3);
+    EXPECT_EQ(lobby.line.kind, LineConfig::Kind::kSerial);
+    EXPECT_EQ(lobby.line.serial.baud, 2400);
+    EXPECT_EQ(lobby.line.serial.parity, 'e');
+    EXPECT_EQ(lobby.listen, "127.0.0.1");
+    EXPECT_EQ(*lobby.homePreset, 32);
+    EXPECT_EQ(lobby.users[0].password, "from-env");
+    EXPECT_EQ(lobby.users[1].password, "from-file");
+    EXPECT_NE(lobby.stateFile.find("lobby.presets"), std::string::npos);
+    const CameraConfig& gate = config.Value().cameras[1];
+    EXPECT_EQ(gate.line.kind, LineConfig::Kind::kUdp);
+    EXPECT_TRUE(gate.line.viscaIp);
+    EXPECT_EQ(gate.file.front(), '/');  // relative to the configuration's folder
+}
+
+TEST(Config, EachMistakeIsOneLineNamingTheCameraAndTheKey) {
+    const std::string user = "[[camera.user]]\nname = \"u\"\npassword = \"Secret-99\"\n";
+    const struct {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"[[camera]\n", "not valid TOML"},
+        {"title = 1\n", "give at least one [[camera]]"},
+        {std::string(kCamera), "camera \"lobby\": give at least one [[camera.user]]"},
+        {std::string(kCamera) + "adress = 1\n" + user, "camera \"lobby\": unknown key \"adress\""},
+        {std::string(kCamera) + "tcp = \"h:1\"\n" + user,
+         "camera \"lobby\": give exactly one of \"port\", \"tcp\", \"udp\""},
+        {"[[camera]]\nname = \"x\"\nport = \"/dev/ttyS0\"\nonvif_port = 1\n" + user,
+         "camera \"x\": give exactly one of \"definition\", \"file\""},
+        {"[[camera]]\nname = \"x\"\ndefinition = \"Nope\"\nport = \"/dev/ttyS0\"\nonvif_port = "
+         "1\n" +
+             user,
+         "key \"definition\": no built-in definition \"Nope\""},
+        {"[[camera]]\nname = \"x\"\ndefinition = \"Sony_Visca\"\nport = \"/dev/ttyS0\"\n" + user,
+         "camera \"x\": key \"onvif_port\" is missing"},
+        {"[[camera]]\nname = \"x\"\ndefinition = \"Sony_Visca\"\nport = \"p\"\nonvif_port = "
+         "70000\n" +
+             user,
+         "camera \"x\": key \"onvif_port\" must be an integer from 0 to 65535"},
+        {"[[camera]]\nname = \"x\"\ndefinition = \"Sony_Visca\"\nport = \"p\"\nbaud = 1234\n"
+         "onvif_port = 1\n" +
+             user,
+         "key \"baud\" must be one of"},
+        {"[[camera]]\nname = \"x\"\ndefinition = \"Sony_Visca\"\ntcp = \"h:1\"\nbaud = 9600\n"
+         "onvif_port = 1\n" +
+             user,
+         "key \"baud\" is for a serial port"},
+        {"[[camera]]\nname = \"a/b\"\ndefinition = \"Sony_Visca\"\nport = \"p\"\nonvif_port = 1\n" +
+             user,
+         "key \"name\" must be letters, digits"},
+        {std::string(kCamera) + "[[camera.user]]\nname = \"u\"\n",
+         "give exactly one of \"password\", \"password_env\", \"password_file\""},
+        {std::string(kCamera) + "[[camera.user]]\nname = \"u\"\npassword_env = \"UNSET_PW\"\n",
+         "the environment variable UNSET_PW is not set or empty"},
+        {std::string(kCamera) + "[[camera.user]]\nname = \"u\"\npassword = \"\"\n",
+         "user \"u\" has an empty password"},
+        {std::string(kCamera) + user + kCamera + user,
+         "camera \"lobby\": the name is given to two cameras"},
+        {std::string(kCamera) + user + user, "camera \"lobby\": user \"u\" is given twice"},
+    };
+    for (const auto& c : cases) {
+        const auto config = Load(c.text);
+        ASSERT_FALSE(config) << c.message;
+        EXPECT_NE(config.Error().find(c.message), std::string::npos) << config.Error();
+        EXPECT_EQ(config.Error().find('\n'), std::string::npos) << config.Error();
+        EXPECT_EQ(config.Error().find("Secret-99"), std::string::npos) << config.Error();
+    }
+}
+
+TEST(PresetStore, NumbersNamesAndTheStateFile) {
+    TempPath state("presets");
+    {
+        PresetStore store(state.Path(), {1, 2, 3}, 1);
+        ASSERT_TRUE(store.Load());
+        EXPECT_EQ(store.Store(std::nullopt, "door").Value(), 2);  // 1 is reserved for home
+        EXPECT_EQ(store.Store(std::nullopt, "").Value(), 3);
+        EXPECT_FALSE(store.Store(std::nullopt, "gate"));  // no number left
+        EXPECT_FALSE(store.Store(3, "door"));             // another preset's name
+        EXPECT_FALSE(store.Store(1, "a\nb"));             // a name that could forge a line
+        EXPECT_TRUE(store.Store(1, "home"));              // asked for by number
+        EXPECT_TRUE(store.Remove(1).Value());
+        EXPECT_FALSE(store.Remove(1).Value());
+    }
+    PresetStore reloaded(state.Path(), {1, 2, 3}, 1);
+    ASSERT_TRUE(reloaded.Load());
+    EXPECT_EQ(reloaded.Presets(), (std::map<int32_t, std::string>{{2, "door"}, {3, "Preset 3"}}));
+
+    TempPath broken("broken", "7\tseven\n");
+    EXPECT_FALSE(PresetStore(broken.Path(), {1, 2, 3}, std::nullopt).Load());
+    for (const char* token : {"", "x", "-1", "1.5", "12345678"}) {
+        EXPECT_FALSE(PresetNumber(token)) << token;
+    }
+}
+
+TEST(PtzSpaces, DurationsAndTheGenericMap) {
+    const struct {
+        const char* text;
+        int64_t milliseconds;  // -1: refused
+    } durations[] = {{"PT5S", 5000}, {"PT0.25S", 250}, {"PT1M30S", 90000}, {"P1DT1H", 90000000},
+                     {"PT", -1},     {"P1Y", -1},      {"-PT5S", -1},      {"PT5", -1},
+                     {"PTS", -1},    {"5S", -1},       {"PT1H1D", -1}};
+    for (const auto& d : durations) {
+        const auto read = ParseDuration(d.text);
+        EXPECT_EQ(read ? read->count() : -1, d.milliseconds) << d.text;
+    }
+    const Degrees spans{355.0f, 115.0f, 100.0f};
+    const actions::AbsoluteTarget degrees = GenericToDegrees({-1.0f, 1.0f, 0.5f}, spans);
+    EXPECT_FLOAT_EQ(*degrees.pan, 0.0f);
+    EXPECT_FLOAT_EQ(*degrees.tilt, 115.0f);
+    EXPECT_FLOAT_EQ(*degrees.zoom, 50.0f);
+    const actions::AbsoluteTarget back = DegreesToGeneric({177.5f, std::nullopt, 25.0f}, spans);
+    EXPECT_FLOAT_EQ(*back.pan, 0.0f);
+    EXPECT_FALSE(back.tilt);
+    EXPECT_FLOAT_EQ(*back.zoom, 0.25f);
+    EXPECT_FALSE(DegreesToGeneric({1.0f, 1.0f, 1.0f}, Degrees{0, 0, 100}).pan);  // no range
+    for (const char* bad : {"", "nan", "inf", "1x", "0x1p3z"}) {
+        EXPECT_FALSE(ReadGenericNumber(bad)) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace velandrix::bridge

@@ -1,0 +1,205 @@
+// One camera's ONVIF operations in-process, over a line that records frames: what the PTZ node
+// states for definitions that support different things, and the frames and answers of moves
+// where the definitions differ.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "onvif_camera.h"
+
+namespace velandrix::bridge {
+namespace {
+
+class RecordingLine : public actions::FrameLine {
+  public:
+    explicit RecordingLine(std::vector<actions::Bytes>& written) : written_(written) {}
+    std::optional<std::string> Write(const actions::Bytes& bytes) override {
+        written_.push_back(bytes);
+        return std::nullopt;
+    }
+    actions::Bytes Read(actions::Milliseconds) override { return {}; }
+
+  private:
+    std::vector<actions::Bytes>& written_;
+};
+
+class Device {
+  public:
+    explicit Device(const char* definition, std::optional<int32_t> homePreset = std::nullopt) {
+        CameraConfig config;
+        config.name = "test";
+        config.definition = definition;
+        config.homePreset = homePreset;
+        config.stateFile =
+            testing::TempDir() + "velandrix_onvif_camera_" + std::to_string(getpid()) + ".presets";
+        config.users = {{"operator", "pw"}};
+        auto camera = std::make_unique<Camera>();
+        EXPECT_TRUE(camera->LoadBuiltIn(definition, 1));
+        actions::ActionOptions options;
+        options.homePreset = homePreset;
+        options.replyTimeout = actions::Milliseconds(20);
+        auto actions = std::make_unique<actions::CameraActions>(
+            std::move(camera), 1,
+            std::make_shared<actions::SharedLine>(std::make_unique<RecordingLine>(written)),
+            options);
+        camera_ = std::make_unique<OnvifCamera>(config, std::move(actions), definition);
+    }
+
+    // The answer to `operation` (namespace prefix p: PTZ, m: media), signed by the user.
+    OnvifAnswer Ask(const std::string& operation) {
+        const std::string nonce = EncodeBase64("nonce-" + std::to_string(++requests_));
+        const std::string created = FormatDateTime(std::chrono::system_clock::now());
+        const std::string body =
+            "<s:Envelope xmlns:s='http://www.w3.org/2003/05/soap-envelope'"
+            " xmlns:p='http://www.onvif.org/ver20/ptz/wsdl'"
+            " xmlns:m='http://www.onvif.org/ver10/media/wsdl'"
+            " xmlns:t='http://www.onvif.org/ver10/schema'><s:Header>"
+            "<Security xmlns='http://docs.oasis-open.org/wss/2004/01/"
+            "oasis-200401-wss-wssecurity-secext-1.0.xsd'><UsernameToken>"
+            "<Username>operator</Username><Password Type='http://docs.oasis-open.org/wss/2004/01/"
+            "oasis-200401-wss-username-token-profile-1.0#PasswordDigest'>" +
+            PasswordDigest(nonce, created, "pw") + "</Password><Nonce>" + nonce +
+            "</Nonce><Created>" + created + "</Created></UsernameToken></Security></s:Header>" +
+            "<s:Body>" + operation + "</s:Body></s:Envelope>";
+        return camera_->Answer(body, "127.0.0.1:80", std::chrono::system_clock::now());
+    }
+
+    std::vector<actions::Bytes> written;
+
+  private:
+    std::unique_ptr<OnvifCamera> camera_;
+    int requests_ = 0;
+};
+
+const char* const kProfile = "<p:ProfileToken>profile_1</p:ProfileToken>";
+
+bool Has(const OnvifAnswer& answer, const std::string& text) {
+    return answer.body.find(text) != std::string::npos;
+}
+
+TEST(PtzNode, StatesOnlyWhatTheDefinitionSupports) {
+    const struct {
+        const char* definition;
+        std::optional<int32_t> homePreset;
+        bool absolutePanTilt;
+        bool absoluteZoom;
+        const char* presets;
+        const char* home;
+    } cases[] = {
+        {"Pelco_Pelco-D", std::nullopt, false, true, "32", "false"},
+        {"Pelco_Pelco-D", 32, false, true, "32", "true"},
+        {"DynaColor_DynaColor", std::nullopt, true, true, "32", "false"},
+        {"Sony_Visca", std::nullopt, true, false, "64", "true"},
+    };
+    for (const auto& c : cases) {
+        Device device(c.definition, c.homePreset);
+        const OnvifAnswer nodes = device.Ask("<p:GetNodes/>");
+        ASSERT_EQ(nodes.status, 200) << c.definition << nodes.body;
+        EXPECT_TRUE(Has(nodes, "<tt:ContinuousPanTiltVelocitySpace>")) << c.definition;
+        EXPECT_EQ(Has(nodes, "<tt:AbsolutePanTiltPositionSpace>"), c.absolutePanTilt)
+            << c.definition;
+        EXPECT_EQ(Has(nodes, "<tt:RelativePanTiltTranslationSpace>"), c.absolutePanTilt)
+            << c.definition;
+        EXPECT_EQ(Has(nodes, "<tt:AbsoluteZoomPositionSpace>"), c.absoluteZoom) << c.definition;
+        EXPECT_TRUE(Has(nodes, std::string("<tt:MaximumNumberOfPresets>") + c.presets))
+            << c.definition;
+        EXPECT_TRUE(Has(nodes, std::string("<tt:HomeSupported>") + c.home)) << c.definition;
+        // The configuration names the same spaces as its defaults.
+        const OnvifAnswer configuration = device.Ask("<p:GetConfigurations/>");
+        EXPECT_EQ(Has(configuration, "DefaultAbsolutePantTiltPositionSpace"), c.absolutePanTilt)
+            << c.definition;
+    }
+}
+
+TEST(ContinuousMove, ZeroVelocitiesStopOnlyAxesThatMove) {
+    Device device("Pelco_Pelco-D");
+    // Zoom 0 beside a pan: Pelco-D's one stop would end the pan as well, so none is sent.
+    ASSERT_EQ(device
+                  .Ask(std::string("<p:ContinuousMove>") + kProfile +
+                       "<p:Velocity><t:PanTilt x='-1' y='0'/><t:Zoom x='0'/></p:Velocity>"
+                       "</p:ContinuousMove>")
+                  .status,
+              200);
+    EXPECT_EQ(device.written,
+              (std::vector<actions::Bytes>{{0xFF, 0x01, 0x00, 0x04, 0x3F, 0x00, 0x44}}));
+    // PanTilt 0 while the pan moves stops it.
+    ASSERT_EQ(device
+                  .Ask(std::string("<p:ContinuousMove>") + kProfile +
+                       "<p:Velocity><t:PanTilt x='0' y='0'/></p:Velocity></p:ContinuousMove>")
+                  .status,
+              200);
+    EXPECT_EQ(device.written.back(), (actions::Bytes{0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01}));
+    const OnvifAnswer status =
+        device.Ask(std::string("<p:GetStatus>") + kProfile + "</p:GetStatus>");
+    EXPECT_TRUE(Has(status, "<tt:PanTilt>IDLE</tt:PanTilt>")) << status.body;
+    EXPECT_FALSE(Has(status, "<tt:Position>")) << status.body;  // no position without one
+}
+
+TEST(AbsoluteMove, GenericPositionsAndTheirFaults) {
+    Device device("DynaColor_DynaColor");
+    const OnvifAnswer moved =
+        device.Ask(std::string("<p:AbsoluteMove>") + kProfile +
+                   "<p:Position><t:PanTilt x='0.5' y='-1'/></p:Position></p:AbsoluteMove>");
+    ASSERT_EQ(moved.status, 200) << moved.body;
+    // Without a reply the status states the last target.
+    const OnvifAnswer status =
+        device.Ask(std::string("<p:GetStatus>") + kProfile + "</p:GetStatus>");
+    EXPECT_TRUE(Has(status, "<tt:PanTilt x=\"0.5\" y=\"-1\"")) << status.body;
+
+    const struct {
+        std::string position;
+        const char* subcode;
+    } faults[] = {
+        {"<t:PanTilt x='1.5' y='0'/>", "ter:InvalidArgVal"},
+        {"<t:PanTilt x='0' y='nan'/>", "ter:InvalidArgVal"},
+        {"<t:Zoom x='-0.1'/>", "ter:InvalidArgVal"},
+        {"<t:PanTilt x='0' y='0' space='http://example.com/degrees'/>", "ter:SpaceNotSupported"},
+        {"", "ter:InvalidArgVal"},
+    };
+    for (const auto& fault : faults) {
+        const OnvifAnswer answer =
+            device.Ask(std::string("<p:AbsoluteMove>") + kProfile + "<p:Position>" +
+                       fault.position + "</p:Position></p:AbsoluteMove>");
+        EXPECT_EQ(answer.status, 400) << fault.position;
+        EXPECT_TRUE(Has(answer, fault.subcode)) << fault.position << answer.body;
+    }
+    Device pelco("Pelco_Pelco-D");
+    EXPECT_TRUE(Has(pelco.Ask(std::string("<p:AbsoluteMove>") + kProfile +
+                              "<p:Position><t:PanTilt x='0' y='0'/></p:Position></p:AbsoluteMove>"),
+                    "ter:SpaceNotSupported"));
+    EXPECT_TRUE(pelco.written.empty());
+}
+
+TEST(Operations, FaultsForWhatTheDeviceCannotDo) {
+    Device device("Pelco_Pelco-D");
+    const struct {
+        std::string operation;
+        int status;
+        const char* subcode;
+    } cases[] = {
+        {std::string("<p:SetHomePosition>") + kProfile + "</p:SetHomePosition>", 500,
+         "ter:CannotOverwriteHome"},
+        {std::string("<p:GotoHomePosition>") + kProfile + "</p:GotoHomePosition>", 500,
+         "ter:NoHomePosition"},
+        {std::string("<p:GotoPreset>") + kProfile +
+             "<p:PresetToken>99</p:PresetToken></p:GotoPreset>",
+         400, "ter:NoToken"},
+        {std::string("<p:RemovePreset>") + kProfile +
+             "<p:PresetToken>1</p:PresetToken></p:RemovePreset>",
+         400, "ter:NoToken"},
+        {"<m:GetNodes/>", 500, "ter:ActionNotSupported"},  // a PTZ operation in the media namespace
+        {"<m:GetStreamUri><m:ProfileToken>profile_1</m:ProfileToken></m:GetStreamUri>", 500,
+         "ter:NoSource"},
+        {"<p:GetNode><p:NodeToken>other</p:NodeToken></p:GetNode>", 400, "ter:NoEntity"},
+        {std::string("<p:ContinuousMove>") + kProfile + "</p:ContinuousMove>", 400,
+         "ter:InvalidArgVal"},
+    };
+    for (const auto& c : cases) {
+        const OnvifAnswer answer = device.Ask(c.operation);
+        EXPECT_EQ(answer.status, c.status) << c.operation;
+        EXPECT_TRUE(Has(answer, c.subcode)) << c.operation << answer.body;
+    }
+    EXPECT_TRUE(device.written.empty());
+}
+
+}  // namespace
+}  // namespace velandrix::bridge

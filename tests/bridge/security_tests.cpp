@@ -1,0 +1,171 @@
+// WS-Security checks and the SOAP reader: what a client sends, and every way a request can be
+// refused.
+#include <gtest/gtest.h>
+
+#include "soap.h"
+#include "ws_security.h"
+
+namespace velandrix::bridge {
+namespace {
+
+const char* const kDigestType =
+    "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0"
+    "#PasswordDigest";
+
+SystemTime At(const char* text) {
+    return *ParseDateTime(text);
+}
+
+UsernameToken Token(const std::string& user, const std::string& password, const std::string& nonce,
+                    const std::string& created) {
+    return UsernameToken{user, PasswordDigest(nonce, created, password), kDigestType, nonce,
+                         created};
+}
+
+TEST(DateTime, ZonesFractionsAndRefusals) {
+    EXPECT_EQ(At("2026-12-24T10:00:00Z"), At("2026-12-24T11:00:00+01:00"));
+    EXPECT_EQ(At("2026-12-24T10:00:00.250Z") - At("2026-12-24T10:00:00Z"),
+              std::chrono::milliseconds(250));
+    EXPECT_EQ(At("2026-12-24T10:00:00"), At("2026-12-24T10:00:00Z"));
+    EXPECT_EQ(FormatDateTime(At("2024-02-29T23:59:59.9Z")), "2024-02-29T23:59:59Z");
+    for (const char* bad : {"", "2026-12-24", "2026-13-01T00:00:00Z", "2026-12-24T10:00:00Q",
+                            "2026-12-24T25:00:00Z", "2026-12-24T10:00:00.Z", "x026-12-24T10:00"}) {
+        EXPECT_FALSE(ParseDateTime(bad)) << bad;
+    }
+}
+
+TEST(Digest, MatchesTheUsernameTokenProfileFormula) {
+    // Base64(SHA-1(nonce bytes + created + password)), computed apart with another tool.
+    EXPECT_EQ(PasswordDigest("LKqI6G/AikKCQrN0zqZFlg==", "2010-09-16T07:50:45Z", "userpassword"),
+              "tuOSpGlFlIXsozq4HFNeeGeFLEI=");
+    EXPECT_EQ(*DecodeBase64(EncodeBase64(std::string("\x00\x01\xFF", 3))),
+              std::string("\x00\x01\xFF", 3));
+    EXPECT_FALSE(DecodeBase64("abc"));
+}
+
+TEST(Authenticator, AcceptsOnlyValidFreshUnusedTokens) {
+    const SystemTime now = At("2026-12-24T10:00:00Z");
+    const struct {
+        const char* what;
+        std::optional<UsernameToken> token;
+        bool accepted;
+    } cases[] = {
+        {"valid", Token("operator", "pw-1", "AAAAAAAAAAAAAAAAAAAAAA==", "2026-12-24T10:00:00Z"),
+         true},
+        {"clock 4 minutes behind",
+         Token("operator", "pw-1", "AQAAAAAAAAAAAAAAAAAAAA==", "2026-12-24T09:56:00.5Z"), true},
+        {"wrong password",
+         Token("operator", "pw-2", "AgAAAAAAAAAAAAAAAAAAAA==", "2026-12-24T10:00:00Z"), false},
+        {"unknown user", Token("guest", "pw-1", "AwAAAAAAAAAAAAAAAAAAAA==", "2026-12-24T10:00:00Z"),
+         false},
+        {"created 6 minutes ago",
+         Token("operator", "pw-1", "BAAAAAAAAAAAAAAAAAAAAA==", "2026-12-24T09:54:00Z"), false},
+        {"created 6 minutes ahead",
+         Token("operator", "pw-1", "BQAAAAAAAAAAAAAAAAAAAA==", "2026-12-24T10:06:00Z"), false},
+        {"no token", std::nullopt, false},
+        {"plain text password",
+         UsernameToken{"operator", "pw-1",
+                       "http://docs.oasis-open.org/wss/2004/01/"
+                       "oasis-200401-wss-username-token-profile-1.0#PasswordText",
+                       "BgAAAAAAAAAAAAAAAAAAAA==", "2026-12-24T10:00:00Z"},
+         false},
+        {"nonce not Base64", Token("operator", "pw-1", "not base64!", "2026-12-24T10:00:00Z"),
+         false},
+    };
+    Authenticator authenticator({{"operator", "pw-1"}, {"viewer", "pw-9"}});
+    for (const auto& c : cases) {
+        EXPECT_EQ(authenticator.Check(c.token, now).Ok(), c.accepted) << c.what;
+    }
+}
+
+TEST(Authenticator, ANonceIsRefusedTheSecondTimeEvenWithAFreshDigest) {
+    const SystemTime now = At("2026-12-24T10:00:00Z");
+    Authenticator authenticator(std::vector<UserConfig>{{"operator", "pw-1"}});
+    const std::string nonce = "c2FtZS1ub25jZS0xMjM0NQ==";
+    ASSERT_TRUE(authenticator.Check(Token("operator", "pw-1", nonce, "2026-12-24T10:00:00Z"), now));
+    const auto replayed = authenticator.Check(
+        Token("operator", "pw-1", nonce, "2026-12-24T10:00:01Z"), now + std::chrono::seconds(1));
+    ASSERT_FALSE(replayed);
+    EXPECT_NE(replayed.Error().reason.find("used before"), std::string::npos);
+    // A refused token does not spend its nonce.
+    const std::string other = "b3RoZXItbm9uY2UtMTIzNA==";
+    EXPECT_FALSE(authenticator.Check(Token("operator", "bad", other, "2026-12-24T10:00:00Z"), now));
+    EXPECT_TRUE(authenticator.Check(Token("operator", "pw-1", other, "2026-12-24T10:00:00Z"), now));
+}
+
+TEST(SoapReader, ResolvesPrefixesAndReadsTheToken) {
+    const auto request = ReadSoapRequest(
+        "<e:Envelope xmlns:e='http://www.w3.org/2003/05/soap-envelope'"
+        " xmlns:p='http://www.onvif.org/ver20/ptz/wsdl'><e:Header>"
+        "<Security xmlns='http://docs.oasis-open.org/wss/2004/01/"
+        "oasis-200401-wss-wssecurity-secext-1.0.xsd'><UsernameToken><Username> op </Username>"
+        "<Password Type='T'>d</Password><Nonce>n</Nonce><Created>c</Created></UsernameToken>"
+        "</Security></e:Header><e:Body><p:Stop><p:ProfileToken>x</p:ProfileToken></p:Stop>"
+        "</e:Body></e:Envelope>");
+    ASSERT_TRUE(request) << request.Error().reason;
+    EXPECT_EQ(request.Value().operationName, "Stop");
+    EXPECT_EQ(request.Value().operationNamespace, "http://www.onvif.org/ver20/ptz/wsdl");
+    EXPECT_EQ(ChildText(request.Value().operation, "ProfileToken"), "x");
+    ASSERT_TRUE(request.Value().token);
+    EXPECT_EQ(request.Value().token->username, "op");
+    EXPECT_EQ(request.Value().token->passwordType, "T");
+}
+
+TEST(SoapReader, RefusesWhatIsNoSoap12Request) {
+    const struct {
+        const char* what;
+        std::string body;
+        const char* code;
+        const char* subcode;
+    } cases[] = {
+        {"malformed", "<Envelope><Body>", "env:Sender", "ter:WellFormed"},
+        {"empty", "", "env:Sender", "ter:WellFormed"},
+        {"SOAP 1.1",
+         "<s:Envelope xmlns:s='http://schemas.xmlsoap.org/soap/envelope/'><s:Body><A/></s:Body>"
+         "</s:Envelope>",
+         "env:VersionMismatch", ""},
+        {"no namespace", "<Envelope><Body><A/></Body></Envelope>", "env:Sender", "ter:WellFormed"},
+        {"no operation",
+         "<s:Envelope xmlns:s='http://www.w3.org/2003/05/soap-envelope'><s:Body> </s:Body>"
+         "</s:Envelope>",
+         "env:Sender", "ter:InvalidArgs"},
+        {"oversized",
+         "<s:Envelope xmlns:s='http://www.w3.org/2003/05/soap-envelope'><s:Body><A>" +
+             std::string(kMaxRequestBytes, 'x') + "</A></s:Body></s:Envelope>",
+         "env:Sender", "ter:InvalidArgs"},
+        {"entity declaration",
+         "<!DOCTYPE a [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><s:Envelope "
+         "xmlns:s='http://www.w3.org/2003/05/soap-envelope'><s:Body><A>&x;</A></s:Body>"
+         "</s:Envelope>",
+         "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto request = ReadSoapRequest(c.body);
+        if (std::string(c.code).empty()) {
+            // An external entity is never read: it stays an unexpanded reference.
+            ASSERT_TRUE(request) << c.what;
+            EXPECT_EQ(std::string(request.Value().operation.text().get()).find("root:"),
+                      std::string::npos);
+            continue;
+        }
+        ASSERT_FALSE(request) << c.what;
+        EXPECT_EQ(request.Error().code, c.code) << c.what;
+        EXPECT_EQ(request.Error().subcodes.empty() ? "" : request.Error().subcodes.front(),
+                  c.subcode)
+            << c.what;
+    }
+}
+
+TEST(SoapWriter, FaultsCarryNestedSubcodesAndEscapedReasons) {
+    const std::string fault =
+        FaultEnvelope(SenderFault({"ter:InvalidArgVal", "ter:NoProfile"}, "a <b> & \"c\""));
+    EXPECT_NE(fault.find("<env:Value>env:Sender</env:Value><env:Subcode><env:Value>ter:"
+                         "InvalidArgVal</env:Value><env:Subcode><env:Value>ter:NoProfile"),
+              std::string::npos);
+    EXPECT_NE(fault.find("a &lt;b&gt; &amp; &quot;c&quot;"), std::string::npos);
+    EXPECT_EQ(SenderFault({}, "").HttpStatus(), 400);
+    EXPECT_EQ(ReceiverFault({}, "").HttpStatus(), 500);
+}
+
+}  // namespace
+}  // namespace velandrix::bridge
