@@ -375,42 +375,39 @@ class TcpServerLine final : public ListeningLine {
     std::string lastPeer_;
 };
 
+// The line once `opened` says it is open; otherwise why it is not.
+template <class Base, class LineType>
+Result<std::unique_ptr<Base>> OpenedLine(std::unique_ptr<LineType> line, Result<void> opened) {
+    if (!opened) {
+        return opened.GetError();
+    }
+    return std::unique_ptr<Base>(std::move(line));
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Line>> ConnectTcp(const Endpoint& to, Duration timeout) {
     auto line = std::make_unique<TcpClientLine>(ToString(to));
     Result<void> connected = line->Connect(to, timeout);
-    if (!connected) {
-        return connected.GetError();
-    }
-    return std::unique_ptr<Line>(std::move(line));
+    return OpenedLine<Line>(std::move(line), std::move(connected));
 }
 
 Result<std::unique_ptr<ListeningLine>> ListenTcp(const Endpoint& at) {
     auto line = std::make_unique<TcpServerLine>();
     Result<void> listening = line->Listen(at);
-    if (!listening) {
-        return listening.GetError();
-    }
-    return std::unique_ptr<ListeningLine>(std::move(line));
+    return OpenedLine<ListeningLine>(std::move(line), std::move(listening));
 }
 
 Result<std::unique_ptr<Line>> ConnectUdp(const Endpoint& to) {
     auto line = std::make_unique<UdpClientLine>(ToString(to));
     Result<void> connected = line->Connect(to);
-    if (!connected) {
-        return connected.GetError();
-    }
-    return std::unique_ptr<Line>(std::move(line));
+    return OpenedLine<Line>(std::move(line), std::move(connected));
 }
 
 Result<std::unique_ptr<ListeningLine>> ListenUdp(const Endpoint& at) {
     auto line = std::make_unique<UdpListenerLine>();
     Result<void> listening = line->Listen(at);
-    if (!listening) {
-        return listening.GetError();
-    }
-    return std::unique_ptr<ListeningLine>(std::move(line));
+    return OpenedLine<ListeningLine>(std::move(line), std::move(listening));
 }
 
 }  // namespace velandrix::transport

@@ -56,6 +56,25 @@ bool IsRequest(PayloadType type) {
            type == PayloadType::kDeviceSetting;
 }
 
+// The next datagram on `datagrams` that is a VISCA over IP message, before `deadline`; others are
+// passed over. A timeout is said as one of the whole wait of `timeout` on the line `name`.
+Result<ViscaIpMessage> NextMessage(Line& datagrams, const Deadline& deadline, Duration timeout,
+                                   const StopFlag* stop, const std::string& name) {
+    for (;;) {
+        Result<Bytes> datagram = datagrams.Read(deadline.Left(), stop);
+        if (!datagram) {
+            if (datagram.GetError().kind == ErrorKind::kTimeout) {
+                return WaitError(Wait::kTimedOut, name, timeout);
+            }
+            return datagram.GetError();
+        }
+        Result<ViscaIpMessage> message = DecodeViscaIp(datagram.Value());
+        if (message) {
+            return message;
+        }
+    }
+}
+
 }  // namespace
 
 Bytes EncodeViscaIp(const ViscaIpMessage& message) {
@@ -151,16 +170,9 @@ Result<ViscaIpMessage> ViscaIpController::Receive(PayloadType type, Duration tim
                                                   const StopFlag* stop) {
     const Deadline deadline(timeout);
     for (;;) {
-        Result<Bytes> datagram = datagrams_->Read(deadline.Left(), stop);
-        if (!datagram) {
-            if (datagram.GetError().kind == ErrorKind::kTimeout) {
-                return WaitError(Wait::kTimedOut, Name(), timeout);
-            }
-            return datagram.GetError();
-        }
-        Result<ViscaIpMessage> message = DecodeViscaIp(datagram.Value());
+        Result<ViscaIpMessage> message = NextMessage(*datagrams_, deadline, timeout, stop, Name());
         if (!message) {
-            continue;
+            return message.GetError();
         }
         if (IsTroubleReport(message.Value())) {
             return TroubleError(Name(), message->payload);
@@ -174,16 +186,9 @@ Result<ViscaIpMessage> ViscaIpController::Receive(PayloadType type, Duration tim
 Result<Bytes> ViscaIpCamera::Read(Duration timeout, const StopFlag* stop) {
     const Deadline deadline(timeout);
     for (;;) {
-        Result<Bytes> datagram = datagrams_->Read(deadline.Left(), stop);
-        if (!datagram) {
-            if (datagram.GetError().kind == ErrorKind::kTimeout) {
-                return WaitError(Wait::kTimedOut, Name(), timeout);
-            }
-            return datagram.GetError();
-        }
-        Result<ViscaIpMessage> message = DecodeViscaIp(datagram.Value());
+        Result<ViscaIpMessage> message = NextMessage(*datagrams_, deadline, timeout, stop, Name());
         if (!message) {
-            continue;
+            return message.GetError();
         }
         if (IsReset(message.Value())) {
             Result<void> answered = datagrams_->Write(
