@@ -49,7 +49,7 @@ void RequireZoomPercent(double zoom) {
         char given[32];
         std::snprintf(given, sizeof given, "%g", zoom);
         FailUsage(std::string("--zoom ") + given +
-                  " is outside 0 to 100 percent (with --units it is a zoom unit)");
+                  " is outside 0 to 100 percent");
     }
 }
 
