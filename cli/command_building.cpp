@@ -38,8 +38,9 @@ bool IsReplyTemplate(std::string_view name) {
 // as 0x00.
 std::string TemplateNote(const std::string& name) {
     if (name == velandrix::names::kPositionRequest) {
-        return name + " is the position request, a template with placeholders: velandrix request "
-                      "builds it";
+        return name +
+               " is the position request, a template with placeholders: velandrix request "
+               "builds it";
     }
     if (IsReplyTemplate(name)) {
         return name + " is a reply template, no command: velandrix reply decodes its frames";

@@ -48,8 +48,7 @@ void RequireZoomPercent(double zoom) {
     if (!(zoom >= 0.0 && zoom <= 100.0)) {
         char given[32];
         std::snprintf(given, sizeof given, "%g", zoom);
-        FailUsage(std::string("--zoom ") + given +
-                  " is outside 0 to 100 percent");
+        FailUsage(std::string("--zoom ") + given + " is outside 0 to 100 percent");
     }
 }
 

@@ -31,8 +31,8 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kReplyPrefix = "GETABSOLUTE";
 // Attributes that are read as decimal numbers.
 constexpr std::string_view kNumberAttributes[] = {
-    names::kPanMaximum,     names::kPanMinimum,     names::kTiltMaximum, names::kTiltMinimum,
-    names::kZoomMaximum,    names::kZoomMinimum,    names::kPanDegrees,  names::kTiltDegrees,
+    names::kPanMaximum,     names::kPanMinimum,      names::kTiltMaximum,   names::kTiltMinimum,
+    names::kZoomMaximum,    names::kZoomMinimum,     names::kPanDegrees,    names::kTiltDegrees,
     names::kReplyFrameSize, names::kReplyHeaderSize, names::kHighestAddress};
 
 // The names that the built-in definitions use, which a text is held against.
@@ -741,8 +741,8 @@ void DefinitionChecker::CheckReplies() {
     }
     const AttributeLine headerSize = FindAttribute(names::kReplyHeaderSize);
     layout.headerLength = headerSize.hasValue ? ReadDecimal(headerSize.value) : 0;
-    const bool lengthsRead = (!layout.frameLength || *layout.frameLength >= 1) &&
-                             layout.headerLength >= 1;
+    const bool lengthsRead =
+        (!layout.frameLength || *layout.frameLength >= 1) && layout.headerLength >= 1;
     if (layout.frameLength && *layout.frameLength < 1) {
         Report(Kind::kReplyFrameSizeBelowOne, frameSize.number).number = *layout.frameLength;
     }

@@ -50,13 +50,13 @@ struct CheckFinding {
         kNoAddressCarried,        // `number` the ADDRIDMAX reading, below 1: no command is built
 
         // Position replies, where the definition has reply templates. The attributes:
-        kReplyFrameSizeBelowOne,   // `number` the REQUESTPACKAGESIZE reading
-        kReplyHeaderBelowOne,      // `text` the REQUESTPACKAGEHEADERSIZE value (empty: no line),
-                                   // `number` its reading
-        kReplyAddressIncomplete,   // `name` the missing one of REPLYADDRIDPOS and
-                                   // REPLYADDRIDSTART, `text` the one given
-        kReplyAddressUnreadable,   // `name` REPLYADDRIDSTART or REPLYADDRIDSTEP, `text` its
-                                   // value; `bound` the longest hex one
+        kReplyFrameSizeBelowOne,  // `number` the REQUESTPACKAGESIZE reading
+        kReplyHeaderBelowOne,     // `text` the REQUESTPACKAGEHEADERSIZE value (empty: no line),
+                                  // `number` its reading
+        kReplyAddressIncomplete,  // `name` the missing one of REPLYADDRIDPOS and
+                                  // REPLYADDRIDSTART, `text` the one given
+        kReplyAddressUnreadable,  // `name` REPLYADDRIDSTART or REPLYADDRIDSTEP, `text` its
+                                  // value; `bound` the longest hex one
         // Each reply template; a template of these errors matches nothing (kReplyWithoutValue:
         // its frames give nothing).
         kReplyHeaderBeyondFrame,    // header `number` bytes, frame `bound`; `forTemplates`: the

@@ -133,7 +133,8 @@ std::vector<CheckFinding> ReplyTemplateChecker::Finish() {
 std::vector<CheckFinding> CheckReplyTemplate(std::string_view text, const ReplyLayout& layout,
                                              std::size_t line) {
     ReplyTemplateChecker checker(layout, line, CountItems(text));
-    ForEachItem(text, [&](std::string_view item, std::size_t index) { checker.CheckItem(item, index); });
+    ForEachItem(text,
+                [&](std::string_view item, std::size_t index) { checker.CheckItem(item, index); });
     return checker.Finish();
 }
 

@@ -16,8 +16,8 @@ namespace velandrix {
 
 // The lengths every reply frame of a definition has, as the decoder reads them.
 struct ReplyLayout {
-    std::optional<int64_t> frameLength;     // REQUESTPACKAGESIZE, at least 1; none without it
-    int64_t headerLength = 1;               // REQUESTPACKAGEHEADERSIZE, at least 1
+    std::optional<int64_t> frameLength;      // REQUESTPACKAGESIZE, at least 1; none without it
+    int64_t headerLength = 1;                // REQUESTPACKAGEHEADERSIZE, at least 1
     std::optional<int64_t> addressPosition;  // REPLYADDRIDPOS, counted from 1, where it is read
 };
 
