@@ -140,7 +140,7 @@ std::string MessageOf(const CheckFinding& f, const velandrix::DefinitionCheck& c
             return "REQUESTPACKAGESIZE " + std::to_string(f.number) +
                    " is below 1: no reply frame is found";
         case Kind::kReplyHeaderBelowOne:
-            return (f.text.empty()
+            return (f.line == 0
                         ? std::string("no REQUESTPACKAGEHEADERSIZE line")
                         : "REQUESTPACKAGEHEADERSIZE " + std::to_string(f.number) + " is below 1") +
                    ": a reply frame begins with a header of 1 byte at least, so no reply frame "

@@ -747,9 +747,7 @@ void DefinitionChecker::CheckReplies() {
         Report(Kind::kReplyFrameSizeBelowOne, frameSize.number).number = *layout.frameLength;
     }
     if (layout.headerLength < 1) {
-        CheckFinding& finding = Report(Kind::kReplyHeaderBelowOne, headerSize.number);
-        finding.text = headerSize.value;
-        finding.number = layout.headerLength;
+        Report(Kind::kReplyHeaderBelowOne, headerSize.number).number = layout.headerLength;
     }
     layout.addressPosition = ReadReplyAddress();
     if (!lengthsRead) {

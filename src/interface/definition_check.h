@@ -51,14 +51,14 @@ struct CheckFinding {
 
         // Position replies, where the definition has reply templates. The attributes:
         kReplyFrameSizeBelowOne,  // `number` the REQUESTPACKAGESIZE reading
-        kReplyHeaderBelowOne,     // `text` the REQUESTPACKAGEHEADERSIZE value (empty: no line),
-                                  // `number` its reading
+        kReplyHeaderBelowOne,     // `number` the REQUESTPACKAGEHEADERSIZE reading; line 0:
+                                  // there is no such line
         kReplyAddressIncomplete,  // `name` the missing one of REPLYADDRIDPOS and
                                   // REPLYADDRIDSTART, `text` the one given
         kReplyAddressUnreadable,  // `name` REPLYADDRIDSTART or REPLYADDRIDSTEP, `text` its
                                   // value; `bound` the longest hex one
-        // Each reply template; a template of these errors matches nothing (kReplyWithoutValue:
-        // its frames give nothing).
+        // Each reply template: one of the errors leaves it matching nothing (kReplyWithoutValue:
+        // its frames give nothing); the warnings name what matches any byte.
         kReplyHeaderBeyondFrame,    // header `number` bytes, frame `bound`; `forTemplates`: the
                                     // frame is the template's items (no REQUESTPACKAGESIZE)
         kReplyHeaderNotByte,        // item `number` (from 1), `text`, stands in the header of
