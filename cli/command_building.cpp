@@ -34,6 +34,38 @@ std::string FunctionNameOf(const std::string& function) {
     return std::string(name);
 }
 
+namespace {
+
+bool IsReplyTemplate(std::string_view name) {
+    return name == velandrix::names::kPanReply || name == velandrix::names::kTiltReply ||
+           name == velandrix::names::kZoomReply;
+}
+
+// Where a line with placeholders is built: as a relative command its placeholders would be sent
+// as 0x00.
+std::string TemplateNote(const std::string& name) {
+    if (name == velandrix::names::kPositionRequest) {
+        return name +
+               " is the position request, a template with placeholders: velandrix request "
+               "builds it";
+    }
+    if (IsReplyTemplate(name)) {
+        return name + " is a reply template, no command: velandrix reply decodes its frames";
+    }
+    return name + " is a template with placeholders, not a relative command: velandrix absolute " +
+           "builds it";
+}
+
+void RefuseTemplate(const LoadedDefinition& loaded, const std::string& name) {
+    const std::vector<velandrix::FunctionInfo> functions = loaded.camera->Functions();
+    const velandrix::FunctionInfo* entry = FindFunction(functions, name);
+    if (entry != nullptr && entry->kind == velandrix::FunctionKind::kTemplate) {
+        FailNotDone(loaded.label + ": " + TemplateNote(name));
+    }
+}
+
+}  // namespace
+
 std::optional<Bytes> TryRelativeCommand(velandrix::Camera& camera, std::string_view function,
                                         int32_t address, int32_t parameter) {
     return BytesOf(IsIdentifier(function)
@@ -43,9 +75,11 @@ std::optional<Bytes> TryRelativeCommand(velandrix::Camera& camera, std::string_v
 
 Bytes RelativeCommand(const LoadedDefinition& loaded, const std::string& function, int32_t address,
                       int32_t parameter) {
+    const std::string name = FunctionNameOf(function);
+    RefuseTemplate(loaded, name);
     std::optional<Bytes> bytes = TryRelativeCommand(*loaded.camera, function, address, parameter);
     if (!bytes) {
-        FailWithoutCommand(loaded, FunctionNameOf(function), parameter);
+        FailWithoutCommand(loaded, name, parameter);
     }
     return *bytes;
 }

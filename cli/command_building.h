@@ -20,7 +20,8 @@ std::string FunctionNameOf(const std::string& function);
 std::optional<Bytes> TryRelativeCommand(velandrix::Camera& camera, std::string_view function,
                                         int32_t address, int32_t parameter);
 // The same, failing as "not done" with the reason when there is no command: no such identifier,
-// or as FailWithoutCommand says.
+// a template with placeholders (naming the subcommand that builds it), or as FailWithoutCommand
+// says.
 Bytes RelativeCommand(const LoadedDefinition& loaded, const std::string& function, int32_t address,
                       int32_t parameter);
 // Fails as "not done" with the reason why the definition gives no command for the line `name`

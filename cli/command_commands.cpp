@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "address_check.h"
 #include "bytes.h"
 #include "command_building.h"
 #include "definition_choice.h"
@@ -26,6 +27,7 @@ struct CommandOptions {
 void RunCommand(CommandOptions& options) {
     SettleWords(options.definition, {{&options.function, "FUNCTION"}});
     const LoadedDefinition loaded = LoadChosenDefinition(options.definition, options.address);
+    RequireCarriedAddress(loaded, options.address, "--address");
     const Bytes bytes =
         RelativeCommand(loaded, options.function, options.address, options.parameter);
     JsonObject described;

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 
+#include "address_check.h"
 #include "definition_choice.h"
 #include "failure.h"
 #include "line_mode.h"
@@ -55,6 +56,7 @@ std::unique_ptr<control::Session> OpenSession(ControlOptions& options) {
     SettleWords(options.definition, {});
     const transport::LineSettings settings = LineSettingsOf(options);
     LoadedDefinition forActions = LoadChosenDefinition(options.definition, options.address);
+    RequireCarriedAddress(forActions, options.address, "--address");
     LoadedDefinition forMenu = LoadChosenDefinition(options.definition, options.address);
     const control::LineOpener opener = [settings] { return transport::OpenLine(settings); };
     transport::Result<std::unique_ptr<transport::Line>> line = opener();

@@ -62,6 +62,12 @@ std::string Outside(const char* position, const CheckFinding& finding, const cha
            " is outside the " + std::to_string(finding.bound) + " " + items + ": " + consequence;
 }
 
+constexpr const char* kMatchesNothing = "this reply template matches nothing";
+
+std::string FrameSource(const CheckFinding& finding) {
+    return finding.forTemplates ? "(the template's items)" : "(REQUESTPACKAGESIZE)";
+}
+
 std::string MessageOf(const CheckFinding& f, const velandrix::DefinitionCheck& check) {
     const std::string& name = f.name;
     switch (f.kind) {
@@ -127,6 +133,55 @@ std::string MessageOf(const CheckFinding& f, const velandrix::DefinitionCheck& c
             return "ADDRIDSTART " + Quoted(f.text) +
                    " cannot be read: a value with an x must begin with 0x and hold at most " +
                    std::to_string(f.bound) + " characters";
+        case Kind::kNoAddressCarried:
+            return "ADDRIDMAX " + std::to_string(f.number) +
+                   " is below 1: the protocol carries no address, so no command is built";
+        case Kind::kReplyFrameSizeBelowOne:
+            return "REQUESTPACKAGESIZE " + std::to_string(f.number) +
+                   " is below 1: no reply frame is found";
+        case Kind::kReplyHeaderBelowOne:
+            return (f.line == 0
+                        ? std::string("no REQUESTPACKAGEHEADERSIZE line")
+                        : "REQUESTPACKAGEHEADERSIZE " + std::to_string(f.number) + " is below 1") +
+                   ": a reply frame begins with a header of 1 byte at least, so no reply frame "
+                   "is found";
+        case Kind::kReplyAddressIncomplete:
+            return f.text + " without " + name +
+                   ": the two are read together, so replies are matched as the templates give "
+                   "them, whatever the device address";
+        case Kind::kReplyAddressUnreadable:
+            return name + " " + Quoted(f.text) +
+                   " cannot be read: a value with an x must begin with 0x and hold at most " +
+                   std::to_string(f.bound) + " characters; no reply frame is found";
+        case Kind::kReplyHeaderBeyondFrame:
+            return "the header of " + std::to_string(f.number) +
+                   " bytes (REQUESTPACKAGEHEADERSIZE) is longer than the frame of " +
+                   std::to_string(f.bound) + " bytes " + FrameSource(f) + ": " + kMatchesNothing;
+        case Kind::kReplyHeaderNotByte:
+            return "item " + std::to_string(f.number) + " " + Quoted(f.text) +
+                   " stands in the header of " + std::to_string(f.bound) +
+                   " bytes (REQUESTPACKAGEHEADERSIZE), which holds 0x bytes only: " +
+                   kMatchesNothing;
+        case Kind::kReplyItemBeyondFrame:
+            return "item " + std::to_string(f.number) + " " + Quoted(f.text) +
+                   " lies beyond the frame of " + std::to_string(f.bound) +
+                   " bytes (REQUESTPACKAGESIZE): " + kMatchesNothing;
+        case Kind::kReplyAddressOutsideFrame:
+            return "the reply address position " + std::to_string(f.number) +
+                   " (REPLYADDRIDPOS) is outside the " + std::to_string(f.bound) +
+                   " bytes of this reply's frame: " + kMatchesNothing;
+        case Kind::kReplyWithoutValue:
+            return "no placeholder of pan, tilt or zoom: this reply's frames give no position";
+        case Kind::kRepeatedPlaceholder:
+            return Quoted(f.text) + " at item " + std::to_string(f.number) +
+                   " is not read: its first item, " + std::to_string(f.bound) +
+                   ", gives the value, and this one takes any byte";
+        case Kind::kZoomBytesBesideNibbles:
+            return "Z_LO and Z_HI are not read: the zoom nibbles (Z_H1 to Z_L2) of this reply "
+                   "give the zoom";
+        case Kind::kReplyItemMatchesAny:
+            return "item " + std::to_string(f.number) + " " + Quoted(f.text) +
+                   " is neither a 0x byte nor a placeholder: it takes any byte";
         case Kind::kUnknownFunction:
             return "unknown function name " + Quoted(name) + " (not in the built-in set)" +
                    ClosestNamesNote(name, velandrix::BuiltInFunctionNames());

@@ -1,10 +1,12 @@
 // absolute, request, reply and convert: absolute positioning from the shell.
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <limits>
 #include <memory>
 
+#include "address_check.h"
 #include "bytes.h"
 #include "command_building.h"
 #include "definition_choice.h"
@@ -40,6 +42,27 @@ int32_t WholeUnits(double value, const char* option) {
     return static_cast<int32_t>(value);
 }
 
+// A zoom position in percent: the zoom range runs from 0 to 100 percent, and the library would
+// extrapolate beyond it.
+void RequireZoomPercent(double zoom) {
+    if (!(zoom >= 0.0 && zoom <= 100.0)) {
+        char given[32];
+        std::snprintf(given, sizeof given, "%g", zoom);
+        FailUsage(std::string("--zoom ") + given + " is outside 0 to 100 percent");
+    }
+}
+
+// The templates of relative moves (SETRELATIVE): their values are a move from where the camera
+// stands, not a position.
+bool IsRelativeMove(std::string_view name) {
+    return name.find("RELATIVE") != std::string_view::npos;
+}
+
+velandrix::Degrees DegreesOf(const Target& target) {
+    return {static_cast<float>(target.pan), static_cast<float>(target.tilt),
+            static_cast<float>(target.zoom)};
+}
+
 struct AbsoluteOptions {
     DefinitionChoice definition;
     std::string name;
@@ -52,23 +75,34 @@ struct AbsoluteOptions {
     ByteFormat format = ByteFormat::kHex;
 };
 
-void RunAbsolute(AbsoluteOptions& options) {
-    SettleWords(options.definition, {{&options.name, "NAME"}});
-    const LoadedDefinition loaded = LoadChosenDefinition(options.definition, options.deviceAddress);
+// The command of the template: a target in device units, a position in degrees and percent,
+// or for a relative move a move in degrees and percent.
+std::optional<velandrix::Frame> AbsoluteFrame(const AbsoluteOptions& options,
+                                              velandrix::Camera& camera) {
     const velandrix::AbsoluteOptions how{options.parameter, !options.noZoomTable,
                                          options.counterClockwise};
     const Target& target = options.target;
-    const std::optional<velandrix::Frame> frame =
-        options.units ? loaded.camera->AbsoluteByUnits(
-                            options.name,
-                            {WholeUnits(target.pan, "--pan"), WholeUnits(target.tilt, "--tilt"),
-                             WholeUnits(target.zoom, "--zoom")},
-                            how)
-                      : loaded.camera->Absolute(
-                            options.name,
-                            {static_cast<float>(target.pan), static_cast<float>(target.tilt),
-                             static_cast<float>(target.zoom)},
-                            how);
+    if (options.units) {
+        return camera.AbsoluteByUnits(
+            options.name,
+            {WholeUnits(target.pan, "--pan"), WholeUnits(target.tilt, "--tilt"),
+             WholeUnits(target.zoom, "--zoom")},
+            how);
+    }
+    if (IsRelativeMove(options.name)) {
+        return camera.AbsoluteByUnits(options.name, camera.MoveToUnits(DegreesOf(target)), how);
+    }
+    return camera.Absolute(options.name, DegreesOf(target), how);
+}
+
+void RunAbsolute(AbsoluteOptions& options) {
+    SettleWords(options.definition, {{&options.name, "NAME"}});
+    if (!options.units && !IsRelativeMove(options.name)) {
+        RequireZoomPercent(options.target.zoom);
+    }
+    const LoadedDefinition loaded = LoadChosenDefinition(options.definition, options.deviceAddress);
+    RequireCarriedAddress(loaded, options.deviceAddress, "--device-address");
+    const std::optional<velandrix::Frame> frame = AbsoluteFrame(options, *loaded.camera);
     if (!frame) {
         FailWithoutCommand(loaded, options.name, options.parameter);
     }
@@ -89,6 +123,7 @@ struct RequestOptions {
 void RunRequest(RequestOptions& options) {
     SettleWords(options.definition, {});
     const LoadedDefinition loaded = LoadChosenDefinition(options.definition, options.deviceAddress);
+    RequireCarriedAddress(loaded, options.deviceAddress, "--device-address");
     JsonObject described;
     described.Add("definition", loaded.label).Add("parameter", options.parameter);
     WriteBytes(std::cout, options.format, PositionRequest(loaded, options.parameter), described);
@@ -98,12 +133,14 @@ struct ReplyOptions {
     DefinitionChoice definition;
     std::vector<std::string> hex;
     bool raw = false;
+    int32_t deviceAddress = 1;
 };
 
 void RunReply(ReplyOptions& options) {
     SettleWords(options.definition, {}, &options.hex);
     const Bytes bytes = InputBytes(options.hex, options.raw);
-    const LoadedDefinition loaded = LoadChosenDefinition(options.definition, 1);
+    const LoadedDefinition loaded = LoadChosenDefinition(options.definition, options.deviceAddress);
+    RequireCarriedAddress(loaded, options.deviceAddress, "--device-address");
     const velandrix::ReplyUnits units = loaded.camera->Reply(bytes.data(), bytes.size());
     if (!AnyAxis(units)) {
         FailNotDone(NoFrameMessage(*loaded.camera, bytes.size()));
@@ -124,11 +161,12 @@ void RunConvert(ConvertOptions& options, const CLI::App& app) {
     if (options.units.empty() == !allDegrees || (anyDegrees && !allDegrees)) {
         FailUsage("give --pan DEG --tilt DEG --zoom PCT, or --units P T Z");
     }
+    if (options.units.empty()) {
+        RequireZoomPercent(options.target.zoom);
+    }
     const LoadedDefinition loaded = LoadChosenDefinition(options.definition, 1);
     if (options.units.empty()) {
-        const velandrix::Units units = loaded.camera->ToUnits(
-            {static_cast<float>(options.target.pan), static_cast<float>(options.target.tilt),
-             static_cast<float>(options.target.zoom)});
+        const velandrix::Units units = loaded.camera->ToUnits(DegreesOf(options.target));
         std::cout << "pan " << units.pan << " units\ntilt " << units.tilt << " units\nzoom "
                   << units.zoom << " units\n";
         return;
@@ -146,8 +184,9 @@ void AddAbsoluteCommand(CLI::App& app, Subcommands& subcommands) {
     absolute->add_option("NAME", options->name,
                          "template name: SETABSOLUTEPTZ, SETABSOLUTEPT, ...");
     AddTargetOptions(*absolute, options->target,
-                     "pan in degrees from the lower end of the range (device units with --units)",
-                     "zoom in percent (a zoom unit with --units)", true);
+                     "pan in degrees from the lower end of the range (device units with --units); "
+                     "for a relative move (SETRELATIVE) degrees to move, signed",
+                     "zoom in percent, 0 to 100 (a zoom unit with --units)", true);
     absolute->add_flag("--units", options->units, "--pan, --tilt and --zoom are device units");
     absolute->add_flag("--ccw", options->counterClockwise, "pan counter-clockwise");
     absolute->add_flag("--no-zoom-table", options->noZoomTable,
@@ -189,10 +228,15 @@ void AddReplyCommand(CLI::App& app, Subcommands& subcommands) {
     AddDefinitionArguments(*reply, options->definition);
     reply->add_option("HEX", options->hex, "the received bytes, or - for standard input");
     reply->add_flag("--raw", options->raw, "with -: standard input holds the bytes themselves");
+    reply
+        ->add_option("--device-address", options->deviceAddress,
+                     "camera whose replies are read, where replies carry the address (default 1)")
+        ->transform(Decimal());
     reply->footer(
         "Example: velandrix reply DynaColor_DynaColor 00 01 09 21 03 2A\n"
         "prints pan 801 units 180.11 degrees\n"
-        "Output: a line per axis found: AXIS UNITS units [VALUE degrees|percent]");
+        "Output: a line per axis found: AXIS UNITS units [VALUE degrees|percent], or zoom unknown "
+        "for zoom bytes in no zoom table row");
     subcommands.push_back({reply, [options] { RunReply(*options); }});
 }
 

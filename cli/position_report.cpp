@@ -32,7 +32,9 @@ void WriteFoundUnits(std::ostream& out, velandrix::Camera& camera,
     if (units.tilt) {
         WriteAxis(out, "tilt", *units.tilt, camera.HasRange(Axis::kTilt), degrees.tilt, "degrees");
     }
-    if (units.zoom) {
+    if (units.zoomWithoutRow) {
+        out << "zoom unknown\n";
+    } else if (units.zoom) {
         WriteAxis(out, "zoom", *units.zoom, camera.HasRange(Axis::kZoom), degrees.zoom, "percent");
     }
 }

@@ -13,7 +13,8 @@ namespace velandrix::cli {
 
 bool AnyAxis(const velandrix::ReplyUnits& units);
 // One line per found axis: "pan 801 units 180.00 degrees", "zoom 19 units 50.00 percent"; an
-// axis without a range in the definition gets its units alone.
+// axis without a range in the definition gets its units alone; zoom table bytes that no row holds
+// give "zoom unknown".
 void WriteFoundUnits(std::ostream& out, velandrix::Camera& camera,
                      const velandrix::ReplyUnits& units);
 // "no pan, tilt or zoom frame in the 5 bytes", with a hint when the definition has no replies.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "address_check.h"
 #include "bytes.h"
 #include "command_building.h"
 #include "definition_choice.h"
@@ -262,6 +263,9 @@ void RunSend(SendOptions& options) {
     const transport::LineSettings lineSettings = SettleSendLine(options);
     // The address goes into relative commands with each call, into the request from the load.
     const LoadedDefinition loaded = LoadChosenDefinition(options.definition, options.address);
+    if (options.hex.empty()) {
+        RequireCarriedAddress(loaded, options.address, "--address");
+    }
     const Bytes bytes = CommandToSend(options, loaded);
     const std::optional<StopCommand> stop =
         options.hold > 0 ? std::optional<StopCommand>(StopToSend(options, loaded)) : std::nullopt;

@@ -27,6 +27,10 @@ constexpr std::string_view kTiltDegrees = "TMAXDEGREE";
 constexpr std::string_view kPanCounterClockwise = "PANCOUNTERCLOCK";
 constexpr std::string_view kReplyFrameSize = "REQUESTPACKAGESIZE";
 constexpr std::string_view kReplyHeaderSize = "REQUESTPACKAGEHEADERSIZE";
+constexpr std::string_view kHighestAddress = "ADDRIDMAX";
+constexpr std::string_view kReplyAddressPosition = "REPLYADDRIDPOS";
+constexpr std::string_view kReplyAddressStart = "REPLYADDRIDSTART";
+constexpr std::string_view kReplyAddressStep = "REPLYADDRIDSTEP";
 
 // Reserved lines: the position request, the reply templates and the zoom table.
 constexpr std::string_view kPositionRequest = "REQUESTABSOLUTEPTZ";

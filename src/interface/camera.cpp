@@ -20,6 +20,34 @@ constexpr NameKey kAddressPositionKey(names::kAddressPosition);
 constexpr NameKey kAddressStartKey(names::kAddressStart);
 constexpr NameKey kPositionRequestKey(names::kPositionRequest);
 
+struct UnitRange {
+    int32_t maximum = 0;
+    int32_t minimum = 0;
+};
+
+// The unit range of an axis, read as the axis converter reads it.
+UnitRange UnitRangeOf(const CProtocol& definition, Axis axis) {
+    static constexpr std::string_view kRangeKeys[][2] = {
+        {names::kPanMaximum, names::kPanMinimum},
+        {names::kTiltMaximum, names::kTiltMinimum},
+        {names::kZoomMaximum, names::kZoomMinimum}};
+    const auto& keys = kRangeKeys[static_cast<int>(axis)];
+    std::string_view maximum;
+    std::string_view minimum;
+    definition.GetAttribute(keys[0], maximum);
+    definition.GetAttribute(keys[1], minimum);
+    return UnitRange{ReadDecimal(maximum), ReadDecimal(minimum)};
+}
+
+// `move` of a range that spans `span` degrees (or percent) in units, signed; 0 without a range.
+int32_t MoveUnits(float move, UnitRange range, float span) {
+    if (range.maximum == range.minimum || span == 0.0f) {
+        return 0;
+    }
+    return RoundToUnit(static_cast<float>(
+        double{move} * (static_cast<double>(range.maximum) - range.minimum) / double{span}));
+}
+
 AbsoluteRequest RequestOf(const Units& target, const AbsoluteOptions& options) {
     return AbsoluteRequest{target.pan, target.tilt, target.zoom, options.zoomTable ? 0 : 1,
                            static_cast<uint8_t>(options.counterClockwise ? 1 : 0)};
@@ -113,17 +141,21 @@ Degrees Camera::ToDegrees(const Units& units) {
 }
 
 bool Camera::HasRange(Axis axis) const {
-    // Read as the axis converter reads them.
-    static constexpr std::string_view kRangeKeys[][2] = {
-        {names::kPanMaximum, names::kPanMinimum},
-        {names::kTiltMaximum, names::kTiltMinimum},
-        {names::kZoomMaximum, names::kZoomMinimum}};
-    const auto& keys = kRangeKeys[static_cast<int>(axis)];
-    std::string_view maximum;
-    std::string_view minimum;
-    definition_.GetAttribute(keys[0], maximum);
-    definition_.GetAttribute(keys[1], minimum);
-    return ReadDecimal(maximum) != ReadDecimal(minimum);
+    const UnitRange range = UnitRangeOf(definition_, axis);
+    return range.maximum != range.minimum;
+}
+
+Units Camera::MoveToUnits(const Degrees& move) {
+    LoadAxisRanges(axisConverter_, definition_);
+    const UnitRange pan = UnitRangeOf(definition_, Axis::kPan);
+    const UnitRange tilt = UnitRangeOf(definition_, Axis::kTilt);
+    const UnitRange zoom = UnitRangeOf(definition_, Axis::kZoom);
+    // The top of a unit range converts to the whole degree range, as the converter holds it.
+    return Units{
+        MoveUnits(move.pan, pan, axisConverter_.PanUnitToDegree(static_cast<float>(pan.maximum))),
+        MoveUnits(move.tilt, tilt,
+                  axisConverter_.TiltUnitToDegree(static_cast<float>(tilt.maximum))),
+        MoveUnits(move.zoom, zoom, 100.0f)};
 }
 
 std::optional<Frame> Camera::Absolute(std::string_view name, const Degrees& target,

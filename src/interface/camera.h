@@ -168,6 +168,10 @@ class Camera {
     Degrees ToDegrees(const Units& units);
     // Whether the definition gives the axis a unit range (without one, degrees mean nothing).
     bool HasRange(Axis axis) const;
+    // A move by `move` degrees and zoom percent (a difference, not a position) in device units:
+    // each axis's unit range per degree of its degree range (per percent of 100), signed and not
+    // held inside the range; 0 for an axis without a range. For relative-move templates.
+    Units MoveToUnits(const Degrees& move);
 
     // The absolute command `name` for a target in degrees and zoom percent, or in device units
     // (only their low 16 bits are sent); at most 128 bytes. Empty for no such line (in degrees
@@ -182,7 +186,8 @@ class Camera {
     // (beyond it Command and Absolute give nothing) and, where it names an address place, whose
     // address byte needs no wrap (the byte of a wrapping address is that of another camera).
     AddressSpan Addresses() const;
-    // The units of each axis whose reply frame is in the `count` bytes at `data`.
+    // The units of each axis whose reply frame is in the `count` bytes at `data`; zoom table
+    // bytes that no row holds give zoom 0 with `zoomWithoutRow` set.
     ReplyUnits Reply(const uint8_t* data, std::size_t count);
     // Whether the definition describes any position reply.
     bool HasReplies() const;

@@ -17,6 +17,7 @@
 #include "definition/protocol.h"
 #include "base/text_numbers.h"
 #include "interface/load_error.h"
+#include "interface/reply_template_check.h"
 #include "position/template_items.h"
 
 namespace velandrix {
@@ -30,9 +31,9 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kReplyPrefix = "GETABSOLUTE";
 // Attributes that are read as decimal numbers.
 constexpr std::string_view kNumberAttributes[] = {
-    names::kPanMaximum,     names::kPanMinimum,     names::kTiltMaximum, names::kTiltMinimum,
-    names::kZoomMaximum,    names::kZoomMinimum,    names::kPanDegrees,  names::kTiltDegrees,
-    names::kReplyFrameSize, names::kReplyHeaderSize};
+    names::kPanMaximum,     names::kPanMinimum,      names::kTiltMaximum,   names::kTiltMinimum,
+    names::kZoomMaximum,    names::kZoomMinimum,     names::kPanDegrees,    names::kTiltDegrees,
+    names::kReplyFrameSize, names::kReplyHeaderSize, names::kHighestAddress};
 
 // The names that the built-in definitions use, which a text is held against.
 class Vocabulary {
@@ -265,15 +266,20 @@ class DefinitionChecker final : public LineObserver {
     void CheckShadowedLine(LineId id, std::string_view name, int32_t parameter, LineId first);
     Use CheckCommandText(LineId id, std::string_view name, std::size_t& count);
     void CheckCommandStart(std::size_t number, std::string_view stored, std::string_view text);
-    bool CheckByteItems(std::size_t number, std::string_view text);
+    bool CheckByteItems(std::size_t number, std::string_view text, bool reply);
     void CheckByteItem(std::size_t number, std::string_view item, ByteItemForm form);
 
     void CheckFile();
     void CheckCommandType();
     void CheckNumberAttributes();
     void CheckPanel();
+    void CheckHighestAddress();
     void CheckRelativeCommands();
+    void CheckAsWrittenCommands();
     void CheckTemplates();
+    void CheckReplies();
+    std::optional<int64_t> ReadReplyAddress();
+    bool ReadReplyAddressNumber(const AttributeLine& attribute, std::string_view key);
     bool RequireAttribute(const AttributeLine& attribute, std::string_view key, bool forTemplates);
     bool ReadAddressField(bool forTemplates, AddressField& field);
     void ReportOutside(Kind kind, const FunctionLine& function, int64_t position);
@@ -498,11 +504,12 @@ Use DefinitionChecker::CheckCommandText(LineId id, std::string_view name, std::s
         CheckCommandStart(number, model_.Line(id), text);
     }
     count = CountItems(text);
-    const bool isTemplate = CheckByteItems(number, text);
+    const bool isReply = name.compare(0, kReplyPrefix.size(), kReplyPrefix) == 0;
+    const bool isTemplate = CheckByteItems(number, text, isReply);
     if (name == names::kZoomTable) {
         return Use::kZoomRow;
     }
-    if (name.compare(0, kReplyPrefix.size(), kReplyPrefix) == 0) {
+    if (isReply) {
         return Use::kReply;
     }
     const std::size_t limit = isTemplate ? kMaxTemplateItems : kMaxCommandBytes;
@@ -527,8 +534,9 @@ void DefinitionChecker::CheckCommandStart(std::size_t number, std::string_view s
         stored.substr(itemStart, stored.find(',', start) - itemStart);
 }
 
-// True when an item is a placeholder, which makes the line a template.
-bool DefinitionChecker::CheckByteItems(std::size_t number, std::string_view text) {
+// True when an item is a placeholder, which makes the line a template. In a reply template an
+// item that is no byte matches any byte, which CheckReplies reports.
+bool DefinitionChecker::CheckByteItems(std::size_t number, std::string_view text, bool reply) {
     bool isTemplate = false;
     ForEachItem(text, [&](std::string_view item, std::size_t) {
         const ByteItemForm form = ClassifyByteItem(item);
@@ -537,7 +545,7 @@ bool DefinitionChecker::CheckByteItems(std::size_t number, std::string_view text
         }
         if (IsPlaceholder(item)) {
             isTemplate = true;
-        } else {
+        } else if (!reply || ClassifyItem(item) != TemplateItem::kOther) {
             CheckByteItem(number, item, form);
         }
     });
@@ -571,11 +579,23 @@ void DefinitionChecker::CheckFile() {
     CheckCommandType();
     CheckNumberAttributes();
     CheckPanel();
+    CheckHighestAddress();
     if (model_.CommandType() == 0 && Uses(Use::kRelative)) {
         CheckRelativeCommands();
     }
     if (Uses(Use::kTemplate)) {
         CheckTemplates();
+    }
+    if (Uses(Use::kReply)) {
+        CheckReplies();
+    }
+}
+
+// An ADDRIDMAX below 1 carries no address (an empty one every address).
+void DefinitionChecker::CheckHighestAddress() {
+    const AttributeLine highest = FindAttribute(names::kHighestAddress);
+    if (highest.hasValue && ReadDecimal(highest.value) < 1) {
+        Report(Kind::kNoAddressCarried, highest.number).number = ReadDecimal(highest.value);
     }
 }
 
@@ -632,7 +652,7 @@ bool DefinitionChecker::RequireAttribute(const AttributeLine& attribute, std::st
 }
 
 // Reports a missing, empty or unreadable ADDRIDPOS or ADDRIDSTART; false when either is
-// missing or empty, so that no position can be checked.
+// missing, empty or unreadable, so that no position can be checked.
 bool DefinitionChecker::ReadAddressField(bool forTemplates, AddressField& field) {
     const AttributeLine position = FindAttribute(names::kAddressPosition);
     const AttributeLine start = FindAttribute(names::kAddressStart);
@@ -644,14 +664,18 @@ bool DefinitionChecker::ReadAddressField(bool forTemplates, AddressField& field)
         CheckFinding& finding = Report(Kind::kAddressStartUnreadable, start.number);
         finding.text = start.value;
         finding.bound = static_cast<int64_t>(AddressField::kMaxHexStartLength);
+        return false;
     }
     return true;
 }
 
 void DefinitionChecker::CheckRelativeCommands() {
     const AttributeLine checksum = FindAttribute(names::kChecksum);
-    if (!RequireAttribute(checksum, names::kChecksum, false) ||
-        checksum.value.find(names::kAsWrittenMark) != std::string_view::npos) {
+    if (!RequireAttribute(checksum, names::kChecksum, false)) {
+        return;
+    }
+    if (checksum.value.find(names::kAsWrittenMark) != std::string_view::npos) {
+        CheckAsWrittenCommands();
         return;
     }
     CompiledChecksum compiled;
@@ -677,6 +701,24 @@ void DefinitionChecker::CheckRelativeCommands() {
     }
 }
 
+// Under CHECKSUM;$D the address byte is written where ADDRIDPOS and ADDRIDSTART name its place;
+// without either line the commands are sent as they stand, which is no mistake.
+void DefinitionChecker::CheckAsWrittenCommands() {
+    if (!FindAttribute(names::kAddressPosition).hasValue ||
+        !FindAttribute(names::kAddressStart).hasValue) {
+        return;
+    }
+    AddressField field;
+    if (!ReadAddressField(false, field)) {
+        return;
+    }
+    for (const FunctionLine& function : functions_) {
+        if (function.use == Use::kRelative) {
+            ReportOutside(Kind::kAddressOutsideCommand, function, field.Position());
+        }
+    }
+}
+
 void DefinitionChecker::CheckTemplates() {
     AddressField field;
     if (!ReadAddressField(true, field)) {
@@ -687,6 +729,75 @@ void DefinitionChecker::CheckTemplates() {
             ReportOutside(Kind::kAddressOutsideTemplate, function, field.Position());
         }
     }
+}
+
+// The lengths of the reply frames, then each reply template against them. Without
+// REQUESTPACKAGESIZE each frame is as long as its template, which is no mistake.
+void DefinitionChecker::CheckReplies() {
+    ReplyLayout layout;
+    const AttributeLine frameSize = FindAttribute(names::kReplyFrameSize);
+    if (frameSize.hasValue) {
+        layout.frameLength = ReadDecimal(frameSize.value);
+    }
+    const AttributeLine headerSize = FindAttribute(names::kReplyHeaderSize);
+    layout.headerLength = headerSize.hasValue ? ReadDecimal(headerSize.value) : 0;
+    const bool lengthsRead =
+        (!layout.frameLength || *layout.frameLength >= 1) && layout.headerLength >= 1;
+    if (layout.frameLength && *layout.frameLength < 1) {
+        Report(Kind::kReplyFrameSizeBelowOne, frameSize.number).number = *layout.frameLength;
+    }
+    if (layout.headerLength < 1) {
+        Report(Kind::kReplyHeaderBelowOne, headerSize.number).number = layout.headerLength;
+    }
+    layout.addressPosition = ReadReplyAddress();
+    if (!lengthsRead) {
+        return;  // no frame is found at all, as reported
+    }
+    for (const FunctionLine& function : functions_) {
+        std::string_view text;
+        if (function.use == Use::kReply && model_.CommandTextOf(function.id, text)) {
+            for (CheckFinding& finding : CheckReplyTemplate(text, layout, NumberOf(function.id))) {
+                findings_.push_back(std::move(finding));
+            }
+        }
+    }
+}
+
+// REPLYADDRIDPOS and REPLYADDRIDSTART are read together, or neither is; the position where
+// both are given and the start and step read.
+std::optional<int64_t> DefinitionChecker::ReadReplyAddress() {
+    const AttributeLine position = FindAttribute(names::kReplyAddressPosition);
+    const AttributeLine start = FindAttribute(names::kReplyAddressStart);
+    if (position.hasValue != start.hasValue) {
+        const AttributeLine& given = position.hasValue ? position : start;
+        CheckFinding& finding = Report(Kind::kReplyAddressIncomplete, given.number);
+        finding.name = position.hasValue ? names::kReplyAddressStart : names::kReplyAddressPosition;
+        finding.text = position.hasValue ? names::kReplyAddressPosition : names::kReplyAddressStart;
+        return std::nullopt;
+    }
+    if (!position.hasValue) {
+        return std::nullopt;
+    }
+    const AttributeLine step = FindAttribute(names::kReplyAddressStep);
+    const bool startRead = ReadReplyAddressNumber(start, names::kReplyAddressStart);
+    const bool stepRead = !step.hasValue || ReadReplyAddressNumber(step, names::kReplyAddressStep);
+    if (!startRead || !stepRead) {
+        return std::nullopt;
+    }
+    return ReadDecimal(position.value);
+}
+
+bool DefinitionChecker::ReadReplyAddressNumber(const AttributeLine& attribute,
+                                               std::string_view key) {
+    uint32_t value;
+    if (ReadAddressNumber(attribute.value, value)) {
+        return true;
+    }
+    CheckFinding& finding = Report(Kind::kReplyAddressUnreadable, attribute.number);
+    finding.name = key;
+    finding.text = attribute.value;
+    finding.bound = static_cast<int64_t>(AddressField::kMaxHexStartLength);
+    return false;
 }
 
 // A position, counted from 1, outside the items of a function line.
@@ -743,6 +854,16 @@ CheckFinding::Severity CheckFinding::GetSeverity() const {
         case Kind::kAddressOutsideCommand:
         case Kind::kCheckByteOutsideCommand:
         case Kind::kAddressOutsideTemplate:
+        case Kind::kNoAddressCarried:
+        case Kind::kReplyFrameSizeBelowOne:
+        case Kind::kReplyHeaderBelowOne:
+        case Kind::kReplyAddressIncomplete:
+        case Kind::kReplyAddressUnreadable:
+        case Kind::kReplyHeaderBeyondFrame:
+        case Kind::kReplyHeaderNotByte:
+        case Kind::kReplyItemBeyondFrame:
+        case Kind::kReplyAddressOutsideFrame:
+        case Kind::kReplyWithoutValue:
             return Severity::kError;
         default:
             return Severity::kWarning;

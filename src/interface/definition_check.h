@@ -47,6 +47,28 @@ struct CheckFinding {
         kAttributeEmpty,          // `name`, the same
         kChecksumNotApplicable,   // `text` the CHECKSUM value
         kAddressStartUnreadable,  // `text` the ADDRIDSTART value; `bound` the longest hex one
+        kNoAddressCarried,        // `number` the ADDRIDMAX reading, below 1: no command is built
+
+        // Position replies, where the definition has reply templates. The attributes:
+        kReplyFrameSizeBelowOne,  // `number` the REQUESTPACKAGESIZE reading
+        kReplyHeaderBelowOne,     // `number` the REQUESTPACKAGEHEADERSIZE reading; line 0:
+                                  // there is no such line
+        kReplyAddressIncomplete,  // `name` the missing one of REPLYADDRIDPOS and
+                                  // REPLYADDRIDSTART, `text` the one given
+        kReplyAddressUnreadable,  // `name` REPLYADDRIDSTART or REPLYADDRIDSTEP, `text` its
+                                  // value; `bound` the longest hex one
+        // Each reply template: one of the errors leaves it matching nothing (kReplyWithoutValue:
+        // its frames give nothing); the warnings name what matches any byte.
+        kReplyHeaderBeyondFrame,    // header `number` bytes, frame `bound`; `forTemplates`: the
+                                    // frame is the template's items (no REQUESTPACKAGESIZE)
+        kReplyHeaderNotByte,        // item `number` (from 1), `text`, stands in the header of
+                                    // `bound` bytes
+        kReplyItemBeyondFrame,      // item `number`, `text`, beyond the frame of `bound` bytes
+        kReplyAddressOutsideFrame,  // REPLYADDRIDPOS `number` outside the frame of `bound` bytes
+        kReplyWithoutValue,         // no placeholder of pan, tilt or zoom
+        kRepeatedPlaceholder,       // `text` at item `number` repeats item `bound`: not read
+        kZoomBytesBesideNibbles,    // Z_LO or Z_HI beside zoom nibbles, which give the zoom
+        kReplyItemMatchesAny,       // item `number`, `text`: neither a 0x byte nor a placeholder
 
         // Function lines.
         kUnknownFunction,   // `name` is no function of the built-ins

@@ -346,17 +346,21 @@ void PositionReplyDecoder::TakeValues(const CProtocol& definition, const ReplyPa
     }
     if (const std::optional<uint32_t> zoom = pattern.ValueOf(frame, Axis::kZoom)) {
         units.zoom = SignedIf(signed_[IndexOf(Axis::kZoom)], *zoom);
+        units.zoomWithoutRow = false;
     } else if (const std::optional<ZoomBytes> bytes = pattern.ZoomBytesOf(frame)) {
-        units.zoom = ZoomUnitOf(definition, *bytes);
+        // Zoom bytes in no row give 0.
+        const std::optional<int32_t> unit = ZoomUnitOf(definition, *bytes);
+        units.zoom = unit.value_or(0);
+        units.zoomWithoutRow = !unit;
     }
 }
 
-// Zoom bytes in no row give 0.
-int32_t PositionReplyDecoder::ZoomUnitOf(const CProtocol& definition, ZoomBytes bytes) {
+std::optional<int32_t> PositionReplyDecoder::ZoomUnitOf(const CProtocol& definition,
+                                                        ZoomBytes bytes) {
     if (!zoomUnits_.IsBuilt()) {
         zoomUnits_.Build(definition);
     }
-    return zoomUnits_.Find(bytes, zoomMinimum_, zoomMaximum_).value_or(0);
+    return zoomUnits_.Find(bytes, zoomMinimum_, zoomMaximum_);
 }
 
 }  // namespace velandrix

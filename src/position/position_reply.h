@@ -26,6 +26,8 @@ struct PositionUnits {
     std::optional<int32_t> pan;
     std::optional<int32_t> tilt;
     std::optional<int32_t> zoom;
+    // The zoom came from zoom table bytes that no row holds: `zoom` is then 0.
+    bool zoomWithoutRow = false;
 };
 
 enum class Axis { kPan, kTilt, kZoom };
@@ -129,7 +131,7 @@ class PositionReplyDecoder {
                              std::size_t count, std::size_t& b);
     void TakeValues(const CProtocol& definition, const ReplyPattern& pattern, const uint8_t* frame,
                     PositionUnits& units);
-    int32_t ZoomUnitOf(const CProtocol& definition, ZoomBytes bytes);
+    std::optional<int32_t> ZoomUnitOf(const CProtocol& definition, ZoomBytes bytes);
 
     std::array<ReplyPattern, 3> patterns_;  // pan, tilt, zoom
     std::optional<ReplyAddress> replyAddress_;

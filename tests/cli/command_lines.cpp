@@ -212,6 +212,49 @@ const CommandLine kCommands[] = {
      "",
      Match::kExact,
      "--address"},
+    {"HighestAddressOfTheAddressByte",
+     {"command", "Pelco_Pelco-D", "PANLEFT", "-a", "255", "-p", "1"},
+     0,
+     "FF FF 00 04 0C 00 0F\n"},
+    {"AddressWhoseByteWrapsIsUsage",
+     {"command", "Pelco_Pelco-D", "PANLEFT", "-a", "256", "-p", "1"},
+     2,
+     "",
+     Match::kExact,
+     "--address 256 is outside the addresses PELCO_PELCO-D carries (0-255)"},
+    {"AddressBeyondAddridmaxIsUsage",
+     {"command", "Sony_Visca", "PANLEFT", "-a", "8", "-p", "1"},
+     2,
+     "",
+     Match::kExact,
+     "--address 8 is outside the addresses SONY_VISCA carries (1-7)"},
+    {"AbsoluteTemplateIsNoRelativeCommand",
+     {"command", "Sony_Visca", "SETABSOLUTEPT"},
+     1,
+     "",
+     Match::kExact,
+     "SONY_VISCA: SETABSOLUTEPT is a template with placeholders, not a relative command: "
+     "velandrix absolute builds it"},
+    {"ZoomTemplateIsNoRelativeCommand",
+     {"command", "Pelco_Pelco-D", "SETABSOLUTEZ"},
+     1,
+     "",
+     Match::kExact,
+     "SETABSOLUTEZ is a template with placeholders, not a relative command: velandrix absolute "
+     "builds it"},
+    {"PositionRequestIsBuiltByRequest",
+     {"command", "DynaColor_DynaColor", "REQUESTABSOLUTEPTZ"},
+     1,
+     "",
+     Match::kExact,
+     "REQUESTABSOLUTEPTZ is the position request, a template with placeholders: velandrix request "
+     "builds it"},
+    {"ReplyTemplateIsDecodedByReply",
+     {"command", "DynaColor_DynaColor", "GETABSOLUTEPAN"},
+     1,
+     "",
+     Match::kExact,
+     "GETABSOLUTEPAN is a reply template, no command: velandrix reply decodes its frames"},
 };
 
 const CommandLine kIdentify[] = {
@@ -312,6 +355,30 @@ const CommandLine kPosition[] = {
      "",
      Match::kExact,
      "--zoom is required"},
+    {"RelativeMoveInSignedDegrees",
+     {"absolute", "SONY_VISCA", "SETRELATIVE", "--pan", "10", "--tilt", "-5", "--zoom", "0"},
+     0,
+     "81 01 06 03 18 14 00 01 0C 0D 0F 0F 02 0B FF\n"},
+    {"ZoomPercentAbove100IsUsage",
+     {"absolute", "DynaColor_DynaColor", "SETABSOLUTEPTZ", "--pan", "0", "--tilt", "0", "--zoom",
+      "100.5"},
+     2,
+     "",
+     Match::kExact,
+     "--zoom 100.5 is outside 0 to 100 percent"},
+    {"NegativeZoomPercentIsUsage",
+     {"convert", "DynaColor_DynaColor", "--pan", "0", "--tilt", "0", "--zoom", "-3"},
+     2,
+     "",
+     Match::kExact,
+     "--zoom -3 is outside 0 to 100 percent"},
+    {"AbsoluteForADeviceAddressBeyondAddridmaxIsUsage",
+     {"absolute", "SONY_VISCA", "SETABSOLUTEPT", "--pan", "0", "--tilt", "0", "--zoom", "0",
+      "--device-address", "8"},
+     2,
+     "",
+     Match::kExact,
+     "--device-address 8 is outside the addresses SONY_VISCA carries (1-7)"},
     {"AbsoluteOfAMisspeltTemplate",
      {"absolute", "SONY_VISCA", "SETABSOLUTPT", "--pan", "0", "--tilt", "0", "--zoom", "0"},
      1,
@@ -322,6 +389,12 @@ const CommandLine kPosition[] = {
      {"request", "DynaColor_DynaColor", "--device-address", "5"},
      0,
      "05 00 C3 00 00 00 00 00 00 C6\n"},
+    {"RequestForADeviceAddressWhoseByteWrapsIsUsage",
+     {"request", "DynaColor_DynaColor", "--device-address", "256"},
+     2,
+     "",
+     Match::kExact,
+     "--device-address 256 is outside the addresses DYNACOLOR_DYNACOLOR carries (0-255)"},
     {"RequestOfADefinitionWithout",
      {"request", "Pelco_Pelco-D"},
      1,
@@ -345,6 +418,34 @@ const CommandLine kPosition[] = {
      "",
      Match::kExact,
      "no pan, tilt or zoom frame in the 5 bytes"},
+    {"ReplyOfTheDeviceAddress",
+     {"reply", "Sony_Visca", "--device-address", "2", "A0 50 00 00 07 03 00 02 0B 03 FF"},
+     0,
+     "pan 115 units 180.00 degrees\ntilt 691 units 44.99 degrees\n"},
+    {"ReplyOfAnotherCameraIsNotRead",
+     {"reply", "Sony_Visca", "--device-address", "2", "90 50 00 00 07 03 00 02 0B 03 FF"},
+     1,
+     "",
+     Match::kExact,
+     "no pan, tilt or zoom frame in the 11 bytes"},
+    {"ReplyDeviceAddressBeyondAddridmaxIsUsage",
+     {"reply", "Sony_Visca", "--device-address", "8", "90 50"},
+     2,
+     "",
+     Match::kExact,
+     "--device-address 8 is outside the addresses SONY_VISCA carries (1-7)"},
+    {"ZoomBytesOfNoRowAreUnknown",
+     {"reply", "DynaColor_DynaColor", "00 01 09 21 03 2A 00 01 B2 11 22 33"},
+     0,
+     "pan 801 units 180.11 degrees\nzoom unknown\n"},
+    {"LaterZoomFrameOverridesAnUnknownOne",
+     {"reply", "DynaColor_DynaColor", "00 01 B2 11 22 33 00 01 B2 BC 3D 32"},
+     0,
+     "zoom 19 units 50.00 percent\n"},
+    {"ReplyTemplatesReadAsCheckSays",
+     {"reply", "--file", "{data}/faulty_replies.txt", "00 01 09 21 03 2A 00 01 B2 6E 03 05"},
+     0,
+     "zoom 5 units 400.00 percent\n"},
     {"ReplyOfADefinitionWithoutReplies",
      {"reply", "Pelco_Pelco-D", "FF 01"},
      1,
@@ -427,6 +528,82 @@ const CommandLine kCheck[] = {
      "\"severity\":\"error\",\"message\":\"no first parameter field (NAME;PARAMETER;...): no "
      "lookup finds this line\"}]}\n"},
     {"CleanFile", {"check", "{data}/small.txt"}, 0, "{data}/small.txt: 0 errors, 0 warnings\n"},
+    {"ReplyTemplatesAgainstTheirFrames",
+     {"check", "{data}/faulty_replies.txt"},
+     1,
+     "{data}/faulty_replies.txt:8: error: item 2 \"P_LO\" stands in the header of 3 bytes "
+     "(REQUESTPACKAGEHEADERSIZE), which holds 0x bytes only: this reply template matches nothing\n"
+     "{data}/faulty_replies.txt:8: warning: \"P_LO\" at item 4 is not read: its first item, 2, "
+     "gives the value, and this one takes any byte\n"
+     "{data}/faulty_replies.txt:9: error: item 7 \"0xFF\" lies beyond the frame of 6 bytes "
+     "(REQUESTPACKAGESIZE): this reply template matches nothing\n"
+     "{data}/faulty_replies.txt:9: error: no placeholder of pan, tilt or zoom: this reply's frames "
+     "give no position\n"
+     "{data}/faulty_replies.txt:10: warning: item 5 \"XX\" is neither a 0x byte nor a placeholder: "
+     "it takes any byte\n"
+     "{data}/faulty_replies.txt:10: warning: Z_LO and Z_HI are not read: the zoom nibbles (Z_H1 to "
+     "Z_L2) of this reply give the zoom\n"
+     "{data}/faulty_replies.txt: 3 errors, 3 warnings\n",
+     Match::kExact,
+     "3 errors in {data}/faulty_replies.txt"},
+    {"ReplyLengthsAndAddressThatFindNoFrame",
+     {"check", "-"},
+     1,
+     "-: error: no REQUESTPACKAGEHEADERSIZE line: a reply frame begins with a header of 1 byte at "
+     "least, so no reply frame is found\n"
+     "-:2: error: REQUESTPACKAGESIZE 0 is below 1: no reply frame is found\n"
+     "-:5: error: REPLYADDRIDSTEP \"1x\" cannot be read: a value with an x must begin with 0x and "
+     "hold at most 15 characters; no reply frame is found\n"
+     "-: 3 errors, 0 warnings\n",
+     Match::kExact,
+     "3 errors in -",
+     "[ATTRIBUTES]\nREQUESTPACKAGESIZE; 0\nREPLYADDRIDPOS; 1\nREPLYADDRIDSTART; 0x90\n"
+     "REPLYADDRIDSTEP; 1x\n[ABSOLUTEPOSITION]\n"
+     "GETABSOLUTEPAN; 0; 0; 0x90,0x50,P_H1,P_H2,P_L1,P_L2,0xFF\n"},
+    {"HeaderLongerThanATemplateWithoutFrameSize",
+     {"check", "-"},
+     1,
+     "-:3: error: REPLYADDRIDPOS without REPLYADDRIDSTART: the two are read together, so replies "
+     "are matched as the templates give them, whatever the device address\n"
+     "-:5: error: item 3 \"Z_H1\" stands in the header of 8 bytes (REQUESTPACKAGEHEADERSIZE), "
+     "which holds 0x bytes only: this reply template matches nothing\n"
+     "-:5: error: the header of 8 bytes (REQUESTPACKAGEHEADERSIZE) is longer than the frame of 7 "
+     "bytes (the template's items): this reply template matches nothing\n"
+     "-: 3 errors, 0 warnings\n",
+     Match::kExact,
+     "3 errors in -",
+     "[ATTRIBUTES]\nREQUESTPACKAGEHEADERSIZE; 8\nREPLYADDRIDPOS; 1\n[ABSOLUTEPOSITION]\n"
+     "GETABSOLUTEZOOM; 0; 0; 0x90,0x50,Z_H1,Z_H2,Z_L1,Z_L2,0xFF\n"},
+    {"ReplyAddressOutsideTheFrame",
+     {"check", "-"},
+     1,
+     "-:6: error: the reply address position 12 (REPLYADDRIDPOS) is outside the 7 bytes of this "
+     "reply's frame: this reply template matches nothing\n"
+     "-: 1 error, 0 warnings\n",
+     Match::kExact,
+     "1 error in -",
+     "[ATTRIBUTES]\nREQUESTPACKAGEHEADERSIZE; 2\nREPLYADDRIDPOS; 12\nREPLYADDRIDSTART; 0x90\n"
+     "[ABSOLUTEPOSITION]\nGETABSOLUTEZOOM; 0; 0; 0x90,0x50,Z_H1,Z_H2,Z_L1,Z_L2,0xFF\n"},
+    {"AddressPlaceOfCommandsWithoutCheckByte",
+     {"check", "-"},
+     1,
+     "-:5: warning: ADDRIDMAX \"7x\" reads as 7\n"
+     "-:8: error: the address position 9 (ADDRIDPOS) is outside the 8 bytes of this command: no "
+     "address is sent\n"
+     "-: 1 error, 1 warning\n",
+     Match::kExact,
+     "1 error in -",
+     "[ATTRIBUTES]\nCHECKSUM; $D\nADDRIDPOS; 9\nADDRIDSTART; 0x81\nADDRIDMAX; 7x\n[PANTILT]\n"
+     "PANLEFT; 1; 0; 0x81,0x01,0x06,0x01,0x01,0x01,0x01,0x03,0xFF\n"
+     "PANRIGHT; 1; 0; 0x81,0x01,0x06,0x01,0x01,0x01,0x02,0xFF\n"},
+    {"AddridmaxBelowOneCarriesNoAddress",
+     {"check", "-"},
+     1,
+     "-:3: error: ADDRIDMAX 0 is below 1: the protocol carries no address, so no command is built\n"
+     "-: 1 error, 0 warnings\n",
+     Match::kExact,
+     "1 error in -",
+     "[ATTRIBUTES]\nCOMMANDTYPE; 2\nADDRIDMAX; 0\n[PANTILT]\nPANLEFT; 1; 0; AD01\n"},
     {"WarningsAloneAreNoFailure",
      {"check", "{defs}/PELCO_PELCO-D.txt"},
      0,
@@ -540,6 +717,18 @@ std::string CaseName(const ::testing::TestParamInfo<CommandLine>& info) {
 
 // What a newcomer meets first: the version, a text to start from, and numbers that are no numbers.
 const CommandLine kFirstSteps[] = {
+    {"SendRefusesAnAddressTheDefinitionDoesNotCarry",
+     {"send", "Sony_Visca", "PANLEFT", "-a", "8", "-p", "1", "--udp", "127.0.0.1:9"},
+     2,
+     "",
+     Match::kExact,
+     "--address 8 is outside the addresses SONY_VISCA carries (1-7)"},
+    {"ControlRefusesAnAddressTheDefinitionDoesNotCarry",
+     {"control", "Sony_Visca", "-a", "8", "--udp", "127.0.0.1:9"},
+     2,
+     "",
+     Match::kExact,
+     "--address 8 is outside the addresses SONY_VISCA carries (1-7)"},
     {"VersionIsNoSubcommand", {"--version"}, 0, "velandrix 1.0.0\n"},
     {"ShowPrintsTheStoredText",
      {"show", "pelco_pelco-d"},
