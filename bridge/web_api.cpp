@@ -1,8 +1,8 @@
 #include "web_api.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
+#include <tuple>
 
 namespace velandrix::bridge {
 namespace {

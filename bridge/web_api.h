@@ -11,7 +11,6 @@
 #ifndef VELANDRIX_BRIDGE_WEB_API_H
 #define VELANDRIX_BRIDGE_WEB_API_H
 
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>

@@ -12,8 +12,8 @@ constexpr const char* kPolicy =
     "connect-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
 constexpr std::chrono::milliseconds kEventEvery{1000};
 constexpr std::chrono::milliseconds kWatchEvery{250};
-// The events streams hold a thread each while they are open.
-constexpr std::size_t kThreads = 32;
+// An events stream holds a thread while it is open, and so does each keep-alive connection.
+constexpr std::size_t kThreads = 64;
 
 WebRequest ApiRequest(const httplib::Request& request) {
     return WebRequest{request.method,
