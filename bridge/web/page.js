@@ -143,6 +143,7 @@
         }
         let last = { pan: 0, tilt: 0 };
         let moving = false;
+        const keys = new Set();  // the arrow keys held
         const move = (velocity) => {
             if (velocity.pan === last.pan && velocity.tilt === last.tilt) {
                 return;
@@ -183,7 +184,6 @@
         for (const name of ['pointerup', 'pointerleave', 'pointercancel', 'blur']) {
             pad.addEventListener(name, end);
         }
-        const keys = new Set();
         const arrows = {
             ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, 1], ArrowDown: [0, -1],
         };
@@ -331,8 +331,7 @@
         const send = sender();
         const supports = camera.supports;
         const card = element('section', { class: 'card', 'data-camera': camera.name });
-        const title = element('h2', {}, camera.name);
-        card.append(title, element('div', { class: 'definition' }, camera.definition));
+        card.append(element('h2', {}, camera.name), element('div', { class: 'definition' }, camera.definition));
         if (supports.panTilt) {
             buildPad(card, send, base);
         }

@@ -266,12 +266,15 @@ async function screenshots(page) {
     await page.screenshot({ path: path.join(work, 'page-desktop.png') });
 }
 
-// Outside the browser: what requests without a session or a CSRF token get, and the stops that
-// logout and a silent session bring.
+// Outside the browser: the page's policy, what requests without a session or a CSRF token get,
+// and the stops that logout and a silent session bring.
 async function refusals(base, log) {
     const post = (url, body, headers = {}) => fetch(base + url, {
         method: 'POST', body: JSON.stringify(body), headers: { 'Content-Type': 'application/json', ...headers },
     });
+    const policy = (await fetch(base + '/')).headers.get('content-security-policy');
+    assert.match(policy, /script-src 'self'/);
+    assert.doesNotMatch(policy, /unsafe-inline|unsafe-eval|\*/);
     assert.strictEqual((await fetch(base + '/api/cameras')).status, 401);
     assert.strictEqual((await fetch(base + '/api/events')).status, 401);
     assert.strictEqual((await post('/api/cameras/yard/move', { pan: 1 })).status, 401);
