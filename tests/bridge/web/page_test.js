@@ -2,8 +2,9 @@
 // in front of two `velandrix simulate` cameras on pseudo-terminals, all on 127.0.0.1: logging
 // in, the cards showing only what each definition supports, holding the pad, the keyboard and
 // a touch on zoom, storing and recalling a preset (with a name that would be markup), the
-// position after an absolute move against the simulator's state; then the API's refusals
-// without a session or a CSRF token, and the stops at logout and when a session goes silent.
+// position after an absolute move against the simulator's state, the stop when the browser
+// dies with the pad held; then the API's refusals without a session or a CSRF token, and the
+// stops at logout and when a session goes silent.
 // Screenshots at phone and desktop sizes are left in the work folder.
 //
 //     node page_test.js VELANDRIX_BINARY WORK_FOLDER
@@ -20,6 +21,7 @@ const [velandrix, work] = process.argv.slice(2);
 const password = 'page-test-' + process.pid;
 const children = [];
 let browser = null;
+let profile = null;
 
 const SKIP = 77;
 
@@ -29,6 +31,9 @@ function cleanUp() {
     children.forEach((child) => child.kill('SIGTERM'));
     if (browser) {
         browser.process()?.kill('SIGKILL');
+    }
+    if (profile) {
+        fs.rmSync(profile, { recursive: true, force: true });
     }
 }
 
@@ -125,7 +130,7 @@ async function startBridge() {
 }
 
 async function launch(chromium) {
-    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'velandrix-page-'));
+    profile = fs.mkdtempSync(path.join(os.tmpdir(), 'velandrix-page-'));
     const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
         '--disable-background-networking', '--disable-component-update', '--disable-sync',
         `--user-data-dir=${profile}`];
@@ -266,6 +271,26 @@ async function screenshots(page) {
     await page.screenshot({ path: path.join(work, 'page-desktop.png') });
 }
 
+// A browser that dies while the pad is held sends no stop; its events stream drops, and the
+// bridge stops the camera once the session has been silent for 2 s.
+async function deadBrowserStops(page, bridge) {
+    const pad = await page.$('[data-camera="yard"] [data-control="pad"]');
+    const box = await pad.boundingBox();
+    const before = frames(bridge.yardLog).length;
+    await page.mouse.move(box.x + box.width * 0.9, box.y + box.height / 2);
+    await page.mouse.down();
+    const moveAt = await until('PANRIGHT', () => findFrame(frames(bridge.yardLog), 'PANRIGHT', (p) => p > 0, before));
+    browser.process().kill('SIGKILL');
+    browser = null;
+    const killed = Date.now();
+    await until('the stop after the stream dropped', () =>
+        findFrame(frames(bridge.yardLog), 'PANRIGHT', (p) => p === 0, moveAt), 6000);
+    const waited = Date.now() - killed;
+    assert.ok(waited >= 900 && waited < 4500, `stopped ${waited} ms after the browser died`);
+    await until('the log to say why', () =>
+        fs.readFileSync(bridge.bridgeLog, 'utf8').includes('yard stopped: the page that moved it'));
+}
+
 // Outside the browser: the page's policy, what requests without a session or a CSRF token get,
 // and the stops that logout and a silent session bring.
 async function refusals(base, log) {
@@ -340,8 +365,7 @@ async function main() {
     await touchZoom(page, bridge.yardLog);
     await screenshots(page);
     assert.deepStrictEqual(problems, [], 'the page reported errors (a CSP violation among them?)');
-    await browser.close();
-    browser = null;
+    await deadBrowserStops(page, bridge);
     await refusals(bridge.base, bridge.yardLog);
     assert.ok(!fs.readFileSync(bridge.bridgeLog, 'utf8').includes(password), 'the password is in the log');
     cleanUp();
