@@ -66,8 +66,8 @@ class OnvifCamera {
     // moving either).
     actions::Done Halt(bool panTilt, bool zoom);
 
-    // Presets by number with their names; storing one sends PRESETSET (a number of none asked
-    // for: the lowest free one), removing one PRESETCLEAR where the definition has it.
+    // Presets by number with their names; storing one sends PRESETSET (without a number, under
+    // the lowest free one), removing one sends PRESETCLEAR where the definition has it.
     std::map<int32_t, std::string> Presets() const { return presets_.Presets(); }
     bool IsPresetNumber(int32_t number) const { return presets_.IsNumber(number); }
     actions::Outcome<int32_t> StorePreset(std::optional<int32_t> number, const std::string& name);
