@@ -1,6 +1,6 @@
 // The operator page in Debian's headless Chromium (puppeteer-core), against `velandrix onvif`
 // in front of two `velandrix simulate` cameras on pseudo-terminals, all on 127.0.0.1: logging
-// in, the cards showing only what each definition supports, holding the pad, the keyboard and
+// in, the cards showing only what each definition supports, home, holding the pad, the keyboard and
 // a touch on zoom, storing and recalling a preset (with a name that would be markup), the
 // position after an absolute move against the simulator's state, the stop when the browser
 // dies with the pad held; then the API's refusals without a session or a CSRF token, and the
@@ -121,7 +121,8 @@ async function startBridge() {
         '[[camera]]', 'name = "yard"', 'definition = "DynaColor_DynaColor"', `port = "${yardPty}"`,
         'onvif_port = 0', `state_file = "${path.join(work, 'yard.presets')}"`, ...user,
         '[[camera]]', 'name = "gate"', 'definition = "PELCO_PELCO-D"', `port = "${gatePty}"`,
-        'onvif_port = 0', `state_file = "${path.join(work, 'gate.presets')}"`, ...user, ''].join('\n'));
+        'onvif_port = 0', 'home_preset = 32', `state_file = "${path.join(work, 'gate.presets')}"`, ...user,
+        ''].join('\n'));
     const bridgeLog = path.join(work, 'bridge.log');
     const [, port] = await start(['onvif', '--config', config, '--no-discovery', '--log-frames'],
         'stderr', /page listening on http:\/\/127\.0\.0\.1:(\d+)\//, { PAGE_PASSWORD: password });
@@ -164,6 +165,12 @@ async function checkControls(page, base) {
         }
     }
     assert.notDeepStrictEqual(cameras[0].supports, cameras[1].supports, 'two kinds of camera');
+}
+
+// The gate's home is its preset 32.
+async function home(page, log) {
+    await page.click('[data-camera="gate"] [data-control="home"]');
+    await until('PRESETGOTO 32', () => findFrame(frames(log), 'PRESETGOTO', (p) => p === 32) !== undefined);
 }
 
 async function holdPadLeft(page, log) {
@@ -359,6 +366,7 @@ async function main() {
     await page.setViewport({ width: 1280, height: 800 });
     await logIn(page, bridge.base);
     await checkControls(page, bridge.base);
+    await home(page, bridge.gateLog);
     await holdPadLeft(page, bridge.yardLog);
     await arrowKey(page, bridge.yardLog);
     await presets(page, bridge.yardLog);
