@@ -27,6 +27,11 @@ actions::Outcome<std::unique_ptr<Bridge>, StartFailure> Bridge::Start(const Brid
     if (std::optional<StartFailure> failure = bridge->Listen()) {
         return *failure;
     }
+    if (config.web) {
+        if (std::optional<StartFailure> failure = bridge->ServePage(*config.web)) {
+            return *failure;
+        }
+    }
     if (options.discovery) {
         std::vector<DiscoveredCamera> discovered;
         bool loopbackOnly = true;
@@ -102,8 +107,27 @@ std::optional<StartFailure> Bridge::Listen() {
     return std::nullopt;
 }
 
+std::optional<StartFailure> Bridge::ServePage(const WebConfig& config) {
+    std::vector<OnvifCamera*> cameras;
+    for (const auto& camera : cameras_) {
+        cameras.push_back(camera.get());
+    }
+    web_ = std::make_unique<WebServer>(config, std::move(cameras), log_);
+    const Checked<uint16_t> port = web_->Start();
+    if (!port) {
+        return StartFailure{port.Error(), false};
+    }
+    const std::string host =
+        config.listen.find(':') == std::string::npos ? config.listen : "[" + config.listen + "]";
+    log_.Note("page", "listening on http://" + host + ":" + std::to_string(port.Value()) + "/");
+    return std::nullopt;
+}
+
 Bridge::~Bridge() {
     discovery_.reset();  // Bye while the services still answer
+    if (web_) {
+        web_->Stop();
+    }
     for (const auto& server : servers_) {
         server->Stop();
     }

@@ -1,5 +1,6 @@
 // The whole bridge: every camera of a configuration loaded, its line opened, its ONVIF
-// service listening, and discovery answering for all of them, until the bridge is destroyed.
+// service listening, the operator page where the configuration has one, and discovery answering
+// for all of them, until the bridge is destroyed.
 #ifndef VELANDRIX_BRIDGE_BRIDGE_H
 #define VELANDRIX_BRIDGE_BRIDGE_H
 
@@ -13,6 +14,7 @@
 #include "onvif_camera.h"
 #include "onvif_server.h"
 #include "request_log.h"
+#include "web_server.h"
 
 namespace velandrix::bridge {
 
@@ -40,11 +42,13 @@ class Bridge {
     Bridge(std::ostream& log, bool logFrames) : log_(log, logFrames) {}
     std::optional<StartFailure> AddCamera(const CameraConfig& camera);
     std::optional<StartFailure> Listen();
+    std::optional<StartFailure> ServePage(const WebConfig& config);
 
     RequestLog log_;
     CameraLines lines_;
     std::vector<std::unique_ptr<OnvifCamera>> cameras_;
     std::vector<std::unique_ptr<OnvifServer>> servers_;
+    std::unique_ptr<WebServer> web_;
     std::unique_ptr<Discovery> discovery_;
 };
 

@@ -19,6 +19,7 @@ const std::set<std::string> kCameraKeys = {
     "parity", "data_bits",  "stop_bits",  "tcp",         "udp",        "visca_ip",
     "listen", "onvif_port", "stream_uri", "home_preset", "state_file", "user"};
 const std::set<std::string> kUserKeys = {"name", "password", "password_env", "password_file"};
+const std::set<std::string> kWebKeys = {"port", "listen"};
 const std::set<int64_t> kBauds = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
 
 // The keys of one table, read with the first error kept: once there is one, every read gives
@@ -237,10 +238,26 @@ CameraConfig ReadCamera(TableReader& reader, const toml::value& table, const fs:
     return camera;
 }
 
+WebConfig ReadWeb(TableReader& reader) {
+    reader.RefuseUnknownKeys(kWebKeys);
+    WebConfig web;
+    const std::optional<int64_t> port = reader.Integer("port", 0, 65535);
+    if (!reader.Has("port")) {
+        reader.Fail("key \"port\" is missing");
+    }
+    web.port = static_cast<uint16_t>(port.value_or(0));
+    web.listen = reader.String("listen", web.listen);
+    return web;
+}
+
 // Names, users and listening addresses that must not repeat.
-void CheckUnique(const std::vector<CameraConfig>& cameras, std::string& error) {
+void CheckUnique(const BridgeConfig& config, std::string& error) {
+    const std::vector<CameraConfig>& cameras = config.cameras;
     std::set<std::string> names;
     std::set<std::pair<std::string, uint16_t>> endpoints;
+    if (config.web && config.web->port != 0) {
+        endpoints.insert({config.web->listen, config.web->port});
+    }
     for (const CameraConfig& camera : cameras) {
         if (!names.insert(camera.name).second) {
             error = "camera \"" + camera.name + "\": the name is given to two cameras";
@@ -249,7 +266,7 @@ void CheckUnique(const std::vector<CameraConfig>& cameras, std::string& error) {
         if (camera.onvifPort != 0 && !endpoints.insert({camera.listen, camera.onvifPort}).second) {
             error = "camera \"" + camera.name + "\": key \"onvif_port\" " +
                     std::to_string(camera.onvifPort) + " on " + camera.listen +
-                    " is taken by another camera";
+                    " is taken by another camera or the page";
             return;
         }
         std::set<std::string> users;
@@ -277,7 +294,10 @@ Checked<BridgeConfig> LoadConfig(const std::string& path, const Environment& env
     std::string error;
     BridgeConfig config;
     for (const auto& [key, value] : document.as_table()) {
-        if (key != "camera") {
+        if (key == "web" && value.is_table()) {
+            TableReader reader(value, "[web]", error);
+            config.web = ReadWeb(reader);
+        } else if (key != "camera") {
             TableReader(document, "the file", error).Fail(value, "unknown key \"" + key + "\"");
         }
     }
@@ -303,7 +323,7 @@ Checked<BridgeConfig> LoadConfig(const std::string& path, const Environment& env
         config.cameras.push_back(std::move(camera));
     }
     if (error.empty()) {
-        CheckUnique(config.cameras, error);
+        CheckUnique(config, error);
     }
     if (!error.empty()) {
         return path + ": " + error;

@@ -16,6 +16,10 @@
 //     [[camera.user]]
 //     name = "operator"
 //     password_env = "LOBBY_PASSWORD" # or password_file = "PATH", or password = "..."
+//
+//     [web]                           # optional: the operator's page for every camera
+//     port = 8000                     # 0 picks a free port, which the log names
+//     listen = "127.0.0.1"            # the default
 #ifndef VELANDRIX_BRIDGE_CONFIG_H
 #define VELANDRIX_BRIDGE_CONFIG_H
 
@@ -66,8 +70,15 @@ struct CameraConfig {
     std::vector<UserConfig> users;
 };
 
+// The operator's page and its JSON API, one listener for every camera.
+struct WebConfig {
+    uint16_t port = 0;
+    std::string listen = "127.0.0.1";
+};
+
 struct BridgeConfig {
     std::vector<CameraConfig> cameras;
+    std::optional<WebConfig> web;
 };
 
 // Looks up an environment variable; empty when it is not set.

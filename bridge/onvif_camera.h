@@ -57,7 +57,24 @@ class OnvifCamera {
     // `host` is the request's Host header, for the service addresses the answers give.
     OnvifAnswer Answer(std::string_view body, const std::string& host, SystemTime now);
 
+    // Continuous moves and stops from either door, the ONVIF service or the page. Axes given
+    // with a zero velocity that move are stopped first; the moved axes stop at `deadline` unless
+    // a later move or stop of theirs comes first (no deadline: they move until stopped).
+    actions::Done Drive(const actions::Velocity& move, bool panTiltGiven, bool zoomGiven,
+                        std::optional<MoveTimer::Clock::time_point> deadline);
+    // Stops the axes asked for that the definition can stop (an axis without a stop is not
+    // moving either).
+    actions::Done Halt(bool panTilt, bool zoom);
+
+    // Presets by number with their names; storing one sends PRESETSET (without a number, under
+    // the lowest free one), removing one sends PRESETCLEAR where the definition has it.
+    std::map<int32_t, std::string> Presets() const { return presets_.Presets(); }
+    bool IsPresetNumber(int32_t number) const { return presets_.IsNumber(number); }
+    actions::Outcome<int32_t> StorePreset(std::optional<int32_t> number, const std::string& name);
+    actions::Done RemovePreset(int32_t number);
+
     const CameraConfig& Config() const { return config_; }
+    const std::string& Model() const { return model_; }
     // The port the service listens on, once bound (onvif_port 0 picks a free one).
     void SetPort(uint16_t port) { config_.onvifPort = port; }
     actions::CameraActions& Actions() { return *actions_; }
@@ -89,14 +106,14 @@ class OnvifCamera {
     OperationResult GetConfiguration(const pugi::xml_node& request, const std::string&);
     OperationResult GetConfigurationOptions(const pugi::xml_node& request, const std::string&);
     OperationResult ContinuousMove(const pugi::xml_node& request, const std::string&);
-    OperationResult Stop(const pugi::xml_node& request, const std::string&);
+    OperationResult StopOperation(const pugi::xml_node& request, const std::string&);
     OperationResult AbsoluteMove(const pugi::xml_node& request, const std::string&);
     OperationResult RelativeMove(const pugi::xml_node& request, const std::string&);
     OperationResult GetStatus(const pugi::xml_node& request, const std::string&);
     OperationResult GetPresets(const pugi::xml_node& request, const std::string&);
-    OperationResult SetPreset(const pugi::xml_node& request, const std::string&);
+    OperationResult SetPresetOperation(const pugi::xml_node& request, const std::string&);
     OperationResult GotoPreset(const pugi::xml_node& request, const std::string&);
-    OperationResult RemovePreset(const pugi::xml_node& request, const std::string&);
+    OperationResult RemovePresetOperation(const pugi::xml_node& request, const std::string&);
     OperationResult GotoHomePosition(const pugi::xml_node& request, const std::string&);
     OperationResult SetHomePosition(const pugi::xml_node& request, const std::string&);
 

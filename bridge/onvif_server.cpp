@@ -7,17 +7,6 @@ namespace {
 
 constexpr const char* kSoapType = "application/soap+xml; charset=utf-8";
 
-// The frames written since `start`, oldest first.
-std::vector<actions::SentFrame> FramesSince(const actions::CameraActions& actions,
-                                            std::chrono::system_clock::time_point start) {
-    std::vector<actions::SentFrame> frames = actions.LastFrames();
-    frames.erase(
-        std::remove_if(frames.begin(), frames.end(),
-                       [start](const actions::SentFrame& frame) { return frame.time < start; }),
-        frames.end());
-    return frames;
-}
-
 }  // namespace
 
 OnvifServer::OnvifServer(OnvifCamera& camera, RequestLog& log)

@@ -230,42 +230,56 @@ OperationResult OnvifCamera::ContinuousMove(const pugi::xml_node& request, const
         }
         timeout = std::min<std::chrono::milliseconds>(*read, kMaxMoveTimeout);
     }
-    // A zero velocity stops its axis if it moves; stops go first, since on some protocols
-    // (Pelco-D) one stop ends every axis.
     const actions::Velocity move{panTilt.Value().x, panTilt.Value().y, zoom.Value().x};
-    const bool movePanTilt = move.pan != 0 || move.tilt != 0;
-    const bool moveZoom = move.zoom != 0;
-    const bool stopPanTilt = panTilt.Value().given && !movePanTilt && actions_->PanTiltMoving();
-    const bool stopZoom = zoom.Value().given && !moveZoom && actions_->ZoomMoving();
-    std::lock_guard<std::mutex> hold(motion_);
-    if (stopPanTilt || stopZoom) {
-        timer_.Disarm(stopPanTilt, stopZoom);
-        if (const actions::Done stopped = actions_->Stop(stopPanTilt, stopZoom); !stopped) {
-            return ActionFault(stopped.Error());
-        }
-    }
-    if (movePanTilt || moveZoom) {
-        if (const actions::Done moved = actions_->Move(move); !moved) {
-            return ActionFault(moved.Error());
-        }
-        timer_.Arm(movePanTilt, moveZoom, MoveTimer::Clock::now() + timeout);
+    if (const actions::Done driven = Drive(move, panTilt.Value().given, zoom.Value().given,
+                                           MoveTimer::Clock::now() + timeout);
+        !driven) {
+        return ActionFault(driven.Error());
     }
     return std::string("<tptz:ContinuousMoveResponse/>");
 }
 
-OperationResult OnvifCamera::Stop(const pugi::xml_node& request, const std::string&) {
+actions::Done OnvifCamera::Drive(const actions::Velocity& move, bool panTiltGiven, bool zoomGiven,
+                                 std::optional<MoveTimer::Clock::time_point> deadline) {
+    // A zero velocity stops its axis if it moves; stops go first, since on some protocols
+    // (Pelco-D) one stop ends every axis.
+    const bool movePanTilt = move.pan != 0 || move.tilt != 0;
+    const bool moveZoom = move.zoom != 0;
+    const bool stopPanTilt = panTiltGiven && !movePanTilt && actions_->PanTiltMoving();
+    const bool stopZoom = zoomGiven && !moveZoom && actions_->ZoomMoving();
+    std::lock_guard<std::mutex> hold(motion_);
+    if (stopPanTilt || stopZoom) {
+        timer_.Disarm(stopPanTilt, stopZoom);
+        if (actions::Done stopped = actions_->Stop(stopPanTilt, stopZoom); !stopped) {
+            return stopped;
+        }
+    }
+    if (movePanTilt || moveZoom) {
+        if (actions::Done moved = actions_->Move(move); !moved) {
+            return moved;
+        }
+        if (deadline) {
+            timer_.Arm(movePanTilt, moveZoom, *deadline);
+        } else {
+            timer_.Disarm(movePanTilt, moveZoom);
+        }
+    }
+    return actions::Done();
+}
+
+actions::Done OnvifCamera::Halt(bool panTilt, bool zoom) {
+    std::lock_guard<std::mutex> hold(motion_);
+    timer_.Disarm(panTilt, zoom);
+    return actions_->Stop(panTilt && actions_->Supports(Action::kPanTiltStop),
+                          zoom && actions_->Supports(Action::kZoomStop));
+}
+
+OperationResult OnvifCamera::StopOperation(const pugi::xml_node& request, const std::string&) {
     if (std::optional<SoapFault> fault = CheckProfile(request)) {
         return *fault;
     }
-    const bool panTilt = ReadFlag(request, "PanTilt");
-    const bool zoom = ReadFlag(request, "Zoom");
-    std::lock_guard<std::mutex> hold(motion_);
-    timer_.Disarm(panTilt, zoom);
-    // An axis without a stop is not moving either: only the axes the definition can stop.
-    const actions::Done stopped =
-        actions_->Stop(panTilt && actions_->Supports(Action::kPanTiltStop),
-                       zoom && actions_->Supports(Action::kZoomStop));
-    if (!stopped) {
+    if (const actions::Done stopped = Halt(ReadFlag(request, "PanTilt"), ReadFlag(request, "Zoom"));
+        !stopped) {
         return ActionFault(stopped.Error());
     }
     return std::string("<tptz:StopResponse/>");
@@ -393,7 +407,45 @@ OperationResult OnvifCamera::GetPresets(const pugi::xml_node& request, const std
     return xml + "</tptz:GetPresetsResponse>";
 }
 
-OperationResult OnvifCamera::SetPreset(const pugi::xml_node& request, const std::string&) {
+actions::Outcome<int32_t> OnvifCamera::StorePreset(std::optional<int32_t> number,
+                                                   const std::string& name) {
+    if (!actions_->Supports(Action::kPreset)) {
+        return actions::ActionError{actions::ActionErrorKind::kUnsupported,
+                                    "the definition has no presets"};
+    }
+    if (number && !presets_.IsNumber(*number)) {
+        return actions::ActionError{actions::ActionErrorKind::kBadArgument, "no such preset"};
+    }
+    const Checked<int32_t> stored = presets_.Store(number, name);
+    if (!stored) {
+        return actions::ActionError{actions::ActionErrorKind::kBadArgument, stored.Error()};
+    }
+    if (const actions::Done set = actions_->SetPreset(stored.Value()); !set) {
+        if (!number) {
+            (void)presets_.Remove(stored.Value());
+        }
+        return set.Error();
+    }
+    return stored.Value();
+}
+
+actions::Done OnvifCamera::RemovePreset(int32_t number) {
+    if (presets_.Presets().count(number) == 0) {
+        return actions::ActionError{actions::ActionErrorKind::kBadArgument, "no such preset"};
+    }
+    // Without a clear command the camera keeps the position; the name is forgotten all the same.
+    const actions::Done cleared = actions_->ClearPreset(number);
+    if (!cleared && cleared.Error().kind != actions::ActionErrorKind::kUnsupported) {
+        return cleared;
+    }
+    const Checked<bool> removed = presets_.Remove(number);
+    if (!removed) {
+        return actions::ActionError{actions::ActionErrorKind::kLine, removed.Error()};
+    }
+    return actions::Done();
+}
+
+OperationResult OnvifCamera::SetPresetOperation(const pugi::xml_node& request, const std::string&) {
     if (std::optional<SoapFault> fault = CheckProfile(request)) {
         return *fault;
     }
@@ -408,15 +460,11 @@ OperationResult OnvifCamera::SetPreset(const pugi::xml_node& request, const std:
             return SenderFault({"ter:InvalidArgVal", "ter:NoToken"}, "no such preset token");
         }
     }
-    const Checked<int32_t> stored = presets_.Store(number, ChildText(request, "PresetName"));
+    const actions::Outcome<int32_t> stored = StorePreset(number, ChildText(request, "PresetName"));
     if (!stored) {
-        return SenderFault({"ter:InvalidArgVal", "ter:PresetExist"}, stored.Error());
-    }
-    if (const actions::Done set = actions_->SetPreset(stored.Value()); !set) {
-        if (!number) {
-            (void)presets_.Remove(stored.Value());
-        }
-        return ActionFault(set.Error());
+        return stored.Error().kind == actions::ActionErrorKind::kBadArgument
+                   ? SenderFault({"ter:InvalidArgVal", "ter:PresetExist"}, stored.Error().message)
+                   : ActionFault(stored.Error());
     }
     return "<tptz:SetPresetResponse><tptz:PresetToken>" + PresetToken(stored.Value()) +
            "</tptz:PresetToken></tptz:SetPresetResponse>";
@@ -436,7 +484,8 @@ OperationResult OnvifCamera::GotoPreset(const pugi::xml_node& request, const std
     return std::string("<tptz:GotoPresetResponse/>");
 }
 
-OperationResult OnvifCamera::RemovePreset(const pugi::xml_node& request, const std::string&) {
+OperationResult OnvifCamera::RemovePresetOperation(const pugi::xml_node& request,
+                                                   const std::string&) {
     if (std::optional<SoapFault> fault = CheckProfile(request)) {
         return *fault;
     }
@@ -444,14 +493,8 @@ OperationResult OnvifCamera::RemovePreset(const pugi::xml_node& request, const s
     if (!number || presets_.Presets().count(*number) == 0) {
         return SenderFault({"ter:InvalidArgVal", "ter:NoToken"}, "no such preset token");
     }
-    // Without a clear command the camera keeps the position; the name is forgotten all the same.
-    const actions::Done cleared = actions_->ClearPreset(*number);
-    if (!cleared && cleared.Error().kind != actions::ActionErrorKind::kUnsupported) {
-        return ActionFault(cleared.Error());
-    }
-    const Checked<bool> removed = presets_.Remove(*number);
-    if (!removed) {
-        return ReceiverFault({"ter:Action"}, removed.Error());
+    if (const actions::Done removed = RemovePreset(*number); !removed) {
+        return ActionFault(removed.Error());
     }
     return std::string("<tptz:RemovePresetResponse/>");
 }

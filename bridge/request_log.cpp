@@ -1,10 +1,21 @@
 #include "request_log.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ws_security.h"
 
 namespace velandrix::bridge {
+
+std::vector<actions::SentFrame> FramesSince(const actions::CameraActions& actions,
+                                            std::chrono::system_clock::time_point start) {
+    std::vector<actions::SentFrame> frames = actions.LastFrames();
+    frames.erase(
+        std::remove_if(frames.begin(), frames.end(),
+                       [start](const actions::SentFrame& frame) { return frame.time < start; }),
+        frames.end());
+    return frames;
+}
 
 std::string Printable(const std::string& text) {
     std::string printable = text.substr(0, 120);

@@ -31,6 +31,10 @@ class RequestLog {
     std::mutex mutex_;
 };
 
+// The frames the camera's actions wrote since `start`, oldest first.
+std::vector<actions::SentFrame> FramesSince(const actions::CameraActions& actions,
+                                            std::chrono::system_clock::time_point start);
+
 // `text` with every byte outside printable ASCII, and every blank, as "?".
 std::string Printable(const std::string& text);
 

@@ -53,7 +53,7 @@ Checked<BridgeConfig> Load(const std::string& text,
 TEST(Config, AGoodFileGivesEveryKeyAndResolvesPasswords) {
     TempPath secret("secret", "from-file\n");
     const auto config =
-        Load(std::string(kCamera) +
+        Load("[web]\nport = 8000\n" + std::string(kCamera) +
                  "stream_uri = \"rtsp://10.0.0.5/1\"\nhome_preset = 32\n"
                  "[[camera.user]]\nname = \"a\"\npassword_env = \"LOBBY_PW\"\n"
                  "[[camera.user]]\nname = \"b\"\npassword_file = \"" +
@@ -81,6 +81,9 @@ TEST(Config, AGoodFileGivesEveryKeyAndResolvesPasswords) {
     EXPECT_EQ(gate.line.kind, LineConfig::Kind::kUdp);
     EXPECT_TRUE(gate.line.viscaIp);
     EXPECT_EQ(gate.file.front(), '/');  // relative to the configuration's folder
+    ASSERT_TRUE(config.Value().web);
+    EXPECT_EQ(config.Value().web->port, 8000);
+    EXPECT_EQ(config.Value().web->listen, "127.0.0.1");
 }
 
 TEST(Config, EachMistakeIsOneLineNamingTheCameraAndTheKey) {
@@ -127,6 +130,11 @@ TEST(Config, EachMistakeIsOneLineNamingTheCameraAndTheKey) {
         {std::string(kCamera) + user + kCamera + user,
          "camera \"lobby\": the name is given to two cameras"},
         {std::string(kCamera) + user + user, "camera \"lobby\": user \"u\" is given twice"},
+        {"[web]\nport = 1\nlisten = \"h\"\nextra = 1\n" + std::string(kCamera) + user,
+         "[web]: unknown key \"extra\""},
+        {"[web]\nlisten = \"h\"\n" + std::string(kCamera) + user, "[web]: key \"port\" is missing"},
+        {"[web]\nport = 8080\n" + std::string(kCamera) + user,
+         "camera \"lobby\": key \"onvif_port\" 8080 on 127.0.0.1 is taken"},
     };
     for (const auto& c : cases) {
         const auto config = Load(c.text);

@@ -1,0 +1,152 @@
+#include "web_server.h"
+
+#include <httplib.h>
+
+#include "web_assets.h"
+
+namespace velandrix::bridge {
+namespace {
+
+constexpr const char* kPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
+    "connect-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
+constexpr std::chrono::milliseconds kEventEvery{1000};
+constexpr std::chrono::milliseconds kWatchEvery{250};
+// An events stream holds a thread while it is open, and so does each keep-alive connection.
+constexpr std::size_t kThreads = 64;
+
+WebRequest ApiRequest(const httplib::Request& request) {
+    return WebRequest{request.method,
+                      request.path,
+                      request.get_header_value("Cookie"),
+                      request.get_header_value(kCsrfHeader),
+                      request.get_header_value("Content-Type"),
+                      request.remote_addr,
+                      request.body};
+}
+
+void Send(const WebResponse& answer, httplib::Response& response) {
+    response.status = answer.status;
+    for (const auto& [name, value] : answer.headers) {
+        response.set_header(name, value);
+    }
+    response.set_header("Cache-Control", "no-store");
+    if (!answer.body.empty()) {
+        response.set_content(answer.body, "application/json");
+    }
+}
+
+}  // namespace
+
+WebServer::WebServer(WebConfig config, std::vector<OnvifCamera*> cameras, RequestLog& log)
+    : config_(std::move(config)),
+      api_(std::move(cameras), log),
+      server_(std::make_unique<httplib::Server>()) {}
+
+WebServer::~WebServer() {
+    Stop();
+}
+
+void WebServer::Route() {
+    for (std::size_t i = 0; i < kWebAssetCount; ++i) {
+        const WebAsset& asset = kWebAssets[i];
+        server_->Get(asset.path, [&asset](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Cache-Control", "no-cache");
+            response.set_content(reinterpret_cast<const char*>(asset.data), asset.size, asset.type);
+        });
+    }
+    server_->Get(
+        "/api/events", [this](const httplib::Request& request, httplib::Response& response) {
+            const std::optional<SessionView> session =
+                api_.Session(ApiRequest(request), WebClock::now());
+            if (!session) {
+                Send(WebResponse{401, "{\"error\":\"log in first\"}", {}}, response);
+                return;
+            }
+            response.set_header("Cache-Control", "no-store");
+            response.set_chunked_content_provider(
+                "text/event-stream", [this, session](std::size_t, httplib::DataSink& sink) {
+                    const std::optional<std::string> status =
+                        api_.StatusEvent(*session, WebClock::now());
+                    if (!status) {
+                        sink.done();
+                        return true;
+                    }
+                    const std::string event = "event: status\ndata: " + *status + "\n\n";
+                    if (!sink.is_writable() || !sink.write(event.data(), event.size())) {
+                        return false;
+                    }
+                    if (!Pause(kEventEvery)) {
+                        sink.done();
+                    }
+                    return true;
+                });
+        });
+    const auto api = [this](const httplib::Request& request, httplib::Response& response) {
+        Send(api_.Handle(ApiRequest(request), WebClock::now()), response);
+    };
+    server_->Get(R"(/api/.*)", api);
+    server_->Post(R"(/api/.*)", api);
+    server_->set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Content-Security-Policy", kPolicy);
+        response.set_header("X-Content-Type-Options", "nosniff");
+        response.set_header("X-Frame-Options", "DENY");
+        response.set_header("Referrer-Policy", "no-referrer");
+    });
+    server_->set_error_handler([](const httplib::Request&, httplib::Response& response) {
+        if (response.body.empty()) {
+            response.set_content(response.status == 413 ? "{\"error\":\"the request is too large\"}"
+                                                        : "{\"error\":\"no such resource\"}",
+                                 "application/json");
+        }
+    });
+}
+
+Checked<uint16_t> WebServer::Start() {
+    server_->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+    server_->set_payload_max_length(kMaxApiBody);
+    server_->set_tcp_nodelay(true);
+    server_->set_read_timeout(std::chrono::seconds(5));
+    server_->set_write_timeout(std::chrono::seconds(5));
+    Route();
+    int port = config_.port;
+    if (port == 0) {
+        port = server_->bind_to_any_port(config_.listen);
+    } else if (!server_->bind_to_port(config_.listen, port)) {
+        port = -1;
+    }
+    if (port <= 0) {
+        return "[web]: cannot listen on " + config_.listen + ":" + std::to_string(config_.port);
+    }
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    watchdog_ = std::thread([this] { Watch(); });
+    return static_cast<uint16_t>(port);
+}
+
+bool WebServer::Pause(std::chrono::milliseconds period) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return !changed_.wait_for(hold, period, [this] { return ending_; });
+}
+
+void WebServer::Watch() {
+    while (Pause(kWatchEvery)) {
+        api_.StopAbandoned(WebClock::now());
+    }
+}
+
+void WebServer::Stop() {
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        ending_ = true;
+    }
+    changed_.notify_all();
+    if (watchdog_.joinable()) {
+        watchdog_.join();
+    }
+    if (thread_.joinable()) {
+        server_->stop();
+        thread_.join();
+    }
+}
+
+}  // namespace velandrix::bridge

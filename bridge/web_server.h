@@ -1,0 +1,54 @@
+// The HTTP listener of the operator's page, one for every camera ([web] in the configuration):
+// the page's embedded files at / and its JSON API under /api/ (web_api.h), with the events
+// stream /api/events (server-sent events: the status of the session's cameras once a second).
+// Every answer carries a Content-Security-Policy that allows scripts, styles and connections
+// from the bridge only and no inline script. A watchdog stops what ended or silent sessions
+// left moving.
+#ifndef VELANDRIX_BRIDGE_WEB_SERVER_H
+#define VELANDRIX_BRIDGE_WEB_SERVER_H
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "config.h"
+#include "web_api.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace velandrix::bridge {
+
+class WebServer {
+  public:
+    WebServer(WebConfig config, std::vector<OnvifCamera*> cameras, RequestLog& log);
+    ~WebServer();
+    WebServer(const WebServer&) = delete;
+    WebServer& operator=(const WebServer&) = delete;
+
+    // Binds the address and port (0: a free port) and serves on threads of its own.
+    Checked<uint16_t> Start();
+    void Stop();
+
+  private:
+    void Route();
+    void Watch();
+    // Waits `period` or until the server stops; whether it still runs.
+    bool Pause(std::chrono::milliseconds period);
+
+    WebConfig config_;
+    WebApi api_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    std::thread watchdog_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ending_ = false;
+};
+
+}  // namespace velandrix::bridge
+
+#endif
