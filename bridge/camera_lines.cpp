@@ -1,33 +1,10 @@
 #include "camera_lines.h"
 
+#include "reopening_line.h"
 #include "transport/open_line.h"
 
 namespace velandrix::bridge {
 namespace {
-
-constexpr transport::Duration kWriteTimeout{1000};
-
-// The transport's line as the camera actions' frame line.
-class TransportLine : public actions::FrameLine {
-  public:
-    explicit TransportLine(std::unique_ptr<transport::Line> line) : line_(std::move(line)) {}
-
-    std::optional<std::string> Write(const actions::Bytes& bytes) override {
-        const transport::Result<void> written = line_->Write(bytes, kWriteTimeout);
-        if (!written) {
-            return written.GetError().message;
-        }
-        return std::nullopt;
-    }
-
-    actions::Bytes Read(actions::Milliseconds timeout) override {
-        transport::Result<transport::Bytes> read = line_->Read(timeout);
-        return read ? std::move(read).Value() : actions::Bytes();
-    }
-
-  private:
-    std::unique_ptr<transport::Line> line_;
-};
 
 transport::LineSettings TransportSettings(const LineConfig& line) {
     transport::LineSettings settings;
@@ -55,13 +32,13 @@ bool SameSettings(const LineConfig& a, const LineConfig& b) {
 }  // namespace
 
 Checked<std::unique_ptr<actions::FrameLine>> OpenLine(const LineConfig& line) {
-    transport::Result<std::unique_ptr<transport::Line>> opened =
-        transport::OpenLine(TransportSettings(line));
+    const transport::LineSettings settings = TransportSettings(line);
+    transport::Result<std::unique_ptr<transport::Line>> opened = transport::OpenLine(settings);
     if (!opened) {
         return opened.GetError().message;
     }
-    return std::unique_ptr<actions::FrameLine>(
-        std::make_unique<TransportLine>(std::move(opened).Value()));
+    return std::unique_ptr<actions::FrameLine>(std::make_unique<actions::ReopeningLine>(
+        std::move(opened).Value(), [settings] { return transport::OpenLine(settings); }));
 }
 
 Checked<std::shared_ptr<actions::SharedLine>> CameraLines::LineFor(const LineConfig& line) {

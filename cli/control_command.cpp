@@ -58,7 +58,7 @@ std::unique_ptr<control::Session> OpenSession(ControlOptions& options) {
     LoadedDefinition forActions = LoadChosenDefinition(options.definition, options.address);
     RequireCarriedAddress(forActions, options.address, "--address");
     LoadedDefinition forMenu = LoadChosenDefinition(options.definition, options.address);
-    const control::LineOpener opener = [settings] { return transport::OpenLine(settings); };
+    const actions::LineOpener opener = [settings] { return transport::OpenLine(settings); };
     transport::Result<std::unique_ptr<transport::Line>> line = opener();
     if (!line) {
         if (line.GetError().kind == transport::ErrorKind::kBadEndpoint) {
@@ -68,7 +68,8 @@ std::unique_ptr<control::Session> OpenSession(ControlOptions& options) {
     }
     return std::make_unique<control::Session>(
         std::move(forActions.camera), std::move(forMenu.camera), options.address,
-        std::make_unique<control::ControlLine>(std::move(line).Value(), opener), forActions.label);
+        std::make_unique<actions::ReopeningLine>(std::move(line).Value(), opener),
+        forActions.label);
 }
 
 void RunControl(ControlOptions& options) {

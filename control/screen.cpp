@@ -108,7 +108,7 @@ void Rule(int row) {
 }
 
 int DrawStatus(const Session& session, const KeyController& keys, int row) {
-    const ControlLine& line = session.Line();
+    const actions::ReopeningLine& line = session.Line();
     Text(row++, 0,
          "velandrix control   " + session.Label() + "   address " +
              std::to_string(session.Address()) + "   line " + line.Name(),

@@ -69,7 +69,7 @@ std::string PositionText(const actions::Position& position) {
 }
 
 Session::Session(std::unique_ptr<Camera> actionsCamera, std::unique_ptr<Camera> menuCamera,
-                 int32_t address, std::unique_ptr<ControlLine> line, std::string label)
+                 int32_t address, std::unique_ptr<actions::ReopeningLine> line, std::string label)
     : address_(address),
       line_(line.get()),
       lineShared_(std::make_shared<actions::SharedLine>(std::move(line))),

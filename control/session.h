@@ -17,10 +17,13 @@
 #include <vector>
 
 #include "camera_actions.h"
-#include "control_line.h"
+#include "reopening_line.h"
 #include "transport/visca_reply.h"
 
 namespace velandrix::control {
+
+using Bytes = actions::Bytes;
+using Milliseconds = actions::Milliseconds;
 
 using Clock = std::chrono::steady_clock;
 using TimePoint = Clock::time_point;
@@ -81,7 +84,7 @@ class Session {
 
     // `actionsCamera` and `menuCamera` hold the same definition; `label` names it.
     Session(std::unique_ptr<Camera> actionsCamera, std::unique_ptr<Camera> menuCamera,
-            int32_t address, std::unique_ptr<ControlLine> line, std::string label);
+            int32_t address, std::unique_ptr<actions::ReopeningLine> line, std::string label);
 
     bool Supports(Feature feature) const;
     // "the definition has no zoom (ZOOMIN, ZOOMOUT)".
@@ -109,7 +112,7 @@ class Session {
 
     const std::string& Label() const { return label_; }
     int32_t Address() const { return address_; }
-    const ControlLine& Line() const { return *line_; }
+    const actions::ReopeningLine& Line() const { return *line_; }
     // The last frames, oldest first, and how many have been sent in all.
     const std::deque<SentFrame>& Frames() const { return frames_; }
     uint64_t FramesSent() const { return framesSent_; }
@@ -131,7 +134,7 @@ class Session {
     Named Name(const Bytes& bytes);
 
     int32_t address_;
-    ControlLine* line_;  // owned by lineShared_
+    actions::ReopeningLine* line_;  // owned by lineShared_
     std::shared_ptr<actions::SharedLine> lineShared_;
     actions::CameraActions actions_;
     std::unique_ptr<Camera> menuCamera_;

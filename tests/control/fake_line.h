@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "control_line.h"
+#include "reopening_line.h"
 #include "session.h"
 
 namespace velandrix::control {
@@ -62,7 +62,8 @@ struct SessionFixture {
         actionsCamera->LoadBuiltIn(definition, 1);
         menuCamera->LoadBuiltIn(definition, 1);
         std::shared_ptr<FakeLineState> shared = state;
-        LineOpener opener = [shared]() -> transport::Result<std::unique_ptr<transport::Line>> {
+        actions::LineOpener opener =
+            [shared]() -> transport::Result<std::unique_ptr<transport::Line>> {
             ++shared->opened;
             if (!shared->opens) {
                 return transport::Error{transport::ErrorKind::kSystem, "fake: no such device"};
@@ -72,7 +73,8 @@ struct SessionFixture {
         };
         session = std::make_unique<Session>(
             std::move(actionsCamera), std::move(menuCamera), 1,
-            std::make_unique<ControlLine>(std::make_unique<FakeLine>(state), opener), definition);
+            std::make_unique<actions::ReopeningLine>(std::make_unique<FakeLine>(state), opener),
+            definition);
     }
 
     // "FUNCTION PARAMETER" of each frame sent since the last call.

@@ -2,8 +2,8 @@
 // transport layer that can be lost and opened again: a device unplugged, a connection closed.
 // A failed write or read marks the line lost with the reason; Reopen opens it again the way it
 // was first opened. While lost, writes fail at once and reads return nothing.
-#ifndef VELANDRIX_CONTROL_CONTROL_LINE_H
-#define VELANDRIX_CONTROL_CONTROL_LINE_H
+#ifndef VELANDRIX_ACTIONS_REOPENING_LINE_H
+#define VELANDRIX_ACTIONS_REOPENING_LINE_H
 
 #include <cstdint>
 #include <functional>
@@ -14,16 +14,14 @@
 #include "frame_line.h"
 #include "transport/line.h"
 
-namespace velandrix::control {
+namespace velandrix::actions {
 
-using Bytes = actions::Bytes;
-using Milliseconds = actions::Milliseconds;
 using LineOpener = std::function<transport::Result<std::unique_ptr<transport::Line>>()>;
 
-class ControlLine final : public actions::FrameLine {
+class ReopeningLine final : public FrameLine {
   public:
     // `line` is open; `opener` opens it again after a loss.
-    ControlLine(std::unique_ptr<transport::Line> line, LineOpener opener);
+    ReopeningLine(std::unique_ptr<transport::Line> line, LineOpener opener);
 
     std::optional<std::string> Write(const Bytes& bytes) override;
     Bytes Read(Milliseconds timeout) override;
@@ -48,6 +46,6 @@ class ControlLine final : public actions::FrameLine {
     uint64_t writes_ = 0;
 };
 
-}  // namespace velandrix::control
+}  // namespace velandrix::actions
 
 #endif

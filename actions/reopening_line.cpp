@@ -1,6 +1,6 @@
-#include "control_line.h"
+#include "reopening_line.h"
 
-namespace velandrix::control {
+namespace velandrix::actions {
 namespace {
 
 constexpr transport::Duration kWriteTimeout{1000};
@@ -12,10 +12,10 @@ bool LeavesLineOpen(transport::ErrorKind kind) {
 
 }  // namespace
 
-ControlLine::ControlLine(std::unique_ptr<transport::Line> line, LineOpener opener)
+ReopeningLine::ReopeningLine(std::unique_ptr<transport::Line> line, LineOpener opener)
     : line_(std::move(line)), opener_(std::move(opener)), name_(line_->Name()) {}
 
-std::optional<std::string> ControlLine::Write(const Bytes& bytes) {
+std::optional<std::string> ReopeningLine::Write(const Bytes& bytes) {
     if (Lost()) {
         return "line lost: " + problem_;
     }
@@ -29,7 +29,7 @@ std::optional<std::string> ControlLine::Write(const Bytes& bytes) {
     return std::nullopt;
 }
 
-Bytes ControlLine::Read(Milliseconds timeout) {
+Bytes ReopeningLine::Read(Milliseconds timeout) {
     if (Lost()) {
         return {};
     }
@@ -43,7 +43,7 @@ Bytes ControlLine::Read(Milliseconds timeout) {
     return std::move(read).Value();
 }
 
-bool ControlLine::Reopen() {
+bool ReopeningLine::Reopen() {
     if (!Lost()) {
         return true;
     }
@@ -57,9 +57,9 @@ bool ControlLine::Reopen() {
     return true;
 }
 
-void ControlLine::Lose(const std::string& reason) {
+void ReopeningLine::Lose(const std::string& reason) {
     line_.reset();
     problem_ = reason;
 }
 
-}  // namespace velandrix::control
+}  // namespace velandrix::actions
