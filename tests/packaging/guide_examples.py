@@ -12,21 +12,24 @@ or more is an error, as is a fenced block of any other kind, so that no example 
   must find no problem in it, unless its info string ends with "mistakes"; and some console
   command must use it. ```toml NAME``` is a configuration file (of `velandrix onvif`), written
   there too and used by some console command, not checked as a definition.
-- a console session, ```console```: commands after "$ " (a line ending in "\" goes on in the
-  next line, after "> " or blanks), each followed by what it prints. They run with bash in the
+- a console session, ```console```: commands after "$ " (a line ending in "\" or "|" goes on
+  in the next line, after "> " or blanks), each followed by what it prints. They run with bash in the
   scratch folder in the order they stand, the velandrix tool first on PATH and `build` naming
   the build folder (so `./build/velandrix` and `./build/examples/...` run as in the README); the
   text must equal the command's standard output, or its standard error when nothing went to
   standard output. Each command names velandrix.
   - A command ending in " &" is a peer in the background (a simulated camera, a monitor, the
-    bridge), its standard error joined to its standard output. The checker waits for its first
+    bridge), its standard error joined to its standard output. It runs as its words, not
+    through bash, so that the signal reaches it; VARIABLE=VALUE words before the program set
+    its environment. The checker waits for its first
     line before the next command runs; when the session's last command has run, the peer gets
     SIGTERM (by its process id) and everything it printed must be the lines shown under it.
   - A last line "..." stands for one or more further lines: only the lines above it are
     compared (for long outputs).
   - Placeholders stand for what changes from run to run, and nothing else is loosened:
     HH:MM:SS.mmm a UTC time of day to the millisecond, YYYY-MM-DDTHH:MM:SS.mmmZ and
-    YYYY-MM-DDTHH:MM:SSZ a UTC date and time, /dev/pts/N the path of a pseudo-terminal. The
+    YYYY-MM-DDTHH:MM:SSZ a UTC date and time, S.SSSSSS seconds to the microsecond (the time
+    of the simulator's log), /dev/pts/N the path of a pseudo-terminal. The
     first /dev/pts/N that a session prints is bound to the path printed, and /dev/pts/N in its
     later commands is that path.
 - a Python session, ```pycon```: ">>> " lines and what they print, run by doctest (exactly, no
@@ -62,7 +65,7 @@ import tempfile
 import threading
 from pathlib import Path
 
-FENCE = re.compile(r"^```(.*)$")
+FENCE = re.compile(r"^( *)```(.*)$")
 CHECKSUM_TABLE = re.compile(r"^<!-- checksum table: (\S+): (.+) -->$")
 FUNCTION_TABLE = "<!-- function table -->"
 PLACEHOLDERS = {
@@ -70,6 +73,7 @@ PLACEHOLDERS = {
     "YYYY-MM-DDTHH:MM:SSZ": r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ",
     "HH:MM:SS.mmm": r"\d\d:\d\d:\d\d\.\d{3}",
     "/dev/pts/N": r"/dev/pts/\d+",
+    "S.SSSSSS": r"\d+\.\d{6}",
 }
 PLACEHOLDER = re.compile("|".join(re.escape(token) for token in PLACEHOLDERS))
 PTY = "/dev/pts/N"
@@ -90,7 +94,7 @@ class Guide:
             line = self.lines[index]
             fence = FENCE.match(line)
             if fence:
-                index = self.block(index, fence.group(1).split())
+                index = self.block(index, fence.group(2).split(), len(fence.group(1)))
                 continue
             if self.indented_block(index):
                 raise SystemExit("line %d: an indented block that no test checks: fence it"
@@ -114,11 +118,12 @@ class Guide:
         return index > 0 and not self.lines[index - 1].strip() and indented(index) and (
             indented(index + 1))
 
-    def block(self, start, info):
+    def block(self, start, info, indent):
+        """The fenced block at start, its lines without the fence's indent (in a list item)."""
         end = start + 1
-        while not self.lines[end].startswith("```"):
+        while not self.lines[end].startswith(" " * indent + "```"):
             end += 1
-        body = self.lines[start + 1 : end]
+        body = [line[indent:] for line in self.lines[start + 1 : end]]
         text = "\n".join(body) + "\n"
         if info[:1] == ["text"] and len(info) in (2, 3) and info[2:] in ([], ["mistakes"]):
             self.add_file(info[1], text, "mistakes" if info[2:] else "definition")
@@ -166,7 +171,7 @@ def sessions(body, first_line):
             commands[-1][2].append(line)
         else:
             raise SystemExit("line %d: console output without a command" % number)
-        continued = line.endswith("\\")
+        continued = line.endswith(("\\", "|"))
     return [(number, command, output) for number, command, output in commands]
 
 
@@ -194,8 +199,12 @@ class Peer:
     """A command of a session run in the background until the session ends."""
 
     def __init__(self, command, folder, environment):
+        words = shlex.split(command)
+        settings = [word for word in words if re.fullmatch(r"[A-Z_]+=.*", word)]
+        words = words[len(settings) :]  # VARIABLE=VALUE words before the program set its environment
+        environment = dict(environment, **dict(word.split("=", 1) for word in settings))
         self.process = subprocess.Popen(
-            ["bash", "-c", "exec " + command], cwd=folder, env=environment, text=True,
+            words, cwd=folder, env=environment, text=True,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.lines = queue.Queue()
         self.reader = threading.Thread(target=self.read, daemon=True)
@@ -241,11 +250,15 @@ class Checker:
         self.environment = dict(os.environ)
         self.environment["PATH"] = str(Path(tool).resolve().parent) + os.pathsep + os.environ["PATH"]
 
-    def run(self, command, example=True):
+    def note_example(self, command):
+        """The files of the page that the example command uses."""
         if "velandrix" not in command:
             raise SystemExit("a console command that does not run velandrix: " + command)
+        self.used.update(word for word in shlex.split(command) if word in self.guide.files)
+
+    def run(self, command, example=True):
         if example:
-            self.used.update(word for word in shlex.split(command) if word in self.guide.files)
+            self.note_example(command)
         done = subprocess.run(["bash", "-c", command], cwd=self.folder, env=self.environment,
                               stdin=subprocess.DEVNULL, capture_output=True, text=True,
                               timeout=SECONDS)
@@ -280,6 +293,7 @@ class Checker:
                     command = command.replace(PTY, pty)
                 where = "line %d" % number
                 if command.endswith(" &"):
+                    self.note_example(command)
                     peer = Peer(command[:-2], self.folder, self.environment)
                     peers.append((where, command, expected, peer))
                     printed = [peer.first_line() or ""]
@@ -319,7 +333,7 @@ class Checker:
         for offset, line in enumerate(body):
             words = line.split()
             if words[:1] == ["velandrix"]:
-                subcommand = [] if len(words) < 2 or not words[1].islower() else [words[1]]
+                subcommand = words[1:2] if re.fullmatch(r"[a-z]+", words[1]) else []
                 help_text = self.run(" ".join(["velandrix"] + subcommand + ["--help"]), False)
             for option in re.findall(r"--[a-z][a-z-]*", line):
                 if not re.search(re.escape(option) + r"\b", help_text):
