@@ -22,8 +22,9 @@ or more is an error, as is a fenced block of any other kind, so that no example 
     bridge), its standard error joined to its standard output. It runs as its words, not
     through bash, so that the signal reaches it; VARIABLE=VALUE words before the program set
     its environment. The checker waits for its first
-    line before the next command runs; when the session's last command has run, the peer gets
-    SIGTERM (by its process id) and everything it printed must be the lines shown under it.
+    line before the next command runs; when the session's last command has run, it waits for
+    the peer to print as many lines as are shown, then the peer gets SIGTERM (by its process
+    id), and everything it printed must be the lines shown under it.
   - A last line "..." stands for one or more further lines: only the lines above it are
     compared (for long outputs).
   - Placeholders stand for what changes from run to run, and nothing else is loosened:
@@ -54,6 +55,7 @@ Two tables are checked row by row, each announced by an HTML comment:
 
 import doctest
 import io
+import itertools
 import os
 import queue
 import re
@@ -200,7 +202,7 @@ class Peer:
 
     def __init__(self, command, folder, environment):
         words = shlex.split(command)
-        settings = [word for word in words if re.fullmatch(r"[A-Z_]+=.*", word)]
+        settings = list(itertools.takewhile(lambda word: re.fullmatch(r"[A-Z_]+=.*", word), words))
         words = words[len(settings) :]  # VARIABLE=VALUE words before the program set its environment
         environment = dict(environment, **dict(word.split("=", 1) for word in settings))
         self.process = subprocess.Popen(
@@ -209,22 +211,27 @@ class Peer:
         self.lines = queue.Queue()
         self.reader = threading.Thread(target=self.read, daemon=True)
         self.reader.start()
+        self.printed = []
+        self.ended = False
 
     def read(self):
         for line in self.process.stdout:
             self.lines.put(line.rstrip("\n"))
         self.lines.put(None)
 
-    def first_line(self):
-        try:
-            line = self.lines.get(timeout=SECONDS)
-        except queue.Empty:
-            line = None
-        self.printed = [] if line is None else [line]
-        return line
+    def wait_for_lines(self, count):
+        """Waits until it has printed count lines or ended, at most SECONDS for each line."""
+        while len(self.printed) < count and not self.ended:
+            try:
+                line = self.lines.get(timeout=SECONDS)
+            except queue.Empty:
+                return
+            self.ended = line is None
+            self.printed += [] if self.ended else [line]
 
-    def stop(self):
-        """Everything it printed, after SIGTERM to its process."""
+    def stop(self, shown):
+        """Everything it printed, after SIGTERM to its process once it printed the lines shown."""
+        self.wait_for_lines(len(shown))
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
         try:
@@ -233,7 +240,7 @@ class Peer:
             self.process.kill()
             self.process.wait()
         self.reader.join()
-        while (line := self.lines.get()) is not None:
+        while not self.ended and (line := self.lines.get()) is not None:
             self.printed.append(line)
         return self.printed
 
@@ -296,14 +303,15 @@ class Checker:
                     self.note_example(command)
                     peer = Peer(command[:-2], self.folder, self.environment)
                     peers.append((where, command, expected, peer))
-                    printed = [peer.first_line() or ""]
+                    peer.wait_for_lines(1)
+                    printed = peer.printed
                 else:
                     printed = self.run(command).split("\n")
                     self.expect_lines(where, command, expected, printed)
                 pty = pty or next((path for path in map(self.printed_pty, printed) if path), None)
         finally:
             for where, command, expected, peer in peers:
-                self.expect_lines(where, command, expected, peer.stop())
+                self.expect_lines(where, command, expected, peer.stop(expected))
 
     @staticmethod
     def printed_pty(line):
