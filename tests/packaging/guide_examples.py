@@ -6,33 +6,34 @@
 table and the Python sessions). It checks the definition-format guide, the README and the manual
 of the tool. Every fenced block of PAGE is of one of these kinds; an indented block of two lines
 or more is an error, as is a fenced block of any other kind, so that no example goes unchecked
-(an indented line alone is a formula, such as the guide's address arithmetic, not an example):
+(an indented line alone is a formula, such as the guide's address arithmetic, not an example).
+A fence may be indented, in a list item; its lines are read without that indent.
 
 - a definition file, ```text NAME```: written to a scratch folder as NAME. `velandrix check`
   must find no problem in it, unless its info string ends with "mistakes"; and some console
   command must use it. ```toml NAME``` is a configuration file (of `velandrix onvif`), written
   there too and used by some console command, not checked as a definition.
 - a console session, ```console```: commands after "$ " (a line ending in "\" or "|" goes on
-  in the next line, after "> " or blanks), each followed by what it prints. They run with bash in the
-  scratch folder in the order they stand, the velandrix tool first on PATH and `build` naming
-  the build folder (so `./build/velandrix` and `./build/examples/...` run as in the README); the
-  text must equal the command's standard output, or its standard error when nothing went to
-  standard output. Each command names velandrix.
+  in the next line, after "> " or blanks), each followed by what it prints. They run with bash
+  in the scratch folder in the order they stand, the velandrix tool first on PATH and `build`
+  naming the build folder (so `./build/velandrix` and `./build/examples/...` run as in the
+  README); the text must equal the command's standard output, or its standard error when
+  nothing went to standard output. Each command names velandrix.
   - A command ending in " &" is a peer in the background (a simulated camera, a monitor, the
     bridge), its standard error joined to its standard output. It runs as its words, not
     through bash, so that the signal reaches it; VARIABLE=VALUE words before the program set
-    its environment. The checker waits for its first
-    line before the next command runs; when the session's last command has run, it waits for
-    the peer to print as many lines as are shown, then the peer gets SIGTERM (by its process
-    id), and everything it printed must be the lines shown under it.
+    its environment. The checker waits for its first line before the next command runs; when
+    the session's last command has run, it waits for the peer to print as many lines as are
+    shown, then the peer gets SIGTERM (by its process id), and everything it printed must be
+    the lines shown under it.
   - A last line "..." stands for one or more further lines: only the lines above it are
     compared (for long outputs).
   - Placeholders stand for what changes from run to run, and nothing else is loosened:
     HH:MM:SS.mmm a UTC time of day to the millisecond, YYYY-MM-DDTHH:MM:SS.mmmZ and
-    YYYY-MM-DDTHH:MM:SSZ a UTC date and time, S.SSSSSS seconds to the microsecond (the time
-    of the simulator's log), /dev/pts/N the path of a pseudo-terminal. The
-    first /dev/pts/N that a session prints is bound to the path printed, and /dev/pts/N in its
-    later commands is that path.
+    YYYY-MM-DDTHH:MM:SSZ a UTC date and time, S.SSSSSS seconds to the microsecond (the times
+    of the simulator's log), /dev/pts/N the path of a pseudo-terminal. The first /dev/pts/N
+    that a session prints is bound to the path printed, and /dev/pts/N in its later commands
+    is that path.
 - a Python session, ```pycon```: ">>> " lines and what they print, run by doctest (exactly, no
   option flags), one namespace per session.
 - a source file, ```c PATH``` or ```cpp PATH```: its text must be that of PATH in the source
@@ -202,8 +203,9 @@ class Peer:
 
     def __init__(self, command, folder, environment):
         words = shlex.split(command)
+        # VARIABLE=VALUE words before the program set its environment
         settings = list(itertools.takewhile(lambda word: re.fullmatch(r"[A-Z_]+=.*", word), words))
-        words = words[len(settings) :]  # VARIABLE=VALUE words before the program set its environment
+        words = words[len(settings) :]
         environment = dict(environment, **dict(word.split("=", 1) for word in settings))
         self.process = subprocess.Popen(
             words, cwd=folder, env=environment, text=True,
@@ -249,13 +251,12 @@ class Checker:
     def __init__(self, guide, source, build, tool, folder):
         self.guide = guide
         self.tree = Path(source)
-        self.tool = tool
         self.folder = Path(folder)
         self.failures = []
         self.used = set()
         (self.folder / "build").symlink_to(Path(build).resolve())
-        self.environment = dict(os.environ)
-        self.environment["PATH"] = str(Path(tool).resolve().parent) + os.pathsep + os.environ["PATH"]
+        tools = str(Path(tool).resolve().parent)
+        self.environment = dict(os.environ, PATH=tools + os.pathsep + os.environ["PATH"])
 
     def note_example(self, command):
         """The files of the page that the example command uses."""
