@@ -1,17 +1,49 @@
-"""Checks every example of the definition-format guide against the velandrix tool and library.
+"""Checks every example of a page of the manual against the velandrix tool and library.
 
-    python3 guide_examples.py GUIDE VELANDRIX
+    python3 guide_examples.py PAGE SOURCE_DIR BUILD_DIR VELANDRIX
 
 (the Python binding on PYTHONPATH and VELANDRIX_LIBRARY naming the library, for the function
-table). Every fenced block of the guide is one of two kinds; any other is an error, so that no
-example goes unchecked:
+table and the Python sessions). It checks the definition-format guide, the README and the manual
+of the tool. Every fenced block of PAGE is of one of these kinds; an indented block of two lines
+or more is an error, as is a fenced block of any other kind, so that no example goes unchecked
+(an indented line alone is a formula, such as the guide's address arithmetic, not an example).
+A fence may be indented, in a list item; its lines are read without that indent.
 
 - a definition file, ```text NAME```: written to a scratch folder as NAME. `velandrix check`
   must find no problem in it, unless its info string ends with "mistakes"; and some console
-  command must use it.
-- a console session, ```console```: commands after "$ ", each followed by what it prints. They
-  run in the scratch folder in the order they stand; the text must equal the command's standard
-  output, or its standard error when nothing went to standard output.
+  command must use it. ```toml NAME``` is a configuration file (of `velandrix onvif`), written
+  there too and used by some console command, not checked as a definition.
+- a console session, ```console```: commands after "$ " (a line ending in "\" or "|" goes on
+  in the next line, after "> " or blanks), each followed by what it prints. They run with bash
+  in the scratch folder in the order they stand, the velandrix tool first on PATH and `build`
+  naming the build folder (so `./build/velandrix` and `./build/examples/...` run as in the
+  README); the text must equal the command's standard output, or its standard error when
+  nothing went to standard output. Each command names velandrix.
+  - A command ending in " &" is a peer in the background (a simulated camera, a monitor, the
+    bridge), its standard error joined to its standard output. It runs as its words, not
+    through bash, so that the signal reaches it; VARIABLE=VALUE words before the program set
+    its environment. The checker waits for its first line before the next command runs; when
+    the session's last command has run, it waits for the peer to print as many lines as are
+    shown, then the peer gets SIGTERM (by its process id), and everything it printed must be
+    the lines shown under it.
+  - A last line "..." stands for one or more further lines: only the lines above it are
+    compared (for long outputs).
+  - Placeholders stand for what changes from run to run, and nothing else is loosened:
+    HH:MM:SS.mmm a UTC time of day to the millisecond, YYYY-MM-DDTHH:MM:SS.mmmZ and
+    YYYY-MM-DDTHH:MM:SSZ a UTC date and time, S.SSSSSS seconds to the microsecond (the times
+    of the simulator's log), /dev/pts/N the path of a pseudo-terminal. The first /dev/pts/N
+    that a session prints is bound to the path printed, and /dev/pts/N in its later commands
+    is that path.
+- a Python session, ```pycon```: ">>> " lines and what they print, run by doctest (exactly, no
+  option flags), one namespace per session.
+- a source file, ```c PATH``` or ```cpp PATH```: its text must be that of PATH in the source
+  tree (the examples, which the build compiles; a console session runs them).
+- a synopsis, ```synopsis```: the grammar of subcommands. Each option it names (`--word`) must
+  be one that `velandrix SUBCOMMAND --help` lists, SUBCOMMAND the second word of the last line
+  that starts with "velandrix" (a word in capitals there: `velandrix --help`).
+- build commands, ```sh build```: what builds, tests and installs the source tree, which the
+  checker does not run (the build it checks has been made so). Each script they run
+  (a first word with a "/" that is not under build/) must be an executable file of the tree.
 
 Two tables are checked row by row, each announced by an HTML comment:
 
@@ -22,22 +54,40 @@ Two tables are checked row by row, each announced by an HTML comment:
   must name each identifier so.
 """
 
+import doctest
+import io
+import itertools
+import os
+import queue
 import re
 import shlex
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 from pathlib import Path
 
-FENCE = re.compile(r"^```(.*)$")
+FENCE = re.compile(r"^( *)```(.*)$")
 CHECKSUM_TABLE = re.compile(r"^<!-- checksum table: (\S+): (.+) -->$")
 FUNCTION_TABLE = "<!-- function table -->"
+PLACEHOLDERS = {
+    "YYYY-MM-DDTHH:MM:SS.mmmZ": r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z",
+    "YYYY-MM-DDTHH:MM:SSZ": r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ",
+    "HH:MM:SS.mmm": r"\d\d:\d\d:\d\d\.\d{3}",
+    "/dev/pts/N": r"/dev/pts/\d+",
+    "S.SSSSSS": r"\d+\.\d{6}",
+}
+PLACEHOLDER = re.compile("|".join(re.escape(token) for token in PLACEHOLDERS))
+PTY = "/dev/pts/N"
+MORE = "..."
+SECONDS = 60  # at most, for a command, a peer's first line or a peer's end
 
 
 class Guide:
     def __init__(self, path):
         self.lines = Path(path).read_text().splitlines()
-        self.files = {}  # name -> (text, has mistakes)
+        self.files = {}  # name -> (text, kind): "definition", "mistakes" or "configuration"
         self.steps = []  # (kind, what): run in order by the Checker method of that kind
         self.parse()
 
@@ -47,8 +97,11 @@ class Guide:
             line = self.lines[index]
             fence = FENCE.match(line)
             if fence:
-                index = self.block(index, fence.group(1).split())
+                index = self.block(index, fence.group(2).split(), len(fence.group(1)))
                 continue
+            if self.indented_block(index):
+                raise SystemExit("line %d: an indented block that no test checks: fence it"
+                                 % (index + 1))
             table = CHECKSUM_TABLE.match(line)
             if table:
                 rows, index = self.table(index + 1)
@@ -60,22 +113,44 @@ class Guide:
                 continue
             index += 1
 
-    def block(self, start, info):
+    def indented_block(self, index):
+        """Whether an indented block of more than one line starts here (one line is a formula)."""
+        def indented(at):
+            return at < len(self.lines) and self.lines[at].startswith("    ")
+
+        return index > 0 and not self.lines[index - 1].strip() and indented(index) and (
+            indented(index + 1))
+
+    def block(self, start, info, indent):
+        """The fenced block at start, its lines without the fence's indent (in a list item)."""
         end = start + 1
-        while not self.lines[end].startswith("```"):
+        while not self.lines[end].startswith(" " * indent + "```"):
             end += 1
-        body = self.lines[start + 1 : end]
+        body = [line[indent:] for line in self.lines[start + 1 : end]]
+        text = "\n".join(body) + "\n"
         if info[:1] == ["text"] and len(info) in (2, 3) and info[2:] in ([], ["mistakes"]):
-            name = info[1]
-            if name in self.files:
-                raise SystemExit("the guide defines %s twice" % name)
-            self.files[name] = ("\n".join(body) + "\n", info[2:] == ["mistakes"])
+            self.add_file(info[1], text, "mistakes" if info[2:] else "definition")
+        elif info[:1] == ["toml"] and len(info) == 2:
+            self.add_file(info[1], text, "configuration")
         elif info == ["console"]:
             self.steps.append(("console", sessions(body, start + 2)))
+        elif info == ["pycon"]:
+            self.steps.append(("pycon", (start + 2, text)))
+        elif info[:1] in (["c"], ["cpp"]) and len(info) == 2:
+            self.steps.append(("source", (start + 2, info[1], text)))
+        elif info == ["synopsis"]:
+            self.steps.append(("synopsis", (start + 2, body)))
+        elif info == ["sh", "build"]:
+            self.steps.append(("build", (start + 2, body)))
         else:
             line = start + 1
             raise SystemExit("line %d: a block that no test checks: ```%s" % (line, " ".join(info)))
         return end + 1
+
+    def add_file(self, name, text, kind):
+        if name in self.files:
+            raise SystemExit("the page defines %s twice" % name)
+        self.files[name] = (text, kind)
 
     def table(self, index):
         rows = []
@@ -89,44 +164,127 @@ class Guide:
 
 def sessions(body, first_line):
     commands = []
+    continued = False
     for number, line in enumerate(body, first_line):
-        if line.startswith("$ "):
-            commands.append((number, line[2:], []))
+        if continued:
+            commands[-1][1] += "\n" + line.lstrip(">").lstrip()
+        elif line.startswith("$ "):
+            commands.append([number, line[2:], []])
         elif commands:
             commands[-1][2].append(line)
         else:
             raise SystemExit("line %d: console output without a command" % number)
-    return [(number, command, "\n".join(output)) for number, command, output in commands]
+        continued = line.endswith(("\\", "|"))
+    return [(number, command, output) for number, command, output in commands]
+
+
+def pattern(line):
+    """The regular expression of an expected line: its placeholders, the rest literally."""
+    parts, last = [], 0
+    for found in PLACEHOLDER.finditer(line):
+        parts += [re.escape(line[last : found.start()]), PLACEHOLDERS[found.group()]]
+        last = found.end()
+    return re.compile("".join(parts) + re.escape(line[last:]))
+
+
+def matches(expected, actual):
+    """Whether the lines printed are those shown, the last shown being "..." for more lines."""
+    if expected[-1:] == [MORE]:
+        expected = expected[:-1]
+        if len(actual) <= len(expected):
+            return False
+        actual = actual[: len(expected)]
+    return len(expected) == len(actual) and all(
+        pattern(shown).fullmatch(printed) for shown, printed in zip(expected, actual))
+
+
+class Peer:
+    """A command of a session run in the background until the session ends."""
+
+    def __init__(self, command, folder, environment):
+        words = shlex.split(command)
+        # VARIABLE=VALUE words before the program set its environment
+        settings = list(itertools.takewhile(lambda word: re.fullmatch(r"[A-Z_]+=.*", word), words))
+        words = words[len(settings) :]
+        environment = dict(environment, **dict(word.split("=", 1) for word in settings))
+        self.process = subprocess.Popen(
+            words, cwd=folder, env=environment, text=True,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.lines = queue.Queue()
+        self.reader = threading.Thread(target=self.read, daemon=True)
+        self.reader.start()
+        self.printed = []
+        self.ended = False
+
+    def read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put(None)
+
+    def wait_for_lines(self, count):
+        """Waits until it has printed count lines or ended, at most SECONDS for each line."""
+        while len(self.printed) < count and not self.ended:
+            try:
+                line = self.lines.get(timeout=SECONDS)
+            except queue.Empty:
+                return
+            self.ended = line is None
+            self.printed += [] if self.ended else [line]
+
+    def stop(self, shown):
+        """Everything it printed, after SIGTERM to its process once it printed the lines shown."""
+        self.wait_for_lines(len(shown))
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        try:
+            self.process.wait(timeout=SECONDS)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.reader.join()
+        while not self.ended and (line := self.lines.get()) is not None:
+            self.printed.append(line)
+        return self.printed
 
 
 class Checker:
-    def __init__(self, guide, tool, folder):
+    def __init__(self, guide, source, build, tool, folder):
         self.guide = guide
-        self.tool = tool
+        self.tree = Path(source)
         self.folder = Path(folder)
         self.failures = []
         self.used = set()
+        (self.folder / "build").symlink_to(Path(build).resolve())
+        tools = str(Path(tool).resolve().parent)
+        self.environment = dict(os.environ, PATH=tools + os.pathsep + os.environ["PATH"])
+
+    def note_example(self, command):
+        """The files of the page that the example command uses."""
+        if "velandrix" not in command:
+            raise SystemExit("a console command that does not run velandrix: " + command)
+        self.used.update(word for word in shlex.split(command) if word in self.guide.files)
 
     def run(self, command, example=True):
-        words = shlex.split(command)
-        if words[0] != "velandrix":
-            raise SystemExit("a console command that is not velandrix: " + command)
         if example:
-            self.used.update(word for word in words if word in self.guide.files)
-        done = subprocess.run(
-            [self.tool] + words[1:], cwd=self.folder, capture_output=True, text=True, timeout=60
-        )
+            self.note_example(command)
+        done = subprocess.run(["bash", "-c", command], cwd=self.folder, env=self.environment,
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              timeout=SECONDS)
         return (done.stdout or done.stderr).rstrip("\n")
 
     def expect(self, where, what, expected, actual):
         if expected != actual:
             self.failures.append("%s: %s gave\n%s\nnot\n%s" % (where, what, actual, expected))
 
+    def expect_lines(self, where, what, expected, actual):
+        if not matches(expected, actual):
+            self.expect(where, what, "\n".join(expected), "\n".join(actual))
+
     def check(self):
-        for name, (text, mistakes) in self.guide.files.items():
+        for name, (text, kind) in self.guide.files.items():
             (self.folder / name).write_text(text)
-        for name, (text, mistakes) in self.guide.files.items():
-            if not mistakes:
+        for name, (text, kind) in self.guide.files.items():
+            if kind == "definition":
                 self.expect(name, "velandrix check", "%s: 0 errors, 0 warnings" % name,
                             self.run("velandrix check " + name, example=False))
         for kind, step in self.guide.steps:
@@ -136,8 +294,71 @@ class Checker:
         return self.failures
 
     def console(self, commands):
-        for number, command, expected in commands:
-            self.expect("line %d" % number, command, expected, self.run(command))
+        peers, pty = [], None
+        try:
+            for number, command, expected in commands:
+                if pty:
+                    command = command.replace(PTY, pty)
+                where = "line %d" % number
+                if command.endswith(" &"):
+                    self.note_example(command)
+                    peer = Peer(command[:-2], self.folder, self.environment)
+                    peers.append((where, command, expected, peer))
+                    peer.wait_for_lines(1)
+                    printed = peer.printed
+                else:
+                    printed = self.run(command).split("\n")
+                    self.expect_lines(where, command, expected, printed)
+                pty = pty or next((path for path in map(self.printed_pty, printed) if path), None)
+        finally:
+            for where, command, expected, peer in peers:
+                self.expect_lines(where, command, expected, peer.stop(expected))
+
+    @staticmethod
+    def printed_pty(line):
+        found = re.search(PLACEHOLDERS[PTY], line)
+        return found.group() if found else None
+
+    def pycon(self, step):
+        number, text = step
+        test = doctest.DocTestParser().get_doctest(text, {}, "line %d" % number, None, number - 1)
+        report = io.StringIO()
+        current = os.getcwd()
+        os.chdir(self.folder)
+        try:
+            doctest.DocTestRunner(verbose=False).run(test, out=report.write)
+        finally:
+            os.chdir(current)
+        if report.getvalue():
+            self.failures.append(report.getvalue())
+
+    def source(self, step):
+        number, path, text = step
+        self.expect("line %d" % number, "the block", (self.tree / path).read_text(), text)
+
+    def synopsis(self, step):
+        number, body = step
+        subcommand = []
+        for offset, line in enumerate(body):
+            words = line.split()
+            if words[:1] == ["velandrix"]:
+                subcommand = words[1:2] if re.fullmatch(r"[a-z]+", words[1]) else []
+                help_text = self.run(" ".join(["velandrix"] + subcommand + ["--help"]), False)
+            for option in re.findall(r"--[a-z][a-z-]*", line):
+                if not re.search(re.escape(option) + r"\b", help_text):
+                    self.failures.append("line %d: velandrix %s --help has no %s"
+                                         % (number + offset, " ".join(subcommand), option))
+
+    def build(self, step):
+        number, body = step
+        for offset, line in enumerate(body):
+            for command in line.split("&&"):
+                script = command.split()[0]
+                if "/" in script and not script.startswith("./build/"):
+                    path = self.tree / script
+                    if not (path.is_file() and os.access(path, os.X_OK)):
+                        self.failures.append("line %d: %s is no executable file of the tree"
+                                             % (number + offset, script))
 
     def checksum(self, step):
         name, command, rows = step
@@ -168,13 +389,14 @@ class Checker:
 
 
 def main():
-    guide = Guide(sys.argv[1])
+    page, source, build, tool = sys.argv[1:5]
+    guide = Guide(page)
     with tempfile.TemporaryDirectory() as folder:
-        failures = Checker(guide, sys.argv[2], folder).check()
+        failures = Checker(guide, source, build, tool, folder).check()
     for failure in failures:
         print(failure, file=sys.stderr)
     checked = sum(len(step) if kind == "console" else 1 for kind, step in guide.steps)
-    print("%d files and %d console commands or tables checked, %d failures"
+    print("%d files and %d commands, sessions, blocks or tables checked, %d failures"
           % (len(guide.files), checked, len(failures)))
     return 1 if failures else 0
 
