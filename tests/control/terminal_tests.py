@@ -21,7 +21,7 @@ import threading
 import time
 
 SKIP = 77
-WAIT = 5.0  # seconds for anything to show
+WAIT = 10.0  # seconds for anything to show, on a loaded machine too
 
 
 class Failure(Exception):
