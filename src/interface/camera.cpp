@@ -77,25 +77,32 @@ void Camera::CacheAttributes() {
 }
 
 std::optional<Frame> Camera::Command(std::string_view name, int32_t address, int32_t parameter) {
+    // One frame, returned on every path, so that it is built in the caller's place.
+    std::optional<Frame> frame(std::in_place);
+    int32_t length = 0;
+    if (!AssembleNamed(name, address, parameter, frame->Room(), &length)) {
+        frame.reset();
+    } else {
+        frame->SetSize(static_cast<std::size_t>(length), commandType_ == 2);
+    }
+    return frame;
+}
+
+bool Camera::AssembleNamed(std::string_view name, int32_t address, int32_t parameter,
+                           uint8_t* buffer, int32_t* length) {
     // A longer name is refused without a lookup.
     if (name.size() > kMaxFunctionNameLength) {
-        return std::nullopt;
+        return false;
     }
     // A function's name takes the identifier's table, which gives what the lookup by name gives.
     const NameKey key(name);
     int32_t functionId;
     int32_t sharing;
     if (FunctionIdsOf(key, functionId, sharing)) {
-        return Command(functionId, address, parameter);
+        return commands_.AssembleFunction(definition_, functionId, address, parameter, buffer,
+                                          length);
     }
-    std::optional<Frame> frame(std::in_place);
-    int32_t length = 0;
-    if (!commands_.Assemble(definition_, key, address, parameter, frame->Room(), &length)) {
-        frame.reset();
-    } else {
-        frame->SetSize(static_cast<std::size_t>(length), commandType_ == 2);
-    }
-    return frame;
+    return commands_.Assemble(definition_, key, address, parameter, buffer, length);
 }
 
 Units Camera::ToUnits(const Degrees& degrees) {
@@ -174,8 +181,8 @@ AddressSpan Camera::Addresses() const {
     AddressField field;
     const bool namesPlace = !addressPositionText_.empty() && !addressStartText_.empty() &&
                             AddressField::Read(addressPositionText_, addressStartText_, field);
-    const AddressRange range = namesPlace ? AddressesOf(definition_, field)
-                                          : AddressRange::Of(definition_);
+    const AddressRange range =
+        namesPlace ? AddressesOf(definition_, field) : AddressRange::Of(definition_);
     return AddressSpan{range.Lowest(), range.Highest()};
 }
 

@@ -74,7 +74,6 @@ struct LoadError {
     std::string text;
 };
 
-
 // Pan and tilt in degrees from the lower end of the device's range, zoom in percent.
 struct Degrees {
     float pan = 0.0f;
@@ -202,6 +201,9 @@ class Camera {
   private:
     bool Load(bool parsed, int32_t deviceAddress);
     void CacheAttributes();
+    // The relative command of a function name into a frame's room.
+    bool AssembleNamed(std::string_view name, int32_t address, int32_t parameter, uint8_t* buffer,
+                       int32_t* length);
     std::optional<Frame> BuildAbsolute(std::string_view templateText,
                                        const AbsoluteRequest& request) const;
 
