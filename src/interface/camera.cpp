@@ -18,7 +18,6 @@ namespace {
 constexpr NameKey kChecksumKey(names::kChecksum);
 constexpr NameKey kAddressPositionKey(names::kAddressPosition);
 constexpr NameKey kAddressStartKey(names::kAddressStart);
-constexpr NameKey kPositionRequestKey(names::kPositionRequest);
 
 AbsoluteRequest RequestOf(const Units& target, const AbsoluteOptions& options) {
     return AbsoluteRequest{target.pan, target.tilt, target.zoom, options.zoomTable ? 0 : 1,
@@ -49,6 +48,7 @@ bool Camera::Load(bool parsed, int32_t deviceAddress) {
     } else {
         loadError_ = LoadErrorOf(definition_.Failure());
     }
+    absoluteAddress_ = AbsoluteAddress();
     return parsed;
 }
 
@@ -56,6 +56,9 @@ void Camera::Unload() {
     definition_.Clear();
     commands_.Clear();
     axisConverter_ = CDegree2PTZunit();
+    absoluteAddress_.reset();
+    templates_.clear();
+    zoomRows_.Clear();
     if (replies_) {
         replies_->Clear();
     }
@@ -135,45 +138,63 @@ bool Camera::HasRange(Axis axis) const {
 
 std::optional<Frame> Camera::Absolute(std::string_view name, const Degrees& target,
                                       const AbsoluteOptions& options) {
-    std::string_view text;
-    if (!definition_.GetCommandText(NameKey(name), options.parameter, text) || text.empty()) {
+    const AbsoluteTemplate* compiled = TemplateOf(name, options.parameter);
+    if (compiled == nullptr || compiled->empty) {
         return std::nullopt;
     }
     // The converter learns its ranges only once a template is known to exist.
-    return BuildAbsolute(text, RequestOf(ToUnits(target), options));
+    return BuildAbsolute(compiled, RequestOf(ToUnits(target), options));
 }
 
 std::optional<Frame> Camera::AbsoluteByUnits(std::string_view name, const Units& target,
                                              const AbsoluteOptions& options) const {
-    std::string_view text;
-    if (!definition_.GetCommandText(NameKey(name), options.parameter, text)) {
-        return std::nullopt;
-    }
-    return BuildAbsolute(text, RequestOf(target, options));
+    return BuildAbsolute(TemplateOf(name, options.parameter), RequestOf(target, options));
 }
 
 std::optional<Frame> Camera::PositionRequest(int32_t parameter) const {
-    std::string_view text;
-    if (!definition_.GetCommandText(kPositionRequestKey, parameter, text)) {
-        return std::nullopt;
-    }
-    return BuildAbsolute(text, AbsoluteRequest{});
+    return BuildAbsolute(TemplateOf(names::kPositionRequest, parameter), AbsoluteRequest{});
 }
 
-std::optional<Frame> Camera::BuildAbsolute(std::string_view templateText,
-                                           const AbsoluteRequest& request) const {
+const Camera::AbsoluteTemplate* Camera::TemplateOf(std::string_view name, int32_t parameter) const {
+    for (const AbsoluteTemplate& known : templates_) {
+        if (known.parameter == parameter && known.name == name) {
+            return &known;
+        }
+    }
+    LineId line;
+    std::string_view text;
+    if (!definition_.FindLineId(NameKey(name), parameter, line) ||
+        !definition_.CommandTextOf(line, text)) {
+        return nullptr;
+    }
+    AbsoluteTemplate added{definition_.LineName(line), parameter, text.empty(), false, {}};
+    added.usable = absoluteAddress_ && added.compiled.Compile(definition_, text, *absoluteAddress_);
+    if (added.usable && added.compiled.ReadsZoomRows() && !zoomRows_.IsBuilt()) {
+        zoomRows_.Build(definition_);
+    }
+    templates_.push_back(added);
+    return &templates_.back();
+}
+
+std::optional<AddressByte> Camera::AbsoluteAddress() const {
     AddressField address;
-    AbsoluteCommand command;
     if (!AddressField::Read(addressPositionText_, addressStartText_, address) ||
-        !AddressRange::Of(definition_).Carries(deviceAddress_) ||
-        !BuildAbsoluteCommand(definition_, templateText, request,
-                              AddressByte{address.Position(), address.ByteFor(deviceAddress_)},
-                              command)) {
+        !AddressRange::Of(definition_).Carries(deviceAddress_)) {
         return std::nullopt;
     }
+    return AddressByte{address.Position(), address.ByteFor(deviceAddress_)};
+}
+
+std::optional<Frame> Camera::BuildAbsolute(const AbsoluteTemplate* compiled,
+                                           const AbsoluteRequest& request) const {
+    // One frame, returned on every path, so that it is built in the caller's place.
     std::optional<Frame> frame(std::in_place);
-    std::memcpy(frame->Room(), command.bytes.data(), command.count);
-    frame->SetSize(command.count, false);
+    if (compiled == nullptr || !compiled->usable) {
+        frame.reset();
+    } else {
+        frame->SetSize(compiled->compiled.Build(definition_, zoomRows_, request, frame->Room()),
+                       false);
+    }
     return frame;
 }
 

@@ -1,9 +1,9 @@
 #include "position/absolute_command.h"
 
-#include <optional>
+#include <cstring>
 
-#include "definition/protocol.h"
 #include "base/hex_scan.h"
+#include "definition/protocol.h"
 #include "position/template_items.h"
 #include "position/zoom_table.h"
 
@@ -36,21 +36,20 @@ uint8_t LowByte(uint32_t value) {
     return static_cast<uint8_t>(value & 0xFFu);
 }
 
-ValueBytes ValueBytesOf(const CProtocol& definition, const AbsoluteRequest& request) {
+ValueBytes ValueBytesOf(const AbsoluteRequest& request, uint32_t counterClockwiseMask,
+                        ZoomBytes zoomRow) {
     uint32_t pan = static_cast<uint32_t>(request.pan);
     if (request.counterClockwise == 1) {
-        pan |= CounterClockwiseMask(definition);
+        pan |= counterClockwiseMask;
     }
     const uint32_t tilt = static_cast<uint32_t>(request.tilt);
-    const ZoomBytes zoom =
-        request.zoomMode == 0 ? ZoomBytesOfUnit(definition, request.zoom) : ZoomBytes{};
     const uint32_t zoomUnit = static_cast<uint32_t>(request.zoom);
     return ValueBytes{HighByte(pan), LowByte(pan),       HighByte(tilt),   LowByte(tilt),
-                      zoom,          HighByte(zoomUnit), LowByte(zoomUnit)};
+                      zoomRow,       HighByte(zoomUnit), LowByte(zoomUnit)};
 }
 
-// The byte an item gives while the template is walked; check items give 0x00 until the end.
-uint8_t ItemByte(TemplateItem kind, std::string_view item, const ValueBytes& v) {
+// The byte a placeholder gives.
+uint8_t PlaceholderByte(TemplateItem kind, const ValueBytes& v) {
     switch (kind) {
         case TemplateItem::kPanHigh:
             return v.panHigh;
@@ -89,7 +88,6 @@ uint8_t ItemByte(TemplateItem kind, std::string_view item, const ValueBytes& v) 
         case TemplateItem::kZoomLow2:
             return v.zoomLow & 0x0F;
         case TemplateItem::kHexByte:
-            return static_cast<uint8_t>(ReadHexNumber(item));
         case TemplateItem::kCheck:
         case TemplateItem::kSum:
         case TemplateItem::kOther:
@@ -98,50 +96,79 @@ uint8_t ItemByte(TemplateItem kind, std::string_view item, const ValueBytes& v) 
     return 0x00;
 }
 
-void WriteCheckBytes(AbsoluteCommand& command, std::optional<std::size_t> xorPosition,
-                     std::optional<std::size_t> sumPosition) {
-    uint8_t xorByte = 0;
-    uint8_t sumByte = 0;
-    for (std::size_t i = 0; i < command.count; ++i) {
-        xorByte ^= command.bytes[i];
-        if (i > 0) {
-            sumByte = static_cast<uint8_t>(sumByte + command.bytes[i]);
-        }
-    }
-    if (xorPosition) {
-        command.bytes[*xorPosition] = xorByte;
-    }
-    if (sumPosition) {
-        command.bytes[*sumPosition] = sumByte;
-    }
+bool IsPlaceholder(TemplateItem kind) {
+    return kind != TemplateItem::kHexByte && kind != TemplateItem::kCheck &&
+           kind != TemplateItem::kSum && kind != TemplateItem::kOther;
 }
 
 }  // namespace
 
-bool BuildAbsoluteCommand(const CProtocol& definition, std::string_view templateText,
-                          const AbsoluteRequest& request, AddressByte address,
-                          AbsoluteCommand& command) {
+bool CompiledTemplate::Compile(const CProtocol& definition, std::string_view templateText,
+                               AddressByte address) {
+    *this = CompiledTemplate();
     const std::size_t count = CountItems(templateText);
     if (count > kMaxTemplateItems || address.position < 1 ||
         static_cast<std::size_t>(address.position) > kMaxTemplateItems) {
         return false;
     }
-    const ValueBytes values = ValueBytesOf(definition, request);
-    std::optional<std::size_t> xorPosition;
-    std::optional<std::size_t> sumPosition;
-    command.bytes.fill(0x00);
+    const std::size_t addressIndex = static_cast<std::size_t>(address.position) - 1;
     ForEachItem(templateText, [&](std::string_view item, std::size_t index) {
         const TemplateItem kind = ClassifyItem(item);
         if (kind == TemplateItem::kCheck) {
-            xorPosition = index;
+            xorPosition_ = static_cast<int16_t>(index);
         } else if (kind == TemplateItem::kSum) {
-            sumPosition = index;
+            sumPosition_ = static_cast<int16_t>(index);
+        } else if (kind == TemplateItem::kHexByte) {
+            fixed_[index] = static_cast<uint8_t>(ReadHexNumber(item));
+        } else if (IsPlaceholder(kind) && index != addressIndex) {
+            placeholders_[placeholderCount_++] = Placeholder{static_cast<uint8_t>(index), kind};
+            readsZoomRows_ =
+                readsZoomRows_ || kind == TemplateItem::kZoomLow || kind == TemplateItem::kZoomHigh;
         }
-        command.bytes[index] = ItemByte(kind, item, values);
     });
-    command.count = count;
-    command.bytes[static_cast<std::size_t>(address.position) - 1] = address.value;
-    WriteCheckBytes(command, xorPosition, sumPosition);
+    count_ = static_cast<uint8_t>(count);
+    fixed_[addressIndex] = address.value;
+    for (std::size_t i = 0; i < count; ++i) {
+        fixedXor_ ^= fixed_[i];
+        fixedSum_ = static_cast<uint8_t>(fixedSum_ + (i > 0 ? fixed_[i] : 0));
+    }
+    counterClockwiseMask_ = CounterClockwiseMask(definition);
+    return true;
+}
+
+std::size_t CompiledTemplate::Build(const CProtocol& definition, const ZoomRowTable& zoomRows,
+                                    const AbsoluteRequest& request, uint8_t* bytes) const {
+    const ZoomBytes zoomRow = readsZoomRows_ && request.zoomMode == 0
+                                  ? zoomRows.Of(definition, request.zoom)
+                                  : ZoomBytes{};
+    const ValueBytes values = ValueBytesOf(request, counterClockwiseMask_, zoomRow);
+    std::memcpy(bytes, fixed_.data(), fixed_.size());
+    uint8_t xorByte = fixedXor_;
+    uint8_t sumByte = fixedSum_;
+    for (std::size_t i = 0; i < placeholderCount_; ++i) {
+        const Placeholder placeholder = placeholders_[i];
+        const uint8_t value = PlaceholderByte(placeholder.kind, values);
+        bytes[placeholder.index] = value;
+        xorByte ^= value;
+        sumByte = static_cast<uint8_t>(sumByte + (placeholder.index > 0 ? value : 0));
+    }
+    if (xorPosition_ != kNoCheck) {
+        bytes[xorPosition_] = xorByte;
+    }
+    if (sumPosition_ != kNoCheck) {
+        bytes[sumPosition_] = sumByte;
+    }
+    return count_;
+}
+
+bool BuildAbsoluteCommand(const CProtocol& definition, std::string_view templateText,
+                          const AbsoluteRequest& request, AddressByte address,
+                          AbsoluteCommand& command) {
+    CompiledTemplate compiled;
+    if (!compiled.Compile(definition, templateText, address)) {
+        return false;
+    }
+    command.count = compiled.Build(definition, ZoomRowTable(), request, command.bytes.data());
     return true;
 }
 
