@@ -1,6 +1,7 @@
 #include "position/absolute_command.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "base/hex_scan.h"
 #include "definition/protocol.h"
@@ -12,93 +13,43 @@ namespace {
 
 constexpr NameKey kCounterClockwiseMask("PANCOUNTERCLOCK");
 
-// The value bytes of one command, each placeholder's byte ready to be looked up.
-struct ValueBytes {
-    uint8_t panHigh;
-    uint8_t panLow;
-    uint8_t tiltHigh;
-    uint8_t tiltLow;
-    ZoomBytes zoom;    // of the zoom table row
-    uint8_t zoomHigh;  // of the zoom unit itself, which the zoom nibbles carry
-    uint8_t zoomLow;
-};
-
 uint32_t CounterClockwiseMask(const CProtocol& definition) {
     std::string_view value;
     return definition.GetAttribute(kCounterClockwiseMask, value) ? ReadHexNumber(value) : 0;
 }
 
-uint8_t HighByte(uint32_t value) {
-    return static_cast<uint8_t>((value & 0xFF00u) >> 8);
-}
-
-uint8_t LowByte(uint32_t value) {
-    return static_cast<uint8_t>(value & 0xFFu);
-}
-
-ValueBytes ValueBytesOf(const AbsoluteRequest& request, uint32_t counterClockwiseMask,
-                        ZoomBytes zoomRow) {
+// The values of one command in one word, so that each placeholder's byte is a shift and a mask
+// of it: pan in bits 0..15, tilt in 16..31, the zoom unit (which the zoom nibbles carry) in
+// 32..47, the zoom table row's bytes in 48..55 (Z_LO) and 56..63 (Z_HI).
+uint64_t ValueWord(const AbsoluteRequest& request, uint32_t counterClockwiseMask,
+                   ZoomBytes zoomRow) {
     uint32_t pan = static_cast<uint32_t>(request.pan);
     if (request.counterClockwise == 1) {
         pan |= counterClockwiseMask;
     }
-    const uint32_t tilt = static_cast<uint32_t>(request.tilt);
-    const uint32_t zoomUnit = static_cast<uint32_t>(request.zoom);
-    return ValueBytes{HighByte(pan), LowByte(pan),       HighByte(tilt),   LowByte(tilt),
-                      zoomRow,       HighByte(zoomUnit), LowByte(zoomUnit)};
+    return uint64_t{pan & 0xFFFFu} | uint64_t{static_cast<uint32_t>(request.tilt) & 0xFFFFu} << 16 |
+           uint64_t{static_cast<uint32_t>(request.zoom) & 0xFFFFu} << 32 |
+           uint64_t{zoomRow.low} << 48 | uint64_t{zoomRow.high} << 56;
 }
 
-// The byte a placeholder gives.
-uint8_t PlaceholderByte(TemplateItem kind, const ValueBytes& v) {
-    switch (kind) {
-        case TemplateItem::kPanHigh:
-            return v.panHigh;
-        case TemplateItem::kPanLow:
-            return v.panLow;
-        case TemplateItem::kTiltHigh:
-            return v.tiltHigh;
-        case TemplateItem::kTiltLow:
-            return v.tiltLow;
-        case TemplateItem::kZoomLow:
-            return v.zoom.low;
-        case TemplateItem::kZoomHigh:
-            return v.zoom.high;
-        case TemplateItem::kPanHigh1:
-            return v.panHigh >> 4;
-        case TemplateItem::kPanHigh2:
-            return v.panHigh & 0x0F;
-        case TemplateItem::kPanLow1:
-            return v.panLow >> 4;
-        case TemplateItem::kPanLow2:
-            return v.panLow & 0x0F;
-        case TemplateItem::kTiltHigh1:
-            return v.tiltHigh >> 4;
-        case TemplateItem::kTiltHigh2:
-            return v.tiltHigh & 0x0F;
-        case TemplateItem::kTiltLow1:
-            return v.tiltLow >> 4;
-        case TemplateItem::kTiltLow2:
-            return v.tiltLow & 0x0F;
-        case TemplateItem::kZoomHigh1:
-            return v.zoomHigh >> 4;
-        case TemplateItem::kZoomHigh2:
-            return v.zoomHigh & 0x0F;
-        case TemplateItem::kZoomLow1:
-            return v.zoomLow >> 4;
-        case TemplateItem::kZoomLow2:
-            return v.zoomLow & 0x0F;
-        case TemplateItem::kHexByte:
-        case TemplateItem::kCheck:
-        case TemplateItem::kSum:
-        case TemplateItem::kOther:
-            break;
-    }
-    return 0x00;
-}
+// Where a placeholder's byte stands in the value word.
+struct ValueBits {
+    uint8_t shift;
+    uint8_t mask;
+};
+
+// By TemplateItem, P_HI to Z_L2; the items after them are no placeholders.
+constexpr ValueBits kValueBits[] = {
+    {8, 0xFF},  {0, 0xFF},  {24, 0xFF}, {16, 0xFF}, {48, 0xFF}, {56, 0xFF},  // P_HI .. Z_HI
+    {12, 0x0F}, {8, 0x0F},  {4, 0x0F},  {0, 0x0F},                           // P_H1 .. P_L2
+    {28, 0x0F}, {24, 0x0F}, {20, 0x0F}, {16, 0x0F},                          // T_H1 .. T_L2
+    {44, 0x0F}, {40, 0x0F}, {36, 0x0F}, {32, 0x0F},                          // Z_H1 .. Z_L2
+};
+static_assert(std::size(kValueBits) == static_cast<std::size_t>(TemplateItem::kZoomLow2) + 1,
+              "one entry for each placeholder");
 
 bool IsPlaceholder(TemplateItem kind) {
-    return kind != TemplateItem::kHexByte && kind != TemplateItem::kCheck &&
-           kind != TemplateItem::kSum && kind != TemplateItem::kOther;
+    return static_cast<std::size_t>(kind) < std::size(kValueBits);
 }
 
 }  // namespace
@@ -121,7 +72,11 @@ bool CompiledTemplate::Compile(const CProtocol& definition, std::string_view tem
         } else if (kind == TemplateItem::kHexByte) {
             fixed_[index] = static_cast<uint8_t>(ReadHexNumber(item));
         } else if (IsPlaceholder(kind) && index != addressIndex) {
-            placeholders_[placeholderCount_++] = Placeholder{static_cast<uint8_t>(index), kind};
+            const ValueBits bits = kValueBits[static_cast<std::size_t>(kind)];
+            // The sum leaves out byte 0.
+            placeholders_[placeholderCount_++] =
+                Placeholder{static_cast<uint8_t>(index), bits.shift, bits.mask,
+                            static_cast<uint8_t>(index > 0 ? 0xFF : 0x00)};
             readsZoomRows_ =
                 readsZoomRows_ || kind == TemplateItem::kZoomLow || kind == TemplateItem::kZoomHigh;
         }
@@ -141,16 +96,16 @@ std::size_t CompiledTemplate::Build(const CProtocol& definition, const ZoomRowTa
     const ZoomBytes zoomRow = readsZoomRows_ && request.zoomMode == 0
                                   ? zoomRows.Of(definition, request.zoom)
                                   : ZoomBytes{};
-    const ValueBytes values = ValueBytesOf(request, counterClockwiseMask_, zoomRow);
+    const uint64_t values = ValueWord(request, counterClockwiseMask_, zoomRow);
     std::memcpy(bytes, fixed_.data(), fixed_.size());
     uint8_t xorByte = fixedXor_;
     uint8_t sumByte = fixedSum_;
     for (std::size_t i = 0; i < placeholderCount_; ++i) {
         const Placeholder placeholder = placeholders_[i];
-        const uint8_t value = PlaceholderByte(placeholder.kind, values);
+        const uint8_t value = static_cast<uint8_t>(values >> placeholder.shift) & placeholder.mask;
         bytes[placeholder.index] = value;
         xorByte ^= value;
-        sumByte = static_cast<uint8_t>(sumByte + (placeholder.index > 0 ? value : 0));
+        sumByte = static_cast<uint8_t>(sumByte + (value & placeholder.summed));
     }
     if (xorPosition_ != kNoCheck) {
         bytes[xorPosition_] = xorByte;

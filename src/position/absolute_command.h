@@ -54,9 +54,13 @@ class CompiledTemplate {
                       const AbsoluteRequest& request, uint8_t* bytes) const;
 
   private:
+    // A placeholder's byte: the bits `mask` of the command's value word shifted down by `shift`,
+    // added to the sum when `summed` is 0xFF.
     struct Placeholder {
         uint8_t index;
-        TemplateItem kind;
+        uint8_t shift;
+        uint8_t mask;
+        uint8_t summed;
     };
     static constexpr int16_t kNoCheck = -1;
 
