@@ -87,6 +87,13 @@ void ZoomUnitIndex::Build(const CProtocol& definition) {
         }
     }
     std::sort(rows_.begin(), rows_.end(), Before);
+    std::size_t row = 0;
+    for (std::size_t low = 0; low < lowStarts_.size(); ++low) {
+        while (row < rows_.size() && rows_[row].low < low) {
+            ++row;
+        }
+        lowStarts_[low] = static_cast<uint32_t>(row);
+    }
     built_ = true;
 }
 
@@ -96,14 +103,16 @@ bool ZoomUnitIndex::Before(const Row& a, const Row& b) {
 
 void ZoomUnitIndex::Clear() {
     rows_.clear();
+    lowStarts_ = {};
     built_ = false;
 }
 
 std::optional<int32_t> ZoomUnitIndex::Find(ZoomBytes bytes, int32_t minimum,
                                            int32_t maximum) const {
     const Row first{bytes.low, bytes.high, minimum};
-    const auto at = std::lower_bound(rows_.begin(), rows_.end(), first, Before);
-    if (at == rows_.end() || at->low != bytes.low || at->high != bytes.high || at->unit > maximum) {
+    const auto end = rows_.begin() + lowStarts_[bytes.low + 1u];
+    const auto at = std::lower_bound(rows_.begin() + lowStarts_[bytes.low], end, first, Before);
+    if (at == end || at->low != bytes.low || at->high != bytes.high || at->unit > maximum) {
         return std::nullopt;
     }
     return at->unit;

@@ -3,6 +3,7 @@
 #ifndef VELANDRIX_POSITION_ZOOM_TABLE_H
 #define VELANDRIX_POSITION_ZOOM_TABLE_H
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -69,6 +70,9 @@ class ZoomUnitIndex {
     static bool Before(const Row& a, const Row& b);
 
     std::vector<Row> rows_;  // sorted by bytes, then unit
+    // Where the rows of each first byte begin in rows_, and past the last, the count: a search
+    // looks only at the rows of the frame's first byte.
+    std::array<uint32_t, 257> lowStarts_{};
     bool built_ = false;
 };
 
