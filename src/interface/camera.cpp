@@ -1,7 +1,6 @@
 #include "interface/camera.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "base/attribute_names.h"
 #include "base/text_numbers.h"
