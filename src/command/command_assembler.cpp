@@ -1,6 +1,5 @@
 #include "command/command_assembler.h"
 
-#include <array>
 #include <cstring>
 
 #include "command/byte_store.h"
@@ -84,11 +83,12 @@ void CommandAssembler::Clear() {
     table_.Clear();
 }
 
-bool CommandAssembler::Assemble(const CProtocol& definition, NameKey name, int32_t address,
-                                int32_t parameter, uint8_t* buffer, int32_t* length) const {
-    LineId line;
-    return definition.FindLineId(name, parameter, line) &&
-           AssembleLine(definition, line, address, buffer, length);
+bool CommandAssembler::AssembleRead(const CProtocol& definition, CommandTable::Entry& entry,
+                                    int32_t address, uint8_t* buffer, int32_t* length) {
+    if (entry.count == CommandTable::kUnread) {
+        table_.Read(entry, definition, checksum_, folded_);
+    }
+    return entry.count != 0 && AssembleEntry(definition, entry, address, buffer, length);
 }
 
 bool CommandAssembler::AssembleEntry(const CProtocol& definition, const CommandTable::Entry& entry,
@@ -118,32 +118,6 @@ bool CommandAssembler::AssembleEntry(const CProtocol& definition, const CommandT
             break;
     }
     return false;
-}
-
-bool CommandAssembler::AssembleLine(const CProtocol& definition, LineId line, int32_t address,
-                                    uint8_t* buffer, int32_t* length) const {
-    if (buffer == nullptr || length == nullptr || !addresses_.Carries(address)) {
-        return false;
-    }
-    if (output_ == Output::kText) {
-        std::string_view text;
-        return definition.CommandTextOf(line, text) && WriteText(text, buffer, length);
-    }
-    std::array<uint8_t, kMaxCommandBytes> read;
-    Bytes bytes{read.data(), 0};
-    if (output_ == Output::kNone || !ReadCommandBytes(definition, line, read.data(), bytes.count)) {
-        return false;
-    }
-    switch (output_) {
-        case Output::kAsWritten:
-            WriteBytes(bytes, buffer, length);
-            return true;
-        case Output::kAddressOnly:
-            AssembleAddressOnly(bytes, address, buffer, length);
-            return true;
-        default:
-            return AssembleAddressed(bytes, address, buffer, length);
-    }
 }
 
 void CommandAssembler::AssembleAddressOnly(Bytes bytes, int32_t address, uint8_t* buffer,

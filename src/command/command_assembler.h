@@ -44,21 +44,23 @@ class CommandAssembler {
     // kMaxTextCommandLength + 1 bytes) and the text's length. False, with nothing written, for a
     // null buffer or length, an address outside the definition's range, and whenever the
     // definition gives no such command.
-    // The line is looked up by name and its byte list read: this path shares nothing with the
-    // table of the function identifiers.
+    // The line is looked up by name; its command comes from the line's entry of the table, read
+    // at the line's first request, which the function identifiers share.
     bool Assemble(const CProtocol& definition, NameKey name, int32_t address, int32_t parameter,
-                  uint8_t* buffer, int32_t* length) const;
+                  uint8_t* buffer, int32_t* length) {
+        LineId line;
+        return definition.FindLineId(name, parameter, line) &&
+               AssembleRead(definition, table_.EntryOfLine(line), address, buffer, length);
+    }
     // The same for the name of function identifier `functionId` (2..40); false for any other.
-    // Its command comes from the table wherever it holds it, read into the table at the first
-    // request; the lookup is inlined into the caller, the rest is one call.
+    // Its command comes from the table wherever it holds it; the lookup is inlined into the
+    // caller, the rest is one call.
     bool AssembleFunction(const CProtocol& definition, int32_t functionId, int32_t address,
                           int32_t parameter, uint8_t* buffer, int32_t* length) {
         CommandTable::Entry* entry = nullptr;
         switch (table_.Find(functionId, parameter, entry)) {
             case CommandTable::Lookup::kUnread:
-                table_.Read(*entry, definition, checksum_, folded_);
-                return entry->count != 0 &&
-                       AssembleEntry(definition, *entry, address, buffer, length);
+                return AssembleRead(definition, *entry, address, buffer, length);
             case CommandTable::Lookup::kFound:
                 return AssembleEntry(definition, *entry, address, buffer, length);
             case CommandTable::Lookup::kNone:
@@ -90,12 +92,13 @@ class CommandAssembler {
     // The output of a definition of command type 0, reading its address field and checksum.
     Output PrepareAddressed(const LoadedAttributes& attributes);
     bool PrepareAddress(const LoadedAttributes& attributes);
-    // The command of a table entry; false for a null buffer or length.
+    // The command of a table entry, read first if it is unread (whatever the request then
+    // gives); false for an entry whose line gives none.
+    bool AssembleRead(const CProtocol& definition, CommandTable::Entry& entry, int32_t address,
+                      uint8_t* buffer, int32_t* length);
+    // The command of a read table entry; false for a null buffer or length.
     bool AssembleEntry(const CProtocol& definition, const CommandTable::Entry& entry,
                        int32_t address, uint8_t* buffer, int32_t* length) const;
-    // The command of a line found by name; false for a null buffer or length.
-    bool AssembleLine(const CProtocol& definition, LineId line, int32_t address, uint8_t* buffer,
-                      int32_t* length) const;
     // The bytes with the address byte written in.
     void AssembleAddressOnly(Bytes bytes, int32_t address, uint8_t* buffer, int32_t* length) const;
     // The address byte and the check byte written into the bytes, the check byte computed by the

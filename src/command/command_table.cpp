@@ -28,6 +28,7 @@ void CommandTable::Clear() {
     spans_.fill(Span{});
     entries_.clear();
     longBytes_.clear();
+    entryOfLine_.clear();
 }
 
 void CommandTable::Build(const CProtocol& definition) {
@@ -38,6 +39,8 @@ void CommandTable::Build(const CProtocol& definition) {
     for (const FunctionAttribute& function : functions) {
         FileLines(definition, function);
     }
+    entryOfLine_.assign(definition.LineCount(), kNoEntry);
+    MarkFiledLines();
 }
 
 // The attributes that are functions', and the first parameters their lines carry.
@@ -75,6 +78,12 @@ void CommandTable::PlaceSpans(const Ranges& ranges) {
     for (int32_t id = kFirstFunctionId; id <= kLastFunctionId; ++id) {
         const Range& range = ranges[IndexOf(id)];
         Span& span = spans_[IndexOf(id)];
+        int32_t firstOfName;
+        int32_t sharing;
+        if (FunctionIdsOf(*FunctionNameKey(id), firstOfName, sharing) && firstOfName != id) {
+            span = spans_[IndexOf(firstOfName)];  // the same name: the same lines and entries
+            continue;
+        }
         if (range.lowest > range.highest) {
             continue;  // no line with a first parameter: every lookup finds none
         }
@@ -92,22 +101,45 @@ void CommandTable::PlaceSpans(const Ranges& ranges) {
 }
 
 // Lines are numbered in text order: the first line of a parameter, the lowest, is its entry's.
+// The identifiers of one name share its span: filed once, under the first.
 void CommandTable::FileLines(const CProtocol& definition, const FunctionAttribute& function) {
-    for (int32_t id = function.firstId; id < function.firstId + function.idCount; ++id) {
-        const Span& span = spans_[IndexOf(id)];
-        if (span.count == 0) {
+    const Span& span = spans_[IndexOf(function.firstId)];
+    if (span.count == 0) {
+        return;
+    }
+    for (LineId line : function.attribute.Lines()) {
+        int32_t parameter;
+        if (!definition.FirstParameter(line, parameter)) {
             continue;
         }
-        for (LineId line : function.attribute.Lines()) {
-            int32_t parameter;
-            if (!definition.FirstParameter(line, parameter)) {
-                continue;
-            }
-            Entry& entry = entries_[span.offset + static_cast<uint32_t>(parameter - span.lowest)];
-            entry.reference = entry.count == kUnread ? std::min(entry.reference, line) : line;
-            entry.count = kUnread;
+        Entry& entry = entries_[span.offset + static_cast<uint32_t>(parameter - span.lowest)];
+        entry.reference = entry.count == kUnread ? std::min(entry.reference, line) : line;
+        entry.count = kUnread;
+    }
+}
+
+// Each filed entry is the entry of the line it holds, which the lookup by name gives too.
+void CommandTable::MarkFiledLines() {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].count == kUnread) {
+            entryOfLine_[entries_[i].reference] = static_cast<uint32_t>(i);
         }
     }
+}
+
+CommandTable::Entry& CommandTable::EntryOfLine(LineId line) {
+    if (line >= entryOfLine_.size()) {
+        entryOfLine_.resize(line + std::size_t{1}, kNoEntry);  // a line added after the build
+    }
+    uint32_t& index = entryOfLine_[line];
+    if (index == kNoEntry) {
+        index = static_cast<uint32_t>(entries_.size());
+        Entry entry{};
+        entry.count = kUnread;
+        entry.reference = line;
+        entries_.push_back(entry);
+    }
+    return entries_[index];
 }
 
 void CommandTable::Read(Entry& entry, const CProtocol& definition, const CompiledChecksum& checksum,

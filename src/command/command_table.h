@@ -1,6 +1,7 @@
-// The commands of the function identifiers, looked up without hashing: for each identifier, the
-// command of each first parameter its lines carry, its line found at load and read at the first
-// request.
+// The commands of the definition's lines, each read at its first request into one entry that
+// every later request of that line finds: the function identifiers look theirs up without hashing
+// (for each identifier, the entry of each first parameter its lines carry, its line found at
+// load), the other names through the line the lookup by name gives.
 #ifndef VELANDRIX_COMMAND_COMMAND_TABLE_H
 #define VELANDRIX_COMMAND_COMMAND_TABLE_H
 
@@ -45,8 +46,9 @@ class CommandTable {
     static constexpr uint8_t kUnread = UINT8_MAX;
 
     // For every identifier's name, the first line of each first parameter, in text order as the
-    // lookup by name takes it. Commands are read from their lines when first asked for: a host
-    // asks for few of the hundreds a definition holds.
+    // lookup by name takes it; identifiers of one name share their entries. Commands are read
+    // from their lines when first asked for: a host asks for few of the hundreds a definition
+    // holds.
     void Build(const CProtocol& definition);
     void Clear();
 
@@ -68,8 +70,12 @@ class CommandTable {
         }
         return span.offset == kWide ? Lookup::kByName : Lookup::kNone;
     }
-    // Reads the command of an entry that Find gave as kUnread from its line; with `folded` usable,
-    // the constants that line gives to it too. A line that gives no command leaves a count of 0.
+    // The entry of a line, kUnread until its command is read: an identifier's where the line is
+    // one, otherwise one added at the line's first request (which allocates).
+    Entry& EntryOfLine(LineId line);
+    // Reads the command of an entry that Find or EntryOfLine gave as kUnread from its line; with
+    // `folded` usable, the constants that line gives to it too. A line that gives no command leaves
+    // a count of 0.
     void Read(Entry& entry, const CProtocol& definition, const CompiledChecksum& checksum,
               const FoldedChecksum& folded);
     // The bytes of an entry's command under command types 0 and 1.
@@ -106,12 +112,16 @@ class CommandTable {
                                                                  Ranges& ranges);
     void PlaceSpans(const Ranges& ranges);
     void FileLines(const CProtocol& definition, const FunctionAttribute& function);
+    void MarkFiledLines();
 
     // The entries first: with the fields of the assembler before them, a command on the first
     // identifiers reads one cache line of the handle.
     std::vector<Entry> entries_;
     std::array<Span, kLastFunctionId - kFirstFunctionId + 1> spans_{};
     std::vector<uint8_t> longBytes_;
+    // For each line, the index of its entry; kNoEntry before a line has one.
+    std::vector<uint32_t> entryOfLine_;
+    static constexpr uint32_t kNoEntry = UINT32_MAX;
 };
 
 }  // namespace velandrix

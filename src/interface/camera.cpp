@@ -1,7 +1,6 @@
 #include "interface/camera.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "base/attribute_names.h"
 #include "base/text_numbers.h"
@@ -18,7 +17,6 @@ namespace {
 constexpr NameKey kChecksumKey(names::kChecksum);
 constexpr NameKey kAddressPositionKey(names::kAddressPosition);
 constexpr NameKey kAddressStartKey(names::kAddressStart);
-constexpr NameKey kPositionRequestKey(names::kPositionRequest);
 
 struct UnitRange {
     int32_t maximum = 0;
@@ -77,6 +75,7 @@ bool Camera::Load(bool parsed, int32_t deviceAddress) {
     } else {
         loadError_ = LoadErrorOf(definition_.Failure());
     }
+    absoluteAddress_ = AbsoluteAddress();
     return parsed;
 }
 
@@ -84,6 +83,9 @@ void Camera::Unload() {
     definition_.Clear();
     commands_.Clear();
     axisConverter_ = CDegree2PTZunit();
+    absoluteAddress_.reset();
+    templates_.clear();
+    zoomRows_.Clear();
     if (replies_) {
         replies_->Clear();
     }
@@ -105,25 +107,32 @@ void Camera::CacheAttributes() {
 }
 
 std::optional<Frame> Camera::Command(std::string_view name, int32_t address, int32_t parameter) {
+    // One frame, returned on every path, so that it is built in the caller's place.
+    std::optional<Frame> frame(std::in_place);
+    int32_t length = 0;
+    if (!AssembleNamed(name, address, parameter, frame->Room(), &length)) {
+        frame.reset();
+    } else {
+        frame->SetSize(static_cast<std::size_t>(length), commandType_ == 2);
+    }
+    return frame;
+}
+
+bool Camera::AssembleNamed(std::string_view name, int32_t address, int32_t parameter,
+                           uint8_t* buffer, int32_t* length) {
     // A longer name is refused without a lookup.
     if (name.size() > kMaxFunctionNameLength) {
-        return std::nullopt;
+        return false;
     }
     // A function's name takes the identifier's table, which gives what the lookup by name gives.
     const NameKey key(name);
     int32_t functionId;
     int32_t sharing;
     if (FunctionIdsOf(key, functionId, sharing)) {
-        return Command(functionId, address, parameter);
+        return commands_.AssembleFunction(definition_, functionId, address, parameter, buffer,
+                                          length);
     }
-    std::optional<Frame> frame(std::in_place);
-    int32_t length = 0;
-    if (!commands_.Assemble(definition_, key, address, parameter, frame->Room(), &length)) {
-        frame.reset();
-    } else {
-        frame->SetSize(static_cast<std::size_t>(length), commandType_ == 2);
-    }
-    return frame;
+    return commands_.Assemble(definition_, key, address, parameter, buffer, length);
 }
 
 Units Camera::ToUnits(const Degrees& degrees) {
@@ -160,45 +169,63 @@ Units Camera::MoveToUnits(const Degrees& move) {
 
 std::optional<Frame> Camera::Absolute(std::string_view name, const Degrees& target,
                                       const AbsoluteOptions& options) {
-    std::string_view text;
-    if (!definition_.GetCommandText(NameKey(name), options.parameter, text) || text.empty()) {
+    const AbsoluteTemplate* compiled = TemplateOf(name, options.parameter);
+    if (compiled == nullptr || compiled->empty) {
         return std::nullopt;
     }
     // The converter learns its ranges only once a template is known to exist.
-    return BuildAbsolute(text, RequestOf(ToUnits(target), options));
+    return BuildAbsolute(compiled, RequestOf(ToUnits(target), options));
 }
 
 std::optional<Frame> Camera::AbsoluteByUnits(std::string_view name, const Units& target,
                                              const AbsoluteOptions& options) const {
-    std::string_view text;
-    if (!definition_.GetCommandText(NameKey(name), options.parameter, text)) {
-        return std::nullopt;
-    }
-    return BuildAbsolute(text, RequestOf(target, options));
+    return BuildAbsolute(TemplateOf(name, options.parameter), RequestOf(target, options));
 }
 
 std::optional<Frame> Camera::PositionRequest(int32_t parameter) const {
-    std::string_view text;
-    if (!definition_.GetCommandText(kPositionRequestKey, parameter, text)) {
-        return std::nullopt;
-    }
-    return BuildAbsolute(text, AbsoluteRequest{});
+    return BuildAbsolute(TemplateOf(names::kPositionRequest, parameter), AbsoluteRequest{});
 }
 
-std::optional<Frame> Camera::BuildAbsolute(std::string_view templateText,
-                                           const AbsoluteRequest& request) const {
+const Camera::AbsoluteTemplate* Camera::TemplateOf(std::string_view name, int32_t parameter) const {
+    for (const AbsoluteTemplate& known : templates_) {
+        if (known.parameter == parameter && known.name == name) {
+            return &known;
+        }
+    }
+    LineId line;
+    std::string_view text;
+    if (!definition_.FindLineId(NameKey(name), parameter, line) ||
+        !definition_.CommandTextOf(line, text)) {
+        return nullptr;
+    }
+    AbsoluteTemplate added{definition_.LineName(line), parameter, text.empty(), false, {}};
+    added.usable = absoluteAddress_ && added.compiled.Compile(definition_, text, *absoluteAddress_);
+    if (added.usable && added.compiled.ReadsZoomRows() && !zoomRows_.IsBuilt()) {
+        zoomRows_.Build(definition_);
+    }
+    templates_.push_back(added);
+    return &templates_.back();
+}
+
+std::optional<AddressByte> Camera::AbsoluteAddress() const {
     AddressField address;
-    AbsoluteCommand command;
     if (!AddressField::Read(addressPositionText_, addressStartText_, address) ||
-        !AddressRange::Of(definition_).Carries(deviceAddress_) ||
-        !BuildAbsoluteCommand(definition_, templateText, request,
-                              AddressByte{address.Position(), address.ByteFor(deviceAddress_)},
-                              command)) {
+        !AddressRange::Of(definition_).Carries(deviceAddress_)) {
         return std::nullopt;
     }
+    return AddressByte{address.Position(), address.ByteFor(deviceAddress_)};
+}
+
+std::optional<Frame> Camera::BuildAbsolute(const AbsoluteTemplate* compiled,
+                                           const AbsoluteRequest& request) const {
+    // One frame, returned on every path, so that it is built in the caller's place.
     std::optional<Frame> frame(std::in_place);
-    std::memcpy(frame->Room(), command.bytes.data(), command.count);
-    frame->SetSize(command.count, false);
+    if (compiled == nullptr || !compiled->usable) {
+        frame.reset();
+    } else {
+        frame->SetSize(compiled->compiled.Build(definition_, zoomRows_, request, frame->Room()),
+                       false);
+    }
     return frame;
 }
 
@@ -206,8 +233,8 @@ AddressSpan Camera::Addresses() const {
     AddressField field;
     const bool namesPlace = !addressPositionText_.empty() && !addressStartText_.empty() &&
                             AddressField::Read(addressPositionText_, addressStartText_, field);
-    const AddressRange range = namesPlace ? AddressesOf(definition_, field)
-                                          : AddressRange::Of(definition_);
+    const AddressRange range =
+        namesPlace ? AddressesOf(definition_, field) : AddressRange::Of(definition_);
     return AddressSpan{range.Lowest(), range.Highest()};
 }
 

@@ -8,7 +8,7 @@
 //     }                                                    // FF 05 00 04 0C 00 15
 //
 // A Camera shares nothing with another and may be used on its own thread; calls on one Camera
-// must not overlap (conversions and reply decoding fill caches of the handle).
+// must not overlap (conversions, absolute commands and reply decoding fill caches of the handle).
 #ifndef VELANDRIX_INTERFACE_CAMERA_H
 #define VELANDRIX_INTERFACE_CAMERA_H
 
@@ -73,7 +73,6 @@ struct LoadError {
     std::string reason;
     std::string text;
 };
-
 
 // Pan and tilt in degrees from the lower end of the device's range, zoom in percent.
 struct Degrees {
@@ -207,7 +206,24 @@ class Camera {
   private:
     bool Load(bool parsed, int32_t deviceAddress);
     void CacheAttributes();
-    std::optional<Frame> BuildAbsolute(std::string_view templateText,
+    // The relative command of a function name into a frame's room.
+    bool AssembleNamed(std::string_view name, int32_t address, int32_t parameter, uint8_t* buffer,
+                       int32_t* length);
+    // A template line compiled at its first use, found again by its name and first parameter.
+    struct AbsoluteTemplate {
+        std::string_view name;  // the line's, in the definition's text
+        int32_t parameter;
+        bool empty;   // the line has no command text (a command in degrees needs one)
+        bool usable;  // compiled with the load's address byte
+        CompiledTemplate compiled;
+    };
+    // The template `name` `parameter`, compiled at its first request; null when the definition
+    // has no such line.
+    const AbsoluteTemplate* TemplateOf(std::string_view name, int32_t parameter) const;
+    // The address byte of absolute commands at this load; none when the definition cannot carry
+    // the device address.
+    std::optional<AddressByte> AbsoluteAddress() const;
+    std::optional<Frame> BuildAbsolute(const AbsoluteTemplate* compiled,
                                        const AbsoluteRequest& request) const;
 
     // Relative commands, prepared from the definition at each load; first, as commands are the
@@ -220,8 +236,12 @@ class Camera {
     int32_t commandType_ = 0;               // of the last successful load
     int32_t deviceAddress_ = 0;             // given to the last load, for absolute commands
     std::optional<LoadError> loadError_;
-    // Absolute positioning, emptied with the definition.
+    // Absolute positioning, emptied with the definition: the templates compiled so far (few: a
+    // definition holds a handful) and the zoom rows they read, filled at their first use.
     CDegree2PTZunit axisConverter_;
+    std::optional<AddressByte> absoluteAddress_;
+    mutable std::vector<AbsoluteTemplate> templates_;
+    mutable ZoomRowTable zoomRows_;
     // The reply patterns, made by the first decode: most hosts never decode a reply on most
     // handles.
     std::unique_ptr<PositionReplyDecoder> replies_;

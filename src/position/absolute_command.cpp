@@ -1,9 +1,10 @@
 #include "position/absolute_command.h"
 
-#include <optional>
+#include <cstring>
+#include <iterator>
 
-#include "definition/protocol.h"
 #include "base/hex_scan.h"
+#include "definition/protocol.h"
 #include "position/template_items.h"
 #include "position/zoom_table.h"
 
@@ -12,136 +13,117 @@ namespace {
 
 constexpr NameKey kCounterClockwiseMask("PANCOUNTERCLOCK");
 
-// The value bytes of one command, each placeholder's byte ready to be looked up.
-struct ValueBytes {
-    uint8_t panHigh;
-    uint8_t panLow;
-    uint8_t tiltHigh;
-    uint8_t tiltLow;
-    ZoomBytes zoom;    // of the zoom table row
-    uint8_t zoomHigh;  // of the zoom unit itself, which the zoom nibbles carry
-    uint8_t zoomLow;
-};
-
 uint32_t CounterClockwiseMask(const CProtocol& definition) {
     std::string_view value;
     return definition.GetAttribute(kCounterClockwiseMask, value) ? ReadHexNumber(value) : 0;
 }
 
-uint8_t HighByte(uint32_t value) {
-    return static_cast<uint8_t>((value & 0xFF00u) >> 8);
-}
-
-uint8_t LowByte(uint32_t value) {
-    return static_cast<uint8_t>(value & 0xFFu);
-}
-
-ValueBytes ValueBytesOf(const CProtocol& definition, const AbsoluteRequest& request) {
+// The values of one command in one word, so that each placeholder's byte is a shift and a mask
+// of it: pan in bits 0..15, tilt in 16..31, the zoom unit (which the zoom nibbles carry) in
+// 32..47, the zoom table row's bytes in 48..55 (Z_LO) and 56..63 (Z_HI).
+uint64_t ValueWord(const AbsoluteRequest& request, uint32_t counterClockwiseMask,
+                   ZoomBytes zoomRow) {
     uint32_t pan = static_cast<uint32_t>(request.pan);
     if (request.counterClockwise == 1) {
-        pan |= CounterClockwiseMask(definition);
+        pan |= counterClockwiseMask;
     }
-    const uint32_t tilt = static_cast<uint32_t>(request.tilt);
-    const ZoomBytes zoom =
-        request.zoomMode == 0 ? ZoomBytesOfUnit(definition, request.zoom) : ZoomBytes{};
-    const uint32_t zoomUnit = static_cast<uint32_t>(request.zoom);
-    return ValueBytes{HighByte(pan), LowByte(pan),       HighByte(tilt),   LowByte(tilt),
-                      zoom,          HighByte(zoomUnit), LowByte(zoomUnit)};
+    return uint64_t{pan & 0xFFFFu} | uint64_t{static_cast<uint32_t>(request.tilt) & 0xFFFFu} << 16 |
+           uint64_t{static_cast<uint32_t>(request.zoom) & 0xFFFFu} << 32 |
+           uint64_t{zoomRow.low} << 48 | uint64_t{zoomRow.high} << 56;
 }
 
-// The byte an item gives while the template is walked; check items give 0x00 until the end.
-uint8_t ItemByte(TemplateItem kind, std::string_view item, const ValueBytes& v) {
-    switch (kind) {
-        case TemplateItem::kPanHigh:
-            return v.panHigh;
-        case TemplateItem::kPanLow:
-            return v.panLow;
-        case TemplateItem::kTiltHigh:
-            return v.tiltHigh;
-        case TemplateItem::kTiltLow:
-            return v.tiltLow;
-        case TemplateItem::kZoomLow:
-            return v.zoom.low;
-        case TemplateItem::kZoomHigh:
-            return v.zoom.high;
-        case TemplateItem::kPanHigh1:
-            return v.panHigh >> 4;
-        case TemplateItem::kPanHigh2:
-            return v.panHigh & 0x0F;
-        case TemplateItem::kPanLow1:
-            return v.panLow >> 4;
-        case TemplateItem::kPanLow2:
-            return v.panLow & 0x0F;
-        case TemplateItem::kTiltHigh1:
-            return v.tiltHigh >> 4;
-        case TemplateItem::kTiltHigh2:
-            return v.tiltHigh & 0x0F;
-        case TemplateItem::kTiltLow1:
-            return v.tiltLow >> 4;
-        case TemplateItem::kTiltLow2:
-            return v.tiltLow & 0x0F;
-        case TemplateItem::kZoomHigh1:
-            return v.zoomHigh >> 4;
-        case TemplateItem::kZoomHigh2:
-            return v.zoomHigh & 0x0F;
-        case TemplateItem::kZoomLow1:
-            return v.zoomLow >> 4;
-        case TemplateItem::kZoomLow2:
-            return v.zoomLow & 0x0F;
-        case TemplateItem::kHexByte:
-            return static_cast<uint8_t>(ReadHexNumber(item));
-        case TemplateItem::kCheck:
-        case TemplateItem::kSum:
-        case TemplateItem::kOther:
-            break;
-    }
-    return 0x00;
-}
+// Where a placeholder's byte stands in the value word.
+struct ValueBits {
+    uint8_t shift;
+    uint8_t mask;
+};
 
-void WriteCheckBytes(AbsoluteCommand& command, std::optional<std::size_t> xorPosition,
-                     std::optional<std::size_t> sumPosition) {
-    uint8_t xorByte = 0;
-    uint8_t sumByte = 0;
-    for (std::size_t i = 0; i < command.count; ++i) {
-        xorByte ^= command.bytes[i];
-        if (i > 0) {
-            sumByte = static_cast<uint8_t>(sumByte + command.bytes[i]);
-        }
-    }
-    if (xorPosition) {
-        command.bytes[*xorPosition] = xorByte;
-    }
-    if (sumPosition) {
-        command.bytes[*sumPosition] = sumByte;
-    }
+// By TemplateItem, P_HI to Z_L2; the items after them are no placeholders.
+constexpr ValueBits kValueBits[] = {
+    {8, 0xFF},  {0, 0xFF},  {24, 0xFF}, {16, 0xFF}, {48, 0xFF}, {56, 0xFF},  // P_HI .. Z_HI
+    {12, 0x0F}, {8, 0x0F},  {4, 0x0F},  {0, 0x0F},                           // P_H1 .. P_L2
+    {28, 0x0F}, {24, 0x0F}, {20, 0x0F}, {16, 0x0F},                          // T_H1 .. T_L2
+    {44, 0x0F}, {40, 0x0F}, {36, 0x0F}, {32, 0x0F},                          // Z_H1 .. Z_L2
+};
+static_assert(std::size(kValueBits) == static_cast<std::size_t>(TemplateItem::kZoomLow2) + 1,
+              "one entry for each placeholder");
+
+bool IsPlaceholder(TemplateItem kind) {
+    return static_cast<std::size_t>(kind) < std::size(kValueBits);
 }
 
 }  // namespace
 
-bool BuildAbsoluteCommand(const CProtocol& definition, std::string_view templateText,
-                          const AbsoluteRequest& request, AddressByte address,
-                          AbsoluteCommand& command) {
+bool CompiledTemplate::Compile(const CProtocol& definition, std::string_view templateText,
+                               AddressByte address) {
+    *this = CompiledTemplate();
     const std::size_t count = CountItems(templateText);
     if (count > kMaxTemplateItems || address.position < 1 ||
         static_cast<std::size_t>(address.position) > kMaxTemplateItems) {
         return false;
     }
-    const ValueBytes values = ValueBytesOf(definition, request);
-    std::optional<std::size_t> xorPosition;
-    std::optional<std::size_t> sumPosition;
-    command.bytes.fill(0x00);
+    const std::size_t addressIndex = static_cast<std::size_t>(address.position) - 1;
     ForEachItem(templateText, [&](std::string_view item, std::size_t index) {
         const TemplateItem kind = ClassifyItem(item);
         if (kind == TemplateItem::kCheck) {
-            xorPosition = index;
+            xorPosition_ = static_cast<int16_t>(index);
         } else if (kind == TemplateItem::kSum) {
-            sumPosition = index;
+            sumPosition_ = static_cast<int16_t>(index);
+        } else if (kind == TemplateItem::kHexByte) {
+            fixed_[index] = static_cast<uint8_t>(ReadHexNumber(item));
+        } else if (IsPlaceholder(kind) && index != addressIndex) {
+            const ValueBits bits = kValueBits[static_cast<std::size_t>(kind)];
+            // The sum leaves out byte 0.
+            placeholders_[placeholderCount_++] =
+                Placeholder{static_cast<uint8_t>(index), bits.shift, bits.mask,
+                            static_cast<uint8_t>(index > 0 ? 0xFF : 0x00)};
+            readsZoomRows_ =
+                readsZoomRows_ || kind == TemplateItem::kZoomLow || kind == TemplateItem::kZoomHigh;
         }
-        command.bytes[index] = ItemByte(kind, item, values);
     });
-    command.count = count;
-    command.bytes[static_cast<std::size_t>(address.position) - 1] = address.value;
-    WriteCheckBytes(command, xorPosition, sumPosition);
+    count_ = static_cast<uint8_t>(count);
+    fixed_[addressIndex] = address.value;
+    for (std::size_t i = 0; i < count; ++i) {
+        fixedXor_ ^= fixed_[i];
+        fixedSum_ = static_cast<uint8_t>(fixedSum_ + (i > 0 ? fixed_[i] : 0));
+    }
+    counterClockwiseMask_ = CounterClockwiseMask(definition);
+    return true;
+}
+
+std::size_t CompiledTemplate::Build(const CProtocol& definition, const ZoomRowTable& zoomRows,
+                                    const AbsoluteRequest& request, uint8_t* bytes) const {
+    const ZoomBytes zoomRow = readsZoomRows_ && request.zoomMode == 0
+                                  ? zoomRows.Of(definition, request.zoom)
+                                  : ZoomBytes{};
+    const uint64_t values = ValueWord(request, counterClockwiseMask_, zoomRow);
+    std::memcpy(bytes, fixed_.data(), fixed_.size());
+    uint8_t xorByte = fixedXor_;
+    uint8_t sumByte = fixedSum_;
+    for (std::size_t i = 0; i < placeholderCount_; ++i) {
+        const Placeholder placeholder = placeholders_[i];
+        const uint8_t value = static_cast<uint8_t>(values >> placeholder.shift) & placeholder.mask;
+        bytes[placeholder.index] = value;
+        xorByte ^= value;
+        sumByte = static_cast<uint8_t>(sumByte + (value & placeholder.summed));
+    }
+    if (xorPosition_ != kNoCheck) {
+        bytes[xorPosition_] = xorByte;
+    }
+    if (sumPosition_ != kNoCheck) {
+        bytes[sumPosition_] = sumByte;
+    }
+    return count_;
+}
+
+bool BuildAbsoluteCommand(const CProtocol& definition, std::string_view templateText,
+                          const AbsoluteRequest& request, AddressByte address,
+                          AbsoluteCommand& command) {
+    CompiledTemplate compiled;
+    if (!compiled.Compile(definition, templateText, address)) {
+        return false;
+    }
+    command.count = compiled.Build(definition, ZoomRowTable(), request, command.bytes.data());
     return true;
 }
 

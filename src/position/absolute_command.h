@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "definition/limits.h"
+#include "position/template_items.h"
+#include "position/zoom_table.h"
 
 namespace velandrix {
 
@@ -37,12 +39,52 @@ struct AbsoluteCommand {
     std::size_t count = 0;  // the number of template items, which is the length sent
 };
 
+// A template read once: each item classified, the bytes of its hexadecimal items and of the
+// address placed, where each placeholder and check byte goes, the PANCOUNTERCLOCK mask. A command
+// is then those bytes with the placeholders' values and the check bytes written in.
+class CompiledTemplate {
+  public:
+    // False for a template of more than 128 items or an address position outside 1..128.
+    bool Compile(const CProtocol& definition, std::string_view templateText, AddressByte address);
+    // Whether commands read the zoom table (the template holds Z_LO or Z_HI).
+    bool ReadsZoomRows() const { return readsZoomRows_; }
+    // Writes the command into `bytes` (room for kMaxTemplateItems, every one written) and gives
+    // its length, as BuildAbsoluteCommand describes.
+    std::size_t Build(const CProtocol& definition, const ZoomRowTable& zoomRows,
+                      const AbsoluteRequest& request, uint8_t* bytes) const;
+
+  private:
+    // A placeholder's byte: the bits `mask` of the command's value word shifted down by `shift`,
+    // added to the sum when `summed` is 0xFF.
+    struct Placeholder {
+        uint8_t index;
+        uint8_t shift;
+        uint8_t mask;
+        uint8_t summed;
+    };
+    static constexpr int16_t kNoCheck = -1;
+
+    // The hexadecimal items' bytes and the address byte; 0x00 at every other item.
+    std::array<uint8_t, kMaxTemplateItems> fixed_{};
+    // The placeholders but one at the address position, which the address byte covers.
+    std::array<Placeholder, kMaxTemplateItems> placeholders_{};
+    uint8_t placeholderCount_ = 0;
+    uint8_t count_ = 0;               // 1..128
+    int16_t xorPosition_ = kNoCheck;  // the last CHEK item
+    int16_t sumPosition_ = kNoCheck;  // the last SUM item
+    uint8_t fixedXor_ = 0;            // of fixed_[0..count-1]
+    uint8_t fixedSum_ = 0;            // of fixed_[1..count-1]
+    bool readsZoomRows_ = false;
+    uint32_t counterClockwiseMask_ = 0;
+};
+
 // Fills `command` from `templateText`: each item gives its byte at its index (an item that is
 // neither a placeholder nor holds "0x" gives 0x00), then the address byte is written over its
 // position (beyond the count it is written but not sent), then the XOR of bytes 0..count-1 goes
 // to the last CHEK item and the sum of bytes 1..count-1 to the last SUM item, both computed
 // with the check items still 0x00. False, with `command` unspecified, for a template of more
-// than 128 items or an address position outside 1..128.
+// than 128 items or an address position outside 1..128. Compiles the template for this one
+// command.
 bool BuildAbsoluteCommand(const CProtocol& definition, std::string_view templateText,
                           const AbsoluteRequest& request, AddressByte address,
                           AbsoluteCommand& command);

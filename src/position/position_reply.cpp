@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "definition/protocol.h"
-#include "base/text_numbers.h"
 #include "base/hex_scan.h"
+#include "base/text_numbers.h"
+#include "definition/protocol.h"
 #include "position/template_items.h"
 #include "position/zoom_table.h"
 
@@ -120,6 +120,38 @@ void ReplyPattern::Build(std::string_view templateText, ReplyLengths lengths,
         Holds(static_cast<std::size_t>(frameLength), headerLength, headerBytes)) {
         frameLength_ = static_cast<std::size_t>(frameLength);
     }
+    RecordShares();
+    RecordLead();
+}
+
+void ReplyPattern::RecordLead() {
+    std::array<uint8_t, kLeadBytes> value{};
+    std::array<uint8_t, kLeadBytes> mask{};
+    for (const FixedByte& fixed : fixed_) {
+        if (fixed.index >= kLeadBytes) {
+            break;
+        }
+        value[fixed.index] = fixed.value;
+        mask[fixed.index] = 0xFF;
+        ++leadCount_;
+    }
+    std::memcpy(&leadValue_, value.data(), kLeadBytes);
+    std::memcpy(&leadMask_, mask.data(), kLeadBytes);
+}
+
+// The shares of each axis in the order of its parts, read once so that a frame's values take
+// only the placeholders the template holds.
+void ReplyPattern::RecordShares() {
+    for (Axis axis : {Axis::kPan, Axis::kTilt, Axis::kZoom}) {
+        AxisShares& recorded = axes_[IndexOf(axis)];
+        const ValueParts parts = PartsOf(axis);
+        for (const ValuePart* part = parts.begin; part != parts.end; ++part) {
+            if (Records(part->item)) {
+                recorded.shares[recorded.count++] = {
+                    static_cast<std::size_t>(PositionOf(part->item)), part->shift, part->mask};
+            }
+        }
+    }
 }
 
 bool ReplyPattern::Holds(std::size_t frameLength, std::size_t headerLength,
@@ -143,7 +175,11 @@ bool ReplyPattern::Holds(std::size_t frameLength, std::size_t headerLength,
 
 void ReplyPattern::Clear() {
     fixed_.clear();
+    leadValue_ = 0;
+    leadMask_ = 0;
+    leadCount_ = 0;
     positions_.fill(-1);
+    axes_ = {};
     addressIndex_.reset();
     frameLength_ = 0;
 }
@@ -152,12 +188,21 @@ ReplyPattern::ScreenByte ReplyPattern::Screen(uint8_t addressByte) const {
     return addressIndex_ ? ScreenByte{*addressIndex_, addressByte} : fixed_.front();
 }
 
-bool ReplyPattern::Matches(const uint8_t* frame, uint8_t addressByte) const {
+bool ReplyPattern::Matches(const uint8_t* frame, uint8_t addressByte, std::size_t readable) const {
     if (addressIndex_ && frame[*addressIndex_] != addressByte) {
         return false;
     }
-    for (const FixedByte& fixed : fixed_) {
-        if (frame[fixed.index] != fixed.value) {
+    std::size_t from = 0;
+    if (readable >= kLeadBytes) {
+        uint64_t lead;
+        std::memcpy(&lead, frame, kLeadBytes);
+        if ((lead & leadMask_) != leadValue_) {
+            return false;
+        }
+        from = leadCount_;
+    }
+    for (std::size_t i = from; i < fixed_.size(); ++i) {
+        if (frame[fixed_[i].index] != fixed_[i].value) {
             return false;
         }
     }
@@ -165,13 +210,14 @@ bool ReplyPattern::Matches(const uint8_t* frame, uint8_t addressByte) const {
 }
 
 std::optional<uint32_t> ReplyPattern::ValueOf(const uint8_t* frame, Axis axis) const {
-    const ValueParts parts = PartsOf(axis);
-    std::optional<uint32_t> value;
-    for (const ValuePart* part = parts.begin; part != parts.end; ++part) {
-        if (Records(part->item)) {
-            const uint32_t bits = frame[PositionOf(part->item)] & part->mask;
-            value = value.value_or(0) | bits << part->shift;
-        }
+    const AxisShares& recorded = axes_[IndexOf(axis)];
+    if (recorded.count == 0) {
+        return std::nullopt;
+    }
+    uint32_t value = 0;
+    for (std::size_t i = 0; i < recorded.count; ++i) {
+        const ValueShare& share = recorded.shares[i];
+        value |= static_cast<uint32_t>(frame[share.position] & share.mask) << share.shift;
     }
     return value;
 }
@@ -203,7 +249,7 @@ PositionUnits PositionReplyDecoder::Decode(const CProtocol& definition, int32_t 
             const Candidate& candidate = candidates[i];
             if (b <= candidate.lastStart &&
                 data[b + candidate.screen.index] == candidate.screen.value &&
-                candidate.pattern->Matches(data + b, addressByte)) {
+                candidate.pattern->Matches(data + b, addressByte, count - b)) {
                 return &candidate;
             }
         }
@@ -236,10 +282,21 @@ bool PositionReplyDecoder::SharesScreen(const std::array<Candidate, 3>& candidat
     return count > 0;
 }
 
-// Moves `b` on to the next offset whose screen byte is there, by memchr; false when none is.
+// Moves `b` on to the next offset whose screen byte is there: by memchr, or over a short rest
+// (a reply's few bytes) byte by byte, which costs less than the call; false when none is.
 bool PositionReplyDecoder::SkipToScreen(ReplyPattern::ScreenByte screen, const uint8_t* data,
                                         std::size_t count, std::size_t& b) {
-    const std::size_t from = b + screen.index;
+    constexpr std::size_t kShortRest = 32;
+    std::size_t from = b + screen.index;
+    if (count > from && count - from <= kShortRest) {
+        for (; from < count; ++from) {
+            if (data[from] == screen.value) {
+                b = from - screen.index;
+                return true;
+            }
+        }
+        return false;
+    }
     if (from >= count) {
         return false;
     }

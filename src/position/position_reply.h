@@ -63,8 +63,11 @@ class ReplyPattern {
     // usable pattern.
     ScreenByte Screen(uint8_t addressByte) const;
     // Whether the `FrameLength()` bytes at `frame` hold every fixed byte of the template, and
-    // `addressByte` where the device's address stands.
-    bool Matches(const uint8_t* frame, uint8_t addressByte) const;
+    // `addressByte` where the device's address stands. `readable` bytes may be read from
+    // `frame` (at least the frame's): with kLeadBytes of them, the fixed bytes among the first
+    // kLeadBytes are compared in one step.
+    bool Matches(const uint8_t* frame, uint8_t addressByte, std::size_t readable) const;
+    static constexpr std::size_t kLeadBytes = sizeof(uint64_t);
     // The 16-bit value that the placeholders of `axis` give, pan and tilt from their bytes and
     // nibbles, zoom from its nibbles; none when the template holds none of them.
     std::optional<uint32_t> ValueOf(const uint8_t* frame, Axis axis) const;
@@ -74,6 +77,19 @@ class ReplyPattern {
   private:
     static constexpr std::size_t kItemKinds = static_cast<std::size_t>(TemplateItem::kSum) + 1;
     using FixedByte = ScreenByte;
+    // One placeholder's share of an axis's value: the bits `mask` of the frame's byte at
+    // `position`, moved up by `shift`.
+    struct ValueShare {
+        std::size_t position;
+        uint8_t shift;
+        uint8_t mask;
+    };
+    // The shares of one axis that the template records; a value only where there is one.
+    struct AxisShares {
+        std::array<ValueShare, 6> shares;
+        std::size_t count = 0;
+    };
+    void RecordShares();
     bool Records(TemplateItem item) const { return PositionOf(item) >= 0; }
     int32_t PositionOf(TemplateItem item) const {
         return positions_[static_cast<std::size_t>(item)];
@@ -81,8 +97,16 @@ class ReplyPattern {
     // Whether a frame of `frameLength` bytes holds the header and every recorded position.
     bool Holds(std::size_t frameLength, std::size_t headerLength, std::size_t headerBytes) const;
 
-    std::vector<FixedByte> fixed_;  // the header's first
+    void RecordLead();
+
+    std::vector<FixedByte> fixed_;  // the header's first, in item order
+    // The fixed bytes among the first kLeadBytes, as the bytes of a word and of its mask, and
+    // how many entries of fixed_ they are.
+    uint64_t leadValue_ = 0;
+    uint64_t leadMask_ = 0;
+    std::size_t leadCount_ = 0;
     std::array<int32_t, kItemKinds> positions_{};
+    std::array<AxisShares, 3> axes_{};  // pan, tilt, zoom, from positions_
     std::optional<std::size_t> addressIndex_;
     std::size_t frameLength_ = 0;  // 0: not usable
 };

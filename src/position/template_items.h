@@ -4,11 +4,12 @@
 #define VELANDRIX_POSITION_TEMPLATE_ITEMS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace velandrix {
 
-enum class TemplateItem {
+enum class TemplateItem : uint8_t {
     kPanHigh,    // P_HI: bits 8..15 of the pan value
     kPanLow,     // P_LO: bits 0..7
     kTiltHigh,   // T_HI

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <tuple>
 
-#include "definition/protocol.h"
 #include "base/hex_scan.h"
+#include "definition/protocol.h"
 
 namespace velandrix {
 namespace {
@@ -22,6 +22,46 @@ ZoomBytes ZoomBytesOfUnit(const CProtocol& definition, int32_t unit) {
         ScanHexPair(text, low, high);
     }
     return ZoomBytes{static_cast<uint8_t>(low), static_cast<uint8_t>(high)};
+}
+
+void ZoomRowTable::Build(const CProtocol& definition) {
+    Clear();
+    int64_t lowest = INT64_MAX;
+    int64_t highest = INT64_MIN;
+    for (const CCategory section : definition.Sections()) {
+        for (const CAttribute attribute : section.Attributes()) {
+            if (attribute.Name() != kZoomRow.Name()) {
+                continue;
+            }
+            for (LineId row : attribute.Lines()) {
+                int32_t unit;
+                if (definition.FirstParameter(row, unit)) {
+                    lowest = std::min<int64_t>(lowest, unit);
+                    highest = std::max<int64_t>(highest, unit);
+                }
+            }
+        }
+    }
+    built_ = true;
+    if (lowest > highest) {
+        dense_ = true;  // no row can be found: every unit has none
+        return;
+    }
+    if (highest - lowest + 1 > kMaxSpan) {
+        return;
+    }
+    lowest_ = static_cast<int32_t>(lowest);
+    for (int64_t unit = lowest; unit <= highest; ++unit) {
+        rows_.push_back(ZoomBytesOfUnit(definition, static_cast<int32_t>(unit)));
+    }
+    dense_ = true;
+}
+
+void ZoomRowTable::Clear() {
+    rows_.clear();
+    lowest_ = 0;
+    dense_ = false;
+    built_ = false;
 }
 
 void ZoomUnitIndex::Build(const CProtocol& definition) {
@@ -47,6 +87,13 @@ void ZoomUnitIndex::Build(const CProtocol& definition) {
         }
     }
     std::sort(rows_.begin(), rows_.end(), Before);
+    std::size_t row = 0;
+    for (std::size_t low = 0; low < lowStarts_.size(); ++low) {
+        while (row < rows_.size() && rows_[row].low < low) {
+            ++row;
+        }
+        lowStarts_[low] = static_cast<uint32_t>(row);
+    }
     built_ = true;
 }
 
@@ -56,14 +103,16 @@ bool ZoomUnitIndex::Before(const Row& a, const Row& b) {
 
 void ZoomUnitIndex::Clear() {
     rows_.clear();
+    lowStarts_ = {};
     built_ = false;
 }
 
 std::optional<int32_t> ZoomUnitIndex::Find(ZoomBytes bytes, int32_t minimum,
                                            int32_t maximum) const {
     const Row first{bytes.low, bytes.high, minimum};
-    const auto at = std::lower_bound(rows_.begin(), rows_.end(), first, Before);
-    if (at == rows_.end() || at->low != bytes.low || at->high != bytes.high || at->unit > maximum) {
+    const auto end = rows_.begin() + lowStarts_[bytes.low + 1u];
+    const auto at = std::lower_bound(rows_.begin() + lowStarts_[bytes.low], end, first, Before);
+    if (at == end || at->low != bytes.low || at->high != bytes.high || at->unit > maximum) {
         return std::nullopt;
     }
     return at->unit;

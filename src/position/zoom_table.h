@@ -3,6 +3,7 @@
 #ifndef VELANDRIX_POSITION_ZOOM_TABLE_H
 #define VELANDRIX_POSITION_ZOOM_TABLE_H
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -19,6 +20,33 @@ struct ZoomBytes {
 // The bytes of the row of `unit`. A missing or empty row gives 0x00 0x00; a number that cannot
 // be read leaves its byte 0x00.
 ZoomBytes ZoomBytesOfUnit(const CProtocol& definition, int32_t unit);
+
+// The rows of the units from the lowest to the highest first parameter of the definition's rows,
+// read once by ZoomBytesOfUnit, so that a command takes its row by an index; a table spread wider
+// than kMaxSpan units is left to ZoomBytesOfUnit at each command, as is every unit before Build.
+class ZoomRowTable {
+  public:
+    static constexpr int64_t kMaxSpan = 4096;
+
+    void Build(const CProtocol& definition);
+    void Clear();
+    bool IsBuilt() const { return built_; }
+    // What ZoomBytesOfUnit gives for `unit`.
+    ZoomBytes Of(const CProtocol& definition, int32_t unit) const {
+        if (!dense_) {
+            return ZoomBytesOfUnit(definition, unit);
+        }
+        // Below `lowest_` the difference wraps around past any size.
+        const uint32_t index = static_cast<uint32_t>(unit) - static_cast<uint32_t>(lowest_);
+        return index < rows_.size() ? rows_[index] : ZoomBytes{};
+    }
+
+  private:
+    std::vector<ZoomBytes> rows_;  // of the units lowest_, lowest_ + 1, ...
+    int32_t lowest_ = 0;
+    bool dense_ = false;
+    bool built_ = false;
+};
 
 // The way back from zoom bytes to a zoom unit, read once from a definition's rows: only the row
 // that ZoomBytesOfUnit reads for its unit counts, and only when both its numbers read. A search
@@ -42,6 +70,9 @@ class ZoomUnitIndex {
     static bool Before(const Row& a, const Row& b);
 
     std::vector<Row> rows_;  // sorted by bytes, then unit
+    // Where the rows of each first byte begin in rows_, and past the last, the count: a search
+    // looks only at the rows of the frame's first byte.
+    std::array<uint32_t, 257> lowStarts_{};
     bool built_ = false;
 };
 

@@ -1,7 +1,10 @@
 // Relative commands, absolute commands, position requests and reply decoding take no memory
-// from the heap once a definition is loaded: a host may call them at any rate, from a thread
-// that must not allocate. The process's global operator new counts every allocation, the
-// library's included, so this test is a program of its own.
+// from the heap once a definition is loaded and each has been asked once: a host may call them at
+// any rate, from a thread that must not allocate. The first request of a line may allocate once:
+// a command by a name without an identifier adds the line's entry, an absolute template or
+// position request is compiled and kept, a template with zoom rows reads the zoom table. The
+// process's global operator new counts every allocation, the library's included, so this test is a
+// program of its own.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -52,6 +55,23 @@ void* operator new(std::size_t size, std::align_val_t alignment) {
     throw std::bad_alloc();
 }
 
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size, alignment);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return operator new(size, alignment);
+}
+
+void* operator new[](std::size_t size, std::align_val_t alignment,
+                     const std::nothrow_t& nothrow) noexcept {
+    return operator new(size, alignment, nothrow);
+}
+
 void operator delete(void* p) noexcept {
     std::free(p);
 }
@@ -74,6 +94,18 @@ void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
     std::free(p);
 }
 
@@ -126,7 +158,8 @@ std::function<uint8_t()> CommandByName(const Handle& h, const char* name, int32_
 }
 
 // Each request, after one call to warm up what is filled on first use, runs a hundred times
-// with no allocation; each must also succeed, or it would prove nothing.
+// with no allocation; each must also succeed, or it would prove nothing. Then all of them run in
+// turn, so that what one request's first use filled in is not lost to another's.
 void ExpectNoAllocation(const std::vector<Request>& requests) {
     for (const Request& request : requests) {
         SCOPED_TRACE(request.what);
@@ -137,6 +170,13 @@ void ExpectNoAllocation(const std::vector<Request>& requests) {
         }
         EXPECT_EQ(allocations.load() - before, 0u);
     }
+    const std::size_t before = allocations.load();
+    for (int i = 0; i < 100; ++i) {
+        for (const Request& request : requests) {
+            request.call();
+        }
+    }
+    EXPECT_EQ(allocations.load() - before, 0u) << "requests in turn";
 }
 
 TEST(NoAllocation, RelativeCommandsOnTheBuiltInTexts) {
@@ -196,7 +236,28 @@ TEST(NoAllocation, AbsoluteCommandsRequestsAndReplies) {
              return PTZGetAbsPTZCommandByUnit(h, "SETABSOLUTEPTZ", 0, 0, 0, 1000, 200, 30, buffer,
                                               &length);
          }},
-        {"position request",
+        {"absolute command in units, another template line",
+         [h] {
+             return PTZGetAbsPTZCommandByUnit(h, "SETABSOLUTEPT", 0, 0, 0, 1000, 200, 0, buffer,
+                                              &length);
+         }},
+        {"absolute command without the zoom rows",
+         [h] {
+             return PTZGetAbsPTZCommandByUnit(h, "SETABSOLUTEPTZ", 0, 1, 1, 1000, 200, 30, buffer,
+                                              &length);
+         }},
+        {"position request", [h] { return PTZGetRequestAbsPTZCommand(h, 0, buffer, &length); }},
+        {"nibble template in units",
+         [&visca] {
+             return PTZGetAbsPTZCommandByUnit(visca.get(), "SETABSOLUTEPT", 0, 0, 0, -3000, 500, 0,
+                                              buffer, &length);
+         }},
+        {"nibble template in degrees",
+         [&visca] {
+             return PTZGetAbsPTZCommand(visca.get(), "SETABSOLUTEPT", 3, 0, 0, 100.0f, 30.0f, 0.0f,
+                                        buffer, &length);
+         }},
+        {"nibble position request",
          [&visca] { return PTZGetRequestAbsPTZCommand(visca.get(), 0, buffer, &length); }},
         {"reply decoding",
          [h] { return PTZGetUnitFromBuffer(h, kReply, sizeof kReply, &pan, &tilt, &zoom); }},

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/builtin_texts.h"
+#include "command/address_field.h"
 #include "interface/camera.h"
+#include "position/absolute_command.h"
 #include "position/position_definitions.h"
 
 namespace {
@@ -242,6 +245,61 @@ TEST(AbsoluteCommands, DefinitionsTheBufferOrTheAddressRefuse) {
                          0,
                          c.text.find("COMMANDTYPE") == std::string::npos ? c.units : Bytes()});
     }
+}
+
+// The camera compiles each template line once and keeps it; every command it builds from what it
+// kept, for every template line of every built-in text, equals the command built from the line's
+// text alone, for several targets in turn and after a load for another device address.
+TEST(AbsoluteCommands, CompiledTemplatesGiveWhatTheTemplateTextGives) {
+    const velandrix::AbsoluteRequest targets[] = {
+        {0, 0, 0, 0, 0},      {1000, 200, 19, 0, 0},   {-3000, 70000, 37, 0, 1},
+        {65535, -1, 2, 1, 1}, {8178, 3671, 500, 0, 0},
+    };
+    std::size_t compared = 0;
+    for (std::size_t t = 0; t < velandrix::kBuiltInTextCount; ++t) {
+        const char* text = velandrix::kBuiltInTexts[t].name;
+        SCOPED_TRACE(text);
+        for (int32_t deviceAddress : {1, 3}) {
+            Camera h;
+            LoadBuiltIn(h, text, deviceAddress);
+            velandrix::AddressField field;
+            if (!velandrix::AddressField::Read(h.AddressPositionText(), h.AddressStartText(),
+                                               field) ||
+                h.Addresses().highest < deviceAddress) {
+                continue;
+            }
+            const velandrix::AddressByte address{field.Position(), field.ByteFor(deviceAddress)};
+            for (const velandrix::FunctionInfo& function : h.Functions()) {
+                if (function.kind != velandrix::FunctionKind::kTemplate) {
+                    continue;
+                }
+                for (int repeat = 0; repeat < 2; ++repeat) {
+                    for (int32_t parameter : function.parameters) {
+                        std::string_view line;
+                        ASSERT_TRUE(h.Definition().GetCommandText(function.name, parameter, line));
+                        for (const velandrix::AbsoluteRequest& target : targets) {
+                            velandrix::AbsoluteCommand expected;
+                            const bool built = velandrix::BuildAbsoluteCommand(
+                                h.Definition(), line, target, address, expected);
+                            const std::optional<Frame> frame = h.AbsoluteByUnits(
+                                function.name, {target.pan, target.tilt, target.zoom},
+                                AbsoluteOptions{parameter, target.zoomMode == 0,
+                                                target.counterClockwise == 1});
+                            ASSERT_EQ(frame.has_value(), built) << function.name << parameter;
+                            if (built) {
+                                EXPECT_EQ(frame->ToVector(),
+                                          Bytes(expected.bytes.begin(),
+                                                expected.bytes.begin() + expected.count))
+                                    << function.name << " " << parameter;
+                                ++compared;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 100u);
 }
 
 TEST(AbsoluteCommands, NothingLoaded) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "position/position_definitions.h"
 #include "position/zoom_table.h"
@@ -78,6 +79,43 @@ TEST(ZoomTable, BytesOfAUnit) {
         const ZoomBytes bytes = velandrix::ZoomBytesOfUnit(definition, c.unit);
         EXPECT_EQ(bytes.low, c.low) << c.behaviour;
         EXPECT_EQ(bytes.high, c.high) << c.behaviour;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The table gives what the lookup by unit gives, whether it holds the rows by index or leaves a
+// span wider than it holds to the lookup, and before it is built.
+TEST(ZoomRowTable, GivesWhatTheLookupByUnitGives) {
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"sections, shared bytes, a row of one number", kRows},
+        {"negative units", "[Z]\nABSZOOM; -3; 0;0x01,0x02\nABSZOOM; 2; 0;0x03,0x04\n"},
+        {"a span wider than the table holds",
+         "[Z]\nABSZOOM; 1; 0;0x01,0x02\nABSZOOM; 5000; 0;0x03,0x04\n"},
+        {"the saturated ends", "[Z]\nABSZOOM; -99999999999; 0;0x01,0x02\nABSZOOM; 0; 0;0x05\n"},
+        {"no rows", "[Z]\nZMAX; 3\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CProtocol definition = ParseText(c.text);
+        velandrix::ZoomRowTable table;
+        table.Build(definition);
+        const velandrix::ZoomRowTable& built = table;
+        const velandrix::ZoomRowTable unbuilt;
+        for (int32_t unit :
+             {kMin, kMin + 1, -4, -3, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 4999, 5000, 5001, kMax}) {
+            const ZoomBytes expected = velandrix::ZoomBytesOfUnit(definition, unit);
+            for (const velandrix::ZoomRowTable* table : {&built, &unbuilt}) {
+                const ZoomBytes bytes = table->Of(definition, unit);
+                EXPECT_EQ(bytes.low, expected.low) << unit;
+                EXPECT_EQ(bytes.high, expected.high) << unit;
+            }
+        }
     }
 }
 

@@ -317,6 +317,22 @@ class AbsolutePositions(unittest.TestCase):
             with self.subTest(nothing):
                 self.assertIsNone(self.dome.reply(nothing), "no frame found")
 
+    def test_replies_give_zoom_units_at_the_ends_of_32_bits(self):
+        # Zoom units come from the zoom table and may be any 32-bit value, the ones the binding
+        # starts its outputs from among them.
+        lowest, highest = -(2**31), 2**31 - 1
+        text = (
+            "[A]\nREQUESTPACKAGESIZE; 4\nREQUESTPACKAGEHEADERSIZE; 2\n"
+            "ZMIN; %d\nZMAX; %d\n[B]\nGETABSOLUTEZOOM; 0; 0;0xA0,0xB0,Z_LO,Z_HI\n"
+            "ABSZOOM; %d; 0;0x01,0x02\nABSZOOM; %d; 0;0x03,0x04\n"
+            % (lowest, highest, lowest, highest)
+        )
+        with velandrix.Interface(text=text) as camera:
+            for frame, unit in ((b"\xa0\xb0\x01\x02", lowest), (b"\xa0\xb0\x03\x04", highest)):
+                with self.subTest(unit):
+                    self.assertEqual(camera.reply(frame), velandrix.Position(None, None, unit))
+            self.assertIsNone(camera.reply(b"\xa0\xb1\x01\x02"))
+
 
 class Version(unittest.TestCase):
     def test_the_package_is_the_librarys_version(self):

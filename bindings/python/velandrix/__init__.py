@@ -41,7 +41,8 @@ import errno
 import numbers
 import os
 import re
-from typing import Any, Callable, List, NamedTuple, Optional, Tuple, Union
+import struct
+from typing import Any, Callable, Dict, List, NamedTuple, Optional, Tuple, Union
 
 from ._library import library
 
@@ -126,6 +127,8 @@ _COMMAND_ROOM = 1024
 _FIRST_TEXT_ROOM = 256
 _INT32 = (-(2**31), 2**31 - 1)
 _UINT32_MAX = 2**32 - 1
+# What reply() leaves in the units before the library writes the axes it finds, as their bytes.
+_UNWRITTEN_UNITS = struct.pack("=3i", *(_INT32[0],) * 3)
 _TEXT_SOURCE = "<text>"
 # An item of the list text of velandrix_functions: "NAME;IDENTIFIER;GROUP;PARAMETERS". Names and
 # groups may hold commas and groups semicolons, so a group ends at the first semicolon after
@@ -135,6 +138,9 @@ _FUNCTION_ITEM = re.compile(r"([^;]*);([0-9]+);(.*?);([-0-9 ]*)(?:,|\Z)", re.DOT
 
 def _int32(value: Any, what: str) -> int:
     """The value as a 32-bit integer for the library; refused rather than wrapped around."""
+    # A plain int, the common case, skips the slower test against the abstract Integral.
+    if type(value) is int and _INT32[0] <= value <= _INT32[1]:
+        return value
     if isinstance(value, bool) or not isinstance(value, numbers.Integral):
         raise TypeError("%s must be an int, not %s" % (what, type(value).__name__))
     number = int(value)
@@ -144,6 +150,8 @@ def _int32(value: Any, what: str) -> int:
 
 
 def _real(value: Any, what: str) -> float:
+    if type(value) is float:
+        return value
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError("%s must be an int or a float, not %s" % (what, type(value).__name__))
     return float(value)
@@ -159,8 +167,22 @@ def _utf8(text: str) -> bytes:
     return text.encode("utf-8", "surrogateescape")
 
 
+# The names given as str, encoded and checked once; emptied when it grows past its room, so that a
+# host naming ever new functions cannot make it grow without end.
+_ENCODED_NAMES: Dict[str, bytes] = {}
+_ENCODED_NAMES_ROOM = 1024
+
+
 def _name(value: Any, what: str) -> bytes:
     """A name for the library: a str (as UTF-8) or bytes."""
+    if type(value) is str:
+        encoded = _ENCODED_NAMES.get(value)
+        if encoded is None:
+            encoded = _without_nul(_utf8(value), what)
+            if len(_ENCODED_NAMES) >= _ENCODED_NAMES_ROOM:
+                _ENCODED_NAMES.clear()
+            _ENCODED_NAMES[value] = encoded
+        return encoded
     if isinstance(value, str):
         value = _utf8(value)
     elif not isinstance(value, bytes):
@@ -170,7 +192,7 @@ def _name(value: Any, what: str) -> bytes:
 
 def _bytes_like(data: Any) -> bytes:
     """Bytes as they are, any other bytes-like object copied once; TypeError for anything else."""
-    return data if isinstance(data, bytes) else memoryview(data).tobytes()
+    return data if type(data) is bytes or isinstance(data, bytes) else memoryview(data).tobytes()
 
 
 def _decoded(raw: bytes) -> str:
@@ -224,9 +246,21 @@ class Interface:
         # The memory the library writes into, made once and reused by every call.
         self._command = (ctypes.c_uint8 * _COMMAND_ROOM)()
         self._command_length = ctypes.c_int32(0)
+        self._command_length_ref = ctypes.byref(self._command_length)
+        self._command_view = memoryview(self._command)
         self._text = ctypes.create_string_buffer(_FIRST_TEXT_ROOM)
         self._text_length = ctypes.c_uint32(0)
-        self._units = tuple(ctypes.c_int32(0) for _ in Units._fields)
+        # The three units the library writes, in one array, seen as ints and as bytes: set and
+        # read in one step each, without a ctypes call per axis.
+        self._units = (ctypes.c_int32 * len(Units._fields))()
+        self._unit_bytes = memoryview(self._units).cast("B")
+        self._unit_values = self._unit_bytes.cast("i")
+        self._unit_refs = tuple(
+            ctypes.byref(
+                ctypes.c_int32.from_buffer(self._units, axis * ctypes.sizeof(ctypes.c_int32))
+            )
+            for axis in range(len(Units._fields))
+        )
         self._degrees = tuple(ctypes.c_float(0.0) for _ in Degrees._fields)
         try:
             if definition is not None:
@@ -265,9 +299,10 @@ class Interface:
         return not self._handle
 
     def _open_handle(self) -> int:
-        if not self._handle:
+        handle = self._handle
+        if not handle:
             raise ValueError("the Interface is closed")
-        return self._handle
+        return handle
 
     # Loading -------------------------------------------------------------------------------
     #
@@ -338,12 +373,27 @@ class Interface:
         handle = self._open_handle()
         address = _int32(address, "address")
         parameter = _int32(parameter, "parameter")
-        chosen: Union[bytes, int]
         if isinstance(function, (str, bytes)):
-            build, chosen = self._lib.PTZGetCommandExt, _name(function, "function")
+            built = self._lib.PTZGetCommandExt(
+                handle,
+                _name(function, "function"),
+                address,
+                parameter,
+                0,
+                self._command,
+                self._command_length_ref,
+            )
         else:
-            build, chosen = self._lib.PTZGetCommand, _int32(function, "function")
-        return self._built(build, handle, chosen, address, parameter, 0)
+            built = self._lib.PTZGetCommand(
+                handle,
+                _int32(function, "function"),
+                address,
+                parameter,
+                0,
+                self._command,
+                self._command_length_ref,
+            )
+        return self._command_view[: self._command_length.value].tobytes() if built else None
 
     def function_name(self, function_id: int) -> Optional[str]:
         """The name of a function identifier (2..40), or None for any other number."""
@@ -364,9 +414,8 @@ class Interface:
     def degrees_to_units(self, pan: float, tilt: float, zoom: float) -> Units:
         """Degrees and a zoom percentage as device units, by the loaded definition's ranges."""
         target = [_real(value, axis) for value, axis in zip((pan, tilt, zoom), Degrees._fields)]
-        pointers = map(ctypes.byref, self._units)
-        self._lib.PTZDegreeToUnit(self._open_handle(), *target, *pointers)
-        return Units(*(output.value for output in self._units))
+        self._lib.PTZDegreeToUnit(self._open_handle(), *target, *self._unit_refs)
+        return Units(*self._unit_values)
 
     def units_to_degrees(self, pan: int, tilt: int, zoom: int) -> Degrees:
         """Device units as degrees and a zoom percentage."""
@@ -395,16 +444,29 @@ class Interface:
         zoom bytes; counter_clockwise=True sets the definition's PANCOUNTERCLOCK mask."""
         handle = self._open_handle()
         template = _name(name, "name")
+        parameter = _int32(parameter, "parameter")
         zoom_mode = 0 if zoom_table else 1
-        options = (_int32(parameter, "parameter"), zoom_mode, 1 if counter_clockwise else 0)
-        axes = zip((pan, tilt, zoom), Units._fields)
+        clockwise = 1 if counter_clockwise else 0
         if units:
-            target: List[Any] = [_int32(value, axis) for value, axis in axes]
             build = self._lib.PTZGetAbsPTZCommandByUnit
+            pan, tilt, zoom = _int32(pan, "pan"), _int32(tilt, "tilt"), _int32(zoom, "zoom")
         else:
-            target = [_real(value, axis) for value, axis in axes]
             build = self._lib.PTZGetAbsPTZCommand
-        return self._built(build, handle, template, *options, *target)
+            pan, tilt, zoom = _real(pan, "pan"), _real(tilt, "tilt"), _real(zoom, "zoom")
+        if not build(
+            handle,
+            template,
+            parameter,
+            zoom_mode,
+            clockwise,
+            pan,
+            tilt,
+            zoom,
+            self._command,
+            self._command_length_ref,
+        ):
+            return None
+        return self._command_view[: self._command_length.value].tobytes()
 
     def request(self, parameter: int = 0) -> Optional[bytes]:
         """The position request (the REQUESTABSOLUTEPTZ line), or None without one."""
@@ -419,18 +481,27 @@ class Interface:
         handle = self._open_handle()
         data = _bytes_like(data)
         count = _int32(len(data), "the number of bytes")
-        # The library writes only the axes whose frame it found. Two calls that start from
-        # different values tell them apart: a written axis holds the same value after both.
-        reads = []
-        for start in _INT32:
-            for output in self._units:
-                output.value = start
-            pointers = map(ctypes.byref, self._units)
-            if not self._lib.PTZGetUnitFromBuffer(handle, data, count, *pointers):
-                return None
-            reads.append([output.value for output in self._units])
-        axes = [first if first == second else None for first, second in zip(*reads)]
-        return Position(*axes) if any(axis is not None for axis in axes) else None
+        # The library writes only the axes whose frame it found. Pan and tilt are 16-bit values,
+        # so the lowest 32-bit value left in them tells an axis not written. A zoom unit may be
+        # any 32-bit value: only when it still holds that value does a second call, started from
+        # the highest, tell whether it was written.
+        lowest, highest = _INT32
+        units = self._unit_values
+        self._unit_bytes[:] = _UNWRITTEN_UNITS
+        if not self._lib.PTZGetUnitFromBuffer(handle, data, count, *self._unit_refs):
+            return None
+        pan, tilt, zoom = units
+        if zoom == lowest:
+            units[2] = highest
+            self._lib.PTZGetUnitFromBuffer(handle, data, count, *self._unit_refs)
+            zoom = None if units[2] == highest else lowest
+        if pan == lowest:
+            pan = None
+        if tilt == lowest:
+            tilt = None
+        if pan is None and tilt is None and zoom is None:
+            return None
+        return Position(pan, tilt, zoom)
 
     # The catalogue -------------------------------------------------------------------------
 
@@ -462,9 +533,9 @@ class Interface:
     # memory is this object's own, so only the result is copied out.
 
     def _built(self, function: Callable[..., int], *arguments: Any) -> Optional[bytes]:
-        if not function(*arguments, self._command, ctypes.byref(self._command_length)):
+        if not function(*arguments, self._command, self._command_length_ref):
             return None
-        return ctypes.string_at(self._command, self._command_length.value)
+        return self._command_view[: self._command_length.value].tobytes()
 
     def _indexed(self, function: Callable[..., int], index: int) -> Optional[str]:
         """The name that `function` writes for a function identifier or catalogue index."""
