@@ -143,8 +143,14 @@ def expect(condition, message):
         raise Failure(message)
 
 
+# Longer than the tool's default, so that keys sent one by one through tmux on a busy host (under
+# a sanitizer, say) still come as one held key.
+RELEASE_MS = 1000
+
+
 def control_command(velandrix, definition, simulator):
-    return [velandrix, "control", definition, "--port", simulator.path]
+    return [velandrix, "control", definition, "--port", simulator.path,
+            "--release-ms", str(RELEASE_MS)]
 
 
 def case_move_stops_after_release(velandrix, simulator, terminal):
@@ -163,7 +169,7 @@ def case_move_stops_after_release(velandrix, simulator, terminal):
     lasted = events[1]["time"] - events[0]["time"]
     expect(lasted >= (last - first), "the move stopped while its key repeated: %.3f s" % lasted)
     # The release time and what it takes the frame to reach the log, with room for a busy host.
-    expect(stopped - last < 0.25 + 1.0,
+    expect(stopped - last < RELEASE_MS / 1000 + 1.0,
            "the stop came %.3f s after the last key" % (stopped - last))
     terminal.wait_for_text(r"PANLEFT 3 +FF 01 00 04 24 00 29")
     terminal.wait_for_text(r"PANTILTSTOP 0 +FF 01 00 00 00 00 01")
@@ -253,13 +259,20 @@ def case_greyed_key_sends_nothing(velandrix, simulator, terminal):
 def case_lost_line(velandrix, simulator, terminal):
     """The simulator goes away: the screen says so, keys do no harm, q still restores."""
     terminal.wait_for_text("line open")
-    simulator.kill()
-    terminal.wait_for_text("LINE LOST: .*retrying every second")
-    terminal.keys("Left", "+", "3", "g", "p")
-    time.sleep(1.2)  # a retry or more
-    terminal.wait_for_text("LINE LOST")
-    terminal.keys("q")
-    expect(terminal.expect_restored() == 0, "exit status")
+    # Holding the slave keeps the pseudo-terminal's number from going to another test's
+    # simulator, which the retries would then open.
+    held = os.open(simulator.path, os.O_RDWR | os.O_NOCTTY)
+    try:
+        simulator.kill()
+        terminal.keys("space")  # the stop written to the line finds it gone, if no read did yet
+        terminal.wait_for_text("LINE LOST: .*retrying every second")
+        terminal.keys("Left", "+", "3", "g", "p")
+        time.sleep(1.2)  # a retry or more
+        terminal.wait_for_text("LINE LOST")
+        terminal.keys("q")
+        expect(terminal.expect_restored() == 0, "exit status")
+    finally:
+        os.close(held)
 
 
 def case_signals_restore(velandrix, simulator, terminal):
