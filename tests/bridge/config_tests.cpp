@@ -54,12 +54,12 @@ TEST(Config, AGoodFileGivesEveryKeyAndResolvesPasswords) {
     TempPath secret("secret", "from-file\n");
     const auto config =
         Load("[web]\nport = 8000\n" + std::string(kCamera) +
-                 "stream_uri = \"rtsp://10.0.0.5/1\"\nhome_preset = 32\n"
+                 "stream_uri = \"rtsp://127.0.0.5/1\"\nhome_preset = 32\n"
                  "[[camera.user]]\nname = \"a\"\npassword_env = \"LOBBY_PW\"\n"
                  "[[camera.user]]\nname = \"b\"\npassword_file = \"" +
                  secret.Path() +
                  "\"\n"
-                 "[[camera]]\nname = \"gate\"\nfile = \"gate.txt\"\nudp = \"10.0.0.9:52381\"\n"
+                 "[[camera]]\nname = \"gate\"\nfile = \"gate.txt\"\nudp = \"127.0.0.9:52381\"\n"
                  "visca_ip = true\nonvif_port = 8081\nlisten = \"0.0.0.0\"\n"
                  "[[camera.user]]\nname = \"c\"\npassword = \"inline\"\n",
              [](const std::string& name) {

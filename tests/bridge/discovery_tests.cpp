@@ -23,7 +23,7 @@ const std::vector<DiscoveredCamera> kCameras = {
      8080},
     {"urn:uuid:2",
      {"onvif://www.onvif.org/type/ptz", "onvif://www.onvif.org/name/gate"},
-     "http://10.0.0.7:8081/onvif/device_service",
+     "http://127.0.0.7:8081/onvif/device_service",
      8081},
 };
 
@@ -44,7 +44,8 @@ TEST(Discovery, ProbesMatchByTypesAndScopePrefixes) {
         {"<d:Scopes>onvif://www.onvif.org/name/other</d:Scopes>", 0},
     };
     for (const auto& c : cases) {
-        const std::optional<std::string> answer = AnswerProbe(Probe(c.inner), kCameras, "10.0.0.2");
+        const std::optional<std::string> answer =
+            AnswerProbe(Probe(c.inner), kCameras, "127.0.0.2");
         int matches = 0;
         for (std::size_t at = 0;
              answer && (at = answer->find("<wsd:ProbeMatch>", at)) != std::string::npos; ++at) {
@@ -55,21 +56,21 @@ TEST(Discovery, ProbesMatchByTypesAndScopePrefixes) {
 }
 
 TEST(Discovery, AMatchRelatesToTheProbeAndGivesReachableAddresses) {
-    const std::string answer = *AnswerProbe(Probe(""), kCameras, "10.0.0.2");
+    const std::string answer = *AnswerProbe(Probe(""), kCameras, "127.0.0.2");
     EXPECT_NE(answer.find("<wsa:RelatesTo>urn:uuid:probe&amp;1</wsa:RelatesTo>"),
               std::string::npos);
     // A camera on every address gets the address the probe came to; one on its own address keeps
     // it.
-    EXPECT_NE(answer.find("<wsd:XAddrs>http://10.0.0.2:8080/onvif/device_service</wsd:XAddrs>"),
+    EXPECT_NE(answer.find("<wsd:XAddrs>http://127.0.0.2:8080/onvif/device_service</wsd:XAddrs>"),
               std::string::npos);
-    EXPECT_NE(answer.find("<wsd:XAddrs>http://10.0.0.7:8081/onvif/device_service</wsd:XAddrs>"),
+    EXPECT_NE(answer.find("<wsd:XAddrs>http://127.0.0.7:8081/onvif/device_service</wsd:XAddrs>"),
               std::string::npos);
     for (const char* notProbe :
          {"", "<x/>",
           "<s:Envelope xmlns:s='http://www.w3.org/2003/05/soap-envelope'><s:Body>"
           "<d:Hello xmlns:d='http://schemas.xmlsoap.org/ws/2005/04/discovery'/>"
           "</s:Body></s:Envelope>"}) {
-        EXPECT_FALSE(AnswerProbe(notProbe, kCameras, "10.0.0.2")) << notProbe;
+        EXPECT_FALSE(AnswerProbe(notProbe, kCameras, "127.0.0.2")) << notProbe;
     }
 }
 

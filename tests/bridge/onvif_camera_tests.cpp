@@ -5,22 +5,10 @@
 #include <unistd.h>
 
 #include "onvif_camera.h"
+#include "recording_line.h"
 
 namespace velandrix::bridge {
 namespace {
-
-class RecordingLine : public actions::FrameLine {
-  public:
-    explicit RecordingLine(std::vector<actions::Bytes>& written) : written_(written) {}
-    std::optional<std::string> Write(const actions::Bytes& bytes) override {
-        written_.push_back(bytes);
-        return std::nullopt;
-    }
-    actions::Bytes Read(actions::Milliseconds) override { return {}; }
-
-  private:
-    std::vector<actions::Bytes>& written_;
-};
 
 class Device {
   public:

@@ -7,25 +7,13 @@
 #include <algorithm>
 #include <sstream>
 
+#include "recording_line.h"
 #include "web_api.h"
 
 namespace velandrix::bridge {
 namespace {
 
 using namespace std::chrono_literals;
-
-class RecordingLine : public actions::FrameLine {
-  public:
-    explicit RecordingLine(std::vector<actions::Bytes>& written) : written_(written) {}
-    std::optional<std::string> Write(const actions::Bytes& bytes) override {
-        written_.push_back(bytes);
-        return std::nullopt;
-    }
-    actions::Bytes Read(actions::Milliseconds) override { return {}; }
-
-  private:
-    std::vector<actions::Bytes>& written_;
-};
 
 constexpr const char* kPassword = "Pw-of-the-yard";
 
@@ -217,12 +205,12 @@ TEST(Sessions, ExpireWhenIdleOrOldAndLimitFailedLogins) {
     EXPECT_FALSE(store.Find(old.token.substr(1), now));
 
     for (int i = 0; i < SessionStore::kFailedLogins; ++i) {
-        EXPECT_TRUE(store.LoginAllowed("10.0.0.1", now));
-        store.NoteFailedLogin("10.0.0.1", now);
+        EXPECT_TRUE(store.LoginAllowed("127.0.0.1", now));
+        store.NoteFailedLogin("127.0.0.1", now);
     }
-    EXPECT_FALSE(store.LoginAllowed("10.0.0.1", now + 59s));
-    EXPECT_TRUE(store.LoginAllowed("10.0.0.2", now));
-    EXPECT_TRUE(store.LoginAllowed("10.0.0.1", now + 60s));
+    EXPECT_FALSE(store.LoginAllowed("127.0.0.1", now + 59s));
+    EXPECT_TRUE(store.LoginAllowed("127.0.0.2", now));
+    EXPECT_TRUE(store.LoginAllowed("127.0.0.1", now + 60s));
 }
 
 TEST(Json, ReadsFlatObjectsAndRefusesTheRest) {

@@ -16,14 +16,14 @@ struct Parsed {
 
 TEST(Endpoint, HostAndPortAreSplitForEveryFormOfHost) {
     const Parsed cases[] = {
-        {"192.168.0.90:52381", std::nullopt, "192.168.0.90", 52381},
+        {"127.0.0.90:52381", std::nullopt, "127.0.0.90", 52381},
         {"camera-3.local:4001", std::nullopt, "camera-3.local", 4001},
         {"[::1]:80", std::nullopt, "::1", 80},
         {"[fe80::1%eth0]:1", std::nullopt, "fe80::1%eth0", 1},
         {"127.0.0.1:65535", std::nullopt, "127.0.0.1", 65535},
-        {"10.0.0.7", 52381, "10.0.0.7", 52381},
+        {"127.0.0.7", 52381, "127.0.0.7", 52381},
         {"[::1]", 52381, "::1", 52381},
-        {"10.0.0.7:9000", 52381, "10.0.0.7", 9000},
+        {"127.0.0.7:9000", 52381, "127.0.0.7", 9000},
     };
     for (const Parsed& each : cases) {
         const Result<Endpoint> endpoint = ParseEndpoint(each.text, each.defaultPort);

@@ -11,10 +11,10 @@
 'use strict';
 
 const assert = require('assert');
-const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const processes = require('../processes.js');
 const puppeteer = require('puppeteer-core');
 
 const [velandrix, work] = process.argv.slice(2);
@@ -62,21 +62,9 @@ function findChromium() {
     return null;
 }
 
-// Starts a process and resolves with the first match of `pattern` in what it writes to `stream`.
+// Starts velandrix and resolves with the first match of `pattern` in what it writes to `stream`.
 function start(args, stream, pattern, env) {
-    return new Promise((resolve, reject) => {
-        const child = childProcess.spawn(velandrix, args, { env: { ...process.env, ...env } });
-        children.push(child);
-        let text = '';
-        child[stream].on('data', (chunk) => {
-            text += chunk;
-            const match = text.match(pattern);
-            if (match) {
-                resolve(match);
-            }
-        });
-        child.on('exit', (code) => reject(new Error(`${args[0]} ended (${code}): ${text}`)));
-    });
+    return processes.start(children, velandrix, args, stream, pattern, env);
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
