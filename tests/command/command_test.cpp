@@ -14,54 +14,27 @@
 #include "command/byte_list.h"
 #include "command/command_assembler.h"
 #include "interface/camera.h"
+#include "support/canary_buffer.h"
 #include "support/frame_buffer.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using velandrix::Camera;
+using velandrix::test::Bytes;
 
-constexpr uint8_t kCanary = 0xCC;
-constexpr int32_t kUnwritten = -7;
-
-// What a request wrote into a buffer much larger than any command, filled with canary bytes.
-struct Output {
-    bool done;
-    int32_t length;
-    Bytes buffer;
-};
-
-template <class Call>
-Output Request(Call request) {
-    Output output{false, kUnwritten, Bytes(velandrix::kMaxLineLength + 64, kCanary)};
-    output.done = request(output.buffer.data(), &output.length);
-    return output;
-}
+using velandrix::test::ExpectCommand;
+using velandrix::test::ExpectRefused;
+using velandrix::test::ExpectWritten;
+using velandrix::test::kCanary;
+using velandrix::test::kUnwritten;
+using velandrix::test::Output;
+using velandrix::test::Request;
 
 // A frame as the exports write it into a caller's buffer.
 Output Of(const std::optional<velandrix::Frame>& frame) {
     return Request([&](uint8_t* buffer, int32_t* length) {
         return velandrix::test::WriteFrame(frame, buffer, length);
     });
-}
-
-// A done request wrote exactly `written` and nothing after it; a refused one wrote nothing.
-void ExpectWritten(const Output& output, const Bytes& written, int32_t length) {
-    ASSERT_TRUE(output.done);
-    EXPECT_EQ(output.length, length);
-    EXPECT_EQ(Bytes(output.buffer.begin(), output.buffer.begin() + written.size()), written);
-    EXPECT_EQ(Bytes(output.buffer.begin() + written.size(), output.buffer.end()),
-              Bytes(output.buffer.size() - written.size(), kCanary));
-}
-
-void ExpectCommand(const Output& output, const Bytes& bytes) {
-    ExpectWritten(output, bytes, static_cast<int32_t>(bytes.size()));
-}
-
-void ExpectRefused(const Output& output) {
-    EXPECT_FALSE(output.done);
-    EXPECT_EQ(output.length, kUnwritten);
-    EXPECT_EQ(output.buffer, Bytes(output.buffer.size(), kCanary));
 }
 
 Output ById(Camera& h, int32_t id, int32_t address, int32_t parameter) {

@@ -10,51 +10,23 @@
 #include <vector>
 
 #include "support/c_handle.h"
+#include "support/canary_buffer.h"
 #include "velandrix.h"
 #include "velandrix_ext.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using velandrix::test::Bytes;
 using velandrix::test::Handle;
 using velandrix::test::OpenHandle;
 
-constexpr uint8_t kCanary = 0xCC;
-constexpr int32_t kUnwritten = -7;
-
-// What an export wrote into a buffer larger than any command, filled with canary bytes.
-struct Output {
-    uint8_t result;
-    int32_t length;
-    Bytes buffer;
-};
-
-template <class Call>
-Output Request(Call call) {
-    Output output{0, kUnwritten, Bytes(1100, kCanary)};
-    output.result = call(output.buffer.data(), &output.length);
-    return output;
-}
-
-// Result 1, exactly `written` and nothing after it, `length` as the count.
-void ExpectWritten(const Output& output, const Bytes& written, int32_t length) {
-    ASSERT_EQ(output.result, 1);
-    EXPECT_EQ(output.length, length);
-    EXPECT_EQ(Bytes(output.buffer.begin(), output.buffer.begin() + written.size()), written);
-    EXPECT_EQ(Bytes(output.buffer.begin() + written.size(), output.buffer.end()),
-              Bytes(output.buffer.size() - written.size(), kCanary));
-}
-
-void ExpectCommand(const Output& output, const Bytes& bytes) {
-    ExpectWritten(output, bytes, static_cast<int32_t>(bytes.size()));
-}
-
-// Result 0 and nothing written, the length neither.
-void ExpectRefused(const Output& output) {
-    EXPECT_EQ(output.result, 0);
-    EXPECT_EQ(output.length, kUnwritten);
-    EXPECT_EQ(output.buffer, Bytes(output.buffer.size(), kCanary));
-}
+using velandrix::test::ExpectCommand;
+using velandrix::test::ExpectRefused;
+using velandrix::test::ExpectWritten;
+using velandrix::test::kCanary;
+using velandrix::test::kUnwritten;
+using velandrix::test::Output;
+using velandrix::test::Request;
 
 uint8_t LoadText(CPTZInterface* h, const std::string& text) {
     return velandrix_load_text(h, 1, text.data(), static_cast<uint32_t>(text.size()));
