@@ -375,8 +375,8 @@ MqttConfig ReadMqtt(TableReader& reader, const fs::path& folder, const Environme
                     " must be letters, digits, \"-\", \"_\" or \".\" (at most 64, not starting "
                     "with \".\")");
     }
-    mqtt.clientId = reader.String("client_id", "velandrix-" + mqtt.node);
-    if (mqtt.clientId.empty() || mqtt.clientId.size() > 128) {
+    mqtt.clientId = reader.String("client_id");
+    if (reader.Has("client_id") && (mqtt.clientId.empty() || mqtt.clientId.size() > 128)) {
         reader.Fail("key \"client_id\" must be 1 to 128 characters");
     }
     return mqtt;

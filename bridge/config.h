@@ -88,9 +88,9 @@ struct MqttConfig {
     std::string url;  // as given, for the log: it holds no credentials
     std::string host;
     uint16_t port = 1883;
-    bool tls = false;    // mqtts://, verified against caFile
-    std::string caFile;  // absolute or relative to the working directory
-    std::string clientId;
+    bool tls = false;      // mqtts://, verified against caFile
+    std::string caFile;    // absolute or relative to the working directory
+    std::string clientId;  // empty: velandrix-NODE-PID, so that two processes never share one
     std::string username;  // empty: the broker must let anonymous clients in
     std::string password;  // from password_env or password_file
     std::string baseTopic = "velandrix";

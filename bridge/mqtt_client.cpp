@@ -2,6 +2,7 @@
 
 #include <mosquitto.h>
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 
@@ -27,7 +28,12 @@ std::string Reason(int code) {
 MqttClient::MqttClient(const MqttConfig& config, Handlers handlers)
     : config_(config), handlers_(std::move(handlers)) {
     InitialiseLibrary();
-    client_ = mosquitto_new(config_.clientId.c_str(), true, this);
+    // A broker drops the older of two connections with one client id: a second bridge of the
+    // same node would take over the first one's connection, so the default id is the process's.
+    const std::string id = config_.clientId.empty()
+                               ? "velandrix-" + config_.node + "-" + std::to_string(getpid())
+                               : config_.clientId;
+    client_ = mosquitto_new(id.c_str(), true, this);
 }
 
 MqttClient::~MqttClient() {
@@ -61,7 +67,8 @@ Checked<bool> MqttClient::Connect(const std::string& willTopic, const std::strin
             return where + "cannot read ca_file " + config_.caFile;
         }
     }
-    if (mosquitto_will_set(client_, willTopic.c_str(), static_cast<int>(willPayload.size()),
+    if (!willTopic.empty() &&
+        mosquitto_will_set(client_, willTopic.c_str(), static_cast<int>(willPayload.size()),
                            willPayload.data(), kQos, true) != MOSQ_ERR_SUCCESS) {
         return where + "cannot set the last will";
     }

@@ -34,9 +34,9 @@ class MqttClient {
     MqttClient(const MqttClient&) = delete;
     MqttClient& operator=(const MqttClient&) = delete;
 
-    // Connects, with `willTopic` set to `willPayload` (retained) by the broker should the
-    // connection end without Disconnect, and waits up to `timeout` for the broker's answer;
-    // then runs the network thread, which reconnects after a loss.
+    // Connects, with `willTopic` (unless empty) set to `willPayload` (retained) by the broker
+    // should the connection end without Disconnect, and waits up to `timeout` for the broker's
+    // answer; then runs the network thread, which reconnects after a loss.
     Checked<bool> Connect(const std::string& willTopic, const std::string& willPayload,
                           std::chrono::milliseconds timeout);
     // QoS 1 for every subscription and message.

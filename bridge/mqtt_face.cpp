@@ -79,6 +79,18 @@ std::optional<std::pair<std::string, bool>> MqttFace::Start() {
                 true);
         }
     }
+    if (config_.username.empty()) {
+        log_.Note(kLogColumn,
+                  "warning: no username: the broker must let anonymous clients in, and then any "
+                  "client that reaches it can drive the cameras");
+    } else if (!config_.tls && !IsLoopbackHost(config_.host)) {
+        log_.Note(kLogColumn,
+                  "warning: the password crosses the network in the clear: use mqtts://");
+    }
+    std::vector<std::string> before;
+    if (std::optional<std::pair<std::string, bool>> refused = CheckClaims(before)) {
+        return refused;
+    }
     MqttClient::Handlers handlers;
     handlers.connected = [this] { OnConnected(); };
     handlers.lost = [this] { OnLost(); };
@@ -93,19 +105,7 @@ std::optional<std::pair<std::string, bool>> MqttFace::Start() {
         return std::make_pair(connected.Error(), false);
     }
     connected_ = true;
-    if (std::optional<std::string> claimed = CheckClaims()) {
-        client_->Disconnect();
-        client_.reset();
-        return std::make_pair(*claimed, true);
-    }
-    if (config_.username.empty()) {
-        log_.Note(kLogColumn,
-                  "warning: no username: the broker must let anonymous clients in, and then any "
-                  "client that reaches it can drive the cameras");
-    } else if (!config_.tls && !IsLoopbackHost(config_.host)) {
-        log_.Note(kLogColumn,
-                  "warning: the password crosses the network in the clear: use mqtts://");
-    }
+    RemoveLeftCameras(before);
     claimed_ = true;
     Announce();
     stateThread_ = std::thread([this] { PublishStates(); });
@@ -115,29 +115,42 @@ std::optional<std::pair<std::string, bool>> MqttFace::Start() {
     return std::nullopt;
 }
 
-// Reads the retained records of the bridges on the broker; a message of our own, sent after
-// the subscriptions, marks the end of what the broker kept.
-std::optional<std::string> MqttFace::CheckClaims() {
-    const std::vector<std::string> filters = {BridgeTopic(config_, "+"),
-                                              BridgeAvailabilityTopic(config_, "+")};
+// Reads the retained records of the bridges on the broker, on a connection of its own without a
+// will (a bridge that refuses to start leaves no `offline` behind); a message of our own, sent
+// after the subscriptions, marks the end of what the broker kept. `before` gets the cameras an
+// earlier run of this bridge served.
+std::optional<std::pair<std::string, bool>> MqttFace::CheckClaims(
+    std::vector<std::string>& before) {
     const std::string probeTopic = BridgeTopic(config_, config_.node) + "/probe";
-    probe_ = RandomUuid();
-    client_->Subscribe(filters);
-    client_->Subscribe({probeTopic});
-    client_->Publish(probeTopic, probe_, false);
+    const std::string probe = RandomUuid();
     Claims claims;
-    {
-        std::unique_lock<std::mutex> hold(claimsMutex_);
-        if (!claimsChanged_.wait_for(hold, kClaimTimeout, [this] { return claims_.probed; })) {
-            return "mqtt: " + config_.url +
-                   ": the broker did not pass on the bridges' records "
-                   "within 5 s (may this user read and write " +
-                   config_.baseTopic + "/bridges/#?)";
-        }
-        claims = claims_;
+    std::mutex mutex;
+    std::condition_variable changed;
+    MqttClient::Handlers handlers;
+    handlers.message = [&](const std::string& topic, const std::string& payload) {
+        std::lock_guard<std::mutex> hold(mutex);
+        ReadClaim(claims, topic, payload, probe);
+        changed.notify_all();
+    };
+    MqttClient checker(config_, std::move(handlers));
+    const Checked<bool> connected = checker.Connect("", "", kConnectTimeout);
+    if (!connected) {
+        return std::make_pair(connected.Error(), false);
     }
-    client_->Unsubscribe(filters);
-    client_->Unsubscribe({probeTopic});
+    checker.Subscribe(
+        {BridgeTopic(config_, "+"), BridgeAvailabilityTopic(config_, "+"), probeTopic});
+    checker.Publish(probeTopic, probe, false);
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        if (!changed.wait_for(hold, kClaimTimeout, [&claims] { return claims.probed; })) {
+            return std::make_pair("mqtt: " + config_.url +
+                                      ": the broker did not pass on the bridges' records within "
+                                      "5 s (may this user read and write " +
+                                      config_.baseTopic + "/bridges/#?)",
+                                  false);
+        }
+    }
+    checker.Disconnect();
     std::set<std::string> ours;
     for (const auto& camera : cameras_) {
         ours.insert(camera->camera->Config().name);
@@ -148,22 +161,46 @@ std::optional<std::string> MqttFace::CheckClaims() {
             continue;
         }
         if (node == config_.node) {
-            return "mqtt: a bridge named " + node + " is online on " + config_.url +
-                   " already: give each bridge its own key \"node\"";
+            return std::make_pair("mqtt: a bridge named " + node + " is online on " + config_.url +
+                                      " already: give each bridge its own key \"node\"",
+                                  true);
         }
         for (const std::string& name : cameras) {
             if (ours.count(name) != 0) {
-                return "camera \"" + name + "\": bridge " + node +
-                       " serves a camera of this name on " + config_.url + " already (" +
-                       BridgeTopic(config_, node) + "): give one of them another name";
+                return std::make_pair("camera \"" + name + "\": bridge " + node +
+                                          " serves a camera of this name on " + config_.url +
+                                          " already (" + BridgeTopic(config_, node) +
+                                          "): give one of them another name",
+                                      true);
             }
         }
     }
-    const auto before = claims.cameras.find(config_.node);
-    if (before != claims.cameras.end()) {
-        RemoveLeftCameras(before->second);
+    const auto earlier = claims.cameras.find(config_.node);
+    if (earlier != claims.cameras.end()) {
+        before = earlier->second;
     }
     return std::nullopt;
+}
+
+void MqttFace::ReadClaim(Claims& claims, const std::string& topic, const std::string& payload,
+                         const std::string& probe) const {
+    const std::string bridges = config_.baseTopic + "/bridges/";
+    if (topic.rfind(bridges, 0) != 0) {
+        return;
+    }
+    const std::string rest = topic.substr(bridges.size());
+    const std::size_t slash = rest.find('/');
+    const std::string node = rest.substr(0, slash);
+    const std::string leaf = slash == std::string::npos ? "" : rest.substr(slash + 1);
+    if (slash == std::string::npos) {
+        if (std::optional<std::vector<std::string>> cameras = ReadBridgeRecord(payload)) {
+            claims.cameras[node] = *cameras;
+        }
+    } else if (leaf == "availability") {
+        claims.availability[node] = payload;
+    } else if (node == config_.node && leaf == "probe" && payload == probe) {
+        claims.probed = true;
+    }
 }
 
 // The retained topics of cameras that an earlier run of this bridge served and this one does
@@ -273,29 +310,8 @@ void MqttFace::StopLens(Camera& camera) {
 }
 
 void MqttFace::OnMessage(const std::string& topic, const std::string& payload) {
-    if (!claimed_) {
-        std::lock_guard<std::mutex> hold(claimsMutex_);
-        const std::string bridges = config_.baseTopic + "/bridges/";
-        if (topic.rfind(bridges, 0) != 0) {
-            return;
-        }
-        const std::string rest = topic.substr(bridges.size());
-        const std::size_t slash = rest.find('/');
-        const std::string node = rest.substr(0, slash);
-        if (slash == std::string::npos) {
-            if (std::optional<std::vector<std::string>> cameras = ReadBridgeRecord(payload)) {
-                claims_.cameras[node] = *cameras;
-            }
-        } else if (rest.substr(slash + 1) == "availability") {
-            claims_.availability[node] = payload;
-        } else if (node == config_.node && rest.substr(slash + 1) == "probe" && payload == probe_) {
-            claims_.probed = true;
-            claimsChanged_.notify_all();
-        }
-        return;
-    }
     const auto route = routes_.find(topic);
-    if (route != routes_.end()) {
+    if (claimed_ && route != routes_.end()) {
         Execute(*route->second.camera, route->second.topic, payload);
     }
 }
@@ -425,10 +441,13 @@ void MqttFace::StopExpiredLens(Camera& camera) {
     const MoveTimer::Axes expired = camera.lensTimer->TakeExpired();
     actions::CameraActions& actions = camera.camera->Actions();
     std::lock_guard<std::mutex> hold(camera.mutex);
-    if (expired.panTilt && actions.Focus(0)) {
+    // A lens without a stop command (VISCA's iris) has nothing to stop.
+    if (expired.panTilt) {
+        (void)actions.Focus(0);
         camera.state.focusMoving = false;
     }
-    if (expired.zoom && actions.Iris(0)) {
+    if (expired.zoom) {
+        (void)actions.Iris(0);
         camera.state.irisMoving = false;
     }
 }

@@ -61,7 +61,9 @@ class MqttFace {
         bool probed = false;
     };
 
-    std::optional<std::string> CheckClaims();
+    std::optional<std::pair<std::string, bool>> CheckClaims(std::vector<std::string>& before);
+    void ReadClaim(Claims& claims, const std::string& topic, const std::string& payload,
+                   const std::string& probe) const;
     void RemoveLeftCameras(const std::vector<std::string>& before);
     void Announce();
     void OnConnected();
@@ -85,10 +87,6 @@ class MqttFace {
     std::unique_ptr<MqttClient> client_;
     std::atomic<bool> claimed_{false};
     std::atomic<bool> connected_{false};
-    std::string probe_;  // the claim check's own message
-    std::mutex claimsMutex_;
-    std::condition_variable claimsChanged_;
-    Claims claims_;
     // The state thread: publishes each camera's state on change, reads positions while due.
     std::mutex stateMutex_;
     std::condition_variable stateChanged_;

@@ -55,7 +55,7 @@ TEST(MqttConfig, AGoodTableGivesEveryKeyAndItsDefaults) {
     EXPECT_EQ(defaults.port, 1883);
     EXPECT_FALSE(defaults.tls);
     EXPECT_EQ(defaults.password, "Broker-Secret");
-    EXPECT_EQ(defaults.clientId, "velandrix-n1");
+    EXPECT_EQ(defaults.clientId, "");  // the connection makes one of the node and process
     EXPECT_EQ(defaults.baseTopic, "velandrix");
     EXPECT_EQ(defaults.discoveryPrefix, "homeassistant");
     EXPECT_FALSE(Load("").Value().mqtt.has_value());
