@@ -114,6 +114,7 @@ class Simulator:
     def close(self):
         self.process.terminate()
         self.process.wait(timeout=5)
+        self.process.stdout.close()
 
 
 class Bridge:
@@ -238,6 +239,26 @@ DEVICE_KEYS = {"configuration_url", "connections", "hw_version", "identifiers", 
 AVAILABILITY_KEYS = {"payload_available", "payload_not_available", "topic", "value_template"}
 STATE_CLASSES = {"measurement", "measurement_angle", "total", "total_increasing"}
 ID = re.compile(r"^[a-zA-Z0-9_-]+$")
+MANUAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "mqtt.md")
+
+
+def manual_examples():
+    """(leaf, payload) of each example in the commands of docs/mqtt.md's topic table: the code
+    spans of a command row that are JSON."""
+    examples = []
+    with open(MANUAL) as manual:
+        for row in manual:
+            cells = [cell.strip() for cell in row.split("|")]
+            if len(cells) < 4 or cells[2] != "command":
+                continue
+            leaf = cells[1].strip("`").split("/", 2)[2]
+            for span in re.findall(r"`([^`]+)`", cells[3]):
+                try:
+                    json.loads(span)
+                except ValueError:
+                    continue
+                examples.append((leaf, span))
+    return examples
 
 
 @unittest.skipUnless(MOSQUITTO and paho and shutil.which("mosquitto_pub"), "no broker")
@@ -291,6 +312,19 @@ class OneBridge(unittest.TestCase):
                 self.assertTrue(all(f["accepted"] and f["address"] == 1 for f in frames))
         self.assertIn("yard mqtt-preset-goto - ok [PRESETGOTO 81 01 04 3F 02 03 FF]",
                       self.bridge.text())
+
+    def test_every_example_of_the_manual_is_taken(self):
+        examples = manual_examples()
+        self.assertGreater(len(examples), 12)
+        for leaf, payload in examples:
+            with self.subTest(leaf=leaf, payload=payload):
+                log = self.bridge.text().count("\n")
+                self.client.publish("velandrix/yard/" + leaf, payload)
+                line = wait_until(lambda: self.bridge.text().splitlines()[log:], what="a log line")
+                # The camera has no zoom range, so {"zoom": 50} is one it cannot take.
+                self.assertRegex(line[0], r"yard mqtt-%s - (ok|refused \(not in the definition\))"
+                                 % leaf.replace("/", "-"))
+        self.client.publish("velandrix/yard/stop", "")
 
     def test_a_move_stops_at_its_timeout_or_the_default(self):
         before = len(self.camera.commands())
