@@ -52,6 +52,7 @@ Checked<bool> MqttClient::Connect(const std::string& willTopic, const std::strin
     mosquitto_disconnect_callback_set(client_, &MqttClient::OnDisconnect);
     mosquitto_message_callback_set(client_, &MqttClient::OnMessage);
     mosquitto_publish_callback_set(client_, &MqttClient::OnPublish);
+    mosquitto_log_callback_set(client_, &MqttClient::OnLog);
     if (!config_.username.empty() &&
         mosquitto_username_pw_set(client_, config_.username.c_str(),
                                   config_.password.empty() ? nullptr : config_.password.c_str()) !=
@@ -83,11 +84,20 @@ Checked<bool> MqttClient::Connect(const std::string& willTopic, const std::strin
     }
     running_ = true;
     std::unique_lock<std::mutex> hold(mutex_);
-    if (!changed_.wait_for(hold, timeout, [this] { return answer_.has_value(); })) {
+    if (!changed_.wait_for(hold, timeout,
+                           [this] { return answer_.has_value() || failure_.has_value(); })) {
         hold.unlock();
         Disconnect();
         return where + "the broker did not answer within " +
                std::to_string(timeout.count() / 1000) + " s";
+    }
+    if (!answer_) {
+        // The TLS handshake runs on the network thread: a certificate that does not verify
+        // fails there, with the library's reason in its log.
+        const std::string reason = failure_->empty() ? "the connection ended" : *failure_;
+        hold.unlock();
+        Disconnect();
+        return where + "cannot connect: " + reason;
     }
     if (*answer_ != 0) {
         const int code = *answer_;
@@ -164,8 +174,30 @@ void MqttClient::OnConnect(mosquitto*, void* self, int code) {
     }
 }
 
+void MqttClient::OnLog(mosquitto*, void* self, int level, const char* text) {
+    auto& client = *static_cast<MqttClient*>(self);
+    if (level != MOSQ_LOG_ERR || text == nullptr) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> hold(client.mutex_);
+        if (client.answer_ || client.failure_) {
+            return;
+        }
+        client.failure_ = text;  // the first attempt failed (TLS), and the library tries again
+    }
+    client.changed_.notify_all();
+}
+
 void MqttClient::OnDisconnect(mosquitto*, void* self, int code) {
     auto& client = *static_cast<MqttClient*>(self);
+    {
+        std::lock_guard<std::mutex> hold(client.mutex_);
+        if (!client.answer_ && !client.failure_) {
+            client.failure_ = "";
+        }
+    }
+    client.changed_.notify_all();
     if (code != 0 && client.handlers_.lost) {
         client.handlers_.lost();
     }

@@ -53,13 +53,16 @@ class MqttClient {
     static void OnDisconnect(mosquitto*, void* self, int code);
     static void OnMessage(mosquitto*, void* self, const mosquitto_message* message);
     static void OnPublish(mosquitto*, void* self, int id);
+    static void OnLog(mosquitto*, void* self, int level, const char* text);
 
     MqttConfig config_;
     Handlers handlers_;
     mosquitto* client_ = nullptr;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::optional<int> answer_;  // the first CONNACK's code
+    std::optional<int> answer_;           // the first CONNACK's code
+    std::optional<std::string> failure_;  // a first connection that ended before it
+    std::string lastError_;               // the library's first error before the CONNACK
     int unacknowledged_ = 0;
     bool running_ = false;
 };

@@ -52,9 +52,10 @@ def wait_until(predicate, seconds=5, what="the condition"):
 
 class Broker:
     """mosquitto on a free loopback port, with one user, no persistence and no anonymous
-    clients."""
+    clients; with tls, a listener that shows a certificate for "localhost" signed by the CA
+    ca.pem of the folder."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, tls=False):
         self.folder = folder
         self.port = free_port()
         passwords = os.path.join(folder, "passwords")
@@ -64,6 +65,9 @@ class Broker:
         with open(self.config, "w") as out:
             out.write("listener %d 127.0.0.1\nallow_anonymous false\npassword_file %s\n"
                       "persistence false\n" % (self.port, passwords))
+            if tls:
+                out.write("cafile {0}/ca.pem\ncertfile {0}/server.pem\nkeyfile {0}/server.key\n"
+                          .format(folder))
             if os.geteuid() == 0:
                 out.write("user root\n")  # else it drops to a user that cannot read the folder
         self.process = None
@@ -121,11 +125,12 @@ class Bridge:
     """velandrix onvif with an [mqtt] table; cameras are (name, address) on one simulator."""
 
     def __init__(self, folder, broker, node, simulator, cameras, definition="Sony_Visca",
-                 username=USER, extra=""):
+                 username=USER, extra="", url=None):
         self.log_path = os.path.join(folder, "bridge-%s.log" % node)
         self.config = os.path.join(folder, "bridge-%s.toml" % node)
         with open(self.config, "w") as out:
-            out.write('[mqtt]\nurl = "mqtt://127.0.0.1:%d"\nnode = "%s"\n' % (broker.port, node))
+            out.write('[mqtt]\nurl = "%s"\nnode = "%s"\n'
+                      % (url or "mqtt://127.0.0.1:%d" % broker.port, node))
             if username:
                 out.write('username = "%s"\npassword_env = "MQTT_PASSWORD"\n' % username)
             out.write(extra)
@@ -526,6 +531,50 @@ class LostBroker(unittest.TestCase):
         self.assertFalse([t for t in remaining if "porch" in t], remaining)
         self.assertIn("homeassistant/button/velandrix_dome/left/config", remaining)
         self.assertEqual(remaining["velandrix/dome/availability"], "offline")  # a clean stop
+
+
+def make_certificates(folder):
+    """A CA (ca.pem), a certificate for "localhost" it signed (server.pem, server.key), and a
+    CA of no relation (other-ca.pem)."""
+    def openssl(*words):
+        subprocess.run(["openssl"] + list(words), cwd=folder, check=True, capture_output=True)
+
+    for name in ("ca", "other-ca"):
+        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key",
+                "-out", name + ".pem", "-days", "2", "-subj", "/CN=velandrix test " + name)
+    openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
+            "server.csr", "-subj", "/CN=localhost")
+    with open(os.path.join(folder, "names.ext"), "w") as out:
+        out.write("subjectAltName=DNS:localhost\n")
+    openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+            "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "names.ext")
+
+
+@unittest.skipUnless(MOSQUITTO and paho and shutil.which("openssl"), "no broker or openssl")
+class Tls(unittest.TestCase):
+    def test_the_broker_is_verified_against_ca_file_and_its_name(self):
+        with tempfile.TemporaryDirectory() as folder:
+            make_certificates(folder)
+            broker = Broker(folder, tls=True)
+            camera = Simulator(folder, "vault")
+            try:
+                cases = [("localhost", "ca.pem", None),
+                         ("localhost", "other-ca.pem", "cannot connect: OpenSSL Error"),
+                         ("127.0.0.1", "ca.pem", "host name verification failed")]
+                for host, ca, refusal in cases:
+                    with self.subTest(host=host, ca=ca):
+                        bridge = Bridge(folder, broker, "vault", camera, [("vault", 1)],
+                                        url="mqtts://%s:%d" % (host, broker.port),
+                                        extra='ca_file = "%s"\n' % os.path.join(folder, ca))
+                        if refusal:
+                            self.assertEqual(bridge.process.wait(timeout=20), 1)
+                            self.assertIn(refusal, bridge.text().splitlines()[-1])
+                        else:
+                            bridge.wait_started()
+                        bridge.close()
+            finally:
+                camera.close()
+                broker.stop()
 
 
 @unittest.skipUnless(MOSQUITTO and paho and shutil.which("mosquitto_pub"), "no broker")
