@@ -10,8 +10,6 @@ using actions::Action;
 using actions::ActionError;
 using actions::ActionErrorKind;
 
-constexpr std::chrono::seconds kRetryInterval{1};
-
 ActionError Unsupported(Feature feature) {
     return ActionError{ActionErrorKind::kUnsupported, Session::Missing(feature)};
 }
@@ -20,6 +18,13 @@ ActionError Unsupported(Feature feature) {
 bool IsVisca(const Bytes& frame) {
     return frame.size() >= 3 && (frame.front() & 0xF0) == 0x80 && frame.front() != 0x80 &&
            frame.back() == 0xFF;
+}
+
+// "every second" for the interval the tool uses, "every 20 ms" for another.
+std::string Every(Milliseconds interval) {
+    return interval == Session::kRetryInterval
+               ? "every second"
+               : "every " + std::to_string(interval.count()) + " ms";
 }
 
 std::string Number(const char* format, float value) {
@@ -69,13 +74,15 @@ std::string PositionText(const actions::Position& position) {
 }
 
 Session::Session(std::unique_ptr<Camera> actionsCamera, std::unique_ptr<Camera> menuCamera,
-                 int32_t address, std::unique_ptr<actions::ReopeningLine> line, std::string label)
+                 int32_t address, std::unique_ptr<actions::ReopeningLine> line, std::string label,
+                 Milliseconds retryInterval)
     : address_(address),
       line_(line.get()),
       lineShared_(std::make_shared<actions::SharedLine>(std::move(line))),
       actions_(std::move(actionsCamera), address, lineShared_),
       menuCamera_(std::move(menuCamera)),
-      label_(std::move(label)) {
+      label_(std::move(label)),
+      retryInterval_(retryInterval) {
     for (const FunctionInfo& function : menuCamera_->Functions()) {
         if (!function.parameters.empty()) {
             firstParameters_[function.name] = function.parameters.front();
@@ -375,13 +382,13 @@ std::string Session::Tick(TimePoint now) {
     }
     if (!announcedLost_) {
         announcedLost_ = true;
-        nextRetry_ = now + kRetryInterval;
-        return "line lost: " + line_->Problem() + "; retrying every second";
+        nextRetry_ = now + retryInterval_;
+        return "line lost: " + line_->Problem() + "; retrying " + Every(retryInterval_);
     }
     if (now < *nextRetry_) {
         return "";
     }
-    nextRetry_ = now + kRetryInterval;
+    nextRetry_ = now + retryInterval_;
     if (!line_->Reopen()) {
         return "";
     }

@@ -81,10 +81,14 @@ std::string PositionText(const actions::Position& position);
 class Session {
   public:
     static constexpr std::size_t kFramesKept = 8;
+    // How often a lost line is opened again.
+    static constexpr Milliseconds kRetryInterval{1000};
 
-    // `actionsCamera` and `menuCamera` hold the same definition; `label` names it.
+    // `actionsCamera` and `menuCamera` hold the same definition; `label` names it. A lost line
+    // is opened again every `retryInterval` (tests take a short one).
     Session(std::unique_ptr<Camera> actionsCamera, std::unique_ptr<Camera> menuCamera,
-            int32_t address, std::unique_ptr<actions::ReopeningLine> line, std::string label);
+            int32_t address, std::unique_ptr<actions::ReopeningLine> line, std::string label,
+            Milliseconds retryInterval = kRetryInterval);
 
     bool Supports(Feature feature) const;
     // "the definition has no zoom (ZOOMIN, ZOOMOUT)".
@@ -106,8 +110,8 @@ class Session {
     // Reads what the camera sent, for up to `window` (a VISCA completion or error ends the
     // wait), and names it: VISCA replies by name, other bytes as hex. Empty when nothing came.
     std::vector<std::string> CollectReplies(Milliseconds window);
-    // Opens a lost line again, at most once a second. What changed, in one line: "line lost:
-    // ...; retrying every second", "line back: NAME"; empty when nothing did.
+    // Opens a lost line again, at most once a retry interval. What changed, in one line: "line
+    // lost: ...; retrying every second", "line back: NAME"; empty when nothing did.
     std::string Tick(TimePoint now);
 
     const std::string& Label() const { return label_; }
@@ -146,6 +150,7 @@ class Session {
     transport::ViscaSplitter splitter_;
     std::string lastReply_;
     std::string lastPosition_;
+    Milliseconds retryInterval_;
     bool announcedLost_ = false;
     std::optional<TimePoint> nextRetry_;
 };

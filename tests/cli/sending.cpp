@@ -11,12 +11,25 @@
 #include <vector>
 
 #include "cli_process.h"
-#include "peers.h"
+#include "support/peers.h"
+#include "visca_ip_peer.h"
 
 namespace velandrix::cli_test {
 namespace {
 
 using std::chrono::milliseconds;
+using test::ClosedTcpPort;
+using test::Datagram;
+using test::Descriptor;
+using test::HasMoreBytes;
+using test::kPatience;
+using test::Loopback;
+using test::ReadBytes;
+using test::SendAll;
+using test::SlaveEnd;
+using test::TestPty;
+using test::TestTcpListener;
+using test::TestUdpSocket;
 
 // PRESETGOTO 10 carries 0x0A: a line left in its default mode would send it as 0D 0A.
 const std::vector<std::string> kPresetTen = {"send", "Pelco_Pelco-D", "PRESETGOTO", "-p", "10"};
@@ -50,9 +63,9 @@ class SerialLineTest : public ::testing::TestWithParam<LineSettingsCase> {};
 
 TEST_P(SerialLineTest, SetsTheLineAndWritesTheExactBytes) {
     const LineSettingsCase& line = GetParam();
-    PseudoTerminal terminal;
+    TestPty terminal(SlaveEnd::kHeldRaw);
     const CliResult result =
-        RunCli(With(With(kPresetTen, {"--port", terminal.Name()}), line.options));
+        RunCli(With(With(kPresetTen, {"--port", terminal.SlavePath()}), line.options));
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, kPresetTenSent);
     EXPECT_EQ(ReadBytes(terminal.Master(), kPresetTenBytes.size()), kPresetTenBytes);
@@ -78,33 +91,33 @@ TEST(SendToSerialLine, RefusesSettingsTheLineDoesNotTake) {
         {{"--parity", "odd"}, " does not take odd parity"},
     };
     for (const auto& c : cases) {
-        PseudoTerminal terminal;
+        TestPty terminal(SlaveEnd::kHeldRaw);
         const CliResult result =
-            RunCli(With(With(kPresetTen, {"--port", terminal.Name()}), c.options));
+            RunCli(With(With(kPresetTen, {"--port", terminal.SlavePath()}), c.options));
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "velandrix send: " + terminal.Name() + c.notTaken + "\n");
+        EXPECT_EQ(result.err, "velandrix send: " + terminal.SlavePath() + c.notTaken + "\n");
         EXPECT_FALSE(HasMoreBytes(terminal.Master())) << "nothing is sent on a line set wrongly";
     }
 }
 
 TEST(SendToSerialLine, RtsNeedsALineThatHasIt) {
-    PseudoTerminal terminal;
-    const CliResult result = RunCli(With(kPresetTen, {"--port", terminal.Name(), "--rts"}));
+    TestPty terminal(SlaveEnd::kHeldRaw);
+    const CliResult result = RunCli(With(kPresetTen, {"--port", terminal.SlavePath(), "--rts"}));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "velandrix send: cannot drive RTS on " + terminal.Name() +
+    EXPECT_EQ(result.err, "velandrix send: cannot drive RTS on " + terminal.SlavePath() +
                               ": inappropriate ioctl for device\n");
 }
 
 TEST(SendToSerialLine, SendsThePositionRequestAndDecodesTheReply) {
-    PseudoTerminal terminal;
+    TestPty terminal(SlaveEnd::kHeldRaw);
     CliProcess process({"send", "DynaColor_DynaColor", "--request", "-a", "5", "--port",
-                        terminal.Name(), "--read-reply", "1000"},
+                        terminal.SlavePath(), "--read-reply", "1000"},
                        "");
     const Bytes request = {0x05, 0x00, 0xC3, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC6};
     EXPECT_EQ(ReadBytes(terminal.Master(), request.size()), request);
-    WriteBytes(terminal.Master(), {0xFF, 0x00, 0x01, 0x09, 0x21, 0x03, 0x2A, 0x00, 0x01, 0x0A, 0x7B,
-                                   0x00, 0x70, 0x00, 0x01, 0xB2, 0xBC, 0x3D, 0x32});
+    SendAll(terminal.Master(), {0xFF, 0x00, 0x01, 0x09, 0x21, 0x03, 0x2A, 0x00, 0x01, 0x0A, 0x7B,
+                                0x00, 0x70, 0x00, 0x01, 0xB2, 0xBC, 0x3D, 0x32});
     const CliResult result = process.Finish();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out,
@@ -116,33 +129,34 @@ TEST(SendToSerialLine, SendsThePositionRequestAndDecodesTheReply) {
 }
 
 TEST(SendToSerialLine, NoReplyIsNotDone) {
-    PseudoTerminal terminal;
+    TestPty terminal(SlaveEnd::kHeldRaw);
     const CliResult result =
-        RunCli(With(kPresetTen, {"--port", terminal.Name(), "--read-reply", "100"}));
+        RunCli(With(kPresetTen, {"--port", terminal.SlavePath(), "--read-reply", "100"}));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kPresetTenSent);
-    EXPECT_EQ(result.err, "velandrix send: no reply from " + terminal.Name() + " within 100 ms\n");
+    EXPECT_EQ(result.err,
+              "velandrix send: no reply from " + terminal.SlavePath() + " within 100 ms\n");
 }
 
 // VISCA on a serial line: the replies come as a stream, the ACK and the completion in pieces.
 TEST(SendToSerialLine, NamesTheRepliesOfAViscaCamera) {
-    PseudoTerminal terminal;
-    CliProcess process({"send", "Sony_Visca", "PANLEFT", "-p", "3", "--port", terminal.Name(),
+    TestPty terminal(SlaveEnd::kHeldRaw);
+    CliProcess process({"send", "Sony_Visca", "PANLEFT", "-p", "3", "--port", terminal.SlavePath(),
                         "--read-reply", "2000"},
                        "");
     EXPECT_EQ(ReadBytes(terminal.Master(), kViscaPanLeft3.size()), kViscaPanLeft3);
-    WriteBytes(terminal.Master(), {0x90, 0x41});
-    WriteBytes(terminal.Master(), {0xFF, 0x90, 0x51, 0xFF});
+    SendAll(terminal.Master(), {0x90, 0x41});
+    SendAll(terminal.Master(), {0xFF, 0x90, 0x51, 0xFF});
     const CliResult result = process.Finish();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "sent 81 01 06 01 0C 00 01 03 FF\nack 1\ncompletion 1\n");
 }
 
 TEST(SendToSerialLine, HoldSendsTheStopOfTheFunctionsSection) {
-    PseudoTerminal terminal;
-    CliProcess process(
-        {"send", "Pelco_Pelco-D", "ZOOMIN", "-p", "1", "--port", terminal.Name(), "--hold", "300"},
-        "");
+    TestPty terminal(SlaveEnd::kHeldRaw);
+    CliProcess process({"send", "Pelco_Pelco-D", "ZOOMIN", "-p", "1", "--port",
+                        terminal.SlavePath(), "--hold", "300"},
+                       "");
     const Bytes zoomIn = {0xFF, 0x01, 0x00, 0x20, 0x00, 0x00, 0x21};
     const Bytes zoomStop = {0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01};
     EXPECT_EQ(ReadBytes(terminal.Master(), zoomIn.size()), zoomIn);
@@ -155,43 +169,45 @@ TEST(SendToSerialLine, HoldSendsTheStopOfTheFunctionsSection) {
 }
 
 TEST(SendToSerialLine, ALineThatDisappearsEndsTheSending) {
-    PseudoTerminal terminal;
+    TestPty terminal(SlaveEnd::kHeldRaw);
     CliProcess process(
-        With(kPresetTen, {"--port", terminal.Name(), "--repeat", "1000", "--interval", "10"}), "");
+        With(kPresetTen, {"--port", terminal.SlavePath(), "--repeat", "1000", "--interval", "10"}),
+        "");
     EXPECT_EQ(ReadBytes(terminal.Master(), kPresetTenBytes.size()), kPresetTenBytes);
     terminal.CloseMaster();
     const CliResult result = process.Finish();
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err.rfind("velandrix send: cannot write to " + terminal.Name() + ": ", 0), 0u)
+    EXPECT_EQ(result.err.rfind("velandrix send: cannot write to " + terminal.SlavePath() + ": ", 0),
+              0u)
         << result.err;
 }
 
 TEST(SendToTcpPort, WritesTheExactBytesAndCloses) {
-    const TcpListener listener;
+    const TestTcpListener listener;
     CliProcess process(With(kPresetTen, {"--tcp", listener.HostAndPort()}), "");
-    const Fd connection = listener.Accept();
-    ASSERT_GE(connection.Get(), 0);
-    EXPECT_EQ(ReadBytes(connection.Get(), SIZE_MAX), kPresetTenBytes) << "until velandrix closes";
+    const Descriptor connection = listener.Accept();
+    ASSERT_GE(connection.Fd(), 0);
+    EXPECT_EQ(ReadBytes(connection.Fd(), SIZE_MAX), kPresetTenBytes) << "until velandrix closes";
     const CliResult result = process.Finish();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, kPresetTenSent);
 }
 
 TEST(SendToTcpPort, PrintsTheReply) {
-    const TcpListener listener;
+    const TestTcpListener listener;
     CliProcess process(With(kPresetTen, {"--tcp", listener.HostAndPort(), "--read-reply", "500"}),
                        "");
-    const Fd connection = listener.Accept();
-    ASSERT_GE(connection.Get(), 0);
-    EXPECT_EQ(ReadBytes(connection.Get(), kPresetTenBytes.size()), kPresetTenBytes);
-    WriteBytes(connection.Get(), {0xAB});
+    const Descriptor connection = listener.Accept();
+    ASSERT_GE(connection.Fd(), 0);
+    EXPECT_EQ(ReadBytes(connection.Fd(), kPresetTenBytes.size()), kPresetTenBytes);
+    SendAll(connection.Fd(), {0xAB});
     const CliResult result = process.Finish();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, std::string(kPresetTenSent) + "received AB\n");
 }
 
 TEST(SendToTcpPort, APeerThatClosesEndsTheSending) {
-    const TcpListener listener;
+    const TestTcpListener listener;
     CliProcess process(
         With(kPresetTen, {"--tcp", listener.HostAndPort(), "--repeat", "1000", "--interval", "5"}),
         "");
@@ -202,7 +218,7 @@ TEST(SendToTcpPort, APeerThatClosesEndsTheSending) {
 }
 
 TEST(SendToUdpPeer, SendsEachRepetitionAsADatagramAfterTheInterval) {
-    UdpPeer peer;
+    TestUdpSocket peer;
     CliProcess process(
         With(kPresetTen, {"--udp", peer.HostAndPort(), "--repeat", "3", "--interval", "100"}), "");
     std::vector<std::chrono::steady_clock::time_point> arrivals;
@@ -219,7 +235,7 @@ TEST(SendToUdpPeer, SendsEachRepetitionAsADatagramAfterTheInterval) {
 }
 
 TEST(SendToUdpPeer, PrintsTheReplyDatagram) {
-    UdpPeer peer;
+    TestUdpSocket peer;
     CliProcess process(With(kPresetTen, {"--udp", peer.HostAndPort(), "--read-reply", "500"}), "");
     const std::optional<Datagram> datagram = peer.Receive();
     ASSERT_TRUE(datagram);
@@ -350,7 +366,7 @@ TEST(SendOverViscaIp, GoesToPort52381WhenThePortIsLeftOut) {
 }
 
 TEST(SendWithHold, CtrlCSendsTheStopAtOnce) {
-    UdpPeer peer;
+    TestUdpSocket peer;
     CliProcess process({"send", "Pelco_Pelco-D", "PANLEFT", "-p", "1", "--udp", peer.HostAndPort(),
                         "--hold", "20000"},
                        "");
@@ -366,8 +382,8 @@ TEST(SendWithHold, CtrlCSendsTheStopAtOnce) {
 }
 
 TEST(SendErrors, SayWhatFailedOnOneLine) {
-    const std::string closedPort = ClosedTcpPort();
-    const UdpPeer silentPeer;
+    const std::string closedPort = Loopback(ClosedTcpPort());
+    const TestUdpSocket silentPeer;
     const struct {
         std::vector<std::string> arguments;  // after kPresetTen
         int status;

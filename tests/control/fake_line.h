@@ -54,9 +54,11 @@ class FakeLine final : public transport::Line {
     std::shared_ptr<FakeLineState> state_;
 };
 
-// A session of a built-in definition over a fake line.
+// A session of a built-in definition over a fake line, opened again every `retryInterval` once
+// lost.
 struct SessionFixture {
-    explicit SessionFixture(const char* definition) {
+    explicit SessionFixture(const char* definition,
+                            Milliseconds retryInterval = Session::kRetryInterval) {
         auto actionsCamera = std::make_unique<Camera>();
         auto menuCamera = std::make_unique<Camera>();
         actionsCamera->LoadBuiltIn(definition, 1);
@@ -74,7 +76,7 @@ struct SessionFixture {
         session = std::make_unique<Session>(
             std::move(actionsCamera), std::move(menuCamera), 1,
             std::make_unique<actions::ReopeningLine>(std::make_unique<FakeLine>(state), opener),
-            definition);
+            definition, retryInterval);
     }
 
     // "FUNCTION PARAMETER" of each frame sent since the last call.

@@ -136,13 +136,15 @@ TEST(LineMode, ALastLineWithoutItsLineFeedRunsAndAStopRunsNothingMore) {
     EXPECT_EQ(stopped.out, "");
 }
 
-TEST(LineMode, ALostLineIsOneLineAndTheLineIsBackAfterASecond) {
-    SessionFixture fixture("PELCO_PELCO-D");
+TEST(LineMode, ALostLineIsOneLineAndTheLineIsBackAfterTheRetryInterval) {
+    SessionFixture fixture("PELCO_PELCO-D", Milliseconds(20));
     fixture.state->unplugged = true;
-    const Transcript run = RunLines(fixture, "left 1\nsleep 1300\nleft 1\n");
+    // The sleep outlasts the retry interval by far: the line mode looks at the line at least
+    // every 100 ms, and a lost line is opened again at the first look after the interval.
+    const Transcript run = RunLines(fixture, "left 1\nsleep 250\nleft 1\n");
     EXPECT_FALSE(run.done);
     EXPECT_EQ(run.err,
-              "line lost: fake: unplugged; retrying every second\n"
+              "line lost: fake: unplugged; retrying every 20 ms\n"
               "left 1: move: line lost: fake: unplugged\n"
               "line back: fake\n");
     EXPECT_EQ(run.out, "sent PANLEFT 1: FF 01 00 04 0C 00 11\n");

@@ -66,7 +66,10 @@ TEST(TestCamera, MovesAndLogsForFramesWrittenToItsPseudoTerminal) {
     ASSERT_TRUE(line->Write(bytes, kPatience));
     ASSERT_TRUE(camera->WaitForLog(1, kPatience));
     EXPECT_TRUE(camera->State().moving[0]);
-    std::this_thread::sleep_for(100ms);
+    const auto moved = std::chrono::steady_clock::now() + kPatience;
+    while (camera->State().position.pan <= 0 && std::chrono::steady_clock::now() < moved) {
+        std::this_thread::sleep_for(10ms);
+    }
     ASSERT_TRUE(line->Write(stop, kPatience));
     ASSERT_TRUE(camera->WaitForLog(2, kPatience));
     const CameraState stopped = camera->State();

@@ -1,10 +1,10 @@
-// The other ends that the transport tests talk to, written on plain POSIX calls so that they
-// share no code with the lines they test: a pseudo-terminal opened by the test, and TCP and
+// The other ends that the transport and tool tests talk to, written on plain POSIX calls so that
+// they share no code with the lines they test: a pseudo-terminal opened by the test, and TCP and
 // UDP sockets on 127.0.0.1 with ports that the system picks. Every wait is bounded.
-#ifndef VELANDRIX_TESTS_TRANSPORT_PEERS_H
-#define VELANDRIX_TESTS_TRANSPORT_PEERS_H
+#ifndef VELANDRIX_TESTS_SUPPORT_PEERS_H
+#define VELANDRIX_TESTS_SUPPORT_PEERS_H
 
-#include <gtest/gtest.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstdint>
@@ -12,15 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "transport/line.h"
-
 namespace velandrix::test {
 
-using transport::Bytes;
+using Bytes = std::vector<uint8_t>;
 using namespace std::chrono_literals;
 
-// How long a test waits for what should come at once; never reached when all goes well.
-constexpr std::chrono::milliseconds kPatience{2000};
+// How long a test waits for what should come; never reached when all goes well.
+constexpr std::chrono::milliseconds kPatience{5000};
 
 // An open file descriptor, closed with the object.
 class Descriptor {
@@ -45,16 +43,33 @@ void SendAll(int fd, const Bytes& bytes);
 // `gap` passes with nothing more. Empty when nothing came.
 Bytes ReceiveWithin(int fd, std::chrono::milliseconds wait = kPatience,
                     std::chrono::milliseconds gap = 50ms);
+// Reads until `count` bytes came, the other end closed, or `wait` passed with nothing new.
+Bytes ReadBytes(int fd, std::size_t count, std::chrono::milliseconds wait = kPatience);
+// Whether bytes are waiting now.
+bool HasMoreBytes(int fd);
+
+// What the test does with the slave end before the line under test opens it.
+enum class SlaveEnd {
+    kUntouched,  // as the system made it: the line under test has to set it up
+    // Raw and held open by the test: the bytes the test writes pass as they are from the
+    // start, and the settings outlive the process under test.
+    kHeldRaw,
+};
 
 // A pseudo-terminal opened by the test; its slave is the serial line under test.
 class TestPty {
   public:
-    TestPty();
+    explicit TestPty(SlaveEnd slave = SlaveEnd::kUntouched);
     int Master() const { return master_.Fd(); }
     const std::string& SlavePath() const { return slavePath_; }
+    // The settings of the line, read through the slave end that the test holds.
+    termios Settings() const;
+    // Closes the master: the line disappears under the process using it.
+    void CloseMaster() { master_.Reset(); }
 
   private:
     Descriptor master_;
+    Descriptor slave_;  // held with SlaveEnd::kHeldRaw
     std::string slavePath_;
 };
 
@@ -62,8 +77,9 @@ class TestTcpListener {
   public:
     explicit TestTcpListener(int backlog = 8);
     uint16_t Port() const { return port_; }
+    std::string HostAndPort() const;
     // The next connection, or an invalid descriptor when none comes within `wait`.
-    Descriptor Accept(std::chrono::milliseconds wait = kPatience);
+    Descriptor Accept(std::chrono::milliseconds wait = kPatience) const;
 
   private:
     uint16_t port_ = 0;  // first: the socket's construction sets it
@@ -86,6 +102,7 @@ class TestUdpSocket {
     explicit TestUdpSocket(uint16_t port = 0);
     bool Bound() const { return socket_.Fd() >= 0; }
     uint16_t Port() const { return port_; }
+    std::string HostAndPort() const;
     void SendTo(uint16_t port, const Bytes& bytes);
     std::optional<Datagram> Receive(std::chrono::milliseconds wait = kPatience);
 
@@ -98,18 +115,9 @@ class TestUdpSocket {
 uint16_t ClosedTcpPort();
 uint16_t ClosedUdpPort();
 
-// "127.0.0.1:port".
+// "127.0.0.1:port", and back to its port.
 std::string Loopback(uint16_t port);
-
-// The error of a result that should have failed, or an error of no kind that fails the test.
-template <typename T>
-transport::Error ErrorOf(const transport::Result<T>& result) {
-    if (result.Ok()) {
-        ADD_FAILURE() << "the operation succeeded; an error was expected";
-        return transport::Error{transport::ErrorKind::kSystem, "<none>"};
-    }
-    return result.GetError();
-}
+uint16_t PortOf(const std::string& hostAndPort);
 
 // How long something took.
 class Stopwatch {

@@ -94,7 +94,24 @@ Bytes ReceiveWithin(int fd, std::chrono::milliseconds wait, std::chrono::millise
     return received;
 }
 
-TestPty::TestPty() : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+Bytes ReadBytes(int fd, std::size_t count, std::chrono::milliseconds wait) {
+    Bytes bytes;
+    while (bytes.size() < count && Readable(fd, wait)) {
+        uint8_t chunk[4096];
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got <= 0) {
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    return bytes;
+}
+
+bool HasMoreBytes(int fd) {
+    return Readable(fd, 0ms);
+}
+
+TestPty::TestPty(SlaveEnd slave) : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
     char path[128];
     if (master_.Fd() < 0 || grantpt(master_.Fd()) != 0 || unlockpt(master_.Fd()) != 0 ||
         ptsname_r(master_.Fd(), path, sizeof path) != 0) {
@@ -102,6 +119,26 @@ TestPty::TestPty() : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
         return;
     }
     slavePath_ = path;
+    if (slave == SlaveEnd::kHeldRaw) {
+        slave_ = Descriptor(open(path, O_RDWR | O_NOCTTY | O_CLOEXEC));
+        termios settings{};
+        if (slave_.Fd() < 0 || tcgetattr(slave_.Fd(), &settings) != 0) {
+            ADD_FAILURE() << "cannot open " << path << ": " << std::strerror(errno);
+            return;
+        }
+        cfmakeraw(&settings);
+        tcsetattr(slave_.Fd(), TCSANOW, &settings);
+    }
+}
+
+termios TestPty::Settings() const {
+    termios settings{};
+    EXPECT_EQ(tcgetattr(slave_.Fd(), &settings), 0) << "the test holds no slave end";
+    return settings;
+}
+
+std::string TestTcpListener::HostAndPort() const {
+    return Loopback(port_);
 }
 
 TestTcpListener::TestTcpListener(int backlog) : socket_(BoundSocket(SOCK_STREAM, port_)) {
@@ -110,7 +147,7 @@ TestTcpListener::TestTcpListener(int backlog) : socket_(BoundSocket(SOCK_STREAM,
     }
 }
 
-Descriptor TestTcpListener::Accept(std::chrono::milliseconds wait) {
+Descriptor TestTcpListener::Accept(std::chrono::milliseconds wait) const {
     if (!Readable(socket_.Fd(), wait)) {
         return Descriptor();
     }
@@ -145,6 +182,10 @@ Descriptor ConnectTo(uint16_t port) {
 
 TestUdpSocket::TestUdpSocket(uint16_t port)
     : port_(port), socket_(BoundSocket(SOCK_DGRAM, port_)) {}
+
+std::string TestUdpSocket::HostAndPort() const {
+    return Loopback(port_);
+}
 
 void TestUdpSocket::SendTo(uint16_t port, const Bytes& bytes) {
     const sockaddr_in address = LoopbackAddress(port);
@@ -182,6 +223,10 @@ uint16_t ClosedUdpPort() {
 
 std::string Loopback(uint16_t port) {
     return "127.0.0.1:" + std::to_string(port);
+}
+
+uint16_t PortOf(const std::string& hostAndPort) {
+    return static_cast<uint16_t>(std::stoi(hostAndPort.substr(hostAndPort.rfind(':') + 1)));
 }
 
 }  // namespace velandrix::test
