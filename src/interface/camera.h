@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/attribute_names.h"
 #include "catalogue/vendor_catalogue.h"
 #include "command/command_assembler.h"
 #include "definition/protocol.h"
@@ -154,6 +155,12 @@ class Camera {
                                          const AbsoluteOptions& options) const;
     // The position request REQUESTABSOLUTEPTZ `parameter`.
     std::optional<Frame> PositionRequest(int32_t parameter) const;
+    // The name of the position request's lines, and whether a name is that of a reply template
+    // (GETABSOLUTEPAN, GETABSOLUTETILT, GETABSOLUTEZOOM), which Reply reads and nothing builds.
+    static constexpr std::string_view kPositionRequest = names::kPositionRequest;
+    static bool IsReplyTemplate(std::string_view name) {
+        return name == names::kPanReply || name == names::kTiltReply || name == names::kZoomReply;
+    }
     // The camera addresses the definition's commands carry as their own: those of its ADDRIDMAX
     // (beyond it Command and Absolute give nothing) and, where it names an address place, whose
     // address byte needs no wrap (the byte of a wrapping address is that of another camera).
