@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "definition/limits.h"
 #include "suggest.h"
 
 namespace velandrix::cli {
@@ -72,7 +71,7 @@ std::string MessageOf(const CheckFinding& f, const velandrix::DefinitionCheck& c
     const std::string& name = f.name;
     switch (f.kind) {
         case Kind::kLineTooLong:
-            return Refusal("longer than " + std::to_string(velandrix::kMaxLineLength) +
+            return Refusal("longer than " + std::to_string(f.bound) +
                                " characters (tabs and carriage returns not counted)",
                            f.hazard);
         case Kind::kDataBeforeSection:

@@ -4,8 +4,6 @@
 #include <array>
 #include <cstring>
 
-#include "base/attribute_names.h"
-
 namespace velandrix::simulator {
 namespace {
 

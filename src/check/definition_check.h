@@ -2,8 +2,8 @@
 // out wrong or not at all, and what loads but looks like a mistake. It reads the text through the
 // loader's own reader and lookups, so that it finds a text unloadable exactly where a load fails;
 // it classifies, and a tool puts each finding into words.
-#ifndef VELANDRIX_INTERFACE_DEFINITION_CHECK_H
-#define VELANDRIX_INTERFACE_DEFINITION_CHECK_H
+#ifndef VELANDRIX_CHECK_DEFINITION_CHECK_H
+#define VELANDRIX_CHECK_DEFINITION_CHECK_H
 
 #include <cstddef>
 #include <cstdint>
@@ -13,14 +13,14 @@
 #include <string_view>
 #include <vector>
 
-#include "interface/camera.h"
+#include "velandrix_types.hpp"
 
 namespace velandrix {
 
 struct CheckFinding {
     enum class Kind {
         // The reader refuses the line, and the text does not load.
-        kLineTooLong,        // more than kMaxLineLength characters: nothing after it is read
+        kLineTooLong,        // more than `bound` characters: nothing after it is read
         kDataBeforeSection,  // a data line before the first section header
         kNoSemicolon,        // a line that is neither a header nor holds ";"
         kHeaderNotClosed,    // a header without "]" after its "["

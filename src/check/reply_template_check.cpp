@@ -1,4 +1,4 @@
-#include "interface/reply_template_check.h"
+#include "check/reply_template_check.h"
 
 #include <array>
 

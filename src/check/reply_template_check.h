@@ -1,8 +1,8 @@
 // The checks of one reply template against the layout that the position reply decoder gives its
 // frames (position/position_reply.h): what keeps its frames from being found, and what of it is
 // never read.
-#ifndef VELANDRIX_INTERFACE_REPLY_TEMPLATE_CHECK_H
-#define VELANDRIX_INTERFACE_REPLY_TEMPLATE_CHECK_H
+#ifndef VELANDRIX_CHECK_REPLY_TEMPLATE_CHECK_H
+#define VELANDRIX_CHECK_REPLY_TEMPLATE_CHECK_H
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "interface/definition_check.h"
+#include "check/definition_check.h"
 
 namespace velandrix {
 
