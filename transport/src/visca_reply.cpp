@@ -1,25 +1,14 @@
 #include "transport/visca_reply.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace velandrix::transport {
 namespace {
 
 constexpr uint8_t kTerminator = 0xFF;
 
-std::string Hex(const uint8_t* begin, const uint8_t* end) {
-    std::string text;
-    for (const uint8_t* byte = begin; byte != end; ++byte) {
-        char digits[4];
-        std::snprintf(digits, sizeof digits, "%02X", *byte);
-        text += (text.empty() ? "" : " ") + std::string(digits);
-    }
-    return text;
-}
-
 Error NotAReply(const Bytes& packet, const std::string& reason) {
-    return Error{ErrorKind::kProtocol, Hex(packet.data(), packet.data() + packet.size()) +
+    return Error{ErrorKind::kProtocol, common::HexText(packet) +
                                            " is not a VISCA reply: " + reason};
 }
 
@@ -95,11 +84,11 @@ std::string Describe(const ViscaReply& reply) {
                 return "completion " + socket;
             }
             return "completion " + socket + " with data " +
-                   Hex(reply.data.data(), reply.data.data() + reply.data.size());
+                   common::HexText(reply.data);
         case ViscaReplyKind::kError: {
             const std::string_view name = ViscaErrorName(reply.error);
             return "error " + socket + ": " +
-                   (name.empty() ? "code " + Hex(&reply.error, &reply.error + 1)
+                   (name.empty() ? "code " + common::HexText({reply.error})
                                  : std::string(name));
         }
         case ViscaReplyKind::kNetworkChange:
