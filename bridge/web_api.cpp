@@ -321,10 +321,10 @@ WebResponse WebApi::Answer(WebCamera& camera, const actions::Done& done) {
         camera.line = "ok";
         return NoContent();
     }
-    if (done.Error().kind == ActionErrorKind::kLine) {
-        camera.line = done.Error().message;
+    if (done.GetError().kind == ActionErrorKind::kLine) {
+        camera.line = done.GetError().message;
     }
-    return Error(StatusOf(done.Error().kind), done.Error().message);
+    return Error(StatusOf(done.GetError().kind), done.GetError().message);
 }
 
 WebResponse WebApi::Move(WebCamera& camera, const SessionView& session, const JsonObject& body,
@@ -451,7 +451,7 @@ WebResponse WebApi::PresetStore(WebCamera& camera, const SessionView&, const Jso
     }
     const actions::Outcome<int32_t> stored =
         camera.camera->StorePreset(*preset, body.String("name").value_or(""));
-    return Answer(camera, stored ? actions::Done() : actions::Done(stored.Error()));
+    return Answer(camera, stored ? actions::Done() : actions::Done(stored.GetError()));
 }
 
 WebResponse WebApi::PresetClear(WebCamera& camera, const SessionView&, const JsonObject&,
@@ -483,7 +483,7 @@ void WebApi::ReadPositionIfDue(WebCamera& camera, WebClock::time_point now) {
         camera.position = read.Value();
         camera.line = "ok";
     } else {
-        camera.line = read.Error().message;
+        camera.line = read.GetError().message;
     }
 }
 
