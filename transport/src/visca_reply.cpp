@@ -8,8 +8,8 @@ namespace {
 constexpr uint8_t kTerminator = 0xFF;
 
 Error NotAReply(const Bytes& packet, const std::string& reason) {
-    return Error{ErrorKind::kProtocol, common::HexText(packet) +
-                                           " is not a VISCA reply: " + reason};
+    return Error{ErrorKind::kProtocol,
+                 common::HexText(packet) + " is not a VISCA reply: " + reason};
 }
 
 // The reply that the bytes after the header carry, in a packet whose header is a reply's.
@@ -83,13 +83,11 @@ std::string Describe(const ViscaReply& reply) {
             if (reply.data.empty()) {
                 return "completion " + socket;
             }
-            return "completion " + socket + " with data " +
-                   common::HexText(reply.data);
+            return "completion " + socket + " with data " + common::HexText(reply.data);
         case ViscaReplyKind::kError: {
             const std::string_view name = ViscaErrorName(reply.error);
             return "error " + socket + ": " +
-                   (name.empty() ? "code " + common::HexText({reply.error})
-                                 : std::string(name));
+                   (name.empty() ? "code " + common::HexText({reply.error}) : std::string(name));
         }
         case ViscaReplyKind::kNetworkChange:
             break;
