@@ -1,7 +1,6 @@
 #include "web_api.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <tuple>
 
 namespace velandrix::bridge {
@@ -16,12 +15,12 @@ constexpr std::chrono::seconds kReadAfterCommand{10};
 constexpr std::chrono::milliseconds kReadEvery{900};
 constexpr const char* kPositionRequest = "REQUESTABSOLUTEPTZ";
 
-WebResponse Json(int status, std::string body) {
-    return WebResponse{status, std::move(body), {}};
+WebResponse JsonAnswer(int status, const Json& body) {
+    return WebResponse{status, ApiJson(body), {}};
 }
 
 WebResponse Error(int status, const std::string& message) {
-    return Json(status, "{\"error\":" + JsonString(message) + "}");
+    return JsonAnswer(status, {{"error", message}});
 }
 
 WebResponse NoContent() {
@@ -40,20 +39,6 @@ int StatusOf(ActionErrorKind kind) {
             return 504;
     }
     return 500;
-}
-
-std::string Bool(bool value) {
-    return value ? "true" : "false";
-}
-
-std::string Hex(const actions::Bytes& bytes) {
-    std::string text;
-    for (const uint8_t byte : bytes) {
-        char digits[4];
-        std::snprintf(digits, sizeof digits, text.empty() ? "%02X" : " %02X", byte);
-        text += digits;
-    }
-    return text;
 }
 
 std::string SessionCookie(const std::string& token, std::chrono::seconds maxAge) {
@@ -95,15 +80,15 @@ std::vector<std::string> Split(const std::string& path) {
     return parts;
 }
 
-std::string AxisJson(const char* unit, std::optional<int32_t> units, std::optional<float> value) {
-    std::string json = "{";
+Json AxisJson(const char* unit, std::optional<int32_t> units, std::optional<float> value) {
+    Json axis = Json::object();
     if (units) {
-        json += "\"units\":" + std::to_string(*units);
+        axis["units"] = *units;
     }
     if (value) {
-        json += std::string(units ? "," : "") + "\"" + unit + "\":" + JsonNumber(*value);
+        axis[unit] = *value;
     }
-    return json + "}";
+    return axis;
 }
 
 }  // namespace
@@ -199,8 +184,7 @@ WebResponse WebApi::Login(const WebRequest& request, WebClock::time_point now) {
     }
     const NewSession session = sessions_.Create(user, granted, now);
     log_.Request("page", "login", user, "ok", {});
-    WebResponse response =
-        Json(200, "{\"user\":" + JsonString(user) + ",\"csrf\":" + JsonString(session.csrf) + "}");
+    WebResponse response = JsonAnswer(200, {{"user", user}, {"csrf", session.csrf}});
     response.headers.emplace_back(
         "Set-Cookie", SessionCookie(session.token, std::chrono::duration_cast<std::chrono::seconds>(
                                                        SessionStore::kLifetime)));
@@ -216,8 +200,7 @@ WebResponse WebApi::Logout(const SessionView& session) {
 }
 
 WebResponse WebApi::SessionInfo(const SessionView& session) const {
-    return Json(200, "{\"user\":" + JsonString(session.user) +
-                         ",\"csrf\":" + JsonString(session.csrf) + "}");
+    return JsonAnswer(200, {{"user", session.user}, {"csrf", session.csrf}});
 }
 
 WebApi::WebCamera* WebApi::Find(const SessionView& session, const std::string& name) {
@@ -232,36 +215,37 @@ WebApi::WebCamera* WebApi::Find(const SessionView& session, const std::string& n
     return nullptr;
 }
 
-std::string WebApi::CameraJson(WebCamera& entry) const {
+Json WebApi::CameraJson(WebCamera& entry) const {
     actions::CameraActions& actions = entry.camera->Actions();
-    std::string numbers;
+    Json numbers = Json::array();
     if (actions.Supports(Action::kPreset)) {
         for (const int32_t number : actions.PresetNumbers()) {
-            numbers += (numbers.empty() ? "" : ",") + std::to_string(number);
+            numbers.push_back(number);
         }
     }
-    return "{\"name\":" + JsonString(entry.camera->Config().name) +
-           ",\"definition\":" + JsonString(entry.camera->Model()) +
-           ",\"supports\":{\"panTilt\":" + Bool(actions.Supports(Action::kPanTiltMove)) +
-           ",\"zoom\":" + Bool(actions.Supports(Action::kZoomMove)) +
-           ",\"focus\":" + Bool(actions.Supports(Action::kFocus)) +
-           ",\"iris\":" + Bool(actions.Supports(Action::kIris)) +
-           ",\"presets\":" + Bool(actions.Supports(Action::kPreset)) +
-           ",\"home\":" + Bool(actions.Supports(Action::kHome)) +
-           ",\"absolutePanTilt\":" + Bool(actions.Supports(Action::kAbsolutePanTilt)) +
-           ",\"absoluteZoom\":" + Bool(actions.Supports(Action::kAbsoluteZoom)) +
-           ",\"position\":" + Bool(actions.Supports(Action::kPosition)) + "},\"presetNumbers\":[" +
-           numbers + "]}";
+    return {{"name", entry.camera->Config().name},
+            {"definition", entry.camera->Model()},
+            {"supports",
+             {{"panTilt", actions.Supports(Action::kPanTiltMove)},
+              {"zoom", actions.Supports(Action::kZoomMove)},
+              {"focus", actions.Supports(Action::kFocus)},
+              {"iris", actions.Supports(Action::kIris)},
+              {"presets", actions.Supports(Action::kPreset)},
+              {"home", actions.Supports(Action::kHome)},
+              {"absolutePanTilt", actions.Supports(Action::kAbsolutePanTilt)},
+              {"absoluteZoom", actions.Supports(Action::kAbsoluteZoom)},
+              {"position", actions.Supports(Action::kPosition)}}},
+            {"presetNumbers", std::move(numbers)}};
 }
 
 WebResponse WebApi::Cameras(const SessionView& session) {
-    std::string json;
+    Json cameras = Json::array();
     for (const std::string& name : session.cameras) {
         if (WebCamera* camera = Find(session, name)) {
-            json += (json.empty() ? "" : ",") + CameraJson(*camera);
+            cameras.push_back(CameraJson(*camera));
         }
     }
-    return Json(200, "[" + json + "]");
+    return JsonAnswer(200, cameras);
 }
 
 WebResponse WebApi::CameraRequest(const WebRequest& request, const SessionView& session,
@@ -411,7 +395,7 @@ WebResponse WebApi::Absolute(WebCamera& camera, const SessionView&, const JsonOb
         }
         const std::optional<double> given = body.Number(key);
         if (!given || *given < 0 || *given > span) {
-            return Error(400, std::string(key) + " must be a number from 0 to " + JsonNumber(span));
+            return Error(400, std::string(key) + " must be a number from 0 to " + ApiJson(span));
         }
         *value = static_cast<float>(*given);
     }
@@ -423,12 +407,11 @@ WebResponse WebApi::Absolute(WebCamera& camera, const SessionView&, const JsonOb
 
 WebResponse WebApi::PresetList(WebCamera& camera, const SessionView&, const JsonObject&,
                                const std::string&, WebClock::time_point) {
-    std::string json;
+    Json presets = Json::array();
     for (const auto& [number, name] : camera.camera->Presets()) {
-        json += std::string(json.empty() ? "" : ",") + "{\"number\":" + std::to_string(number) +
-                ",\"name\":" + JsonString(name) + "}";
+        presets.push_back({{"number", number}, {"name", name}});
     }
-    return Json(200, "[" + json + "]");
+    return JsonAnswer(200, presets);
 }
 
 WebResponse WebApi::PresetGoto(WebCamera& camera, const SessionView&, const JsonObject&,
@@ -487,43 +470,44 @@ void WebApi::ReadPositionIfDue(WebCamera& camera, WebClock::time_point now) {
     }
 }
 
-std::string WebApi::StatusJson(WebCamera& camera, WebClock::time_point now) {
+Json WebApi::StatusJson(WebCamera& camera, WebClock::time_point now) {
     actions::CameraActions& actions = camera.camera->Actions();
     std::lock_guard<std::mutex> hold(camera.mutex);
     ReadPositionIfDue(camera, now);
-    std::string position = "null";
+    Json position = nullptr;
     if (camera.position) {
         const actions::Position& read = *camera.position;
-        position =
-            "{\"source\":\"reply\",\"pan\":" + AxisJson("degrees", read.units.pan, read.pan) +
-            ",\"tilt\":" + AxisJson("degrees", read.units.tilt, read.tilt) +
-            ",\"zoom\":" + AxisJson("percent", read.units.zoom, read.zoom) + "}";
+        position = {{"source", "reply"},
+                    {"pan", AxisJson("degrees", read.units.pan, read.pan)},
+                    {"tilt", AxisJson("degrees", read.units.tilt, read.tilt)},
+                    {"zoom", AxisJson("percent", read.units.zoom, read.zoom)}};
     } else if (const actions::AbsoluteTarget target = actions.LastTarget();
                target.pan || target.zoom) {
-        position = "{\"source\":\"target\",\"pan\":" + AxisJson("degrees", {}, target.pan) +
-                   ",\"tilt\":" + AxisJson("degrees", {}, target.tilt) +
-                   ",\"zoom\":" + AxisJson("percent", {}, target.zoom) + "}";
+        position = {{"source", "target"},
+                    {"pan", AxisJson("degrees", {}, target.pan)},
+                    {"tilt", AxisJson("degrees", {}, target.tilt)},
+                    {"zoom", AxisJson("percent", {}, target.zoom)}};
     }
-    std::string frames;
+    Json frames = Json::array();
     for (const actions::SentFrame& frame : actions.LastFrames()) {
         if (frame.function == kPositionRequest) {
             continue;  // the status's own requests
         }
-        frames += std::string(frames.empty() ? "" : ",") +
-                  "{\"function\":" + JsonString(frame.function) +
-                  ",\"parameter\":" + std::to_string(frame.parameter) +
-                  ",\"bytes\":" + JsonString(Hex(frame.bytes)) +
-                  ",\"time\":" + JsonString(FormatDateTime(frame.time)) + "}";
+        frames.push_back({{"function", frame.function},
+                          {"parameter", frame.parameter},
+                          {"bytes", common::HexText(frame.bytes)},
+                          {"time", FormatDateTime(frame.time)}});
     }
-    return "{\"name\":" + JsonString(camera.camera->Config().name) +
-           ",\"moving\":{\"panTilt\":" + Bool(actions.PanTiltMoving()) +
-           ",\"zoom\":" + Bool(actions.ZoomMoving()) + "},\"position\":" + position +
-           ",\"line\":" + JsonString(camera.line) + ",\"frames\":[" + frames + "]}";
+    return {{"name", camera.camera->Config().name},
+            {"moving", {{"panTilt", actions.PanTiltMoving()}, {"zoom", actions.ZoomMoving()}}},
+            {"position", std::move(position)},
+            {"line", camera.line},
+            {"frames", std::move(frames)}};
 }
 
 WebResponse WebApi::Status(WebCamera& camera, const SessionView&, const JsonObject&,
                            const std::string&, WebClock::time_point now) {
-    return Json(200, StatusJson(camera, now));
+    return JsonAnswer(200, StatusJson(camera, now));
 }
 
 std::optional<std::string> WebApi::StatusEvent(const SessionView& session,
@@ -532,13 +516,13 @@ std::optional<std::string> WebApi::StatusEvent(const SessionView& session,
         return std::nullopt;
     }
     sessions_.NoteSign(session.key, now);
-    std::string json;
+    Json statuses = Json::object();
     for (const std::string& name : session.cameras) {
         if (WebCamera* camera = Find(session, name)) {
-            json += (json.empty() ? "" : ",") + JsonString(name) + ":" + StatusJson(*camera, now);
+            statuses[name] = StatusJson(*camera, now);
         }
     }
-    return "{" + json + "}";
+    return ApiJson(statuses);
 }
 
 void WebApi::StopMoves(const std::vector<AbandonedMove>& moves) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace velandrix::common {
 namespace {
@@ -116,14 +117,6 @@ std::string JsonText(const Json& value, JsonStyle style) {
     std::string out;
     Append(value, style, out);
     return out;
-}
-
-std::optional<Json> ParseJson(std::string_view text) {
-    Json value = Json::parse(text, nullptr, false);
-    if (value.is_discarded()) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 }  // namespace velandrix::common

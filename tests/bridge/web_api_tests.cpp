@@ -227,7 +227,7 @@ TEST(Json, ReadsFlatObjectsAndRefusesTheRest) {
                             "{\"a\":\"\\ud800\"}", "{\"a\":1e999}", "{\"a\":\"\x01\"}", "{a:1}"}) {
         EXPECT_FALSE(JsonObject::Parse(bad)) << bad;
     }
-    EXPECT_EQ(JsonString("<a href='x'>&\"\\\n"),
+    EXPECT_EQ(ApiJson("<a href='x'>&\"\\\n"),
               "\"\\u003ca href=\\u0027x\\u0027\\u003e\\u0026\\\"\\\\\\u000a\"");
 }
 

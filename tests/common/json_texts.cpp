@@ -76,16 +76,5 @@ TEST(JsonText, NumbersAsEachStyleDocuments) {
     }
 }
 
-TEST(ParseJson, ReadsOneWellFormedValueAndRefusesTheRest) {
-    const std::optional<Json> read = ParseJson(R"( {"a":"\u00e9\ud83d\ude00","b":[1,-0.5]} )");
-    ASSERT_TRUE(read);
-    EXPECT_EQ((*read)["a"], "\xC3\xA9\xF0\x9F\x98\x80");
-    EXPECT_EQ((*read)["b"][1], -0.5);
-    for (const char* bad : {"", "{", "{\"a\":1}x", "{a:1}", "{\"a\":\"\\ud800\"}",
-                            "{\"a\":\"\x01\"}", "\"\xE9\"", "+1"}) {
-        EXPECT_FALSE(ParseJson(bad)) << bad;
-    }
-}
-
 }  // namespace
 }  // namespace velandrix::common

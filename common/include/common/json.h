@@ -1,12 +1,11 @@
-// JSON for the tools: documents are built and read with nlohmann-json; this file writes them out
-// with the escaping each kind of output documents. Members keep the order they were added in.
+// JSON for the tools: documents are built and read with nlohmann-json (Json keeps members in the
+// order they were added); this file writes them out with the escaping each kind of output
+// documents.
 #ifndef VELANDRIX_COMMON_JSON_H
 #define VELANDRIX_COMMON_JSON_H
 
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace velandrix::common {
 
@@ -28,10 +27,6 @@ enum class JsonStyle {
 
 // The document on one line, without blanks.
 std::string JsonText(const Json& value, JsonStyle style);
-
-// The document a text holds; nothing for a text that is not exactly one well-formed JSON value
-// in UTF-8.
-std::optional<Json> ParseJson(std::string_view text);
 
 }  // namespace velandrix::common
 
