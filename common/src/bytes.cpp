@@ -2,18 +2,28 @@
 
 namespace velandrix::common {
 
-std::string HexText(const Bytes& bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
+namespace {
+
+std::string Hex(const Bytes& bytes, const char* digits, const char* between) {
     std::string text;
-    text.reserve(bytes.size() * 3);
     for (const uint8_t byte : bytes) {
         if (!text.empty()) {
-            text += ' ';
+            text += between;
         }
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0F];
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0F];
     }
     return text;
+}
+
+}  // namespace
+
+std::string HexText(const Bytes& bytes) {
+    return Hex(bytes, "0123456789ABCDEF", " ");
+}
+
+std::string HexDigits(const Bytes& bytes) {
+    return Hex(bytes, "0123456789abcdef", "");
 }
 
 }  // namespace velandrix::common
