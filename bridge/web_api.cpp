@@ -19,10 +19,6 @@ WebResponse JsonAnswer(int status, const Json& body) {
     return WebResponse{status, ApiJson(body), {}};
 }
 
-WebResponse Error(int status, const std::string& message) {
-    return JsonAnswer(status, {{"error", message}});
-}
-
 WebResponse NoContent() {
     return WebResponse{204, "", {}};
 }
@@ -93,6 +89,10 @@ Json AxisJson(const char* unit, std::optional<int32_t> units, std::optional<floa
 
 }  // namespace
 
+WebResponse ErrorAnswer(int status, const std::string& message) {
+    return JsonAnswer(status, {{"error", message}});
+}
+
 std::string CookieValue(const std::string& header, const std::string& name) {
     std::size_t start = 0;
     while (start < header.size()) {
@@ -122,20 +122,20 @@ std::optional<SessionView> WebApi::Session(const WebRequest& request, WebClock::
 WebResponse WebApi::Handle(const WebRequest& request, WebClock::time_point now) {
     const bool post = request.method == "POST";
     if (post && request.body.size() > kMaxApiBody) {
-        return Error(413, "the request is larger than 4 KiB");
+        return ErrorAnswer(413, "the request is larger than 4 KiB");
     }
     if (post && request.path == "/api/login") {
         return Login(request, now);
     }
     const std::optional<SessionView> session = Session(request, now);
     if (!session) {
-        return Error(401, "log in first");
+        return ErrorAnswer(401, "log in first");
     }
     if (post && !SameSecret(request.csrf, session->csrf)) {
-        return Error(403, std::string("the ") + kCsrfHeader + " header is missing or wrong");
+        return ErrorAnswer(403, std::string("the ") + kCsrfHeader + " header is missing or wrong");
     }
     if (post && !IsJson(request.contentType)) {
-        return Error(415, "send application/json");
+        return ErrorAnswer(415, "send application/json");
     }
     if (request.path == "/api/session" && request.method == "GET") {
         return SessionInfo(*session);
@@ -149,16 +149,16 @@ WebResponse WebApi::Handle(const WebRequest& request, WebClock::time_point now) 
     if (request.path.rfind("/api/cameras/", 0) == 0) {
         return CameraRequest(request, *session, now);
     }
-    return Error(404, "no such resource");
+    return ErrorAnswer(404, "no such resource");
 }
 
 WebResponse WebApi::Login(const WebRequest& request, WebClock::time_point now) {
     if (!IsJson(request.contentType)) {
-        return Error(415, "send application/json");
+        return ErrorAnswer(415, "send application/json");
     }
     if (!sessions_.LoginAllowed(request.remote, now)) {
         log_.Request("page", "login", "-", "refused (too many failed logins)", {});
-        return Error(429, "too many failed logins: wait a minute");
+        return ErrorAnswer(429, "too many failed logins: wait a minute");
     }
     const std::optional<JsonObject> body = JsonObject::Parse(request.body);
     const std::string user = body ? body->String("user").value_or("") : "";
@@ -180,7 +180,7 @@ WebResponse WebApi::Login(const WebRequest& request, WebClock::time_point now) {
     if (user.empty() || password.empty() || granted.empty()) {
         sessions_.NoteFailedLogin(request.remote, now);
         log_.Request("page", "login", user, "refused (unknown user or wrong password)", {});
-        return Error(401, "unknown user or wrong password");
+        return ErrorAnswer(401, "unknown user or wrong password");
     }
     const NewSession session = sessions_.Create(user, granted, now);
     log_.Request("page", "login", user, "ok", {});
@@ -255,7 +255,7 @@ WebResponse WebApi::CameraRequest(const WebRequest& request, const SessionView& 
         Split(request.path.substr(std::string("/api/cameras/").size()));
     WebCamera* camera = Find(session, parts.front());
     if (camera == nullptr) {
-        return Error(404, "no such camera");
+        return ErrorAnswer(404, "no such camera");
     }
     static const std::map<std::string, Route> kRoutes = {
         {"GET status", &WebApi::Status},
@@ -280,11 +280,11 @@ WebResponse WebApi::CameraRequest(const WebRequest& request, const SessionView& 
     }
     const auto route = kRoutes.find(key);
     if (route == kRoutes.end()) {
-        return Error(404, "no such resource");
+        return ErrorAnswer(404, "no such resource");
     }
     const std::optional<JsonObject> body = JsonObject::Parse(request.body);
     if (!body) {
-        return Error(400, "the body is no flat JSON object");
+        return ErrorAnswer(400, "the body is no flat JSON object");
     }
     const std::chrono::system_clock::time_point start = std::chrono::system_clock::now();
     WebResponse response = (this->*(route->second))(*camera, session, *body, argument, now);
@@ -308,7 +308,7 @@ WebResponse WebApi::Answer(WebCamera& camera, const actions::Done& done) {
     if (done.GetError().kind == ActionErrorKind::kLine) {
         camera.line = done.GetError().message;
     }
-    return Error(StatusOf(done.GetError().kind), done.GetError().message);
+    return ErrorAnswer(StatusOf(done.GetError().kind), done.GetError().message);
 }
 
 WebResponse WebApi::Move(WebCamera& camera, const SessionView& session, const JsonObject& body,
@@ -318,7 +318,7 @@ WebResponse WebApi::Move(WebCamera& camera, const SessionView& session, const Js
     const std::optional<float> tilt = Velocity(body, "tilt", bad);
     const std::optional<float> zoom = Velocity(body, "zoom", bad);
     if (bad) {
-        return Error(400, "pan, tilt and zoom are numbers from -1 to 1");
+        return ErrorAnswer(400, "pan, tilt and zoom are numbers from -1 to 1");
     }
     const actions::Velocity move{pan.value_or(0), tilt.value_or(0), zoom.value_or(0)};
     const bool panTiltGiven = pan || tilt;
@@ -351,7 +351,7 @@ WebResponse WebApi::Lens(WebCamera& camera, const SessionView& session, const Js
     bool bad = false;
     const std::optional<float> velocity = Velocity(body, "velocity", bad);
     if (bad || !velocity) {
-        return Error(400, "velocity is a number from -1 to 1");
+        return ErrorAnswer(400, "velocity is a number from -1 to 1");
     }
     actions::CameraActions& actions = camera.camera->Actions();
     const actions::Done done = focus ? actions.Focus(*velocity) : actions.Iris(*velocity);
@@ -395,12 +395,13 @@ WebResponse WebApi::Absolute(WebCamera& camera, const SessionView&, const JsonOb
         }
         const std::optional<double> given = body.Number(key);
         if (!given || *given < 0 || *given > span) {
-            return Error(400, std::string(key) + " must be a number from 0 to " + ApiJson(span));
+            return ErrorAnswer(400,
+                               std::string(key) + " must be a number from 0 to " + ApiJson(span));
         }
         *value = static_cast<float>(*given);
     }
     if (!target.pan && !target.tilt && !target.zoom) {
-        return Error(400, "give pan and tilt (degrees), zoom (percent) or both");
+        return ErrorAnswer(400, "give pan and tilt (degrees), zoom (percent) or both");
     }
     return Answer(camera, actions.AbsoluteMove(target));
 }
@@ -418,7 +419,7 @@ WebResponse WebApi::PresetGoto(WebCamera& camera, const SessionView&, const Json
                                const std::string& number, WebClock::time_point) {
     const std::optional<int32_t> preset = PresetArgument(*camera.camera, number);
     if (!preset) {
-        return Error(404, "no such preset");
+        return ErrorAnswer(404, "no such preset");
     }
     return Answer(camera, camera.camera->Actions().GotoPreset(*preset));
 }
@@ -427,10 +428,10 @@ WebResponse WebApi::PresetStore(WebCamera& camera, const SessionView&, const Jso
                                 const std::string& number, WebClock::time_point) {
     const std::optional<int32_t> preset = PresetArgument(*camera.camera, number);
     if (!preset) {
-        return Error(404, "no such preset");
+        return ErrorAnswer(404, "no such preset");
     }
     if (body.Has("name") && !body.String("name")) {
-        return Error(400, "name is a string");
+        return ErrorAnswer(400, "name is a string");
     }
     const actions::Outcome<int32_t> stored =
         camera.camera->StorePreset(*preset, body.String("name").value_or(""));
@@ -441,7 +442,7 @@ WebResponse WebApi::PresetClear(WebCamera& camera, const SessionView&, const Jso
                                 const std::string& number, WebClock::time_point) {
     const std::optional<int32_t> preset = PresetArgument(*camera.camera, number);
     if (!preset || camera.camera->Presets().count(*preset) == 0) {
-        return Error(404, "no such preset");
+        return ErrorAnswer(404, "no such preset");
     }
     return Answer(camera, camera.camera->RemovePreset(*preset));
 }

@@ -44,6 +44,9 @@ struct WebResponse {
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// {"error": "message"} with `status`.
+WebResponse ErrorAnswer(int status, const std::string& message);
+
 class WebApi {
   public:
     WebApi(std::vector<OnvifCamera*> cameras, RequestLog& log);

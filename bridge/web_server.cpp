@@ -89,7 +89,7 @@ void WebServer::Route() {
             const std::optional<SessionView> session =
                 api_.Session(ApiRequest(request), WebClock::now());
             if (!session) {
-                Send(WebResponse{401, "{\"error\":\"log in first\"}", {}}, response);
+                Send(ErrorAnswer(401, "log in first"), response);
                 return;
             }
             response.set_header("Cache-Control", "no-store");
@@ -124,9 +124,11 @@ void WebServer::Route() {
     });
     server_->set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (response.body.empty()) {
-            response.set_content(response.status == 413 ? "{\"error\":\"the request is too large\"}"
-                                                        : "{\"error\":\"no such resource\"}",
-                                 "application/json");
+            response.set_content(
+                ErrorAnswer(response.status, response.status == 413 ? "the request is too large"
+                                                                    : "no such resource")
+                    .body,
+                "application/json");
         }
     });
 }
