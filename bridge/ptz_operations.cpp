@@ -463,7 +463,8 @@ OperationResult OnvifCamera::SetPresetOperation(const pugi::xml_node& request, c
     const actions::Outcome<int32_t> stored = StorePreset(number, ChildText(request, "PresetName"));
     if (!stored) {
         return stored.GetError().kind == actions::ActionErrorKind::kBadArgument
-                   ? SenderFault({"ter:InvalidArgVal", "ter:PresetExist"}, stored.GetError().message)
+                   ? SenderFault({"ter:InvalidArgVal", "ter:PresetExist"},
+                                 stored.GetError().message)
                    : ActionFault(stored.GetError());
     }
     return "<tptz:SetPresetResponse><tptz:PresetToken>" + PresetToken(stored.Value()) +
