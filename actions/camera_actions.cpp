@@ -354,8 +354,8 @@ Outcome<Position> CameraActions::ReadPosition() {
     }
     std::unique_lock<std::mutex> line = line_->Lock();
     DropInput();  // what came before is no answer to this request
-    if (std::optional<std::string> failure = line_->Line().Write(request->ToVector())) {
-        return ActionError{ActionErrorKind::kLine, *failure};
+    if (const auto written = line_->Line().Write(request->ToVector()); !written) {
+        return ActionError{ActionErrorKind::kLine, written.GetError()};
     }
     Record(Command{"REQUESTABSOLUTEPTZ", 0, std::nullopt}, *request);
     Clock::time_point end = Clock::now() + options_.replyTimeout;
@@ -415,8 +415,8 @@ Done CameraActions::Write(const std::vector<Command>& commands, const std::strin
     std::unique_lock<std::mutex> line = line_->Lock();
     DropInput();
     for (const auto& [command, frame] : frames) {
-        if (std::optional<std::string> failure = line_->Line().Write(frame.ToVector())) {
-            return ActionError{ActionErrorKind::kLine, action + ": " + *failure};
+        if (const auto written = line_->Line().Write(frame.ToVector()); !written) {
+            return ActionError{ActionErrorKind::kLine, action + ": " + written.GetError()};
         }
         Record(*command, frame);
     }

@@ -7,20 +7,21 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <vector>
+
+#include "common/bytes.h"
+#include "common/result.h"
 
 namespace velandrix::actions {
 
-using Bytes = std::vector<uint8_t>;
+using common::Bytes;
 using Milliseconds = std::chrono::milliseconds;
 
 class FrameLine {
   public:
     virtual ~FrameLine() = default;
-    // Sends every byte; the reason when the line did not take them.
-    virtual std::optional<std::string> Write(const Bytes& bytes) = 0;
+    // Sends every byte, or says why the line did not take them.
+    virtual common::Result<void, std::string> Write(const Bytes& bytes) = 0;
     // What arrives within `timeout`: at least one byte, or empty when nothing came in time or
     // the line failed.
     virtual Bytes Read(Milliseconds timeout) = 0;

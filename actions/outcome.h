@@ -2,10 +2,9 @@
 #ifndef VELANDRIX_ACTIONS_OUTCOME_H
 #define VELANDRIX_ACTIONS_OUTCOME_H
 
-#include <optional>
 #include <string>
-#include <utility>
-#include <variant>
+
+#include "common/result.h"
 
 namespace velandrix::actions {
 
@@ -24,35 +23,7 @@ struct ActionError {
 // The value of an action or the reason it has none; the layers above use it with errors of
 // their own.
 template <typename T, typename E = ActionError>
-class [[nodiscard]] Outcome {
-  public:
-    Outcome(T value) : outcome_(std::in_place_index<0>, std::move(value)) {}
-    Outcome(E error) : outcome_(std::in_place_index<1>, std::move(error)) {}
-
-    bool Ok() const { return outcome_.index() == 0; }
-    explicit operator bool() const { return Ok(); }
-    const T& Value() const& { return std::get<0>(outcome_); }
-    T&& Value() && { return std::get<0>(std::move(outcome_)); }
-    const E& Error() const { return std::get<1>(outcome_); }
-
-  private:
-    std::variant<T, E> outcome_;
-};
-
-// An action with no value: done, or the reason it was not.
-template <typename E>
-class [[nodiscard]] Outcome<void, E> {
-  public:
-    Outcome() = default;
-    Outcome(E error) : error_(std::move(error)) {}
-
-    bool Ok() const { return !error_.has_value(); }
-    explicit operator bool() const { return Ok(); }
-    const E& Error() const { return *error_; }
-
-  private:
-    std::optional<E> error_;
-};
+using Outcome = common::Result<T, E>;
 
 using Done = Outcome<void>;
 

@@ -23,7 +23,7 @@ class ReopeningLine final : public FrameLine {
     // `line` is open; `opener` opens it again after a loss.
     ReopeningLine(std::unique_ptr<transport::Line> line, LineOpener opener);
 
-    std::optional<std::string> Write(const Bytes& bytes) override;
+    common::Result<void, std::string> Write(const Bytes& bytes) override;
     Bytes Read(Milliseconds timeout) override;
 
     bool Lost() const { return line_ == nullptr; }

@@ -81,9 +81,10 @@ void RunControl(ControlOptions& options) {
         }
         return;
     }
-    if (std::optional<std::string> problem =
-            control::RunScreen(*session, control::Milliseconds(options.releaseMs), stop.Flag())) {
-        FailNotDone(*problem);
+    if (const auto shown =
+            control::RunScreen(*session, control::Milliseconds(options.releaseMs), stop.Flag());
+        !shown) {
+        FailNotDone(shown.GetError());
     }
 }
 

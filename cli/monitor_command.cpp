@@ -72,19 +72,17 @@ void WriteText(std::ostream& out, const std::string& time, const StreamPiece& pi
 }
 
 void WriteJson(std::ostream& out, const std::string& time, const StreamPiece& piece) {
-    JsonObject line;
-    line.Add("time", time).Add("bytes", HexText(piece.bytes));
+    Json line = {{"time", time}, {"bytes", HexText(piece.bytes)}};
     if (piece.origin == nullptr) {
-        line.AddJson("function", "null").AddJson("parameter", "null").AddJson("address", "null");
+        line["function"] = nullptr;
+        line["parameter"] = nullptr;
+        line["address"] = nullptr;
     } else {
-        line.Add("function", piece.origin->function).Add("parameter", piece.origin->parameter);
-        if (piece.origin->address) {
-            line.Add("address", *piece.origin->address);
-        } else {
-            line.Add("address", "any");
-        }
+        line["function"] = piece.origin->function;
+        line["parameter"] = piece.origin->parameter;
+        line["address"] = piece.origin->address ? Json(*piece.origin->address) : Json("any");
     }
-    out << line.Text() << '\n';
+    out << JsonLine(line) << '\n';
 }
 
 class Printer {

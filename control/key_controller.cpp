@@ -256,7 +256,7 @@ void KeyController::ShowPosition() {
         return;
     }
     const actions::Outcome<actions::Position> position = session_.Position();
-    message_ = position ? "position received" : position.Error().message;
+    message_ = position ? "position received" : position.GetError().message;
 }
 
 void KeyController::OpenMenu() {
@@ -303,7 +303,7 @@ void KeyController::PressInMenu(int key) {
 }
 
 bool KeyController::Report(const actions::Done& done, const std::string& success) {
-    message_ = done ? success : done.Error().message;
+    message_ = done ? success : done.GetError().message;
     return done.Ok();
 }
 

@@ -4,9 +4,9 @@
 #ifndef VELANDRIX_CONTROL_SCREEN_H
 #define VELANDRIX_CONTROL_SCREEN_H
 
-#include <optional>
 #include <string>
 
+#include "common/result.h"
 #include "session.h"
 #include "transport/line.h"
 
@@ -14,8 +14,8 @@ namespace velandrix::control {
 
 // Runs the UI on the process's terminal until q or `stop`. The reason when the terminal cannot
 // be used (no terminal type, say).
-std::optional<std::string> RunScreen(Session& session, Milliseconds release,
-                                     const transport::StopFlag& stop);
+common::Result<void, std::string> RunScreen(Session& session, Milliseconds release,
+                                            const transport::StopFlag& stop);
 
 }  // namespace velandrix::control
 

@@ -44,17 +44,6 @@ std::string AxisText(const char* axis, const std::optional<int32_t>& units,
 
 }  // namespace
 
-std::string HexText(const Bytes& bytes) {
-    std::string text;
-    char byte[4];
-    for (uint8_t value : bytes) {
-        std::snprintf(byte, sizeof byte, "%02X", value);
-        text += text.empty() ? "" : " ";
-        text += byte;
-    }
-    return text;
-}
-
 std::string PositionText(const actions::Position& position) {
     std::vector<std::string> axes;
     if (position.units.pan) {
@@ -326,8 +315,8 @@ Done Session::Menu(MenuKey key) {
                            std::string("the definition builds no ") + function};
     }
     std::unique_lock<std::mutex> hold = lineShared_->Lock();
-    if (std::optional<std::string> failure = line_->Write(frame->ToVector())) {
-        return ActionError{ActionErrorKind::kLine, std::string("menu: ") + *failure};
+    if (const auto written = line_->Write(frame->ToVector()); !written) {
+        return ActionError{ActionErrorKind::kLine, std::string("menu: ") + written.GetError()};
     }
     Record(function, parameter, frame->ToVector());
     return Done();

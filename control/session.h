@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "camera_actions.h"
+#include "common/bytes.h"
 #include "reopening_line.h"
 #include "transport/visca_reply.h"
 
@@ -73,8 +74,7 @@ struct SentFrame {
     std::chrono::system_clock::time_point time;
 };
 
-// "FF 01 00 04 0C 00 11".
-std::string HexText(const Bytes& bytes);
+using common::HexText;
 // "pan 1200 (40.0 deg), tilt -300 (10.5 deg), zoom 50 (20.0 %)": the axes the reply had.
 std::string PositionText(const actions::Position& position);
 

@@ -16,7 +16,7 @@ namespace {
 // Records what is written; the replies set before a write can be read after it.
 class FakeLine : public FrameLine {
   public:
-    std::optional<std::string> Write(const Bytes& bytes) override {
+    common::Result<void, std::string> Write(const Bytes& bytes) override {
         if (++writing_ > 1) {
             overlapped = true;
         }
@@ -28,7 +28,7 @@ class FakeLine : public FrameLine {
         if (failure) {
             return *failure;
         }
-        return std::nullopt;
+        return {};
     }
     Bytes Read(Milliseconds timeout) override {
         if (readable.empty()) {
@@ -161,7 +161,7 @@ TEST(Presets, NumbersOutsideTheDefinitionAreRefusedWithoutAFrame) {
     for (int32_t number : {0, 65, -1}) {
         const Done refused = fixture.actions->GotoPreset(number);
         ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.Error().kind, ActionErrorKind::kBadArgument);
+        EXPECT_EQ(refused.GetError().kind, ActionErrorKind::kBadArgument);
     }
     EXPECT_EQ(fixture.line->written.size(), 3u);
 }
@@ -174,7 +174,7 @@ TEST(Home, HomeCommandOrHomePreset) {
 
     Fixture pelco("Pelco_Pelco-D");
     EXPECT_FALSE(pelco.actions->Supports(Action::kHome));
-    EXPECT_EQ(pelco.actions->Home().Error().kind, ActionErrorKind::kUnsupported);
+    EXPECT_EQ(pelco.actions->Home().GetError().kind, ActionErrorKind::kUnsupported);
 
     ActionOptions options;
     options.homePreset = 32;
@@ -197,9 +197,9 @@ TEST(Absolute, TemplatesByAxesGiven) {
     ASSERT_TRUE(visca.actions->AbsoluteMove({177.5f, 0.0f, std::nullopt}));
     EXPECT_EQ(visca.line->written.back(), (Bytes{0x81, 0x01, 0x06, 0x02, 0x18, 0x14, 0x00, 0x00,
                                                  0x00, 0x00, 0x0F, 0x0B, 0x03, 0x08, 0xFF}));
-    EXPECT_EQ(visca.actions->AbsoluteMove({std::nullopt, std::nullopt, 50.0f}).Error().kind,
+    EXPECT_EQ(visca.actions->AbsoluteMove({std::nullopt, std::nullopt, 50.0f}).GetError().kind,
               ActionErrorKind::kUnsupported);
-    EXPECT_EQ(visca.actions->AbsoluteMove({10.0f, std::nullopt, std::nullopt}).Error().kind,
+    EXPECT_EQ(visca.actions->AbsoluteMove({10.0f, std::nullopt, std::nullopt}).GetError().kind,
               ActionErrorKind::kBadArgument);
 
     // DynaColor has PT and PTZ but no Z: zoom alone goes through PTZ at the last pan and tilt.
@@ -222,7 +222,7 @@ TEST(Position, RepliesGiveUnitsAndDegreesOrNoReplyInTime) {
     fixture.line->replies = {{0x00, 0x01, 0x09, 0x21, 0x03},
                              {0x2A, 0x00, 0x01, 0x0A, 0x7B, 0x00, 0x70}};
     const Outcome<Position> position = fixture.actions->ReadPosition();
-    ASSERT_TRUE(position) << position.Error().message;
+    ASSERT_TRUE(position) << position.GetError().message;
     EXPECT_EQ(*position.Value().units.pan, 801);
     EXPECT_EQ(*position.Value().units.tilt, 123);
     EXPECT_NEAR(*position.Value().pan, 180.0f, 0.5f);
@@ -232,15 +232,15 @@ TEST(Position, RepliesGiveUnitsAndDegreesOrNoReplyInTime) {
 
     const Outcome<Position> silent = fixture.actions->ReadPosition();
     ASSERT_FALSE(silent);
-    EXPECT_EQ(silent.Error().kind, ActionErrorKind::kNoReply);
+    EXPECT_EQ(silent.GetError().kind, ActionErrorKind::kNoReply);
     // A camera that did not answer is not asked again at once.
     const std::size_t requests = fixture.line->written.size();
-    EXPECT_EQ(fixture.actions->ReadPosition().Error().kind, ActionErrorKind::kNoReply);
+    EXPECT_EQ(fixture.actions->ReadPosition().GetError().kind, ActionErrorKind::kNoReply);
     EXPECT_EQ(fixture.line->written.size(), requests);
 
     Fixture pelco("Pelco_Pelco-D");  // no position request
     EXPECT_FALSE(pelco.actions->Supports(Action::kPosition));
-    EXPECT_EQ(pelco.actions->ReadPosition().Error().kind, ActionErrorKind::kUnsupported);
+    EXPECT_EQ(pelco.actions->ReadPosition().GetError().kind, ActionErrorKind::kUnsupported);
     EXPECT_TRUE(pelco.line->written.empty());
 }
 
@@ -249,8 +249,8 @@ TEST(Line, FailuresAreReturnedAndCamerasOnOneLineNeverOverlap) {
     failing.line->failure = "cannot write to /dev/ttyS9: Input/output error";
     const Done refused = failing.actions->Move({1, 0, 0});
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.Error().kind, ActionErrorKind::kLine);
-    EXPECT_NE(refused.Error().message.find("Input/output error"), std::string::npos);
+    EXPECT_EQ(refused.GetError().kind, ActionErrorKind::kLine);
+    EXPECT_NE(refused.GetError().message.find("Input/output error"), std::string::npos);
 
     auto owned = std::make_unique<FakeLine>();
     FakeLine* line = owned.get();

@@ -280,14 +280,14 @@ TEST(VirtualCamera, AnswersViscaCommandsWithAckAndCompletionAndUnreadablePackets
 
 TEST(Rates, ReadsOneListForEveryAxisOrOneAxis) {
     Rates rates;
-    EXPECT_EQ(ParseRates("1,2,3", rates), std::nullopt);
-    EXPECT_EQ(ParseRates("zoom:7.5", rates), std::nullopt);
+    EXPECT_TRUE(ParseRates("1,2,3", rates));
+    EXPECT_TRUE(ParseRates("zoom:7.5", rates));
     EXPECT_EQ(rates.Of(AxisName::kPan), (std::vector<double>{1, 2, 3}));
     EXPECT_EQ(rates.Of(AxisName::kZoom), (std::vector<double>{7.5}));
     EXPECT_EQ(rates.RateOf(AxisName::kPan, 9), 3);
     EXPECT_EQ(rates.RateOf(AxisName::kPan, 0), 0);
     for (const char* bad : {"", "1,,2", "roll:1", "pan:", "1,-2", "fast", "1,2x"}) {
-        EXPECT_NE(ParseRates(bad, rates), std::nullopt) << bad;
+        EXPECT_FALSE(ParseRates(bad, rates)) << bad;
     }
 }
 

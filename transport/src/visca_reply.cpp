@@ -1,26 +1,15 @@
 #include "transport/visca_reply.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace velandrix::transport {
 namespace {
 
 constexpr uint8_t kTerminator = 0xFF;
 
-std::string Hex(const uint8_t* begin, const uint8_t* end) {
-    std::string text;
-    for (const uint8_t* byte = begin; byte != end; ++byte) {
-        char digits[4];
-        std::snprintf(digits, sizeof digits, "%02X", *byte);
-        text += (text.empty() ? "" : " ") + std::string(digits);
-    }
-    return text;
-}
-
 Error NotAReply(const Bytes& packet, const std::string& reason) {
-    return Error{ErrorKind::kProtocol, Hex(packet.data(), packet.data() + packet.size()) +
-                                           " is not a VISCA reply: " + reason};
+    return Error{ErrorKind::kProtocol,
+                 common::HexText(packet) + " is not a VISCA reply: " + reason};
 }
 
 // The reply that the bytes after the header carry, in a packet whose header is a reply's.
@@ -94,13 +83,11 @@ std::string Describe(const ViscaReply& reply) {
             if (reply.data.empty()) {
                 return "completion " + socket;
             }
-            return "completion " + socket + " with data " +
-                   Hex(reply.data.data(), reply.data.data() + reply.data.size());
+            return "completion " + socket + " with data " + common::HexText(reply.data);
         case ViscaReplyKind::kError: {
             const std::string_view name = ViscaErrorName(reply.error);
             return "error " + socket + ": " +
-                   (name.empty() ? "code " + Hex(&reply.error, &reply.error + 1)
-                                 : std::string(name));
+                   (name.empty() ? "code " + common::HexText({reply.error}) : std::string(name));
         }
         case ViscaReplyKind::kNetworkChange:
             break;
