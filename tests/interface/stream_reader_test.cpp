@@ -195,6 +195,14 @@ class Watching {
         reader_->Feed(bytes.data(), bytes.size(), Collect());
         return Drain();
     }
+    // The stream fed in reads of `chunk` bytes.
+    std::vector<Seen> FeedInReadsOf(const Bytes& stream, std::size_t chunk) {
+        for (std::size_t at = 0; at < stream.size(); at += chunk) {
+            const std::size_t end = std::min(at + chunk, stream.size());
+            reader_->Feed(stream.data() + at, end - at, Collect());
+        }
+        return Drain();
+    }
     std::vector<Seen> Pause() {
         reader_->Pause(Collect());
         return Drain();
@@ -245,15 +253,7 @@ TEST(WatcherReading, CutsTheSameFramesWhateverTheReads) {
                               std::size_t{7}, std::size_t{8}, stream.size()}) {
         SCOPED_TRACE("reads of " + std::to_string(chunk) + " bytes");
         Watching frames("Pelco_Pelco-D");
-        std::vector<Seen> seen;
-        for (std::size_t at = 0; at < stream.size(); at += chunk) {
-            const Bytes read(
-                stream.begin() + static_cast<long>(at),
-                stream.begin() + static_cast<long>(std::min(at + chunk, stream.size())));
-            for (const Seen& piece : frames.Feed(read)) {
-                seen.push_back(piece);
-            }
-        }
+        const std::vector<Seen> seen = frames.FeedInReadsOf(stream, chunk);
         EXPECT_EQ(seen, expected) << "a frame of the longest length settles without a pause";
         EXPECT_EQ(frames.Held(), 0u);
     }
@@ -308,15 +308,7 @@ TEST(WatcherReading, NamesAbsoluteCommandsAndPositionRequests) {
     for (std::size_t chunk = 1; chunk <= stream.size(); ++chunk) {
         SCOPED_TRACE("reads of " + std::to_string(chunk) + " bytes");
         Watching reading("DynaColor_DynaColor");
-        std::vector<Seen> seen;
-        for (std::size_t at = 0; at < stream.size(); at += chunk) {
-            const Bytes read(
-                stream.begin() + static_cast<long>(at),
-                stream.begin() + static_cast<long>(std::min(at + chunk, stream.size())));
-            for (const Seen& piece : reading.Feed(read)) {
-                seen.push_back(piece);
-            }
-        }
+        std::vector<Seen> seen = reading.FeedInReadsOf(stream, chunk);
         for (const Seen& piece : reading.Pause()) {
             seen.push_back(piece);
         }
