@@ -110,11 +110,11 @@ TEST(MonitorOnSerialLine, NamesTheAbsoluteCommandsAndRequestsTheToolBuilds) {
     const CliResult request = RunCli({"request", "DynaColor_DynaColor", "--device-address", "5"});
     ASSERT_EQ(absolute.status, 0) << absolute.err;
     ASSERT_EQ(request.status, 0) << request.err;
-    PseudoTerminal terminal;
-    CliProcess monitor({"monitor", "DynaColor_DynaColor", "--port", terminal.Name()}, "");
+    TestPty terminal(SlaveEnd::kHeldRaw);
+    CliProcess monitor({"monitor", "DynaColor_DynaColor", "--port", terminal.SlavePath()}, "");
     StartWatching(monitor);
-    WriteBytes(terminal.Master(), BytesOf(absolute.out));
-    WriteBytes(terminal.Master(), BytesOf(request.out));
+    SendAll(terminal.Master(), BytesOf(absolute.out));
+    SendAll(terminal.Master(), BytesOf(request.out));
     monitor.WaitForOutLines(2, kPatience);
     monitor.Signal(SIGTERM);
     const CliResult result = monitor.Finish();

@@ -162,15 +162,15 @@ TEST(SendToSerialLine, NamesViscaRepliesWhereTheCommandsHaveAViscaHeader) {
     for (const test::HeaderCase& c : test::kHeaderCases) {
         SCOPED_TRACE(::testing::PrintToString(int{c.header}));
         const test::TempFile file(test::TextWithHeader(c.header));
-        PseudoTerminal terminal;
-        CliProcess process({"send", "--file", file.Path(), "PANTILTHOME", "--port", terminal.Name(),
-                            "--read-reply", "300"},
+        TestPty terminal(SlaveEnd::kHeldRaw);
+        CliProcess process({"send", "--file", file.Path(), "PANTILTHOME", "--port",
+                            terminal.SlavePath(), "--read-reply", "300"},
                            "");
         const Bytes home = {c.header, 0x01, 0x06, 0x04, 0xFF};
         EXPECT_EQ(ReadBytes(terminal.Master(), home.size()), home);
         const int32_t camera = c.header & 0x0F;
         const auto reply = static_cast<uint8_t>(c.visca && camera != 8 ? (camera + 8) << 4 : 0x90);
-        WriteBytes(terminal.Master(), {reply, 0x41, 0xFF, reply, 0x51, 0xFF});
+        SendAll(terminal.Master(), {reply, 0x41, 0xFF, reply, 0x51, 0xFF});
         const CliResult result = process.Finish();
         EXPECT_EQ(result.status, 0) << result.err;
         char sent[40];
