@@ -59,8 +59,8 @@ class FakeLine final : public transport::Line {
 struct SessionFixture {
     explicit SessionFixture(const char* definition,
                             Milliseconds retryInterval = Session::kRetryInterval) {
-        Open([definition](Camera& camera) { return camera.LoadBuiltIn(definition, 1); },
-             definition, retryInterval);
+        Open([definition](Camera& camera) { return camera.LoadBuiltIn(definition, 1); }, definition,
+             retryInterval);
     }
     SessionFixture(const std::string& text, const char* label) {
         Open([&text](Camera& camera) { return camera.LoadText(text); }, label,
