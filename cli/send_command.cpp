@@ -12,6 +12,7 @@
 #include "command_building.h"
 #include "definition_choice.h"
 #include "failure.h"
+#include "interface/visca.h"
 #include "line_options.h"
 #include "numbers.h"
 #include "position_report.h"
@@ -19,7 +20,6 @@
 #include "subcommands.h"
 #include "transport/signal_stop.h"
 #include "transport/visca_exchange.h"
-#include "visca_definition.h"
 
 namespace velandrix::cli {
 namespace {

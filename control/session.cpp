@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "interface/visca.h"
+
 namespace velandrix::control {
 namespace {
 
@@ -12,12 +14,6 @@ using actions::ActionErrorKind;
 
 ActionError Unsupported(Feature feature) {
     return ActionError{ActionErrorKind::kUnsupported, Session::Missing(feature)};
-}
-
-// A VISCA command: header 8x (camera 1-7, or 8 for broadcast), terminator FF.
-bool IsVisca(const Bytes& frame) {
-    return frame.size() >= 3 && (frame.front() & 0xF0) == 0x80 && frame.front() != 0x80 &&
-           frame.back() == 0xFF;
 }
 
 // "every second" for the interval the tool uses, "every 20 ms" for another.
@@ -216,7 +212,7 @@ void Session::Record(const std::string& function, int32_t parameter, const Bytes
     if (frames_.size() > kFramesKept) {
         frames_.pop_front();
     }
-    lastWasVisca_ = IsVisca(bytes);
+    lastWasVisca_ = visca::IsCommandPacket(bytes.data(), bytes.size());
 }
 
 Done Session::Move(float pan, float tilt, float zoom) {

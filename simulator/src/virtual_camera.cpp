@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "interface/frame_reader.h"
+#include "interface/visca.h"
 
 namespace velandrix::simulator {
 namespace {
@@ -16,7 +17,6 @@ constexpr std::string_view kPresetSet = "PRESETSET";
 constexpr std::string_view kPresetGoTo = "PRESETGOTO";
 constexpr std::string_view kPresetClear = "PRESETCLEAR";
 constexpr std::string_view kRelativeMove = "SETRELATIVE";
-constexpr int32_t kViscaBroadcast = 8;
 constexpr uint8_t kViscaInquiry = 0x09;
 constexpr uint8_t kViscaCamera = 0x04;
 constexpr uint8_t kViscaPanTilter = 0x06;
@@ -136,21 +136,16 @@ int32_t Rounded(double units) {
     return static_cast<int32_t>(std::lround(units));
 }
 
-// VISCA replies of camera `address`: the header y0 with y = address + 8.
-uint8_t ViscaReplyHeader(int32_t address) {
-    return static_cast<uint8_t>((address + 8) << 4);
-}
-
 Bytes ViscaAck(int32_t address) {
-    return {ViscaReplyHeader(address), 0x41, 0xFF};
+    return {visca::ReplyHeader(address), 0x41, 0xFF};
 }
 
 Bytes ViscaCompletion(int32_t address) {
-    return {ViscaReplyHeader(address), 0x51, 0xFF};
+    return {visca::ReplyHeader(address), 0x51, 0xFF};
 }
 
 Bytes ViscaSyntaxError(int32_t address) {
-    return {ViscaReplyHeader(address), 0x60, 0x02, 0xFF};
+    return {visca::ReplyHeader(address), 0x60, 0x02, 0xFF};
 }
 
 }  // namespace
@@ -192,7 +187,7 @@ Units VirtualCamera::PositionAt(double now) const {
 }
 
 bool VirtualCamera::Answers(const std::optional<int32_t>& address) const {
-    if (!address || (IsVisca() && *address == kViscaBroadcast)) {
+    if (!address || (IsVisca() && *address == visca::kBroadcast)) {
         return true;
     }
     return std::find(options_.addresses.begin(), options_.addresses.end(), *address) !=
@@ -203,9 +198,9 @@ void VirtualCamera::Handle(ReceivedFrame&& frame, const EventSink& sink) {
     const double now = clock_();
     FrameEvent event;
     if (frame.unreadablePacket) {
-        const int32_t address = frame.bytes[0] & 0x0F;
+        const int32_t address = visca::CommandAddress(frame.bytes[0]);
         event.accepted = Answers(address);
-        if (event.accepted && address != kViscaBroadcast) {
+        if (event.accepted && address != visca::kBroadcast) {
             event.replies.push_back(ViscaSyntaxError(address));
         }
     } else if (frame.recognition) {
@@ -220,7 +215,7 @@ void VirtualCamera::Handle(ReceivedFrame&& frame, const EventSink& sink) {
         }
         if (event.accepted && recognition.kind == FrameKind::kRequest) {
             event.replies = PositionReplies(now, answered.value_or(1), frame.bytes);
-        } else if (event.accepted && IsVisca() && answered && *answered != kViscaBroadcast) {
+        } else if (event.accepted && IsVisca() && answered && *answered != visca::kBroadcast) {
             event.replies = {ViscaAck(*answered), ViscaCompletion(*answered)};
         }
     }

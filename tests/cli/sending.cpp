@@ -7,11 +7,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli_process.h"
 #include "support/peers.h"
+#include "support/temp_file.h"
+#include "support/visca_text.h"
 #include "visca_ip_peer.h"
 
 namespace velandrix::cli_test {
@@ -150,6 +153,31 @@ TEST(SendToSerialLine, NamesTheRepliesOfAViscaCamera) {
     const CliResult result = process.Finish();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "sent 81 01 06 01 0C 00 01 03 FF\nack 1\ncompletion 1\n");
+}
+
+// A file of one's own is read as VISCA by the rule the whole system keeps, headers 81 to 88: the
+// answers of the camera addressed (any camera's, for a broadcast) are named; a file whose
+// commands start 8A gets them printed as bytes.
+TEST(SendToSerialLine, NamesViscaRepliesWhereTheCommandsHaveAViscaHeader) {
+    for (const test::HeaderCase& c : test::kHeaderCases) {
+        SCOPED_TRACE(::testing::PrintToString(int{c.header}));
+        const test::TempFile file(test::TextWithHeader(c.header));
+        TestPty terminal(SlaveEnd::kHeldRaw);
+        CliProcess process({"send", "--file", file.Path(), "PANTILTHOME", "--port",
+                            terminal.SlavePath(), "--read-reply", "300"},
+                           "");
+        const Bytes home = {c.header, 0x01, 0x06, 0x04, 0xFF};
+        EXPECT_EQ(ReadBytes(terminal.Master(), home.size()), home);
+        const int32_t camera = c.header & 0x0F;
+        const auto reply = static_cast<uint8_t>(c.visca && camera != 8 ? (camera + 8) << 4 : 0x90);
+        SendAll(terminal.Master(), {reply, 0x41, 0xFF, reply, 0x51, 0xFF});
+        const CliResult result = process.Finish();
+        EXPECT_EQ(result.status, 0) << result.err;
+        char sent[40];
+        std::snprintf(sent, sizeof sent, "sent %02X 01 06 04 FF\n", c.header);
+        EXPECT_EQ(result.out, std::string(sent) + (c.visca ? "ack 1\ncompletion 1\n"
+                                                           : "received 90 41 FF 90 51 FF\n"));
+    }
 }
 
 TEST(SendToSerialLine, HoldSendsTheStopOfTheFunctionsSection) {

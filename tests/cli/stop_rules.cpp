@@ -1,13 +1,13 @@
-// The stop that send --hold sends after a function, and which definitions speak VISCA: both
-// decided from the built-in texts as they stand.
+// The stop that send --hold sends after a function, decided from the built-in texts as they
+// stand.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <ostream>
 #include <string>
 
+#include "interface/visca.h"
 #include "stop_rule.h"
-#include "visca_definition.h"
 
 namespace velandrix::cli {
 namespace {
@@ -85,20 +85,6 @@ TEST(StopRule, EveryBuiltInDriveHasAStop) {
             }
         }
     }
-}
-
-TEST(ViscaDefinition, IsToldByTheBytesOfItsCommands) {
-    for (std::string_view name : velandrix::BuiltInNames()) {
-        velandrix::Camera camera;
-        ASSERT_TRUE(camera.LoadBuiltIn(name));
-        const bool visca = name.find("VISCA") != std::string_view::npos || name == "ORVA_ORVA";
-        EXPECT_EQ(SpeaksVisca(camera), visca) << name;
-    }
-    velandrix::Camera ownFile;
-    ASSERT_TRUE(ownFile.LoadText(
-        "[ATTRIBUTES]\nCHECKSUM; $D\n[PANTILT]\nPANLEFT; 1; 0;0x83,0x01,0x06,0x01,0xFF\n"
-        "PANRIGHT; 1; 0;0x83,0x01,0x06,0x02,0xFE\n"));
-    EXPECT_FALSE(SpeaksVisca(ownFile)) << "one command that is no VISCA packet decides";
 }
 
 }  // namespace

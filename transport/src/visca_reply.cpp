@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "interface/visca.h"
+
 namespace velandrix::transport {
 namespace {
 
-constexpr uint8_t kTerminator = 0xFF;
+using visca::kTerminator;
 
 Error NotAReply(const Bytes& packet, const std::string& reason) {
     return Error{ErrorKind::kProtocol,
@@ -42,17 +44,17 @@ Result<ViscaReply> ParseMessage(const Bytes& packet, int camera) {
 }  // namespace
 
 Result<ViscaReply> ParseViscaReply(const Bytes& packet) {
-    if (packet.size() < 3) {
+    if (packet.size() < visca::kShortestPacket) {
         return NotAReply(packet, "shorter than 3 bytes");
     }
     if (std::find(packet.begin(), packet.end(), kTerminator) != packet.end() - 1) {
         return NotAReply(packet, "it does not end at its first FF");
     }
     const uint8_t header = packet[0];
-    if (header < 0x90 || (header & 0x0F) != 0) {
+    if (!visca::IsReplyHeader(header)) {
         return NotAReply(packet, "the header is not 90 to F0");
     }
-    return ParseMessage(packet, (header >> 4) - 8);
+    return ParseMessage(packet, visca::ReplyAddress(header));
 }
 
 std::string_view ViscaErrorName(uint8_t code) {
@@ -110,8 +112,10 @@ std::optional<Bytes> ViscaSplitter::Next() {
 }
 
 ViscaReplyMatcher::ViscaReplyMatcher(const Bytes& command) {
-    if (!command.empty() && command[0] >= 0x81 && command[0] <= 0x87) {
-        camera_ = command[0] - 0x80;
+    // A broadcast (88) is answered by every camera: camera_ stays 0.
+    if (!command.empty() && visca::IsCommandHeader(command[0]) &&
+        visca::CommandAddress(command[0]) != visca::kBroadcast) {
+        camera_ = visca::CommandAddress(command[0]);
     }
     if (command.size() < 2) {
         return;

@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "interface/camera.h"
-#include "simulator/frame_recogniser.h"
+#include "interface/frame_recogniser.h"
+#include "interface/stream_reader.h"
 #include "simulator/motion.h"
-#include "simulator/stream_reader.h"
 
 namespace velandrix::simulator {
+
+using Bytes = std::vector<uint8_t>;
 
 enum class LensMotion { kStopped, kNear, kFar, kOpening, kClosing };
 

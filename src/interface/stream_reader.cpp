@@ -1,15 +1,15 @@
-#include "simulator/stream_reader.h"
+#include "interface/stream_reader.h"
 
 #include <algorithm>
 
-namespace velandrix::simulator {
-namespace {
+#include "interface/visca.h"
 
-constexpr uint8_t kViscaTerminator = 0xFF;
+namespace velandrix {
 
-}  // namespace
-
-StreamReader::StreamReader(const FrameRecogniser& recogniser) : recogniser_(recogniser) {}
+StreamReader::StreamReader(const FrameRecogniser& recogniser, ReadingRules rules)
+    : recogniser_(recogniser), rules_(rules) {
+    rules_.longestNoise = std::max<std::size_t>(rules_.longestNoise, 1);
+}
 
 void StreamReader::Feed(const uint8_t* data, std::size_t count, const Sink& sink) {
     // In pieces, so that what is held stays bounded however much comes at once.
@@ -19,11 +19,12 @@ void StreamReader::Feed(const uint8_t* data, std::size_t count, const Sink& sink
         pending_.insert(pending_.end(), data, data + taken);
         data += taken;
         count -= taken;
-        while (start_ < pending_.size() && TakeOne(sink)) {
-        }
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(start_));
-        start_ = 0;
+        TakeAll(false, sink);
     }
+}
+
+void StreamReader::Pause(const Sink& sink) {
+    TakeAll(true, sink);
 }
 
 void StreamReader::FlushNoise(const Sink& sink) {
@@ -34,10 +35,32 @@ void StreamReader::FlushNoise(const Sink& sink) {
     }
 }
 
-bool StreamReader::TakeOne(const Sink& sink) {
+void StreamReader::Idle(const Sink& sink) {
+    while (start_ < pending_.size()) {
+        if (!TakeOne(true, sink)) {
+            Drop(1, sink);
+        }
+    }
+    pending_.clear();
+    start_ = 0;
+    FlushNoise(sink);
+}
+
+void StreamReader::TakeAll(bool paused, const Sink& sink) {
+    while (start_ < pending_.size() && TakeOne(paused, sink)) {
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(start_));
+    start_ = 0;
+}
+
+bool StreamReader::TakeOne(bool paused, const Sink& sink) {
     const uint8_t* front = pending_.data() + start_;
     const std::size_t held = pending_.size() - start_;
     if (std::optional<Recognition> recognition = recogniser_.Match(front, held)) {
+        if (rules_.settling == Settling::kLongest && !paused &&
+            recogniser_.CouldBegin(front, held)) {
+            return false;
+        }
         ReceivedFrame frame;
         frame.bytes.assign(front, front + recognition->length);
         start_ += recognition->length;
@@ -46,7 +69,7 @@ bool StreamReader::TakeOne(const Sink& sink) {
         return true;
     }
     if (recogniser_.IsVisca()) {
-        if (!IsViscaHeader(*front)) {
+        if (!visca::IsCommandHeader(*front)) {
             Drop(1, sink);
             return true;
         }
@@ -68,7 +91,7 @@ bool StreamReader::TakeOne(const Sink& sink) {
 
 std::optional<std::size_t> StreamReader::UnreadablePacketLength() const {
     const auto begin = pending_.begin() + static_cast<std::ptrdiff_t>(start_);
-    const auto end = std::find(begin, pending_.end(), kViscaTerminator);
+    const auto end = std::find(begin, pending_.end(), visca::kTerminator);
     if (end == pending_.end()) {
         return std::nullopt;
     }
@@ -79,7 +102,7 @@ void StreamReader::Drop(std::size_t count, const Sink& sink) {
     const uint8_t* front = pending_.data() + start_;
     noise_.insert(noise_.end(), front, front + count);
     start_ += count;
-    if (noise_.size() >= kMaxNoiseRun) {
+    if (noise_.size() >= rules_.longestNoise) {
         FlushNoise(sink);
     }
 }
@@ -89,4 +112,4 @@ void StreamReader::Emit(ReceivedFrame&& frame, const Sink& sink) {
     sink(std::move(frame));
 }
 
-}  // namespace velandrix::simulator
+}  // namespace velandrix

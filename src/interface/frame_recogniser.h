@@ -1,12 +1,16 @@
-// Which frames a definition builds, found in received bytes: the relative commands through the
-// core's FrameIdentifier, the absolute commands and the position request through its
-// AbsoluteFrameReader. A VISCA definition (CHECKSUM $D, every command a packet 8x ... FF)
-// writes its commands for camera 1 only; a packet for camera n (header 8n) is recognised as the
+// Which frames a definition builds, found in received bytes: the relative commands through
+// FrameIdentifier, the absolute commands and the position request through AbsoluteFrameReader.
+// A definition that speaks VISCA (visca.h) and writes its bytes as given (CHECKSUM $D) may write
+// its commands for camera 1 only; a packet for camera n (header 8n) is then recognised as the
 // command that camera 1's header would make, for address n.
-#ifndef VELANDRIX_SIMULATOR_FRAME_RECOGNISER_H
-#define VELANDRIX_SIMULATOR_FRAME_RECOGNISER_H
+//
+//     velandrix::FrameRecogniser recogniser(camera);
+//     if (auto found = recogniser.Match(bytes, count)) {
+//         // found->origins.front().function is "SETABSOLUTEPTZ", found->absolute its values
+//     }
+#ifndef VELANDRIX_INTERFACE_FRAME_RECOGNISER_H
+#define VELANDRIX_INTERFACE_FRAME_RECOGNISER_H
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,9 +20,7 @@
 #include "interface/frame_identifier.h"
 #include "interface/frame_reader.h"
 
-namespace velandrix::simulator {
-
-using Bytes = std::vector<uint8_t>;
+namespace velandrix {
 
 enum class FrameKind {
     kCommand,   // a relative command
@@ -47,11 +49,15 @@ class FrameRecogniser {
     // The longest frame of the definition: with this many bytes at hand and no match, no frame
     // starts at the first byte.
     std::size_t LongestLength() const { return longest_; }
-    // Whether the `count` bytes at `data`, which make no frame, can be the start of a longer
-    // one: a relative command that begins with their first byte and is longer, or a template
-    // whose fixed bytes they hold. When not, the first byte is noise.
+    // Whether the `count` bytes at `data` can be the start of a longer frame than they hold: a
+    // relative command that begins with their first byte and is longer, or a template whose
+    // fixed bytes they hold. When they make no frame and cannot, the first byte is noise.
     bool CouldBegin(const uint8_t* data, std::size_t count) const;
+    // Whether the definition speaks VISCA and writes its bytes as given: its packets are read
+    // for every camera address, and a packet that no function builds is one unreadable packet.
     bool IsVisca() const { return visca_; }
+    // Whether no frame at all is built: there is nothing to recognise.
+    bool Empty() const { return longest_ == 0; }
 
   private:
     std::optional<Recognition> MatchRelative(const uint8_t* data, std::size_t count) const;
@@ -60,17 +66,9 @@ class FrameRecogniser {
     FrameIdentifier relative_;
     AbsoluteFrameReader templates_;
     std::size_t longest_ = 0;
-    std::size_t longestRelative_ = 0;
-    std::array<bool, 256> relativeFirstBytes_{};  // the bytes a relative command begins with
     bool visca_ = false;
-    uint8_t viscaHeader_ = 0;  // the header byte the definition's packets carry
 };
 
-// Whether a byte is the header of a VISCA packet to a camera: 8x, x from 1 (8 broadcasts).
-inline bool IsViscaHeader(uint8_t byte) {
-    return (byte & 0xF0) == 0x80 && (byte & 0x0F) != 0;
-}
-
-}  // namespace velandrix::simulator
+}  // namespace velandrix
 
 #endif
