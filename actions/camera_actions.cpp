@@ -81,14 +81,15 @@ std::optional<std::string> CameraActions::MoveFault(const std::string& function)
     return std::nullopt;
 }
 
-std::optional<std::string> CameraActions::Fault(Action action) const {
+std::optional<std::string> CameraActions::NoStop(Action action) const {
     std::lock_guard<std::mutex> hold(mutex_);
     std::vector<std::string> functions;
     switch (action) {
         case Action::kPanTiltMove:
             for (const auto& [pan, tilt] : {std::pair(1, 0), {-1, 0}, {0, 1}, {0, -1}}) {
-                const std::optional<Command> move = PanTiltCommand(pan, tilt);
-                functions.push_back(move ? move->function : DirectionName(pan, tilt));
+                if (const std::optional<Command> move = PanTiltCommand(pan, tilt)) {
+                    functions.push_back(move->function);
+                }
             }
             break;
         case Action::kZoomMove:
@@ -101,10 +102,21 @@ std::optional<std::string> CameraActions::Fault(Action action) const {
             break;
         }
         default:
-            return std::nullopt;
+            break;
     }
+    return FirstWithoutStop(functions);
+}
+
+std::optional<std::string> CameraActions::NoStop(const std::string& function) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return FirstWithoutStop({function});
+}
+
+std::optional<std::string> CameraActions::FirstWithoutStop(
+    const std::vector<std::string>& functions) const {
     for (const std::string& function : functions) {
-        if (std::optional<std::string> fault = MoveFault(function)) {
+        std::optional<std::string> fault = MoveFault(function);
+        if (fault && Has(function)) {
             return fault;
         }
     }

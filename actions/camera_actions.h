@@ -98,9 +98,11 @@ class CameraActions {
     // Whether the definition has what the action needs; a move also needs its stop (an iris
     // without one moves by steps).
     bool Supports(Action action) const;
-    // Why a move action is not supported: "the definition has no ZOOMIN", "PANLEFT has no stop:
-    // neither PANTILTSTOP nor PANLEFT 0"; empty for a supported one and for other actions.
-    std::optional<std::string> Fault(Action action) const;
+    // Where a move action (or a move function) is not supported because the definition has its
+    // functions but cannot stop one: "PANLEFT has no stop: neither PANTILTSTOP nor PANLEFT 0".
+    // Empty otherwise.
+    std::optional<std::string> NoStop(Action action) const;
+    std::optional<std::string> NoStop(const std::string& function) const;
     // Whether the action moves by steps, one per command, with nothing to stop (VISCA's iris).
     bool InSteps(Action action) const;
 
@@ -148,6 +150,7 @@ class CameraActions {
     bool Stoppable(const std::string& function) const;
     // Why `function` may not start: missing, or a move without a stop; empty when it may.
     std::optional<std::string> MoveFault(const std::string& function) const;
+    std::optional<std::string> FirstWithoutStop(const std::vector<std::string>& functions) const;
     bool LensSupported(MoveAxis axis) const;
     std::optional<Command> StopOf(MoveAxis axis) const;
     std::optional<Command> LensCommand(MoveAxis axis, float velocity) const;

@@ -147,7 +147,7 @@ TEST(Greyed, KeysOfFunctionsTheDefinitionLacksSayWhatIsMissingAndSendNothing) {
         KeyFixture fixture(c.definition);
         EXPECT_FALSE(fixture.session->Supports(c.feature)) << c.definition << " " << c.keys;
         fixture.Type(c.keys);
-        EXPECT_EQ(fixture.controller.Message(), Session::Missing(c.feature)) << c.keys;
+        EXPECT_EQ(fixture.controller.Message(), fixture.session->Missing(c.feature)) << c.keys;
         EXPECT_TRUE(fixture.state->written.empty()) << c.definition << " " << c.keys;
     }
 }
