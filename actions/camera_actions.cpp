@@ -86,7 +86,7 @@ std::optional<std::string> CameraActions::NoStop(Action action) const {
     std::vector<std::string> functions;
     switch (action) {
         case Action::kPanTiltMove:
-            for (const auto& [pan, tilt] : {std::pair(1, 0), {-1, 0}, {0, 1}, {0, -1}}) {
+            for (const auto& [pan, tilt] : {std::pair(-1, 0), {1, 0}, {0, 1}, {0, -1}}) {
                 if (const std::optional<Command> move = PanTiltCommand(pan, tilt)) {
                     functions.push_back(move->function);
                 }
@@ -136,7 +136,7 @@ bool CameraActions::Supports(Action action) const {
     std::lock_guard<std::mutex> hold(mutex_);
     switch (action) {
         case Action::kPanTiltMove:
-            for (const auto& [pan, tilt] : {std::pair(1, 0), {-1, 0}, {0, 1}, {0, -1}}) {
+            for (const auto& [pan, tilt] : {std::pair(-1, 0), {1, 0}, {0, 1}, {0, -1}}) {
                 const std::optional<Command> move = PanTiltCommand(pan, tilt);
                 if (!move || MoveFault(move->function)) {
                     return false;

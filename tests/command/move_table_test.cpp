@@ -8,17 +8,14 @@
 #include <vector>
 
 #include "interface/camera.h"
+#include "support/no_stop_text.h"
 
 namespace velandrix {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Pan-tilt moves by speed; nothing stops them, and the zoom has its stop line.
-constexpr const char* kNoPanTiltStop =
-    "[ATTRIBUTES]\nCHECKSUM; $D\n"
-    "[PANTILT]\nPANLEFT; 1; 0;0xA0,0x01\nPANRIGHT; 1; 0;0xA0,0x02\n"
-    "[ZOOM]\nZOOMIN; 1; 0;0xA0,0x10\nZOOMOUT; 1; 0;0xA0,0x11\nZOOMSTOP; 0; 0;0xA0,0x12\n";
+constexpr const char* kNoPanTiltStop = testing::kNoPanTiltStopText;
 
 struct StopCase {
     const char* definition;  // a built-in name, or the text above
@@ -122,8 +119,10 @@ TEST(MoveStop, MovesWithoutAStopAreNamed) {
         texts.push_back(NoStopText(*move));
     }
     EXPECT_EQ(texts, (std::vector<std::string>{
-                         "PANLEFT has no stop: neither PANTILTSTOP nor PANLEFT 0",
-                         "PANRIGHT has no stop: neither PANTILTSTOP nor PANRIGHT 0"}));
+                         testing::kNoPanTiltStopMessage,
+                         "PANRIGHT has no stop: neither PANTILTSTOP nor PANRIGHT 0",
+                         "TILTUP has no stop: neither PANTILTSTOP nor TILTUP 0",
+                         "TILTDOWN has no stop: neither PANTILTSTOP nor TILTDOWN 0"}));
 }
 
 // Each direction has one function, and each function's stop line stops its axis.

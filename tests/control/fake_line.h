@@ -61,8 +61,11 @@ struct SessionFixture {
                             Milliseconds retryInterval = Session::kRetryInterval) {
         auto actionsCamera = std::make_unique<Camera>();
         auto menuCamera = std::make_unique<Camera>();
-        actionsCamera->LoadBuiltIn(definition, 1);
-        menuCamera->LoadBuiltIn(definition, 1);
+        // A definition text (it starts with a section) or a built-in name.
+        for (Camera* camera : {actionsCamera.get(), menuCamera.get()}) {
+            definition[0] == '[' ? camera->LoadText(definition, 1)
+                                 : camera->LoadBuiltIn(definition, 1);
+        }
         std::shared_ptr<FakeLineState> shared = state;
         actions::LineOpener opener =
             [shared]() -> transport::Result<std::unique_ptr<transport::Line>> {

@@ -5,6 +5,8 @@
 
 #include "fake_line.h"
 #include "key_controller.h"
+#include "simulator/virtual_camera.h"
+#include "support/no_stop_text.h"
 
 namespace velandrix::control {
 namespace {
@@ -94,6 +96,59 @@ TEST(Motion, SpaceStopsPanTiltAndZoomAndQuitStopsFirst) {
     // One stop stops every axis of Pelco-D: it goes out once.
     EXPECT_EQ(pelco.Sent(), (Strings{"PANLEFT 3", "PANTILTSTOP 0"}));
     EXPECT_TRUE(pelco.controller.Done());
+}
+
+// The frames written so far, as a simulated camera of the same definition takes them.
+simulator::CameraState SimulatedAfter(const char* definition, const std::vector<Bytes>& frames) {
+    auto camera = std::make_unique<Camera>();
+    EXPECT_TRUE(camera->LoadBuiltIn(definition));
+    simulator::VirtualCamera simulated(std::move(camera), {}, [] { return 0.0; });
+    for (const Bytes& frame : frames) {
+        simulated.Receive(frame.data(), frame.size(), [](simulator::FrameEvent&&) {});
+    }
+    return simulated.State();
+}
+
+// VCL has no FOCUSSTOP: the focus keys stop with the direction's own parameter 0, as send --hold
+// does, and the simulated camera's focus stops.
+TEST(Motion, AFocusWithoutAStopLineStopsWithItsParameterZero) {
+    KeyFixture fixture("VCL_VCL");
+    EXPECT_TRUE(fixture.session->Supports(Feature::kFocus));
+    fixture.Press('F');
+    EXPECT_EQ(fixture.Sent(), Strings{"FOCUSIN 1"});
+    EXPECT_EQ(SimulatedAfter("VCL_VCL", fixture.state->written).focus,
+              simulator::LensMotion::kNear);
+    fixture.Wait(kRelease);
+    EXPECT_EQ(fixture.Sent(), Strings{"FOCUSIN 0"});
+    EXPECT_EQ(SimulatedAfter("VCL_VCL", fixture.state->written).focus,
+              simulator::LensMotion::kStopped);
+}
+
+// VISCA's iris has no stop: each press is one step, and no stop follows.
+TEST(Motion, AnIrisWithoutAStopTakesAStepEachPress) {
+    KeyFixture fixture("SONY_VISCA");
+    EXPECT_TRUE(fixture.session->Supports(Feature::kIris));
+    fixture.Press('i');
+    fixture.Press('i');
+    fixture.Press('I');
+    fixture.Wait(kRelease * 2);
+    EXPECT_EQ(fixture.Sent(), (Strings{"IRISOPEN 1", "IRISOPEN 1", "IRISCLOSE 1"}));
+    EXPECT_EQ(fixture.controller.Message(), "iris close: one step");
+    EXPECT_TRUE(fixture.controller.Moving().empty());
+}
+
+// Without PANTILTSTOP or parameter-0 lines no pan-tilt move starts: the keys say why, the space
+// bar stops the zoom alone.
+TEST(Motion, APanTiltThatCannotBeStoppedDoesNotStart) {
+    KeyFixture fixture(testing::kNoPanTiltStopText);
+    EXPECT_FALSE(fixture.session->Supports(Feature::kPanTilt));
+    EXPECT_EQ(fixture.session->Missing(Feature::kPanTilt), testing::kNoPanTiltStopMessage);
+    fixture.Press(kKeyLeft);
+    EXPECT_EQ(fixture.controller.Message(), testing::kNoPanTiltStopMessage);
+    EXPECT_TRUE(fixture.state->written.empty());
+    fixture.Press('+');
+    fixture.Press(' ');
+    EXPECT_EQ(fixture.Sent(), (Strings{"ZOOMIN 1", "ZOOMSTOP 0"}));
 }
 
 TEST(Speed, DigitsOneToFiveSetTheSpeedStepOfTheNextMove) {
