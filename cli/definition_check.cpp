@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "interface/camera.h"
 #include "suggest.h"
 
 namespace velandrix::cli {

@@ -174,9 +174,10 @@ TEST(SendToSerialLine, HoldSendsTheStopOfTheFunctionsSection) {
 // VCL has no FOCUSSTOP: the core's table gives FOCUSIN 0 as the stop, as it does for the actions
 // and control, and a simulated camera that reads both frames has its focus stopped.
 TEST(SendToSerialLine, HoldSendsTheCoresStopOfAMoveWithoutAStopLine) {
-    PseudoTerminal terminal;
+    TestPty terminal(SlaveEnd::kHeldRaw);
     CliProcess process(
-        {"send", "VCL_VCL", "FOCUSIN", "-p", "1", "--port", terminal.Name(), "--hold", "100"}, "");
+        {"send", "VCL_VCL", "FOCUSIN", "-p", "1", "--port", terminal.SlavePath(), "--hold", "100"},
+        "");
     velandrix::Camera camera;
     ASSERT_TRUE(camera.LoadBuiltIn("VCL_VCL"));
     const std::optional<velandrix::MoveStop> stop = camera.StopOf("FOCUSIN", 1, 1);
