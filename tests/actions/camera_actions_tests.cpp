@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "camera_actions.h"
-#include "simulator/virtual_camera.h"
 #include "support/no_stop_text.h"
+#include "support/simulated_state.h"
 
 namespace velandrix::actions {
 namespace {
@@ -152,31 +152,21 @@ TEST(Lens, FocusAndIrisDirectionsAndStops) {
                                                          {0x81, 0x01, 0x04, 0x0B, 0x03, 0xFF}}));
 }
 
-// The frames written, as a simulated camera of the same definition takes them.
-simulator::CameraState SimulatedAfter(const char* definition, const std::vector<Bytes>& frames) {
-    auto camera = std::make_unique<Camera>();
-    EXPECT_TRUE(camera->LoadBuiltIn(definition));
-    simulator::VirtualCamera simulated(std::move(camera), {}, [] { return 0.0; });
-    for (const Bytes& frame : frames) {
-        simulated.Receive(frame.data(), frame.size(), [](simulator::FrameEvent&&) {});
-    }
-    return simulated.State();
-}
-
 // VCL has no stop lines: each lens direction stops with its own parameter 0, and the simulated
 // camera takes that as the stop.
 TEST(Lens, WithoutAStopLineTheLastDirectionAtParameterZeroStops) {
     Fixture fixture("VCL_VCL");
     ASSERT_TRUE(fixture.actions->Supports(Action::kFocus));
     ASSERT_TRUE(fixture.actions->Focus(-1));
-    EXPECT_EQ(SimulatedAfter("VCL_VCL", fixture.line->written).focus, simulator::LensMotion::kNear);
+    EXPECT_EQ(testing::SimulatedAfter("VCL_VCL", fixture.line->written).focus,
+              simulator::LensMotion::kNear);
     ASSERT_TRUE(fixture.actions->Focus(0));
     ASSERT_TRUE(fixture.actions->Move({0, 0, -1}));
     ASSERT_TRUE(fixture.actions->Stop(false, true));
     EXPECT_EQ(fixture.line->written,
               (std::vector<Bytes>{{0x80, 0x3C}, {0x80, 0x2C}, {0x80, 0x3B}, {0x80, 0x2B}}))
         << "FOCUSIN 1, FOCUSIN 0, ZOOMOUT 1, ZOOMOUT 0";
-    const simulator::CameraState state = SimulatedAfter("VCL_VCL", fixture.line->written);
+    const simulator::CameraState state = testing::SimulatedAfter("VCL_VCL", fixture.line->written);
     EXPECT_EQ(state.focus, simulator::LensMotion::kStopped);
     EXPECT_FALSE(state.moving[2]) << "zoom";
 }

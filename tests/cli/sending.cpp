@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "cli_process.h"
-#include "simulator/virtual_camera.h"
 #include "support/no_stop_text.h"
 #include "support/peers.h"
+#include "support/simulated_state.h"
 #include "support/temp_file.h"
 #include "visca_ip_peer.h"
 
@@ -191,14 +191,10 @@ TEST(SendToSerialLine, HoldSendsTheCoresStopOfAMoveWithoutAStopLine) {
     EXPECT_EQ(received, expected);
     EXPECT_EQ(process.Finish().status, 0);
 
-    auto simulatedCamera = std::make_unique<velandrix::Camera>();
-    ASSERT_TRUE(simulatedCamera->LoadBuiltIn("VCL_VCL"));
-    simulator::VirtualCamera simulated(std::move(simulatedCamera), {}, [] { return 0.0; });
-    simulated.Receive(received.data(), focusIn.size(), [](simulator::FrameEvent&&) {});
-    EXPECT_EQ(simulated.State().focus, simulator::LensMotion::kNear);
-    simulated.Receive(received.data() + focusIn.size(), stopBytes.size(),
-                      [](simulator::FrameEvent&&) {});
-    EXPECT_EQ(simulated.State().focus, simulator::LensMotion::kStopped);
+    EXPECT_EQ(velandrix::testing::SimulatedAfter("VCL_VCL", {focusIn}).focus,
+              simulator::LensMotion::kNear);
+    EXPECT_EQ(velandrix::testing::SimulatedAfter("VCL_VCL", {focusIn, stopBytes}).focus,
+              simulator::LensMotion::kStopped);
 }
 
 // A move that nothing stops is refused before anything is sent.

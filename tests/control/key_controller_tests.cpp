@@ -5,8 +5,8 @@
 
 #include "fake_line.h"
 #include "key_controller.h"
-#include "simulator/virtual_camera.h"
 #include "support/no_stop_text.h"
+#include "support/simulated_state.h"
 
 namespace velandrix::control {
 namespace {
@@ -98,17 +98,6 @@ TEST(Motion, SpaceStopsPanTiltAndZoomAndQuitStopsFirst) {
     EXPECT_TRUE(pelco.controller.Done());
 }
 
-// The frames written so far, as a simulated camera of the same definition takes them.
-simulator::CameraState SimulatedAfter(const char* definition, const std::vector<Bytes>& frames) {
-    auto camera = std::make_unique<Camera>();
-    EXPECT_TRUE(camera->LoadBuiltIn(definition));
-    simulator::VirtualCamera simulated(std::move(camera), {}, [] { return 0.0; });
-    for (const Bytes& frame : frames) {
-        simulated.Receive(frame.data(), frame.size(), [](simulator::FrameEvent&&) {});
-    }
-    return simulated.State();
-}
-
 // VCL has no FOCUSSTOP: the focus keys stop with the direction's own parameter 0, as send --hold
 // does, and the simulated camera's focus stops.
 TEST(Motion, AFocusWithoutAStopLineStopsWithItsParameterZero) {
@@ -116,11 +105,11 @@ TEST(Motion, AFocusWithoutAStopLineStopsWithItsParameterZero) {
     EXPECT_TRUE(fixture.session->Supports(Feature::kFocus));
     fixture.Press('F');
     EXPECT_EQ(fixture.Sent(), Strings{"FOCUSIN 1"});
-    EXPECT_EQ(SimulatedAfter("VCL_VCL", fixture.state->written).focus,
+    EXPECT_EQ(testing::SimulatedAfter("VCL_VCL", fixture.state->written).focus,
               simulator::LensMotion::kNear);
     fixture.Wait(kRelease);
     EXPECT_EQ(fixture.Sent(), Strings{"FOCUSIN 0"});
-    EXPECT_EQ(SimulatedAfter("VCL_VCL", fixture.state->written).focus,
+    EXPECT_EQ(testing::SimulatedAfter("VCL_VCL", fixture.state->written).focus,
               simulator::LensMotion::kStopped);
 }
 
