@@ -70,26 +70,22 @@ bool CameraActions::Stoppable(const std::string& function) const {
     return stop != stops_.end() && stop->second.has_value();
 }
 
-std::optional<std::string> CameraActions::MoveFault(const std::string& function) const {
-    if (!Has(function)) {
-        return "the definition has no " + function;
-    }
+std::optional<std::string> CameraActions::NoStopOf(const std::string& function) const {
     const MoveFunction* move = FindMove(function);
-    if (move != nullptr && !Stoppable(function) && !StepsWithoutStop(move->axis)) {
-        return NoStopText(*move);
+    if (move == nullptr || !Has(function) || Stoppable(function) || StepsWithoutStop(move->axis)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return NoStopText(*move);
 }
 
-std::optional<std::string> CameraActions::NoStop(Action action) const {
-    std::lock_guard<std::mutex> hold(mutex_);
+// The four pan-tilt directions that are no diagonal, or the two ways of a lens.
+std::vector<std::string> CameraActions::FunctionsOf(Action action) const {
     std::vector<std::string> functions;
     switch (action) {
         case Action::kPanTiltMove:
             for (const auto& [pan, tilt] : {std::pair(-1, 0), {1, 0}, {0, 1}, {0, -1}}) {
-                if (const std::optional<Command> move = PanTiltCommand(pan, tilt)) {
-                    functions.push_back(move->function);
-                }
+                const std::optional<Command> move = PanTiltCommand(pan, tilt);
+                functions.push_back(move ? move->function : DirectionName(pan, tilt));
             }
             break;
         case Action::kZoomMove:
@@ -104,23 +100,29 @@ std::optional<std::string> CameraActions::NoStop(Action action) const {
         default:
             break;
     }
-    return FirstWithoutStop(functions);
+    return functions;
+}
+
+bool CameraActions::CanMove(Action action) const {
+    const std::vector<std::string> functions = FunctionsOf(action);
+    return std::all_of(functions.begin(), functions.end(), [&](const std::string& function) {
+        return Has(function) && !NoStopOf(function);
+    });
+}
+
+std::optional<std::string> CameraActions::NoStop(Action action) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (const std::string& function : FunctionsOf(action)) {
+        if (std::optional<std::string> noStop = NoStopOf(function)) {
+            return noStop;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> CameraActions::NoStop(const std::string& function) const {
     std::lock_guard<std::mutex> hold(mutex_);
-    return FirstWithoutStop({function});
-}
-
-std::optional<std::string> CameraActions::FirstWithoutStop(
-    const std::vector<std::string>& functions) const {
-    for (const std::string& function : functions) {
-        std::optional<std::string> fault = MoveFault(function);
-        if (fault && Has(function)) {
-            return fault;
-        }
-    }
-    return std::nullopt;
+    return NoStopOf(function);
 }
 
 bool CameraActions::InSteps(Action action) const {
@@ -136,23 +138,14 @@ bool CameraActions::Supports(Action action) const {
     std::lock_guard<std::mutex> hold(mutex_);
     switch (action) {
         case Action::kPanTiltMove:
-            for (const auto& [pan, tilt] : {std::pair(-1, 0), {1, 0}, {0, 1}, {0, -1}}) {
-                const std::optional<Command> move = PanTiltCommand(pan, tilt);
-                if (!move || MoveFault(move->function)) {
-                    return false;
-                }
-            }
-            return true;
         case Action::kZoomMove:
-            return LensSupported(MoveAxis::kZoom);
+        case Action::kFocus:
+        case Action::kIris:
+            return CanMove(action);
         case Action::kPanTiltStop:
             return StopOf(MoveAxis::kPanTilt).has_value();
         case Action::kZoomStop:
             return StopOf(MoveAxis::kZoom).has_value();
-        case Action::kFocus:
-            return LensSupported(MoveAxis::kFocus);
-        case Action::kIris:
-            return LensSupported(MoveAxis::kIris);
         case Action::kPreset:
             return Has("PRESETGOTO") && Has("PRESETSET");
         case Action::kHome:
@@ -190,10 +183,6 @@ std::optional<CameraActions::Command> CameraActions::PanTiltCommand(float pan, f
     return SpeedCommand(DirectionName(pan, tilt), speed);
 }
 
-bool CameraActions::LensSupported(MoveAxis axis) const {
-    return !MoveFault(LensName(axis, 1)) && !MoveFault(LensName(axis, -1));
-}
-
 // The stop of the axis's last move, or else of any of its functions (the definition's stop line
 // stops them all; where each stops with its own parameter 0, the last one moved is the one).
 std::optional<CameraActions::Command> CameraActions::StopOf(MoveAxis axis) const {
@@ -215,29 +204,17 @@ std::optional<CameraActions::Command> CameraActions::StopOf(MoveAxis axis) const
     return std::nullopt;
 }
 
-// A lens move or, for velocity 0, its stop; an iris that moves by steps has nothing to stop.
-std::optional<CameraActions::Command> CameraActions::LensCommand(MoveAxis axis,
-                                                                 float velocity) const {
-    if (velocity == 0) {
-        return StopOf(axis);
-    }
-    const std::string function = LensName(axis, velocity);
-    if (MoveFault(function)) {
-        return std::nullopt;
-    }
-    return SpeedCommand(function, velocity);
-}
-
+// A lens move, or for velocity 0 its stop; a lens that moves by steps has nothing to stop.
 Done CameraActions::Lens(MoveAxis axis, float velocity, const std::string& action) {
-    const std::string function = velocity == 0 ? "" : LensName(axis, velocity);
-    if (velocity != 0) {
-        if (std::optional<std::string> fault = MoveFault(function)) {
-            return ActionError{ActionErrorKind::kUnsupported, *fault};
-        }
-    } else if (StepsWithoutStop(axis) && !StopOf(axis)) {
-        return Done();  // a step is over once it is sent
+    if (velocity == 0 && StepsWithoutStop(axis) && !StopOf(axis)) {
+        return Done();
     }
-    const std::optional<Command> command = LensCommand(axis, velocity);
+    const std::string function = velocity == 0 ? "" : LensName(axis, velocity);
+    if (std::optional<std::string> noStop = velocity == 0 ? std::nullopt : NoStopOf(function)) {
+        return ActionError{ActionErrorKind::kUnsupported, *noStop};
+    }
+    const std::optional<Command> command =
+        velocity == 0 ? StopOf(axis) : SpeedCommand(function, velocity);
     if (!command) {
         return Unsupported(action + " command for this direction");
     }
@@ -268,8 +245,8 @@ Done CameraActions::Move(const Velocity& velocity) {
     }
     // No move starts that could not be stopped again.
     for (const Command& command : commands) {
-        if (std::optional<std::string> fault = MoveFault(command.function)) {
-            return ActionError{ActionErrorKind::kUnsupported, *fault};
+        if (std::optional<std::string> noStop = NoStopOf(command.function)) {
+            return ActionError{ActionErrorKind::kUnsupported, *noStop};
         }
     }
     Done written = Write(commands, "move");

@@ -148,12 +148,12 @@ class CameraActions {
     std::optional<Command> PanTiltCommand(float pan, float tilt) const;
     std::optional<Command> SpeedCommand(const std::string& function, float speed) const;
     bool Stoppable(const std::string& function) const;
-    // Why `function` may not start: missing, or a move without a stop; empty when it may.
-    std::optional<std::string> MoveFault(const std::string& function) const;
-    std::optional<std::string> FirstWithoutStop(const std::vector<std::string>& functions) const;
-    bool LensSupported(MoveAxis axis) const;
+    // "PANLEFT has no stop: ..." for a move function the definition has and cannot stop.
+    std::optional<std::string> NoStopOf(const std::string& function) const;
+    std::vector<std::string> FunctionsOf(Action action) const;
+    // Whether the definition has each function of a move action, each one stoppable.
+    bool CanMove(Action action) const;
     std::optional<Command> StopOf(MoveAxis axis) const;
-    std::optional<Command> LensCommand(MoveAxis axis, float velocity) const;
     Done Lens(MoveAxis axis, float velocity, const std::string& action);
     Done PresetCommand(const char* function, int32_t number);
     std::vector<Command> AbsoluteCommands(const AbsoluteTarget& target) const;
