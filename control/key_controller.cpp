@@ -199,7 +199,10 @@ void KeyController::StopEverything() {
         StopHeld();
     }
     held_.reset();
-    Report(session_.StopAll(), "stopped");
+    // Where pan and tilt have no stop (and so never start), the zoom stops alone: say so.
+    Report(session_.StopAll(), session_.Supports(Feature::kStop)
+                                   ? "stopped"
+                                   : "zoom stopped; " + session_.Missing(Feature::kStop));
 }
 
 void KeyController::Tick(TimePoint now) {

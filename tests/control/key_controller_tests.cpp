@@ -138,6 +138,8 @@ TEST(Motion, APanTiltThatCannotBeStoppedDoesNotStart) {
     fixture.Press('+');
     fixture.Press(' ');
     EXPECT_EQ(fixture.Sent(), (Strings{"ZOOMIN 1", "ZOOMSTOP 0"}));
+    EXPECT_EQ(fixture.controller.Message(),
+              "zoom stopped; the definition has no pan-tilt stop (PANTILTSTOP)");
 }
 
 TEST(Speed, DigitsOneToFiveSetTheSpeedStepOfTheNextMove) {
