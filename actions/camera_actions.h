@@ -9,12 +9,15 @@
 // counted from 1 and kept within 1..n, so that 1 is the fastest step and any speed above 0 moves
 // at least at the slowest. A diagonal takes the larger of the pan and tilt speeds; where the
 // definition has no diagonal functions it moves along the larger axis alone. A parameter 0
-// of a direction function is its stop where the definition has no stop line of its own.
+// of a direction function is its stop where the definition has no stop line of its own (the
+// core's move table decides, Camera::StopOf); a move without any stop is refused before it
+// starts, but for an iris without one, which moves by steps.
 //
 // Degrees count from the lower end of each axis's range (velandrix::Degrees); zoom is in percent.
 #ifndef VELANDRIX_ACTIONS_CAMERA_ACTIONS_H
 #define VELANDRIX_ACTIONS_CAMERA_ACTIONS_H
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -92,14 +95,23 @@ class CameraActions {
     CameraActions(std::unique_ptr<Camera> camera, int32_t address, std::shared_ptr<SharedLine> line,
                   ActionOptions options = {});
 
+    // Whether the definition has what the action needs; a move also needs its stop (an iris
+    // without one moves by steps).
     bool Supports(Action action) const;
+    // Where a move action (or a move function) is not supported because the definition has its
+    // functions but cannot stop one: "PANLEFT has no stop: neither PANTILTSTOP nor PANLEFT 0".
+    // Empty otherwise.
+    std::optional<std::string> NoStop(Action action) const;
+    std::optional<std::string> NoStop(const std::string& function) const;
+    // Whether the action moves by steps, one per command, with nothing to stop (VISCA's iris).
+    bool InSteps(Action action) const;
 
     // Velocities of 0 on both pan and tilt leave pan and tilt alone, as 0 on zoom leaves zoom.
     Done Move(const Velocity& velocity);
     Done Stop(bool panTilt, bool zoom);
     // > 0 far (FOCUSOUT), < 0 near (FOCUSIN), 0 stops; the size picks the speed step.
     Done Focus(float velocity);
-    // > 0 opens, < 0 closes, 0 stops.
+    // > 0 opens, < 0 closes, 0 stops (nothing to send for an iris that moves by steps).
     Done Iris(float velocity);
 
     // Preset numbers as the definition writes them (the first parameters of PRESETGOTO).
@@ -135,10 +147,14 @@ class CameraActions {
     bool Has(const std::string& function) const;
     std::optional<Command> PanTiltCommand(float pan, float tilt) const;
     std::optional<Command> SpeedCommand(const std::string& function, float speed) const;
-    std::optional<Command> StopCommand(const std::string& stopFunction,
-                                       const std::vector<std::string>& directions) const;
-    std::optional<Command> LensCommand(float velocity, const char* positive, const char* negative,
-                                       const char* stop) const;
+    bool Stoppable(const std::string& function) const;
+    // "PANLEFT has no stop: ..." for a move function the definition has and cannot stop.
+    std::optional<std::string> NoStopOf(const std::string& function) const;
+    std::vector<std::string> FunctionsOf(Action action) const;
+    // Whether the definition has each function of a move action, each one stoppable.
+    bool CanMove(Action action) const;
+    std::optional<Command> StopOf(MoveAxis axis) const;
+    Done Lens(MoveAxis axis, float velocity, const std::string& action);
     Done PresetCommand(const char* function, int32_t number);
     std::vector<Command> AbsoluteCommands(const AbsoluteTarget& target) const;
     // Builds every frame first, then writes them in one hold of the line.
@@ -157,8 +173,10 @@ class CameraActions {
     std::map<std::string, std::vector<int32_t>> steps_;
     std::deque<SentFrame> lastFrames_;
     AbsoluteTarget lastTarget_;
-    std::string lastPanTiltFunction_;  // empty after a stop
-    bool zoomMoving_ = false;
+    // Move function name -> the stop the definition has for it (command/move_table).
+    std::map<std::string, std::optional<MoveStop>> stops_;
+    // The last move function of each axis (by MoveAxis); empty after its stop.
+    std::array<std::string, 4> lastMove_;
     std::chrono::steady_clock::time_point askAgainAt_;  // after a position request unanswered
 };
 

@@ -3,8 +3,9 @@
 //
 // A terminal reports key presses and their repeats, never a release: a move (pan, tilt, zoom,
 // focus, iris) lasts while its key repeats and stops once `release` has passed since the last
-// press. Digits make a number that g, s or c then take as a preset to recall, store or clear;
-// a single digit 1 to 5 is also the speed, unless a preset key takes it.
+// press; a lens that moves by steps (an iris without a stop) takes one step each press. Digits make
+// a number that g, s or c then take as a preset to recall, store or clear; a single digit 1 to 5 is
+// also the speed, unless a preset key takes it.
 #ifndef VELANDRIX_CONTROL_KEY_CONTROLLER_H
 #define VELANDRIX_CONTROL_KEY_CONTROLLER_H
 

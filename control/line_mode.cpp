@@ -235,7 +235,7 @@ class LineMode {
             return how.GetError();
         }
         if (!session_.Supports(Feature::kZoom)) {
-            return ActionError{ActionErrorKind::kUnsupported, Session::Missing(Feature::kZoom)};
+            return ActionError{ActionErrorKind::kUnsupported, session_.Missing(Feature::kZoom)};
         }
         if (how.Value() == "stop") {
             if (words.size() > 2) {

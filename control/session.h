@@ -91,8 +91,12 @@ class Session {
             Milliseconds retryInterval = kRetryInterval);
 
     bool Supports(Feature feature) const;
-    // "the definition has no zoom (ZOOMIN, ZOOMOUT)".
-    static std::string Missing(Feature feature);
+    // Whether the feature moves by steps, one per command, with no stop (VISCA's iris).
+    bool InSteps(Feature feature) const;
+    // Why the feature is not supported: "the definition has no zoom (ZOOMIN, ZOOMOUT,
+    // ZOOMSTOP)", or where the functions are there but one cannot be stopped, "PANLEFT has no
+    // stop: neither PANTILTSTOP nor PANLEFT 0".
+    std::string Missing(Feature feature) const;
 
     // Speeds in -1..1 as the actions take them (pan > 0 right, tilt > 0 up, zoom > 0 in).
     Done Move(float pan, float tilt, float zoom);
@@ -124,7 +128,10 @@ class Session {
     const std::string& LastPosition() const { return lastPosition_; }
 
   private:
-    bool Has(const char* function) const;
+    bool Has(std::string_view function) const;
+    // What the definition lacks for the feature, in words that name its functions.
+    static std::string MissingText(Feature feature);
+    actions::ActionError Unsupported(Feature feature) const;
     const char* MenuFunction(MenuKey key) const;
     // Runs an action and records the frames it wrote.
     template <typename Run>

@@ -24,6 +24,7 @@
 #include "base/attribute_names.h"
 #include "catalogue/vendor_catalogue.h"
 #include "command/command_assembler.h"
+#include "command/move_table.h"
 #include "definition/protocol.h"
 #include "position/absolute_command.h"
 #include "position/axis_converter.h"
@@ -170,6 +171,11 @@ class Camera {
     ReplyUnits Reply(const uint8_t* data, std::size_t count);
     // Whether the definition describes any position reply.
     bool HasReplies() const;
+
+    // The command that stops what function `name` sent with `parameter` starts, built for
+    // camera `address`: the rule of command/move_table (FindMoveStop) over the commands this
+    // definition builds. Empty when the definition has no way to stop it.
+    std::optional<MoveStop> StopOf(std::string_view name, int32_t parameter, int32_t address);
 
     // The definition's function groups (its PANEL list), and their list text ("8,PANTILT,...",
     // "0" for none).

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "camera_actions.h"
+#include "support/no_stop_text.h"
+#include "support/simulated_state.h"
 
 namespace velandrix::actions {
 namespace {
@@ -55,7 +57,9 @@ struct Fixture {
         auto owned = std::make_unique<FakeLine>();
         line = owned.get();
         auto camera = std::make_unique<Camera>();
-        EXPECT_TRUE(camera->LoadBuiltIn(definition, address));
+        // A definition text (it starts with a section) or a built-in name.
+        EXPECT_TRUE(definition[0] == '[' ? camera->LoadText(definition, address)
+                                         : camera->LoadBuiltIn(definition, address));
         actions = std::make_unique<CameraActions>(
             std::move(camera), address, std::make_shared<SharedLine>(std::move(owned)), options);
     }
@@ -146,6 +150,49 @@ TEST(Lens, FocusAndIrisDirectionsAndStops) {
     EXPECT_EQ(fixture.line->written, (std::vector<Bytes>{{0x81, 0x01, 0x04, 0x08, 0x02, 0xFF},
                                                          {0x81, 0x01, 0x04, 0x08, 0x00, 0xFF},
                                                          {0x81, 0x01, 0x04, 0x0B, 0x03, 0xFF}}));
+}
+
+// VCL has no stop lines: each lens direction stops with its own parameter 0, and the simulated
+// camera takes that as the stop.
+TEST(Lens, WithoutAStopLineTheLastDirectionAtParameterZeroStops) {
+    Fixture fixture("VCL_VCL");
+    ASSERT_TRUE(fixture.actions->Supports(Action::kFocus));
+    ASSERT_TRUE(fixture.actions->Focus(-1));
+    EXPECT_EQ(testing::SimulatedAfter("VCL_VCL", fixture.line->written).focus,
+              simulator::LensMotion::kNear);
+    ASSERT_TRUE(fixture.actions->Focus(0));
+    ASSERT_TRUE(fixture.actions->Move({0, 0, -1}));
+    ASSERT_TRUE(fixture.actions->Stop(false, true));
+    EXPECT_EQ(fixture.line->written,
+              (std::vector<Bytes>{{0x80, 0x3C}, {0x80, 0x2C}, {0x80, 0x3B}, {0x80, 0x2B}}))
+        << "FOCUSIN 1, FOCUSIN 0, ZOOMOUT 1, ZOOMOUT 0";
+    const simulator::CameraState state = testing::SimulatedAfter("VCL_VCL", fixture.line->written);
+    EXPECT_EQ(state.focus, simulator::LensMotion::kStopped);
+    EXPECT_FALSE(state.moving[2]) << "zoom";
+}
+
+// VISCA's iris has no stop: each command is a step, and 0 has nothing to send.
+TEST(Lens, AnIrisWithoutAStopMovesBySteps) {
+    Fixture fixture("SONY_VISCA");
+    EXPECT_TRUE(fixture.actions->Supports(Action::kIris));
+    EXPECT_TRUE(fixture.actions->InSteps(Action::kIris));
+    EXPECT_FALSE(fixture.actions->InSteps(Action::kFocus));
+    ASSERT_TRUE(fixture.actions->Iris(1));
+    ASSERT_TRUE(fixture.actions->Iris(0));
+    EXPECT_EQ(fixture.line->written, (std::vector<Bytes>{{0x81, 0x01, 0x04, 0x0B, 0x02, 0xFF}}));
+}
+
+TEST(Move, AMoveThatCannotBeStoppedIsRefusedBeforeItStarts) {
+    Fixture fixture(testing::kNoPanTiltStopText);
+    EXPECT_FALSE(fixture.actions->Supports(Action::kPanTiltMove));
+    EXPECT_FALSE(fixture.actions->Supports(Action::kPanTiltStop));
+    EXPECT_EQ(fixture.actions->NoStop(Action::kPanTiltMove), testing::kNoPanTiltStopMessage);
+    const Done move = fixture.actions->Move({-1, 0, 1});
+    ASSERT_FALSE(move);
+    EXPECT_EQ(move.Error().message, testing::kNoPanTiltStopMessage);
+    EXPECT_TRUE(fixture.line->written.empty()) << "neither the pan nor the zoom went out";
+    EXPECT_TRUE(fixture.actions->Supports(Action::kZoomMove));
+    EXPECT_FALSE(fixture.actions->NoStop(Action::kZoomMove));
 }
 
 TEST(Presets, NumbersOutsideTheDefinitionAreRefusedWithoutAFrame) {

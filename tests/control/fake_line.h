@@ -59,8 +59,13 @@ class FakeLine final : public transport::Line {
 struct SessionFixture {
     explicit SessionFixture(const char* definition,
                             Milliseconds retryInterval = Session::kRetryInterval) {
-        Open([definition](Camera& camera) { return camera.LoadBuiltIn(definition, 1); }, definition,
-             retryInterval);
+        // A definition text starts with a section; anything else is a built-in name.
+        Open(
+            [definition](Camera& camera) {
+                return definition[0] == '[' ? camera.LoadText(definition, 1)
+                                            : camera.LoadBuiltIn(definition, 1);
+            },
+            definition, retryInterval);
     }
     SessionFixture(const std::string& text, const char* label) {
         Open([&text](Camera& camera) { return camera.LoadText(text); }, label,
