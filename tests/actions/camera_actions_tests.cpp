@@ -189,7 +189,7 @@ TEST(Move, AMoveThatCannotBeStoppedIsRefusedBeforeItStarts) {
     EXPECT_EQ(fixture.actions->NoStop(Action::kPanTiltMove), testing::kNoPanTiltStopMessage);
     const Done move = fixture.actions->Move({-1, 0, 1});
     ASSERT_FALSE(move);
-    EXPECT_EQ(move.Error().message, testing::kNoPanTiltStopMessage);
+    EXPECT_EQ(move.GetError().message, testing::kNoPanTiltStopMessage);
     EXPECT_TRUE(fixture.line->written.empty()) << "neither the pan nor the zoom went out";
     EXPECT_TRUE(fixture.actions->Supports(Action::kZoomMove));
     EXPECT_FALSE(fixture.actions->NoStop(Action::kZoomMove));
