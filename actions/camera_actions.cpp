@@ -1,4 +1,4 @@
-#include "camera_actions.h"
+#include "actions/camera_actions.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "reopening_line.h"
+#include "actions/reopening_line.h"
 
 namespace velandrix::actions {
 namespace {

@@ -1,6 +1,6 @@
 #include "camera_lines.h"
 
-#include "reopening_line.h"
+#include "actions/reopening_line.h"
 #include "transport/open_line.h"
 
 namespace velandrix::bridge {

@@ -1,4 +1,4 @@
-#include "key_controller.h"
+#include "control/key_controller.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "line_mode.h"
+#include "control/line_mode.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "screen.h"
+#include "control/screen.h"
 
 #include <curses.h>
 
@@ -7,7 +7,7 @@
 #include <ctime>
 #include <vector>
 
-#include "key_controller.h"
+#include "control/key_controller.h"
 
 namespace velandrix::control {
 namespace {

@@ -1,4 +1,4 @@
-#include "session.h"
+#include "control/session.h"
 
 #include <algorithm>
 #include <cstdio>

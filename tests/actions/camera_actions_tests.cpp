@@ -8,7 +8,7 @@
 #include <deque>
 #include <thread>
 
-#include "camera_actions.h"
+#include "actions/camera_actions.h"
 #include "support/no_stop_text.h"
 #include "support/simulated_state.h"
 

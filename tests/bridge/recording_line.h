@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_line.h"
+#include "actions/frame_line.h"
 
 namespace velandrix::bridge {
 

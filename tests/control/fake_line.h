@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "reopening_line.h"
-#include "session.h"
+#include "actions/reopening_line.h"
+#include "control/session.h"
 
 namespace velandrix::control {
 

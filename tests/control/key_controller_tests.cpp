@@ -3,8 +3,8 @@
 // become preset numbers or speeds, and that keys of functions a definition lacks send nothing.
 #include <gtest/gtest.h>
 
+#include "control/key_controller.h"
 #include "fake_line.h"
-#include "key_controller.h"
 #include "support/no_stop_text.h"
 #include "support/simulated_state.h"
 

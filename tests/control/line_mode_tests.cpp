@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "control/line_mode.h"
 #include "fake_line.h"
-#include "line_mode.h"
 #include "support/visca_text.h"
 
 namespace velandrix::control {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "session.h"
+#include "control/session.h"
 
 namespace velandrix::control {
 

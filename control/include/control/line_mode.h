@@ -22,7 +22,7 @@
 
 #include <ostream>
 
-#include "session.h"
+#include "control/session.h"
 #include "transport/line.h"
 
 namespace velandrix::control {

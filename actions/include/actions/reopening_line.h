@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "frame_line.h"
+#include "actions/frame_line.h"
 #include "transport/line.h"
 
 namespace velandrix::actions {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/result.h"
-#include "session.h"
+#include "control/session.h"
 #include "transport/line.h"
 
 namespace velandrix::control {

@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "frame_line.h"
+#include "actions/frame_line.h"
+#include "actions/outcome.h"
 #include "interface/camera.h"
-#include "outcome.h"
 
 namespace velandrix::actions {
 

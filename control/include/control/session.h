@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "camera_actions.h"
+#include "actions/camera_actions.h"
+#include "actions/reopening_line.h"
 #include "common/bytes.h"
-#include "reopening_line.h"
 #include "transport/visca_reply.h"
 
 namespace velandrix::control {
