@@ -8,7 +8,7 @@
 #include <string>
 
 #include "interface/camera.h"
-#include "interface/definition_check.h"
+#include "check/definition_check.h"
 
 namespace {
 

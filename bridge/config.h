@@ -36,12 +36,12 @@
 #include <string>
 #include <vector>
 
-#include "outcome.h"
+#include "common/result.h"
 
 namespace velandrix::bridge {
 
 template <typename T>
-using Checked = actions::Outcome<T, std::string>;  // a value, or one line saying why not
+using Checked = common::Result<T, std::string>;  // a value, or one line saying why not
 
 struct SerialSettings {
     int baud = 9600;

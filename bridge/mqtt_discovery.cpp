@@ -1,7 +1,8 @@
 #include "mqtt_discovery.h"
 
 #include <functional>
-#include <nlohmann/json.hpp>
+
+#include "common/json.h"
 
 #include "mqtt_payloads.h"
 
@@ -9,7 +10,7 @@ namespace velandrix::bridge {
 namespace {
 
 using actions::Action;
-using nlohmann::json;
+using json = common::Json;
 
 // Discovery's node and object ids take letters, digits, "_" and "-" only.
 std::string IdText(const std::string& text) {
@@ -47,7 +48,7 @@ json Button(const MqttConfig& config, const DiscoveredCamera& camera, const char
             const char* leaf, const json& press) {
     return {{"name", name},
             {"command_topic", CameraTopic(config, camera.name, leaf)},
-            {"payload_press", press.dump()}};
+            {"payload_press", common::JsonText(press, common::JsonStyle::kPlain)}};
 }
 
 json DirectionButton(const MqttConfig& config, const DiscoveredCamera& camera, const char* name,
@@ -183,7 +184,7 @@ std::vector<RetainedMessage> DiscoveryMessages(const MqttConfig& config, const s
         if (camera && entity.offered(*camera)) {
             json keys = CommonKeys(config, *camera, entity.object);
             keys.update(entity.keys(config, *camera));
-            message.payload = keys.dump(-1, ' ', false, json::error_handler_t::replace);
+            message.payload = common::JsonText(keys, common::JsonStyle::kPlain);
         }
         messages.push_back(std::move(message));
     }

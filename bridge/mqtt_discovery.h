@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "camera_actions.h"
+#include "actions/camera_actions.h"
 #include "config.h"
 
 namespace velandrix::bridge {

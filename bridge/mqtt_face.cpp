@@ -36,7 +36,7 @@ std::string LogResult(const actions::Done& done) {
     if (done) {
         return "ok";
     }
-    switch (done.Error().kind) {
+    switch (done.GetError().kind) {
         case ActionErrorKind::kBadArgument:
             return "refused (bad payload)";
         case ActionErrorKind::kUnsupported:
@@ -102,7 +102,7 @@ std::optional<std::pair<std::string, bool>> MqttFace::Start() {
         client_->Connect(BridgeAvailabilityTopic(config_, config_.node), kOffline, kConnectTimeout);
     if (!connected) {
         client_.reset();
-        return std::make_pair(connected.Error(), false);
+        return std::make_pair(connected.GetError(), false);
     }
     connected_ = true;
     RemoveLeftCameras(before);
@@ -135,7 +135,7 @@ std::optional<std::pair<std::string, bool>> MqttFace::CheckClaims(
     MqttClient checker(config_, std::move(handlers));
     const Checked<bool> connected = checker.Connect("", "", kConnectTimeout);
     if (!connected) {
-        return std::make_pair(connected.Error(), false);
+        return std::make_pair(connected.GetError(), false);
     }
     checker.Subscribe(
         {BridgeTopic(config_, "+"), BridgeAvailabilityTopic(config_, "+"), probeTopic});
@@ -321,20 +321,20 @@ void MqttFace::Execute(Camera& camera, const MqttCommandTopic& topic, const std:
     const auto start = std::chrono::system_clock::now();
     const Checked<MqttCommand> command = ReadMqttCommand(topic.action, payload, camera.spans);
     const actions::Done done =
-        command ? Perform(camera, command.Value()) : actions::Done(BadArgument(command.Error()));
+        command ? Perform(camera, command.Value()) : actions::Done(BadArgument(command.GetError()));
     {
         std::lock_guard<std::mutex> hold(camera.mutex);
         camera.lastCommand = Clock::now();
-        camera.state.error = done ? "" : done.Error().message;
+        camera.state.error = done ? "" : done.GetError().message;
         if (done) {
             camera.state.line = "ok";
-        } else if (done.Error().kind == ActionErrorKind::kLine) {
-            camera.state.line = done.Error().message;
+        } else if (done.GetError().kind == ActionErrorKind::kLine) {
+            camera.state.line = done.GetError().message;
         }
     }
     if (!done) {
         client_->Publish(CameraTopic(config_, name, "error"),
-                         MqttErrorJson(topic.leaf, done.Error().message), false);
+                         MqttErrorJson(topic.leaf, done.GetError().message), false);
     }
     std::string operation = std::string("mqtt-") + topic.leaf;
     std::replace(operation.begin(), operation.end(), '/', '-');
@@ -391,7 +391,7 @@ actions::Done MqttFace::Perform(Camera& camera, const MqttCommand& command) {
             }
             const actions::Outcome<int32_t> stored =
                 onvif.StorePreset(command.preset, command.presetName);
-            return stored ? actions::Done() : actions::Done(stored.Error());
+            return stored ? actions::Done() : actions::Done(stored.GetError());
         }
         case MqttAction::kPresetClear:
             if (!known) {
@@ -485,7 +485,7 @@ void MqttFace::UpdateState(Camera& camera, bool force) {
         if (read) {
             camera.state.reply = read.Value();
         } else {
-            camera.state.line = read.Error().message;
+            camera.state.line = read.GetError().message;
         }
     }
     camera.state.target = actions.LastTarget();

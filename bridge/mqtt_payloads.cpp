@@ -1,13 +1,17 @@
 #include "mqtt_payloads.h"
 
 #include <cmath>
-#include <nlohmann/json.hpp>
 #include <set>
+
+#include "common/json.h"
 
 namespace velandrix::bridge {
 namespace {
 
-using nlohmann::json;
+using common::Json;
+using common::JsonStyle;
+using common::JsonText;
+using json = nlohmann::json;  // what clients send is read as it is
 
 // A JSON object, or nothing for anything else (an empty payload, text, an array).
 std::optional<json> ReadObject(const std::string& payload) {
@@ -78,7 +82,7 @@ Checked<MqttCommand> ReadMove(const std::string& payload) {
     }
     const Checked<std::chrono::milliseconds> timeout = Timeout(*object);
     if (!timeout) {
-        return timeout.Error();
+        return timeout.GetError();
     }
     MqttCommand command;
     command.action = MqttAction::kMove;
@@ -104,7 +108,7 @@ Checked<MqttCommand> ReadLens(MqttAction action, const std::string& payload) {
     }
     const Checked<std::chrono::milliseconds> timeout = Timeout(*object);
     if (!timeout) {
-        return timeout.Error();
+        return timeout.GetError();
     }
     MqttCommand command;
     command.action = action;
@@ -175,12 +179,12 @@ Checked<MqttCommand> ReadAbsolute(const std::string& payload, const Degrees& spa
     return command;
 }
 
-json Optional(const std::optional<float>& value) {
-    return value ? json(*value) : json(nullptr);
+Json Optional(const std::optional<float>& value) {
+    return value ? Json(*value) : Json(nullptr);
 }
 
-json Optional(const std::optional<int32_t>& value) {
-    return value ? json(*value) : json(nullptr);
+Json Optional(const std::optional<int32_t>& value) {
+    return value ? Json(*value) : Json(nullptr);
 }
 
 }  // namespace
@@ -244,24 +248,24 @@ Checked<MqttCommand> ReadMqttCommand(MqttAction action, const std::string& paylo
 }
 
 std::string MqttStateJson(const MqttState& state) {
-    json position = {{"pan", nullptr}, {"tilt", nullptr}, {"zoom", nullptr}};
-    json units = nullptr;
-    json source = nullptr;
+    Json position[3] = {nullptr, nullptr, nullptr};
+    Json units = nullptr;
+    Json source = nullptr;
     if (state.reply) {
-        position = {{"pan", Optional(state.reply->pan)},
-                    {"tilt", Optional(state.reply->tilt)},
-                    {"zoom", Optional(state.reply->zoom)}};
+        position[0] = Optional(state.reply->pan);
+        position[1] = Optional(state.reply->tilt);
+        position[2] = Optional(state.reply->zoom);
         units = {{"pan", Optional(state.reply->units.pan)},
                  {"tilt", Optional(state.reply->units.tilt)},
                  {"zoom", Optional(state.reply->units.zoom)}};
         source = "reply";
     } else if (state.target.pan || state.target.zoom) {
-        position = {{"pan", Optional(state.target.pan)},
-                    {"tilt", Optional(state.target.tilt)},
-                    {"zoom", Optional(state.target.zoom)}};
+        position[0] = Optional(state.target.pan);
+        position[1] = Optional(state.target.tilt);
+        position[2] = Optional(state.target.zoom);
         source = "target";
     }
-    json out = position;
+    Json out = {{"pan", position[0]}, {"tilt", position[1]}, {"zoom", position[2]}};
     out["units"] = units;
     out["source"] = source;
     out["moving"] = {{"pan_tilt", state.panTiltMoving},
@@ -270,12 +274,12 @@ std::string MqttStateJson(const MqttState& state) {
                      {"iris", state.irisMoving}};
     out["preset"] = Optional(state.preset);
     out["line"] = state.line;
-    out["error"] = state.error.empty() ? json(nullptr) : json(state.error);
-    return out.dump(-1, ' ', false, json::error_handler_t::replace);
+    out["error"] = state.error.empty() ? Json(nullptr) : Json(state.error);
+    return JsonText(out, JsonStyle::kPlain);
 }
 
 std::string BridgeRecordJson(const std::vector<std::string>& cameras) {
-    return json{{"cameras", cameras}}.dump();
+    return JsonText(Json{{"cameras", cameras}}, JsonStyle::kPlain);
 }
 
 std::optional<std::vector<std::string>> ReadBridgeRecord(const std::string& payload) {
@@ -293,8 +297,7 @@ std::optional<std::vector<std::string>> ReadBridgeRecord(const std::string& payl
 }
 
 std::string MqttErrorJson(const std::string& command, const std::string& message) {
-    return json{{"command", command}, {"error", message}}.dump(-1, ' ', false,
-                                                               json::error_handler_t::replace);
+    return JsonText(Json{{"command", command}, {"error", message}}, JsonStyle::kPlain);
 }
 
 }  // namespace velandrix::bridge

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "camera_actions.h"
+#include "actions/camera_actions.h"
 #include "config.h"
 
 namespace velandrix::bridge {

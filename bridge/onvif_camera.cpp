@@ -103,7 +103,7 @@ OnvifAnswer OnvifCamera::Answer(std::string_view body, const std::string& host, 
     actions::Outcome<SoapRequest, SoapFault> request = ReadSoapRequest(body);
     if (!request) {
         answer.operation = "-";
-        return fail(request.Error());
+        return fail(request.GetError());
     }
     const SoapRequest& soap = request.Value();
     answer.operation = soap.operationName;
@@ -116,7 +116,7 @@ OnvifAnswer OnvifCamera::Answer(std::string_view body, const std::string& host, 
         if (!user) {
             answer.user = soap.token ? soap.token->username : "-";
             fail(SenderFault({"ter:NotAuthorized"}, "Sender not Authorized"));
-            answer.result += " (" + user.Error().reason + ")";
+            answer.result += " (" + user.GetError().reason + ")";
             return answer;
         }
         answer.user = user.Value();
@@ -128,7 +128,7 @@ OnvifAnswer OnvifCamera::Answer(std::string_view body, const std::string& host, 
     }
     const OperationResult result = (this->*(found->second))(soap.operation, host);
     if (!result) {
-        return fail(result.Error());
+        return fail(result.GetError());
     }
     answer.body = Envelope(result.Value());
     answer.result = "ok";

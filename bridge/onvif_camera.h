@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "camera_actions.h"
+#include "actions/camera_actions.h"
 #include "config.h"
 #include "move_timer.h"
 #include "preset_store.h"

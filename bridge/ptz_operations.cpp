@@ -219,7 +219,7 @@ OperationResult OnvifCamera::ContinuousMove(const pugi::xml_node& request, const
     const auto panTilt = ReadVector(velocity, "PanTilt", -1, kPanTiltVelocity);
     const auto zoom = ReadVector(velocity, "Zoom", -1, kZoomVelocity);
     if (!panTilt || !zoom) {
-        return panTilt ? zoom.Error() : panTilt.Error();
+        return panTilt ? zoom.GetError() : panTilt.GetError();
     }
     std::chrono::milliseconds timeout = kDefaultMoveTimeout;
     const std::string timeoutText = ChildText(request, "Timeout");
@@ -234,7 +234,7 @@ OperationResult OnvifCamera::ContinuousMove(const pugi::xml_node& request, const
     if (const actions::Done driven = Drive(move, panTilt.Value().given, zoom.Value().given,
                                            MoveTimer::Clock::now() + timeout);
         !driven) {
-        return ActionFault(driven.Error());
+        return ActionFault(driven.GetError());
     }
     return std::string("<tptz:ContinuousMoveResponse/>");
 }
@@ -280,7 +280,7 @@ OperationResult OnvifCamera::StopOperation(const pugi::xml_node& request, const 
     }
     if (const actions::Done stopped = Halt(ReadFlag(request, "PanTilt"), ReadFlag(request, "Zoom"));
         !stopped) {
-        return ActionFault(stopped.Error());
+        return ActionFault(stopped.GetError());
     }
     return std::string("<tptz:StopResponse/>");
 }
@@ -293,7 +293,7 @@ OperationResult OnvifCamera::MoveTo(const actions::AbsoluteTarget& generic) {
     }
     const actions::AbsoluteTarget degrees = GenericToDegrees(generic, spans_);
     if (const actions::Done moved = actions_->AbsoluteMove(degrees); !moved) {
-        return ActionFault(moved.Error());
+        return ActionFault(moved.GetError());
     }
     return std::string();
 }
@@ -306,7 +306,7 @@ OperationResult OnvifCamera::AbsoluteMove(const pugi::xml_node& request, const s
     const auto panTilt = ReadVector(position, "PanTilt", -1, kPanTiltPosition);
     const auto zoom = ReadVector(position, "Zoom", 0, kZoomPosition);
     if (!panTilt || !zoom) {
-        return panTilt ? zoom.Error() : panTilt.Error();
+        return panTilt ? zoom.GetError() : panTilt.GetError();
     }
     actions::AbsoluteTarget target;
     if (panTilt.Value().given) {
@@ -344,7 +344,7 @@ OperationResult OnvifCamera::RelativeMove(const pugi::xml_node& request, const s
     const auto panTilt = ReadVector(translation, "PanTilt", -1, kPanTiltTranslation);
     const auto zoom = ReadVector(translation, "Zoom", -1, kZoomTranslation);
     if (!panTilt || !zoom) {
-        return panTilt ? zoom.Error() : panTilt.Error();
+        return panTilt ? zoom.GetError() : panTilt.GetError();
     }
     if (!panTilt.Value().given && !zoom.Value().given) {
         return BadValue("Translation holds neither PanTilt nor Zoom");
@@ -418,13 +418,13 @@ actions::Outcome<int32_t> OnvifCamera::StorePreset(std::optional<int32_t> number
     }
     const Checked<int32_t> stored = presets_.Store(number, name);
     if (!stored) {
-        return actions::ActionError{actions::ActionErrorKind::kBadArgument, stored.Error()};
+        return actions::ActionError{actions::ActionErrorKind::kBadArgument, stored.GetError()};
     }
     if (const actions::Done set = actions_->SetPreset(stored.Value()); !set) {
         if (!number) {
             (void)presets_.Remove(stored.Value());
         }
-        return set.Error();
+        return set.GetError();
     }
     return stored.Value();
 }
@@ -435,12 +435,12 @@ actions::Done OnvifCamera::RemovePreset(int32_t number) {
     }
     // Without a clear command the camera keeps the position; the name is forgotten all the same.
     const actions::Done cleared = actions_->ClearPreset(number);
-    if (!cleared && cleared.Error().kind != actions::ActionErrorKind::kUnsupported) {
+    if (!cleared && cleared.GetError().kind != actions::ActionErrorKind::kUnsupported) {
         return cleared;
     }
     const Checked<bool> removed = presets_.Remove(number);
     if (!removed) {
-        return actions::ActionError{actions::ActionErrorKind::kLine, removed.Error()};
+        return actions::ActionError{actions::ActionErrorKind::kLine, removed.GetError()};
     }
     return actions::Done();
 }
@@ -462,9 +462,10 @@ OperationResult OnvifCamera::SetPresetOperation(const pugi::xml_node& request, c
     }
     const actions::Outcome<int32_t> stored = StorePreset(number, ChildText(request, "PresetName"));
     if (!stored) {
-        return stored.Error().kind == actions::ActionErrorKind::kBadArgument
-                   ? SenderFault({"ter:InvalidArgVal", "ter:PresetExist"}, stored.Error().message)
-                   : ActionFault(stored.Error());
+        return stored.GetError().kind == actions::ActionErrorKind::kBadArgument
+                   ? SenderFault({"ter:InvalidArgVal", "ter:PresetExist"},
+                                 stored.GetError().message)
+                   : ActionFault(stored.GetError());
     }
     return "<tptz:SetPresetResponse><tptz:PresetToken>" + PresetToken(stored.Value()) +
            "</tptz:PresetToken></tptz:SetPresetResponse>";
@@ -479,7 +480,7 @@ OperationResult OnvifCamera::GotoPreset(const pugi::xml_node& request, const std
         return SenderFault({"ter:InvalidArgVal", "ter:NoToken"}, "no such preset token");
     }
     if (const actions::Done moved = actions_->GotoPreset(*number); !moved) {
-        return ActionFault(moved.Error());
+        return ActionFault(moved.GetError());
     }
     return std::string("<tptz:GotoPresetResponse/>");
 }
@@ -494,7 +495,7 @@ OperationResult OnvifCamera::RemovePresetOperation(const pugi::xml_node& request
         return SenderFault({"ter:InvalidArgVal", "ter:NoToken"}, "no such preset token");
     }
     if (const actions::Done removed = RemovePreset(*number); !removed) {
-        return ActionFault(removed.Error());
+        return ActionFault(removed.GetError());
     }
     return std::string("<tptz:RemovePresetResponse/>");
 }
@@ -504,7 +505,7 @@ OperationResult OnvifCamera::GotoHomePosition(const pugi::xml_node& request, con
         return *fault;
     }
     if (const actions::Done moved = actions_->Home(); !moved) {
-        return ReceiverFault({"ter:Action", "ter:NoHomePosition"}, moved.Error().message);
+        return ReceiverFault({"ter:Action", "ter:NoHomePosition"}, moved.GetError().message);
     }
     return std::string("<tptz:GotoHomePositionResponse/>");
 }
@@ -514,7 +515,7 @@ OperationResult OnvifCamera::SetHomePosition(const pugi::xml_node& request, cons
         return *fault;
     }
     if (const actions::Done set = actions_->SetHome(); !set) {
-        return ReceiverFault({"ter:Action", "ter:CannotOverwriteHome"}, set.Error().message);
+        return ReceiverFault({"ter:Action", "ter:CannotOverwriteHome"}, set.GetError().message);
     }
     return std::string("<tptz:SetHomePositionResponse/>");
 }

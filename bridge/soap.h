@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "outcome.h"
+#include "actions/outcome.h"
 
 namespace velandrix::bridge {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/attribute_names.h"
 #include "failure.h"
 #include "function_list.h"
 #include "suggest.h"
@@ -36,20 +35,15 @@ std::string FunctionNameOf(const std::string& function) {
 
 namespace {
 
-bool IsReplyTemplate(std::string_view name) {
-    return name == velandrix::names::kPanReply || name == velandrix::names::kTiltReply ||
-           name == velandrix::names::kZoomReply;
-}
-
 // Where a line with placeholders is built: as a relative command its placeholders would be sent
 // as 0x00.
 std::string TemplateNote(const std::string& name) {
-    if (name == velandrix::names::kPositionRequest) {
+    if (name == velandrix::Camera::kPositionRequest) {
         return name +
                " is the position request, a template with placeholders: velandrix request "
                "builds it";
     }
-    if (IsReplyTemplate(name)) {
+    if (velandrix::Camera::IsReplyTemplate(name)) {
         return name + " is a reply template, no command: velandrix reply decodes its frames";
     }
     return name + " is a template with placeholders, not a relative command: velandrix absolute " +
@@ -105,7 +99,7 @@ void FailWithoutCommand(const LoadedDefinition& loaded, const std::string& name,
 Bytes PositionRequest(const LoadedDefinition& loaded, int32_t parameter) {
     const std::optional<Bytes> bytes = BytesOf(loaded.camera->PositionRequest(parameter));
     if (!bytes) {
-        const std::string request(velandrix::names::kPositionRequest);
+        const std::string request(velandrix::Camera::kPositionRequest);
         if (FindFunction(loaded.camera->Functions(), request) == nullptr) {
             FailNotDone(loaded.label + " has no position request (no " + request + " line)");
         }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "definition/limits.h"
+#include "interface/camera.h"
 #include "suggest.h"
 
 namespace velandrix::cli {
@@ -72,7 +72,7 @@ std::string MessageOf(const CheckFinding& f, const velandrix::DefinitionCheck& c
     const std::string& name = f.name;
     switch (f.kind) {
         case Kind::kLineTooLong:
-            return Refusal("longer than " + std::to_string(velandrix::kMaxLineLength) +
+            return Refusal("longer than " + std::to_string(f.bound) +
                                " characters (tabs and carriage returns not counted)",
                            f.hazard);
         case Kind::kDataBeforeSection:
@@ -228,6 +228,8 @@ std::string MessageOf(const CheckFinding& f, const velandrix::DefinitionCheck& c
         case Kind::kAddressOutsideTemplate:
             return Outside("the address position", f, "(ADDRIDPOS)", "items of this template",
                            "the command is refused or sent without address");
+        case Kind::kMoveWithoutStop:
+            return velandrix::NoStopText(*velandrix::FindMove(f.name));
     }
     return "";
 }

@@ -1,5 +1,5 @@
 // The words of velandrix check: the core finds and classifies what is wrong with a definition
-// text (interface/definition_check.h), and this puts each finding into a message.
+// text (check/definition_check.h), and this puts each finding into a message.
 #ifndef VELANDRIX_CLI_DEFINITION_CHECK_H
 #define VELANDRIX_CLI_DEFINITION_CHECK_H
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/definition_check.h"
+#include "check/definition_check.h"
 
 namespace velandrix::cli {
 

@@ -17,6 +17,7 @@ install(TARGETS velandrix EXPORT velandrixTargets
     INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
 install(FILES "${PROJECT_SOURCE_DIR}/include/velandrix.h"
     "${PROJECT_SOURCE_DIR}/include/velandrix_ext.h" "${PROJECT_SOURCE_DIR}/include/velandrix.hpp"
+    "${PROJECT_SOURCE_DIR}/include/velandrix_types.hpp"
     DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
 if(TARGET velandrix_cli)
     install(TARGETS velandrix_cli RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             {"ter:InvalidArgVal"},
             request.Value().operationNamespace + std::string(body.substr(0, 64))));
     } else {
-        CheckFaultReadsBack(request.Error());
+        CheckFaultReadsBack(request.GetError());
     }
     const std::vector<velandrix::bridge::DiscoveredCamera> cameras = {
         {"urn:uuid:00000000-0000-5000-8000-000000000000",

@@ -32,49 +32,17 @@
 
 #include "velandrix.h"
 #include "velandrix_ext.h"
+#include "velandrix_types.hpp"
 
 namespace velandrix {
 
 using Bytes = std::vector<uint8_t>;
-
-// Pan and tilt in degrees from the lower end of the device's range, zoom in percent.
-struct Degrees {
-    float pan = 0.0f;
-    float tilt = 0.0f;
-    float zoom = 0.0f;
-};
-
-// Pan, tilt and zoom in device units.
-struct Units {
-    int32_t pan = 0;
-    int32_t tilt = 0;
-    int32_t zoom = 0;
-};
 
 // What a position reply held, in device units; an axis without a frame in the reply is empty.
 struct Position {
     std::optional<int32_t> pan;
     std::optional<int32_t> tilt;
     std::optional<int32_t> zoom;
-};
-
-// How an absolute command is built from its template.
-struct AbsoluteOptions {
-    int32_t parameter = 0;          // the first parameter: selects the template line
-    bool zoomTable = true;          // false sends 0x00 for both zoom bytes
-    bool counterClockwise = false;  // ORs the definition's PANCOUNTERCLOCK mask into the pan value
-};
-
-// Why the last load failed: the line at fault (counted from 1; 0 when no line is at fault, as
-// for a file that cannot be read or a name that is not built in) and the reason in words.
-struct LoadError {
-    uint32_t line = 0;
-    std::string reason;
-
-    friend bool operator==(const LoadError& a, const LoadError& b) {
-        return a.line == b.line && a.reason == b.reason;
-    }
-    friend bool operator!=(const LoadError& a, const LoadError& b) { return !(a == b); }
 };
 
 // One function of the loaded definition: a name of its command sections, its first function

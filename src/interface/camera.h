@@ -21,13 +21,18 @@
 #include <string_view>
 #include <vector>
 
+#include "base/attribute_names.h"
 #include "catalogue/vendor_catalogue.h"
 #include "command/command_assembler.h"
+#include "command/move_table.h"
 #include "definition/protocol.h"
 #include "position/absolute_command.h"
 #include "position/axis_converter.h"
 #include "position/position_reply.h"
+#include "velandrix_types.hpp"
 
+// Degrees, Units, AbsoluteOptions and LoadError come from velandrix_types.hpp, which the hosts'
+// wrapper (velandrix.hpp) shares: a file may include both.
 namespace velandrix {
 
 // The room of the longest command of any command type: a text command of a full definition line
@@ -63,36 +68,6 @@ class Frame {
     std::array<uint8_t, kMaxFrameBytes> bytes_;
     uint16_t size_ = 0;
     bool text_ = false;
-};
-
-// Why a load failed. `line` counts the definition's lines from 1 (0 when no line is at fault:
-// a file that cannot be read, a name that is not built in); `text` is the line as the parser
-// read it, without blanks, tabs and carriage returns.
-struct LoadError {
-    std::size_t line = 0;
-    std::string reason;
-    std::string text;
-};
-
-// Pan and tilt in degrees from the lower end of the device's range, zoom in percent.
-struct Degrees {
-    float pan = 0.0f;
-    float tilt = 0.0f;
-    float zoom = 0.0f;
-};
-
-// Pan, tilt and zoom in device units.
-struct Units {
-    int32_t pan = 0;
-    int32_t tilt = 0;
-    int32_t zoom = 0;
-};
-
-// How an absolute command is built from its template.
-struct AbsoluteOptions {
-    int32_t parameter = 0;          // the first parameter: selects the template line
-    bool zoomTable = true;          // false sends 0x00 for both zoom bytes
-    bool counterClockwise = false;  // ORs the definition's PANCOUNTERCLOCK mask into the pan
 };
 
 // A run of camera addresses, lowest to highest.
@@ -181,6 +156,12 @@ class Camera {
                                          const AbsoluteOptions& options) const;
     // The position request REQUESTABSOLUTEPTZ `parameter`.
     std::optional<Frame> PositionRequest(int32_t parameter) const;
+    // The name of the position request's lines, and whether a name is that of a reply template
+    // (GETABSOLUTEPAN, GETABSOLUTETILT, GETABSOLUTEZOOM), which Reply reads and nothing builds.
+    static constexpr std::string_view kPositionRequest = names::kPositionRequest;
+    static bool IsReplyTemplate(std::string_view name) {
+        return name == names::kPanReply || name == names::kTiltReply || name == names::kZoomReply;
+    }
     // The camera addresses the definition's commands carry as their own: those of its ADDRIDMAX
     // (beyond it Command and Absolute give nothing) and, where it names an address place, whose
     // address byte needs no wrap (the byte of a wrapping address is that of another camera).
@@ -190,6 +171,11 @@ class Camera {
     ReplyUnits Reply(const uint8_t* data, std::size_t count);
     // Whether the definition describes any position reply.
     bool HasReplies() const;
+
+    // The command that stops what function `name` sent with `parameter` starts, built for
+    // camera `address`: the rule of command/move_table (FindMoveStop) over the commands this
+    // definition builds. Empty when the definition has no way to stop it.
+    std::optional<MoveStop> StopOf(std::string_view name, int32_t parameter, int32_t address);
 
     // The definition's function groups (its PANEL list), and their list text ("8,PANTILT,...",
     // "0" for none).

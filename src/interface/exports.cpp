@@ -244,7 +244,7 @@ uint8_t velandrix_last_load_error(CPTZInterface* h, uint32_t* line, char* reason
         if (!error || line == nullptr || !WriteList(error->reason, reason, length)) {
             return false;
         }
-        *line = static_cast<uint32_t>(error->line);
+        *line = error->line;
         return true;
     });
 }

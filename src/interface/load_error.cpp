@@ -1,6 +1,9 @@
 #include "interface/load_error.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "definition/limits.h"
@@ -35,7 +38,10 @@ std::string ReasonText(const ParseFailure& failure) {
 }  // namespace
 
 LoadError LoadErrorOf(const ParseFailure& failure) {
-    return LoadError{failure.line, ReasonText(failure), failure.text};
+    // Past 2^32 - 1 lines (a file of more than 4 GiB) the number stays at the last one it can hold.
+    const auto line = static_cast<uint32_t>(
+        std::min<std::size_t>(failure.line, std::numeric_limits<uint32_t>::max()));
+    return LoadError{line, ReasonText(failure), failure.text};
 }
 
 }  // namespace velandrix

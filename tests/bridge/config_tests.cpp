@@ -65,7 +65,7 @@ TEST(Config, AGoodFileGivesEveryKeyAndResolvesPasswords) {
              [](const std::string& name) {
                  return name == "LOBBY_PW" ? std::optional<std::string>("from-env") : std::nullopt;
              });
-    ASSERT_TRUE(config) << config.Error();
+    ASSERT_TRUE(config) << config.GetError();
     ASSERT_EQ(config.Value().cameras.size(), 2u);
     const CameraConfig& lobby = config.Value().cameras[0];
     EXPECT_EQ(lobby.address, 3);
@@ -139,9 +139,9 @@ TEST(Config, EachMistakeIsOneLineNamingTheCameraAndTheKey) {
     for (const auto& c : cases) {
         const auto config = Load(c.text);
         ASSERT_FALSE(config) << c.message;
-        EXPECT_NE(config.Error().find(c.message), std::string::npos) << config.Error();
-        EXPECT_EQ(config.Error().find('\n'), std::string::npos) << config.Error();
-        EXPECT_EQ(config.Error().find("Secret-99"), std::string::npos) << config.Error();
+        EXPECT_NE(config.GetError().find(c.message), std::string::npos) << config.GetError();
+        EXPECT_EQ(config.GetError().find('\n'), std::string::npos) << config.GetError();
+        EXPECT_EQ(config.GetError().find("Secret-99"), std::string::npos) << config.GetError();
     }
 }
 

@@ -33,7 +33,7 @@ TEST(MqttConfig, AGoodTableGivesEveryKeyAndItsDefaults) {
         "client_id = \"cid\"\nusername = \"bridge\"\npassword_file = \"" +
         secret.Path() +
         "\"\nbase_topic = \"site/cams\"\nnode = \"north\"\ndiscovery_prefix = \"\"\n");
-    ASSERT_TRUE(full) << full.Error();
+    ASSERT_TRUE(full) << full.GetError();
     const MqttConfig& mqtt = *full.Value().mqtt;
     EXPECT_EQ(mqtt.host, "broker.example");
     EXPECT_EQ(mqtt.port, 8884);
@@ -49,7 +49,7 @@ TEST(MqttConfig, AGoodTableGivesEveryKeyAndItsDefaults) {
     const auto plain = Load(
         "[mqtt]\nurl = \"mqtt://[::1]\"\nusername = \"b\"\npassword_env = \"BROKER_PW\"\n"
         "node = \"n1\"\n");
-    ASSERT_TRUE(plain) << plain.Error();
+    ASSERT_TRUE(plain) << plain.GetError();
     const MqttConfig& defaults = *plain.Value().mqtt;
     EXPECT_EQ(defaults.host, "::1");
     EXPECT_EQ(defaults.port, 1883);
@@ -90,9 +90,9 @@ TEST(MqttConfig, EachMistakeIsOneLineAndNoSecretIsShown) {
     for (const auto& c : cases) {
         const auto config = Load("[mqtt]\n" + c.table);
         ASSERT_FALSE(config) << c.message;
-        EXPECT_NE(config.Error().find(c.message), std::string::npos) << config.Error();
-        EXPECT_EQ(config.Error().find('\n'), std::string::npos) << config.Error();
-        EXPECT_EQ(config.Error().find("Broker-Secret"), std::string::npos) << config.Error();
+        EXPECT_NE(config.GetError().find(c.message), std::string::npos) << config.GetError();
+        EXPECT_EQ(config.GetError().find('\n'), std::string::npos) << config.GetError();
+        EXPECT_EQ(config.GetError().find("Broker-Secret"), std::string::npos) << config.GetError();
     }
 }
 
@@ -100,7 +100,7 @@ const Degrees kSpans{360, 90, 100};
 
 TEST(MqttPayloads, GoodCommandsGiveTheirFields) {
     const auto move = ReadMqttCommand(MqttAction::kMove, R"({"pan":-0.5,"zoom":0})", kSpans);
-    ASSERT_TRUE(move) << move.Error();
+    ASSERT_TRUE(move) << move.GetError();
     EXPECT_EQ(move.Value().velocity.pan, -0.5f);
     EXPECT_TRUE(move.Value().panTiltGiven);
     EXPECT_TRUE(move.Value().zoomGiven);
@@ -112,12 +112,12 @@ TEST(MqttPayloads, GoodCommandsGiveTheirFields) {
     EXPECT_EQ(ReadMqttCommand(MqttAction::kPresetGoto, "7", kSpans).Value().preset, 7);
     const auto named =
         ReadMqttCommand(MqttAction::kPresetSet, R"({"number":3,"name":"door"})", kSpans);
-    ASSERT_TRUE(named) << named.Error();
+    ASSERT_TRUE(named) << named.GetError();
     EXPECT_EQ(named.Value().preset, 3);
     EXPECT_EQ(named.Value().presetName, "door");
     const auto absolute =
         ReadMqttCommand(MqttAction::kAbsolute, R"({"pan":360,"tilt":0,"zoom":50})", kSpans);
-    ASSERT_TRUE(absolute) << absolute.Error();
+    ASSERT_TRUE(absolute) << absolute.GetError();
     EXPECT_EQ(*absolute.Value().target.pan, 360);
     EXPECT_EQ(*absolute.Value().target.zoom, 50);
     EXPECT_EQ(ReadMqttCommand(MqttAction::kFocus, R"({"velocity":-1})", kSpans).Value().lens, -1);
@@ -165,8 +165,8 @@ TEST(MqttPayloads, EachBadPayloadGetsOneLine) {
     for (const auto& c : cases) {
         const auto command = ReadMqttCommand(c.action, c.payload, kSpans);
         ASSERT_FALSE(command) << c.payload;
-        EXPECT_NE(command.Error().find(c.message), std::string::npos) << command.Error();
-        EXPECT_EQ(command.Error().find('\n'), std::string::npos) << command.Error();
+        EXPECT_NE(command.GetError().find(c.message), std::string::npos) << command.GetError();
+        EXPECT_EQ(command.GetError().find('\n'), std::string::npos) << command.GetError();
     }
 }
 

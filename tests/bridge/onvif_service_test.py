@@ -213,9 +213,13 @@ class OnvifService(unittest.TestCase):
         for port in (self.bridge.gate_port, self.bridge.port):
             self.assertEqual(self.authorized(move, port=port)[0], 200)
             self.assertEqual(self.authorized(stop, port=port)[0], 200)
-        time.sleep(0.2)
-        moves = [(f["address"], f["accepted"]) for f in self.bridge.frames()
-                 if f["function"] == "PANRIGHT" and f["parameter"] == 5]
+        end = time.time() + 3
+        while time.time() < end:
+            moves = [(f["address"], f["accepted"]) for f in self.bridge.frames()
+                     if f["function"] == "PANRIGHT" and f["parameter"] == 5]
+            if {(2, True), (1, True)} <= set(moves):
+                break
+            time.sleep(0.05)
         self.assertIn((2, True), moves)
         self.assertIn((1, True), moves)
 

@@ -86,7 +86,7 @@ TEST(Authenticator, ANonceIsRefusedTheSecondTimeEvenWithAFreshDigest) {
     const auto replayed = authenticator.Check(
         Token("operator", "pw-1", nonce, "2026-12-24T10:00:01Z"), now + std::chrono::seconds(1));
     ASSERT_FALSE(replayed);
-    EXPECT_NE(replayed.Error().reason.find("used before"), std::string::npos);
+    EXPECT_NE(replayed.GetError().reason.find("used before"), std::string::npos);
     // A refused token does not spend its nonce.
     const std::string other = "b3RoZXItbm9uY2UtMTIzNA==";
     EXPECT_FALSE(authenticator.Check(Token("operator", "bad", other, "2026-12-24T10:00:00Z"), now));
@@ -102,7 +102,7 @@ TEST(SoapReader, ResolvesPrefixesAndReadsTheToken) {
         "<Password Type='T'>d</Password><Nonce>n</Nonce><Created>c</Created></UsernameToken>"
         "</Security></e:Header><e:Body><p:Stop><p:ProfileToken>x</p:ProfileToken></p:Stop>"
         "</e:Body></e:Envelope>");
-    ASSERT_TRUE(request) << request.Error().reason;
+    ASSERT_TRUE(request) << request.GetError().reason;
     EXPECT_EQ(request.Value().operationName, "Stop");
     EXPECT_EQ(request.Value().operationNamespace, "http://www.onvif.org/ver20/ptz/wsdl");
     EXPECT_EQ(ChildText(request.Value().operation, "ProfileToken"), "x");
@@ -149,8 +149,8 @@ TEST(SoapReader, RefusesWhatIsNoSoap12Request) {
             continue;
         }
         ASSERT_FALSE(request) << c.what;
-        EXPECT_EQ(request.Error().code, c.code) << c.what;
-        EXPECT_EQ(request.Error().subcodes.empty() ? "" : request.Error().subcodes.front(),
+        EXPECT_EQ(request.GetError().code, c.code) << c.what;
+        EXPECT_EQ(request.GetError().subcodes.empty() ? "" : request.GetError().subcodes.front(),
                   c.subcode)
             << c.what;
     }

@@ -11,12 +11,22 @@
 #include <vector>
 
 #include "cli_process.h"
-#include "peers.h"
+#include "support/peers.h"
 
 namespace velandrix::cli_test {
 namespace {
 
 using std::chrono::milliseconds;
+using test::Bytes;
+using test::ConnectTo;
+using test::Datagram;
+using test::Descriptor;
+using test::kPatience;
+using test::PortOf;
+using test::SendAll;
+using test::SlaveEnd;
+using test::TestPty;
+using test::TestUdpSocket;
 
 const Bytes kPanLeft5 = {0xFF, 0x05, 0x00, 0x04, 0x0C, 0x00, 0x15};
 const Bytes kZoomIn = {0xFF, 0x01, 0x00, 0x20, 0x00, 0x00, 0x21};
@@ -63,16 +73,16 @@ Bytes Join(std::initializer_list<Bytes> pieces) {
 }
 
 TEST(MonitorOnSerialLine, NamesFramesWhateverTheReadsCutThemInto) {
-    PseudoTerminal terminal;
-    CliProcess monitor({"monitor", "Pelco_Pelco-D", "--port", terminal.Name()}, "");
-    EXPECT_EQ(StartWatching(monitor), terminal.Name());
+    TestPty terminal(SlaveEnd::kHeldRaw);
+    CliProcess monitor({"monitor", "Pelco_Pelco-D", "--port", terminal.SlavePath()}, "");
+    EXPECT_EQ(StartWatching(monitor), terminal.SlavePath());
     // A frame in three pieces, then noise and two frames in one write, then noise at the end.
-    WriteBytes(terminal.Master(), {0xFF, 0x05});
+    SendAll(terminal.Master(), {0xFF, 0x05});
     std::this_thread::sleep_for(milliseconds(5));
-    WriteBytes(terminal.Master(), {0x00, 0x04, 0x0C});
+    SendAll(terminal.Master(), {0x00, 0x04, 0x0C});
     std::this_thread::sleep_for(milliseconds(5));
-    WriteBytes(terminal.Master(), {0x00, 0x15});
-    WriteBytes(terminal.Master(), Join({{0xAB, 0xCD}, kZoomIn, kPanTiltStop, {0xEE}}));
+    SendAll(terminal.Master(), {0x00, 0x15});
+    SendAll(terminal.Master(), Join({{0xAB, 0xCD}, kZoomIn, kPanTiltStop, {0xEE}}));
     const std::string out = monitor.WaitForOutLines(5, kPatience);
     monitor.Signal(SIGTERM);
     const CliResult result = monitor.Finish();
@@ -83,19 +93,51 @@ TEST(MonitorOnSerialLine, NamesFramesWhateverTheReadsCutThemInto) {
                                         "PANTILTSTOP 0 1 FF 01 00 00 00 00 01", "unknown - - EE"}));
 }
 
-TEST(MonitorOnSerialLine, ALineThatGoesAwayEndsIt) {
-    PseudoTerminal terminal;
-    CliProcess monitor({"monitor", "Pelco_Pelco-D", "--port", terminal.Name()}, "");
+// The bytes of a hex text that the tool printed, "01 00 C2 ...\n".
+Bytes BytesOf(const std::string& hex) {
+    Bytes bytes;
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 3) {
+        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(at, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+// The absolute commands and position requests that the tool builds are named as the relative
+// commands are, with the address they carry.
+TEST(MonitorOnSerialLine, NamesTheAbsoluteCommandsAndRequestsTheToolBuilds) {
+    const CliResult absolute = RunCli({"absolute", "DynaColor_DynaColor", "SETABSOLUTEPTZ", "--pan",
+                                       "180", "--tilt", "45", "--zoom", "50"});
+    const CliResult request = RunCli({"request", "DynaColor_DynaColor", "--device-address", "5"});
+    ASSERT_EQ(absolute.status, 0) << absolute.err;
+    ASSERT_EQ(request.status, 0) << request.err;
+    TestPty terminal(SlaveEnd::kHeldRaw);
+    CliProcess monitor({"monitor", "DynaColor_DynaColor", "--port", terminal.SlavePath()}, "");
     StartWatching(monitor);
-    WriteBytes(terminal.Master(), kZoomIn);
+    SendAll(terminal.Master(), BytesOf(absolute.out));
+    SendAll(terminal.Master(), BytesOf(request.out));
+    monitor.WaitForOutLines(2, kPatience);
+    monitor.Signal(SIGTERM);
+    const CliResult result = monitor.Finish();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(WithoutTimes(result.out, kTextTime),
+              (std::vector<std::string>{
+                  "SETABSOLUTEPTZ 0 1 " + absolute.out.substr(0, absolute.out.find('\n')),
+                  "REQUESTABSOLUTEPTZ 0 5 " + request.out.substr(0, request.out.find('\n'))}));
+}
+
+TEST(MonitorOnSerialLine, ALineThatGoesAwayEndsIt) {
+    TestPty terminal(SlaveEnd::kHeldRaw);
+    CliProcess monitor({"monitor", "Pelco_Pelco-D", "--port", terminal.SlavePath()}, "");
+    StartWatching(monitor);
+    SendAll(terminal.Master(), kZoomIn);
     monitor.WaitForOutLines(1, kPatience);
     terminal.CloseMaster();
     const CliResult result = monitor.Finish();
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(WithoutTimes(result.out, kTextTime),
               (std::vector<std::string>{"ZOOMIN 1 1 FF 01 00 20 00 00 21"}));
-    EXPECT_EQ(result.err, "velandrix monitor: watching " + terminal.Name() +
-                              " (Ctrl-C ends)\nvelandrix monitor: " + terminal.Name() +
+    EXPECT_EQ(result.err, "velandrix monitor: watching " + terminal.SlavePath() +
+                              " (Ctrl-C ends)\nvelandrix monitor: " + terminal.SlavePath() +
                               " closed the connection\n");
 }
 
@@ -103,8 +145,8 @@ TEST(MonitorOnTcpListener, WritesOneJsonObjectALine) {
     CliProcess monitor({"monitor", "Pelco_Pelco-D", "--tcp-listen", "127.0.0.1:0", "--json"}, "");
     const std::string listening = StartWatching(monitor);
     {
-        const Fd connection = ConnectTcp(listening);
-        WriteBytes(connection.Get(), Join({kPanLeft5, {0x01, 0x02}, kZoomIn}));
+        const Descriptor connection = ConnectTo(PortOf(listening));
+        SendAll(connection.Fd(), Join({kPanLeft5, {0x01, 0x02}, kZoomIn}));
         monitor.WaitForOutLines(3, kPatience);
     }
     monitor.Signal(SIGINT);
@@ -121,8 +163,8 @@ TEST(MonitorOnTcpListener, WritesOneJsonObjectALine) {
 TEST(MonitorOnUdpListener, NamesTheFramesOfEachDatagram) {
     CliProcess monitor({"monitor", "Pelco_Pelco-D", "--udp-listen", "127.0.0.1:0"}, "");
     const std::string listening = StartWatching(monitor);
-    UdpPeer sender;
-    sender.SendTo(listening, Join({kPanLeft5, kPanTiltStop}));
+    TestUdpSocket sender;
+    sender.SendTo(PortOf(listening), Join({kPanLeft5, kPanTiltStop}));
     monitor.WaitForOutLines(2, kPatience);
     monitor.Signal(SIGTERM);
     const CliResult result = monitor.Finish();
@@ -138,13 +180,13 @@ TEST(MonitorOnUdpListener, NamesTheFramesOfEachDatagram) {
 TEST(MonitorOnUdpListener, WatchesViscaOverIp) {
     CliProcess monitor({"monitor", "Sony_Visca", "--udp-listen", "127.0.0.1:0", "--visca-ip"}, "");
     const std::string listening = StartWatching(monitor);
-    UdpPeer controller;
-    controller.SendTo(listening, {0x02, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01});
+    TestUdpSocket controller;
+    controller.SendTo(PortOf(listening), {0x02, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01});
     const std::optional<Datagram> reset = controller.Receive();
     ASSERT_TRUE(reset);
     EXPECT_EQ(reset->bytes, (Bytes{0x02, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01}));
-    controller.SendTo(listening, {0x01, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 0x00, 0x81, 0x01, 0x06,
-                                  0x01, 0x0C, 0x00, 0x01, 0x03, 0xFF});
+    controller.SendTo(PortOf(listening), {0x01, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 0x00, 0x81,
+                                          0x01, 0x06, 0x01, 0x0C, 0x00, 0x01, 0x03, 0xFF});
     monitor.WaitForOutLines(1, kPatience);
     monitor.Signal(SIGINT);
     const CliResult result = monitor.Finish();

@@ -7,16 +7,34 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli_process.h"
-#include "peers.h"
+#include "support/no_stop_text.h"
+#include "support/peers.h"
+#include "support/simulated_state.h"
+#include "support/temp_file.h"
+#include "support/visca_text.h"
+#include "visca_ip_peer.h"
 
 namespace velandrix::cli_test {
 namespace {
 
 using std::chrono::milliseconds;
+using test::ClosedTcpPort;
+using test::Datagram;
+using test::Descriptor;
+using test::HasMoreBytes;
+using test::kPatience;
+using test::Loopback;
+using test::ReadBytes;
+using test::SendAll;
+using test::SlaveEnd;
+using test::TestPty;
+using test::TestTcpListener;
+using test::TestUdpSocket;
 
 // PRESETGOTO 10 carries 0x0A: a line left in its default mode would send it as 0D 0A.
 const std::vector<std::string> kPresetTen = {"send", "Pelco_Pelco-D", "PRESETGOTO", "-p", "10"};
@@ -50,9 +68,9 @@ class SerialLineTest : public ::testing::TestWithParam<LineSettingsCase> {};
 
 TEST_P(SerialLineTest, SetsTheLineAndWritesTheExactBytes) {
     const LineSettingsCase& line = GetParam();
-    PseudoTerminal terminal;
+    TestPty terminal(SlaveEnd::kHeldRaw);
     const CliResult result =
-        RunCli(With(With(kPresetTen, {"--port", terminal.Name()}), line.options));
+        RunCli(With(With(kPresetTen, {"--port", terminal.SlavePath()}), line.options));
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, kPresetTenSent);
     EXPECT_EQ(ReadBytes(terminal.Master(), kPresetTenBytes.size()), kPresetTenBytes);
@@ -78,33 +96,33 @@ TEST(SendToSerialLine, RefusesSettingsTheLineDoesNotTake) {
         {{"--parity", "odd"}, " does not take odd parity"},
     };
     for (const auto& c : cases) {
-        PseudoTerminal terminal;
+        TestPty terminal(SlaveEnd::kHeldRaw);
         const CliResult result =
-            RunCli(With(With(kPresetTen, {"--port", terminal.Name()}), c.options));
+            RunCli(With(With(kPresetTen, {"--port", terminal.SlavePath()}), c.options));
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "velandrix send: " + terminal.Name() + c.notTaken + "\n");
+        EXPECT_EQ(result.err, "velandrix send: " + terminal.SlavePath() + c.notTaken + "\n");
         EXPECT_FALSE(HasMoreBytes(terminal.Master())) << "nothing is sent on a line set wrongly";
     }
 }
 
 TEST(SendToSerialLine, RtsNeedsALineThatHasIt) {
-    PseudoTerminal terminal;
-    const CliResult result = RunCli(With(kPresetTen, {"--port", terminal.Name(), "--rts"}));
+    TestPty terminal(SlaveEnd::kHeldRaw);
+    const CliResult result = RunCli(With(kPresetTen, {"--port", terminal.SlavePath(), "--rts"}));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "velandrix send: cannot drive RTS on " + terminal.Name() +
+    EXPECT_EQ(result.err, "velandrix send: cannot drive RTS on " + terminal.SlavePath() +
                               ": inappropriate ioctl for device\n");
 }
 
 TEST(SendToSerialLine, SendsThePositionRequestAndDecodesTheReply) {
-    PseudoTerminal terminal;
+    TestPty terminal(SlaveEnd::kHeldRaw);
     CliProcess process({"send", "DynaColor_DynaColor", "--request", "-a", "5", "--port",
-                        terminal.Name(), "--read-reply", "1000"},
+                        terminal.SlavePath(), "--read-reply", "1000"},
                        "");
     const Bytes request = {0x05, 0x00, 0xC3, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC6};
     EXPECT_EQ(ReadBytes(terminal.Master(), request.size()), request);
-    WriteBytes(terminal.Master(), {0xFF, 0x00, 0x01, 0x09, 0x21, 0x03, 0x2A, 0x00, 0x01, 0x0A, 0x7B,
-                                   0x00, 0x70, 0x00, 0x01, 0xB2, 0xBC, 0x3D, 0x32});
+    SendAll(terminal.Master(), {0xFF, 0x00, 0x01, 0x09, 0x21, 0x03, 0x2A, 0x00, 0x01, 0x0A, 0x7B,
+                                0x00, 0x70, 0x00, 0x01, 0xB2, 0xBC, 0x3D, 0x32});
     const CliResult result = process.Finish();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out,
@@ -116,33 +134,59 @@ TEST(SendToSerialLine, SendsThePositionRequestAndDecodesTheReply) {
 }
 
 TEST(SendToSerialLine, NoReplyIsNotDone) {
-    PseudoTerminal terminal;
+    TestPty terminal(SlaveEnd::kHeldRaw);
     const CliResult result =
-        RunCli(With(kPresetTen, {"--port", terminal.Name(), "--read-reply", "100"}));
+        RunCli(With(kPresetTen, {"--port", terminal.SlavePath(), "--read-reply", "100"}));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kPresetTenSent);
-    EXPECT_EQ(result.err, "velandrix send: no reply from " + terminal.Name() + " within 100 ms\n");
+    EXPECT_EQ(result.err,
+              "velandrix send: no reply from " + terminal.SlavePath() + " within 100 ms\n");
 }
 
 // VISCA on a serial line: the replies come as a stream, the ACK and the completion in pieces.
 TEST(SendToSerialLine, NamesTheRepliesOfAViscaCamera) {
-    PseudoTerminal terminal;
-    CliProcess process({"send", "Sony_Visca", "PANLEFT", "-p", "3", "--port", terminal.Name(),
+    TestPty terminal(SlaveEnd::kHeldRaw);
+    CliProcess process({"send", "Sony_Visca", "PANLEFT", "-p", "3", "--port", terminal.SlavePath(),
                         "--read-reply", "2000"},
                        "");
     EXPECT_EQ(ReadBytes(terminal.Master(), kViscaPanLeft3.size()), kViscaPanLeft3);
-    WriteBytes(terminal.Master(), {0x90, 0x41});
-    WriteBytes(terminal.Master(), {0xFF, 0x90, 0x51, 0xFF});
+    SendAll(terminal.Master(), {0x90, 0x41});
+    SendAll(terminal.Master(), {0xFF, 0x90, 0x51, 0xFF});
     const CliResult result = process.Finish();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "sent 81 01 06 01 0C 00 01 03 FF\nack 1\ncompletion 1\n");
 }
 
+// A file of one's own is read as VISCA by the rule the whole system keeps, headers 81 to 88: the
+// answers of the camera addressed (any camera's, for a broadcast) are named; a file whose
+// commands start 8A gets them printed as bytes.
+TEST(SendToSerialLine, NamesViscaRepliesWhereTheCommandsHaveAViscaHeader) {
+    for (const test::HeaderCase& c : test::kHeaderCases) {
+        SCOPED_TRACE(::testing::PrintToString(int{c.header}));
+        const test::TempFile file(test::TextWithHeader(c.header));
+        TestPty terminal(SlaveEnd::kHeldRaw);
+        CliProcess process({"send", "--file", file.Path(), "PANTILTHOME", "--port",
+                            terminal.SlavePath(), "--read-reply", "300"},
+                           "");
+        const Bytes home = {c.header, 0x01, 0x06, 0x04, 0xFF};
+        EXPECT_EQ(ReadBytes(terminal.Master(), home.size()), home);
+        const int32_t camera = c.header & 0x0F;
+        const auto reply = static_cast<uint8_t>(c.visca && camera != 8 ? (camera + 8) << 4 : 0x90);
+        SendAll(terminal.Master(), {reply, 0x41, 0xFF, reply, 0x51, 0xFF});
+        const CliResult result = process.Finish();
+        EXPECT_EQ(result.status, 0) << result.err;
+        char sent[40];
+        std::snprintf(sent, sizeof sent, "sent %02X 01 06 04 FF\n", c.header);
+        EXPECT_EQ(result.out, std::string(sent) + (c.visca ? "ack 1\ncompletion 1\n"
+                                                           : "received 90 41 FF 90 51 FF\n"));
+    }
+}
+
 TEST(SendToSerialLine, HoldSendsTheStopOfTheFunctionsSection) {
-    PseudoTerminal terminal;
-    CliProcess process(
-        {"send", "Pelco_Pelco-D", "ZOOMIN", "-p", "1", "--port", terminal.Name(), "--hold", "300"},
-        "");
+    TestPty terminal(SlaveEnd::kHeldRaw);
+    CliProcess process({"send", "Pelco_Pelco-D", "ZOOMIN", "-p", "1", "--port",
+                        terminal.SlavePath(), "--hold", "300"},
+                       "");
     const Bytes zoomIn = {0xFF, 0x01, 0x00, 0x20, 0x00, 0x00, 0x21};
     const Bytes zoomStop = {0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01};
     EXPECT_EQ(ReadBytes(terminal.Master(), zoomIn.size()), zoomIn);
@@ -154,44 +198,83 @@ TEST(SendToSerialLine, HoldSendsTheStopOfTheFunctionsSection) {
     EXPECT_EQ(result.out, "sent FF 01 00 20 00 00 21\nsent FF 01 00 00 00 00 01\n");
 }
 
-TEST(SendToSerialLine, ALineThatDisappearsEndsTheSending) {
-    PseudoTerminal terminal;
+// VCL has no FOCUSSTOP: the core's table gives FOCUSIN 0 as the stop, as it does for the actions
+// and control, and a simulated camera that reads both frames has its focus stopped.
+TEST(SendToSerialLine, HoldSendsTheCoresStopOfAMoveWithoutAStopLine) {
+    TestPty terminal(SlaveEnd::kHeldRaw);
     CliProcess process(
-        With(kPresetTen, {"--port", terminal.Name(), "--repeat", "1000", "--interval", "10"}), "");
+        {"send", "VCL_VCL", "FOCUSIN", "-p", "1", "--port", terminal.SlavePath(), "--hold", "100"},
+        "");
+    velandrix::Camera camera;
+    ASSERT_TRUE(camera.LoadBuiltIn("VCL_VCL"));
+    const std::optional<velandrix::MoveStop> stop = camera.StopOf("FOCUSIN", 1, 1);
+    ASSERT_TRUE(stop);
+    const Bytes focusIn = camera.Command("FOCUSIN", 1, 1)->ToVector();
+    const Bytes stopBytes = camera.Command(stop->function, 1, stop->parameter)->ToVector();
+    EXPECT_EQ(stopBytes, (Bytes{0x80, 0x2C})) << "FOCUSIN 0";
+    const Bytes received = ReadBytes(terminal.Master(), focusIn.size() + stopBytes.size());
+    Bytes expected = focusIn;
+    expected.insert(expected.end(), stopBytes.begin(), stopBytes.end());
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(process.Finish().status, 0);
+
+    EXPECT_EQ(velandrix::testing::SimulatedAfter("VCL_VCL", {focusIn}).focus,
+              simulator::LensMotion::kNear);
+    EXPECT_EQ(velandrix::testing::SimulatedAfter("VCL_VCL", {focusIn, stopBytes}).focus,
+              simulator::LensMotion::kStopped);
+}
+
+// A move that nothing stops is refused before anything is sent.
+TEST(SendWithHold, AMoveWithoutAStopIsAUsageError) {
+    const velandrix::test::TempFile definition(velandrix::testing::kNoPanTiltStopText);
+    const CliResult result = RunCli({"send", "--file", definition.Path(), "PANLEFT", "-p", "1",
+                                     "--udp", "127.0.0.1:1", "--hold", "100"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "velandrix send: PANLEFT of " + definition.Path() + ": " +
+                              velandrix::testing::kNoPanTiltStopMessage + "\n");
+}
+
+TEST(SendToSerialLine, ALineThatDisappearsEndsTheSending) {
+    TestPty terminal(SlaveEnd::kHeldRaw);
+    CliProcess process(
+        With(kPresetTen, {"--port", terminal.SlavePath(), "--repeat", "1000", "--interval", "10"}),
+        "");
     EXPECT_EQ(ReadBytes(terminal.Master(), kPresetTenBytes.size()), kPresetTenBytes);
     terminal.CloseMaster();
     const CliResult result = process.Finish();
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err.rfind("velandrix send: cannot write to " + terminal.Name() + ": ", 0), 0u)
+    EXPECT_EQ(result.err.rfind("velandrix send: cannot write to " + terminal.SlavePath() + ": ", 0),
+              0u)
         << result.err;
 }
 
 TEST(SendToTcpPort, WritesTheExactBytesAndCloses) {
-    const TcpListener listener;
+    const TestTcpListener listener;
     CliProcess process(With(kPresetTen, {"--tcp", listener.HostAndPort()}), "");
-    const Fd connection = listener.Accept();
-    ASSERT_GE(connection.Get(), 0);
-    EXPECT_EQ(ReadBytes(connection.Get(), SIZE_MAX), kPresetTenBytes) << "until velandrix closes";
+    const Descriptor connection = listener.Accept();
+    ASSERT_GE(connection.Fd(), 0);
+    EXPECT_EQ(ReadBytes(connection.Fd(), SIZE_MAX), kPresetTenBytes) << "until velandrix closes";
     const CliResult result = process.Finish();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, kPresetTenSent);
 }
 
 TEST(SendToTcpPort, PrintsTheReply) {
-    const TcpListener listener;
+    const TestTcpListener listener;
     CliProcess process(With(kPresetTen, {"--tcp", listener.HostAndPort(), "--read-reply", "500"}),
                        "");
-    const Fd connection = listener.Accept();
-    ASSERT_GE(connection.Get(), 0);
-    EXPECT_EQ(ReadBytes(connection.Get(), kPresetTenBytes.size()), kPresetTenBytes);
-    WriteBytes(connection.Get(), {0xAB});
+    const Descriptor connection = listener.Accept();
+    ASSERT_GE(connection.Fd(), 0);
+    EXPECT_EQ(ReadBytes(connection.Fd(), kPresetTenBytes.size()), kPresetTenBytes);
+    SendAll(connection.Fd(), {0xAB});
     const CliResult result = process.Finish();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, std::string(kPresetTenSent) + "received AB\n");
 }
 
 TEST(SendToTcpPort, APeerThatClosesEndsTheSending) {
-    const TcpListener listener;
+    const TestTcpListener listener;
     CliProcess process(
         With(kPresetTen, {"--tcp", listener.HostAndPort(), "--repeat", "1000", "--interval", "5"}),
         "");
@@ -202,7 +285,7 @@ TEST(SendToTcpPort, APeerThatClosesEndsTheSending) {
 }
 
 TEST(SendToUdpPeer, SendsEachRepetitionAsADatagramAfterTheInterval) {
-    UdpPeer peer;
+    TestUdpSocket peer;
     CliProcess process(
         With(kPresetTen, {"--udp", peer.HostAndPort(), "--repeat", "3", "--interval", "100"}), "");
     std::vector<std::chrono::steady_clock::time_point> arrivals;
@@ -219,7 +302,7 @@ TEST(SendToUdpPeer, SendsEachRepetitionAsADatagramAfterTheInterval) {
 }
 
 TEST(SendToUdpPeer, PrintsTheReplyDatagram) {
-    UdpPeer peer;
+    TestUdpSocket peer;
     CliProcess process(With(kPresetTen, {"--udp", peer.HostAndPort(), "--read-reply", "500"}), "");
     const std::optional<Datagram> datagram = peer.Receive();
     ASSERT_TRUE(datagram);
@@ -350,7 +433,7 @@ TEST(SendOverViscaIp, GoesToPort52381WhenThePortIsLeftOut) {
 }
 
 TEST(SendWithHold, CtrlCSendsTheStopAtOnce) {
-    UdpPeer peer;
+    TestUdpSocket peer;
     CliProcess process({"send", "Pelco_Pelco-D", "PANLEFT", "-p", "1", "--udp", peer.HostAndPort(),
                         "--hold", "20000"},
                        "");
@@ -366,8 +449,8 @@ TEST(SendWithHold, CtrlCSendsTheStopAtOnce) {
 }
 
 TEST(SendErrors, SayWhatFailedOnOneLine) {
-    const std::string closedPort = ClosedTcpPort();
-    const UdpPeer silentPeer;
+    const std::string closedPort = Loopback(ClosedTcpPort());
+    const TestUdpSocket silentPeer;
     const struct {
         std::vector<std::string> arguments;  // after kPresetTen
         int status;

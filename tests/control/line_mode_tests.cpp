@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <sstream>
+#include <string>
 
+#include "control/line_mode.h"
 #include "fake_line.h"
-#include "line_mode.h"
+#include "support/visca_text.h"
 
 namespace velandrix::control {
 namespace {
@@ -91,6 +94,23 @@ TEST(LineMode, ViscaRepliesArePrintedByNameAndAPositionInUnitsAndDegrees) {
               "position: pan 801 (180.1 deg), tilt 123 (45.0 deg)\n");
 }
 
+// The replies to a command are read as VISCA replies where the command was a VISCA packet, by
+// the rule the whole system keeps: headers 81 to 88; a text whose commands start 8A gets its
+// replies shown as received bytes.
+TEST(LineMode, RepliesAreViscaRepliesWhereTheCommandHadAViscaHeader) {
+    for (const test::HeaderCase& c : test::kHeaderCases) {
+        SCOPED_TRACE(::testing::PrintToString(int{c.header}));
+        SessionFixture fixture(test::TextWithHeader(c.header), "own file");
+        fixture.state->replyToEachWrite = {{0x90, 0x41, 0xFF}, {0x90, 0x51, 0xFF}};
+        const Transcript run = RunLines(fixture, "home\n");
+        char sent[64];
+        std::snprintf(sent, sizeof sent, "sent PANTILTHOME 0: %02X 01 06 04 FF\n", c.header);
+        EXPECT_EQ(run.out, std::string(sent) + (c.visca ? "reply: ack 1\nreply: completion 1\n"
+                                                        : "reply: received 90 41 FF\n"
+                                                          "reply: received 90 51 FF\n"));
+    }
+}
+
 TEST(LineMode, ACommandNotDoneIsOneLineOnTheErrorStreamAndTheNextOneRuns) {
     const struct {
         const char* definition;
@@ -136,13 +156,15 @@ TEST(LineMode, ALastLineWithoutItsLineFeedRunsAndAStopRunsNothingMore) {
     EXPECT_EQ(stopped.out, "");
 }
 
-TEST(LineMode, ALostLineIsOneLineAndTheLineIsBackAfterASecond) {
-    SessionFixture fixture("PELCO_PELCO-D");
+TEST(LineMode, ALostLineIsOneLineAndTheLineIsBackAfterTheRetryInterval) {
+    SessionFixture fixture("PELCO_PELCO-D", Milliseconds(20));
     fixture.state->unplugged = true;
-    const Transcript run = RunLines(fixture, "left 1\nsleep 1300\nleft 1\n");
+    // The sleep outlasts the retry interval by far: the line mode looks at the line at least
+    // every 100 ms, and a lost line is opened again at the first look after the interval.
+    const Transcript run = RunLines(fixture, "left 1\nsleep 250\nleft 1\n");
     EXPECT_FALSE(run.done);
     EXPECT_EQ(run.err,
-              "line lost: fake: unplugged; retrying every second\n"
+              "line lost: fake: unplugged; retrying every 20 ms\n"
               "left 1: move: line lost: fake: unplugged\n"
               "line back: fake\n");
     EXPECT_EQ(run.out, "sent PANLEFT 1: FF 01 00 04 0C 00 11\n");

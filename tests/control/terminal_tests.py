@@ -250,7 +250,7 @@ def case_greyed_key_sends_nothing(velandrix, simulator, terminal):
     terminal.wait_for_text(r"the definition has no home \(PANTILTHOME\)")
     terminal.keys("p")
     terminal.wait_for_text(r"the definition has no position request")
-    time.sleep(0.3)
+    time.sleep(0.3)  # a frame that should not come: no condition to poll for, so a short wait
     expect(simulator.frames() == [], "frames: %r" % simulator.frames())
     terminal.keys("q")
     terminal.expect_restored()
@@ -267,7 +267,7 @@ def case_lost_line(velandrix, simulator, terminal):
         terminal.keys("space")  # the stop written to the line finds it gone, if no read did yet
         terminal.wait_for_text("LINE LOST: .*retrying every second")
         terminal.keys("Left", "+", "3", "g", "p")
-        time.sleep(1.2)  # a retry or more
+        time.sleep(1.2)  # what is tested: the line stays lost across a retry (once a second)
         terminal.wait_for_text("LINE LOST")
         terminal.keys("q")
         expect(terminal.expect_restored() == 0, "exit status")

@@ -39,6 +39,7 @@ set(expected
     "${usr}/${INCLUDEDIR}/velandrix.h\n"
     "${usr}/${INCLUDEDIR}/velandrix_ext.h\n"
     "${usr}/${INCLUDEDIR}/velandrix.hpp\n"
+    "${usr}/${INCLUDEDIR}/velandrix_types.hpp\n"
     "${usr}/${LIBDIR}/libvelandrix.so.${VERSION}\n"
     "${usr}/${LIBDIR}/libvelandrix.so.${major} -> libvelandrix.so.${VERSION}\n"
     "${usr}/${LIBDIR}/libvelandrix.so -> libvelandrix.so.${major}\n"

@@ -28,6 +28,11 @@ A fence may be indented, in a list item; its lines are read without that indent.
     the lines shown under it.
   - A last line "..." stands for one or more further lines: only the lines above it are
     compared (for long outputs).
+  - Ports of 127.0.0.1 keep their readable numbers in the page (127.0.0.1:4001, and a
+    configuration's `onvif_port = 8080`); each run maps every such port to one that is free on
+    this machine, chosen at its start, in the commands, the files the page writes and the
+    output shown alike, so that a port in use elsewhere, or a second checkout testing at the
+    same time, does not fail the page.
   - Placeholders stand for what changes from run to run, and nothing else is loosened:
     HH:MM:SS.mmm a UTC time of day to the millisecond, YYYY-MM-DDTHH:MM:SS.mmmZ and
     YYYY-MM-DDTHH:MM:SSZ a UTC date and time, S.SSSSSS seconds to the microsecond (the times
@@ -62,6 +67,7 @@ import queue
 import re
 import shlex
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -82,6 +88,58 @@ PLACEHOLDER = re.compile("|".join(re.escape(token) for token in PLACEHOLDERS))
 PTY = "/dev/pts/N"
 MORE = "..."
 SECONDS = 60  # at most, for a command, a peer's first line or a peer's end
+LOOPBACK_PORT = re.compile(r"(?<=127\.0\.0\.1:)\d+\b")
+CONFIGURED_PORT = re.compile(r"(?m)(?<=^onvif_port = )\d+$")
+
+
+class Ports:
+    """The page's ports of 127.0.0.1, each mapped to one that is free here for TCP and UDP."""
+
+    def __init__(self, texts):
+        documented = {int(port) for text in texts for found in (LOOPBACK_PORT, CONFIGURED_PORT)
+                      for port in found.findall(text)}
+        held = []
+        try:
+            self.free = {port: self.free_port(held) for port in sorted(documented) if port < 65536}
+        finally:
+            for bound in held:
+                bound.close()
+
+    @staticmethod
+    def free_port(held):
+        """A port that the system gives for TCP and that is free for UDP too; held open until
+        all are chosen, so that no two documented ports get the same one."""
+        while True:
+            stream = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            stream.bind(("127.0.0.1", 0))
+            held.append(stream)
+            datagram = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            try:
+                datagram.bind(("127.0.0.1", stream.getsockname()[1]))
+            except OSError:
+                datagram.close()
+                continue
+            held.append(datagram)
+            return stream.getsockname()[1]
+
+    def localise(self, text):
+        """The text with each documented port replaced by its free one."""
+        def replace(found):
+            return str(self.free.get(int(found.group()), found.group()))
+
+        return CONFIGURED_PORT.sub(replace, LOOPBACK_PORT.sub(replace, text))
+
+
+def page_texts(guide):
+    """Everything of the page that may name a port: its files, commands and output shown."""
+    yield from (text for text, kind in guide.files.values())
+    for kind, step in guide.steps:
+        if kind == "console":
+            for number, command, output in step:
+                yield command
+                yield from output
+        elif kind == "checksum":
+            yield step[1]
 
 
 class Guide:
@@ -254,6 +312,7 @@ class Checker:
         self.folder = Path(folder)
         self.failures = []
         self.used = set()
+        self.ports = Ports(page_texts(guide))
         (self.folder / "build").symlink_to(Path(build).resolve())
         tools = str(Path(tool).resolve().parent)
         self.environment = dict(os.environ, PATH=tools + os.pathsep + os.environ["PATH"])
@@ -267,7 +326,7 @@ class Checker:
     def run(self, command, example=True):
         if example:
             self.note_example(command)
-        done = subprocess.run(["bash", "-c", command], cwd=self.folder, env=self.environment,
+        done = subprocess.run(["bash", "-c", self.ports.localise(command)], cwd=self.folder, env=self.environment,
                               stdin=subprocess.DEVNULL, capture_output=True, text=True,
                               timeout=SECONDS)
         return (done.stdout or done.stderr).rstrip("\n")
@@ -277,12 +336,13 @@ class Checker:
             self.failures.append("%s: %s gave\n%s\nnot\n%s" % (where, what, actual, expected))
 
     def expect_lines(self, where, what, expected, actual):
-        if not matches(expected, actual):
+        """Compares what a command printed with the lines shown, read with this run's ports."""
+        if not matches([self.ports.localise(line) for line in expected], actual):
             self.expect(where, what, "\n".join(expected), "\n".join(actual))
 
     def check(self):
         for name, (text, kind) in self.guide.files.items():
-            (self.folder / name).write_text(text)
+            (self.folder / name).write_text(self.ports.localise(text))
         for name, (text, kind) in self.guide.files.items():
             if kind == "definition":
                 self.expect(name, "velandrix check", "%s: 0 errors, 0 warnings" % name,
@@ -302,7 +362,7 @@ class Checker:
                 where = "line %d" % number
                 if command.endswith(" &"):
                     self.note_example(command)
-                    peer = Peer(command[:-2], self.folder, self.environment)
+                    peer = Peer(self.ports.localise(command[:-2]), self.folder, self.environment)
                     peers.append((where, command, expected, peer))
                     peer.wait_for_lines(1)
                     printed = peer.printed
@@ -370,12 +430,12 @@ class Checker:
             for row in rows:
                 expression = row[0].strip("`")
                 lines[position] = target + "=" + expression
-                (self.folder / name).write_text("\n".join(lines) + "\n")
+                (self.folder / name).write_text(self.ports.localise("\n".join(lines) + "\n"))
                 printed = self.run(command).split()
                 byte = "0x" + printed[-1] if printed else "nothing"
                 self.expect("checksum table", expression, row[-1].strip("`"), byte)
         finally:
-            (self.folder / name).write_text(original)
+            (self.folder / name).write_text(self.ports.localise(original))
 
     def functions(self, rows):
         import velandrix

@@ -25,7 +25,7 @@ run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
 
 # The files, the library's name links and its SONAME.
 foreach(file IN ITEMS "${INCLUDEDIR}/velandrix.h" "${INCLUDEDIR}/velandrix_ext.h"
-        "${INCLUDEDIR}/velandrix.hpp"
+        "${INCLUDEDIR}/velandrix.hpp" "${INCLUDEDIR}/velandrix_types.hpp"
         "${LIBDIR}/libvelandrix.so.${VERSION}" "${PACKAGEDIR}/velandrixConfig.cmake"
         "${PACKAGEDIR}/velandrixConfigVersion.cmake" "${PACKAGEDIR}/velandrixTargets.cmake"
         "${LIBDIR}/pkgconfig/velandrix.pc" "${PYTHONDIR}/velandrix/__init__.py")

@@ -42,7 +42,7 @@ Bytes ReadAtLeast(transport::Line& line, std::size_t count, transport::Duration 
 // A test camera that moves at 1000 degrees (or percent) a second at any speed.
 std::unique_ptr<TestCamera> Started(std::string_view name) {
     CameraOptions options;
-    EXPECT_EQ(ParseRates("1000", options.rates), std::nullopt);
+    EXPECT_TRUE(ParseRates("1000", options.rates));
     transport::Result<std::unique_ptr<TestCamera>> started = TestCamera::Start(name, options);
     EXPECT_TRUE(started) << (started ? "" : started.GetError().message);
     return started ? std::move(started).Value() : nullptr;
@@ -66,7 +66,10 @@ TEST(TestCamera, MovesAndLogsForFramesWrittenToItsPseudoTerminal) {
     ASSERT_TRUE(line->Write(bytes, kPatience));
     ASSERT_TRUE(camera->WaitForLog(1, kPatience));
     EXPECT_TRUE(camera->State().moving[0]);
-    std::this_thread::sleep_for(100ms);
+    const auto moved = std::chrono::steady_clock::now() + kPatience;
+    while (camera->State().position.pan <= 0 && std::chrono::steady_clock::now() < moved) {
+        std::this_thread::sleep_for(10ms);
+    }
     ASSERT_TRUE(line->Write(stop, kPatience));
     ASSERT_TRUE(camera->WaitForLog(2, kPatience));
     const CameraState stopped = camera->State();

@@ -5,7 +5,8 @@
 #include <csignal>
 #include <thread>
 
-#include "peers.h"
+#include "error_of.h"
+#include "support/peers.h"
 #include "transport/signal_stop.h"
 #include "transport/sockets.h"
 #include "transport/visca_ip.h"

@@ -5,8 +5,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "peers.h"
+#include "error_of.h"
 #include "serial_termios.h"
+#include "support/peers.h"
 #include "support/temp_file.h"
 #include "transport/pseudo_terminal.h"
 

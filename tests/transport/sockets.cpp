@@ -5,7 +5,8 @@
 
 #include <thread>
 
-#include "peers.h"
+#include "error_of.h"
+#include "support/peers.h"
 
 namespace velandrix::transport {
 namespace {
@@ -127,7 +128,7 @@ TEST(TcpConnect, AListenerWithAFullQueueMakesTheConnectionTimeOut) {
     for (int filled = 0; filled < 2; ++filled) {
         waiting.push_back(test::StartConnecting(listener.Port()));
     }
-    std::this_thread::sleep_for(Duration(50));
+    std::this_thread::sleep_for(Duration(50));  // for the handshakes that fill the queue
     const Stopwatch stopwatch;
     const Error error = ErrorOf(ConnectTcp({"127.0.0.1", listener.Port()}, Duration(300)));
     EXPECT_EQ(error.kind, ErrorKind::kTimeout);

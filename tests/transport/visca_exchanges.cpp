@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "peers.h"
+#include "support/peers.h"
 #include "transport/serial_line.h"
 
 namespace velandrix::transport {

@@ -4,7 +4,8 @@
 
 #include <thread>
 
-#include "peers.h"
+#include "error_of.h"
+#include "support/peers.h"
 #include "transport/visca_exchange.h"
 
 namespace velandrix::transport {

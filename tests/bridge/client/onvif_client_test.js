@@ -65,9 +65,35 @@ async function settledStatus(cam) {
     throw new Error('the camera did not settle: ' + JSON.stringify(last.position));
 }
 
+// The frames of the simulator's log, from its complete lines (the last may be half written).
 function framesReceived(logFile) {
-    return fs.readFileSync(logFile, 'utf8').split('\n').filter((line) => line.trim())
+    return fs.readFileSync(logFile, 'utf8').split('\n').slice(0, -1).filter((line) => line.trim())
         .map((line) => JSON.parse(line)).filter((event) => event.function);
+}
+
+function frameNames(frames) {
+    return frames.map((frame) => `${frame.function} ${frame.parameter}`);
+}
+
+// How many of `expected` come in order among `names`, others in between.
+function inOrder(names, expected) {
+    let at = 0;
+    for (const name of names) {
+        at += name === expected[at] ? 1 : 0;
+    }
+    return at;
+}
+
+// The frames received once the expected ones are all in the log, or at the bound those that are:
+// the simulator logs a frame after the bridge has answered the request that sent it.
+async function framesOnceReceived(logFile, expected) {
+    const deadline = Date.now() + 10000;
+    let frames = framesReceived(logFile);
+    while (inOrder(frameNames(frames), expected) < expected.length && Date.now() < deadline) {
+        await sleep(50);
+        frames = framesReceived(logFile);
+    }
+    return frames;
 }
 
 async function main() {
@@ -109,16 +135,13 @@ async function main() {
     await call(cam, 'gotoPreset', { preset: presets.gate });
     await call(cam, 'gotoHomePosition', {});
 
-    const frames = framesReceived(simulatorLog);
-    const names = frames.map((frame) => `${frame.function} ${frame.parameter}`);
     const expected = ['PANLEFT 5', 'PANLEFT 0', 'SETABSOLUTEPTZ 0', 'SETABSOLUTEPTZ 0',
         `PRESETSET ${presets.gate}`,
         `PRESETGOTO ${presets.gate}`, 'PRESETGOTO 32'];
-    let at = 0;
-    for (const name of names) {
-        at += name === expected[at] ? 1 : 0;
-    }
-    assert.strictEqual(at, expected.length, `frames in order ${expected} among ${names}`);
+    const frames = await framesOnceReceived(simulatorLog, expected);
+    const names = frameNames(frames);
+    assert.strictEqual(inOrder(names, expected), expected.length,
+        `frames in order ${expected} among ${names}`);
     assert.ok(frames.every((frame) => frame.accepted), 'every frame is one the camera accepts');
     assert.ok(names.includes('REQUESTABSOLUTEPTZ 0'), 'the status asked the camera');
     // x 0 and y 0 are the middles of the ranges: pan 1..1600 and tilt 23..223.

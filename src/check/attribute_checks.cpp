@@ -1,0 +1,285 @@
+// The checks of the attributes, of what relative commands, templates and replies need of them,
+// and of the positions they name.
+#include <algorithm>
+#include <optional>
+
+#include "base/attribute_names.h"
+#include "base/text_numbers.h"
+#include "check/definition_checker.h"
+#include "check/reply_template_check.h"
+#include "command/checksum_text.h"
+#include "command/compiled_checksum.h"
+#include "definition/limits.h"
+#include "position/template_items.h"
+
+namespace velandrix::check {
+namespace {
+
+// Attributes that are read as decimal numbers.
+constexpr std::string_view kNumberAttributes[] = {
+    names::kPanMaximum,     names::kPanMinimum,      names::kTiltMaximum,   names::kTiltMinimum,
+    names::kZoomMaximum,    names::kZoomMinimum,     names::kPanDegrees,    names::kTiltDegrees,
+    names::kReplyFrameSize, names::kReplyHeaderSize, names::kHighestAddress};
+
+bool IsPlainDecimal(std::string_view text) {
+    if (!text.empty() && text.front() == '-') {
+        text.remove_prefix(1);
+    }
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+void DefinitionChecker::CheckFile() {
+    CheckCommandType();
+    CheckNumberAttributes();
+    CheckPanel();
+    CheckHighestAddress();
+    if (model_.CommandType() == 0 && Uses(Use::kRelative)) {
+        CheckRelativeCommands();
+    }
+    if (Uses(Use::kTemplate)) {
+        CheckTemplates();
+    }
+    if (Uses(Use::kReply)) {
+        CheckReplies();
+    }
+}
+
+// An ADDRIDMAX below 1 carries no address (an empty one every address).
+void DefinitionChecker::CheckHighestAddress() {
+    const AttributeLine highest = FindAttribute(names::kHighestAddress);
+    if (highest.hasValue && ReadDecimal(highest.value) < 1) {
+        Report(Kind::kNoAddressCarried, highest.number).number = ReadDecimal(highest.value);
+    }
+}
+
+void DefinitionChecker::CheckCommandType() {
+    const AttributeLine type = FindAttribute(names::kCommandType);
+    if (type.present && model_.CommandType() == 0 && type.value != "0") {
+        Report(Kind::kCommandTypeNotRead, type.number).text = type.value;
+    }
+}
+
+void DefinitionChecker::CheckNumberAttributes() {
+    for (std::string_view key : kNumberAttributes) {
+        const AttributeLine attribute = FindAttribute(key);
+        if (attribute.hasValue && !IsPlainDecimal(attribute.value)) {
+            CheckFinding& finding = Report(Kind::kNumberNotPlain, attribute.number);
+            finding.name = key;
+            finding.text = attribute.value;
+            finding.number = ReadDecimal(attribute.value);
+        }
+    }
+}
+
+void DefinitionChecker::CheckPanel() {
+    const AttributeLine panel = FindAttribute(names::kPanel);
+    if (!panel.hasValue) {
+        return;
+    }
+    std::string_view value = panel.value;
+    if (value.back() == ',') {
+        value.remove_suffix(1);
+    }
+    std::unordered_set<std::string_view> sections;
+    for (const CCategory& section : model_.Sections()) {
+        sections.insert(section.Name());
+    }
+    ForEachItem(value, [&](std::string_view item, std::size_t) {
+        if (item.empty()) {
+            Report(Kind::kEmptyPanelItem, panel.number);
+        } else if (sections.count(item) == 0) {
+            Report(Kind::kPanelItemNoSection, panel.number).name = item;
+        }
+    });
+}
+
+bool DefinitionChecker::RequireAttribute(const AttributeLine& attribute, std::string_view key,
+                                         bool forTemplates) {
+    if (!attribute.present || !attribute.hasValue) {
+        CheckFinding& finding = Report(
+            attribute.present ? Kind::kAttributeEmpty : Kind::kAttributeMissing, attribute.number);
+        finding.name = key;
+        finding.forTemplates = forTemplates;
+    }
+    return attribute.hasValue;
+}
+
+// Reports a missing, empty or unreadable ADDRIDPOS or ADDRIDSTART; false when either is
+// missing, empty or unreadable, so that no position can be checked.
+bool DefinitionChecker::ReadAddressField(bool forTemplates, AddressField& field) {
+    const AttributeLine position = FindAttribute(names::kAddressPosition);
+    const AttributeLine start = FindAttribute(names::kAddressStart);
+    const bool hasPosition = RequireAttribute(position, names::kAddressPosition, forTemplates);
+    if (!RequireAttribute(start, names::kAddressStart, forTemplates) || !hasPosition) {
+        return false;
+    }
+    if (!AddressField::Read(position.value, start.value, field)) {
+        CheckFinding& finding = Report(Kind::kAddressStartUnreadable, start.number);
+        finding.text = start.value;
+        finding.bound = static_cast<int64_t>(AddressField::kMaxHexStartLength);
+        return false;
+    }
+    return true;
+}
+
+void DefinitionChecker::CheckRelativeCommands() {
+    const AttributeLine checksum = FindAttribute(names::kChecksum);
+    if (!RequireAttribute(checksum, names::kChecksum, false)) {
+        return;
+    }
+    if (checksum.value.find(names::kAsWrittenMark) != std::string_view::npos) {
+        CheckAsWrittenCommands();
+        return;
+    }
+    CompiledChecksum compiled;
+    compiled.Compile(checksum.value);
+    std::size_t target = 0;
+    const bool applies = compiled.GetForm() != CompiledChecksum::Form::kRefused &&
+                         ReadTargetPosition(SplitChecksumText(checksum.value).target, target);
+    if (!applies) {
+        Report(Kind::kChecksumNotApplicable, checksum.number).text = checksum.value;
+    }
+    AddressField field;
+    if (!ReadAddressField(false, field)) {
+        return;
+    }
+    for (const FunctionLine& function : functions_) {
+        if (function.use != Use::kRelative) {
+            continue;
+        }
+        ReportOutside(Kind::kAddressOutsideCommand, function, field.Position());
+        if (applies) {
+            ReportOutside(Kind::kCheckByteOutsideCommand, function, static_cast<int64_t>(target));
+        }
+    }
+}
+
+// Under CHECKSUM;$D the address byte is written where ADDRIDPOS and ADDRIDSTART name its place;
+// without either line the commands are sent as they stand, which is no mistake.
+void DefinitionChecker::CheckAsWrittenCommands() {
+    if (!FindAttribute(names::kAddressPosition).hasValue ||
+        !FindAttribute(names::kAddressStart).hasValue) {
+        return;
+    }
+    AddressField field;
+    if (!ReadAddressField(false, field)) {
+        return;
+    }
+    for (const FunctionLine& function : functions_) {
+        if (function.use == Use::kRelative) {
+            ReportOutside(Kind::kAddressOutsideCommand, function, field.Position());
+        }
+    }
+}
+
+void DefinitionChecker::CheckTemplates() {
+    AddressField field;
+    if (!ReadAddressField(true, field)) {
+        return;
+    }
+    for (const FunctionLine& function : functions_) {
+        if (function.use == Use::kTemplate) {
+            ReportOutside(Kind::kAddressOutsideTemplate, function, field.Position());
+        }
+    }
+}
+
+// The lengths of the reply frames, then each reply template against them. Without
+// REQUESTPACKAGESIZE each frame is as long as its template, which is no mistake.
+void DefinitionChecker::CheckReplies() {
+    ReplyLayout layout;
+    const AttributeLine frameSize = FindAttribute(names::kReplyFrameSize);
+    if (frameSize.hasValue) {
+        layout.frameLength = ReadDecimal(frameSize.value);
+    }
+    const AttributeLine headerSize = FindAttribute(names::kReplyHeaderSize);
+    layout.headerLength = headerSize.hasValue ? ReadDecimal(headerSize.value) : 0;
+    const bool lengthsRead =
+        (!layout.frameLength || *layout.frameLength >= 1) && layout.headerLength >= 1;
+    if (layout.frameLength && *layout.frameLength < 1) {
+        Report(Kind::kReplyFrameSizeBelowOne, frameSize.number).number = *layout.frameLength;
+    }
+    if (layout.headerLength < 1) {
+        Report(Kind::kReplyHeaderBelowOne, headerSize.number).number = layout.headerLength;
+    }
+    layout.addressPosition = ReadReplyAddress();
+    if (!lengthsRead) {
+        return;  // no frame is found at all, as reported
+    }
+    for (const FunctionLine& function : functions_) {
+        std::string_view text;
+        if (function.use == Use::kReply && model_.CommandTextOf(function.id, text)) {
+            for (CheckFinding& finding : CheckReplyTemplate(text, layout, NumberOf(function.id))) {
+                findings_.push_back(std::move(finding));
+            }
+        }
+    }
+}
+
+// REPLYADDRIDPOS and REPLYADDRIDSTART are read together, or neither is; the position where
+// both are given and the start and step read.
+std::optional<int64_t> DefinitionChecker::ReadReplyAddress() {
+    const AttributeLine position = FindAttribute(names::kReplyAddressPosition);
+    const AttributeLine start = FindAttribute(names::kReplyAddressStart);
+    if (position.hasValue != start.hasValue) {
+        const AttributeLine& given = position.hasValue ? position : start;
+        CheckFinding& finding = Report(Kind::kReplyAddressIncomplete, given.number);
+        finding.name = position.hasValue ? names::kReplyAddressStart : names::kReplyAddressPosition;
+        finding.text = position.hasValue ? names::kReplyAddressPosition : names::kReplyAddressStart;
+        return std::nullopt;
+    }
+    if (!position.hasValue) {
+        return std::nullopt;
+    }
+    const AttributeLine step = FindAttribute(names::kReplyAddressStep);
+    const bool startRead = ReadReplyAddressNumber(start, names::kReplyAddressStart);
+    const bool stepRead = !step.hasValue || ReadReplyAddressNumber(step, names::kReplyAddressStep);
+    if (!startRead || !stepRead) {
+        return std::nullopt;
+    }
+    return ReadDecimal(position.value);
+}
+
+bool DefinitionChecker::ReadReplyAddressNumber(const AttributeLine& attribute,
+                                               std::string_view key) {
+    uint32_t value;
+    if (ReadAddressNumber(attribute.value, value)) {
+        return true;
+    }
+    CheckFinding& finding = Report(Kind::kReplyAddressUnreadable, attribute.number);
+    finding.name = key;
+    finding.text = attribute.value;
+    finding.bound = static_cast<int64_t>(AddressField::kMaxHexStartLength);
+    return false;
+}
+
+// A position, counted from 1, outside the items of a function line.
+void DefinitionChecker::ReportOutside(Kind kind, const FunctionLine& function, int64_t position) {
+    const auto count = static_cast<int64_t>(function.count);
+    if (position < 1 || position > count) {
+        CheckFinding& finding = Report(kind, NumberOf(function.id));
+        finding.number = position;
+        finding.bound = count;
+    }
+}
+
+bool DefinitionChecker::Uses(Use use) const {
+    return std::any_of(functions_.begin(), functions_.end(),
+                       [use](const FunctionLine& function) { return function.use == use; });
+}
+
+AttributeLine DefinitionChecker::FindAttribute(std::string_view key) const {
+    AttributeLine attribute;
+    LineId id;
+    if (model_.FindFirstLineId(key, id)) {
+        attribute.present = true;
+        attribute.number = NumberOf(id);
+        attribute.hasValue = model_.GetAttribute(key, attribute.value);
+    }
+    return attribute;
+}
+
+}  // namespace velandrix::check
