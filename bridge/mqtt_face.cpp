@@ -464,30 +464,44 @@ void MqttFace::PublishStates() {
         republish_ = false;
         hold.unlock();
         for (const auto& camera : cameras_) {
-            UpdateState(*camera, force);
+            PublishState(*camera, force);
+        }
+        for (const auto& camera : cameras_) {
+            ReadPositionIfDue(*camera);
+            PublishState(*camera, false);
         }
         hold.lock();
     }
 }
 
-void MqttFace::UpdateState(Camera& camera, bool force) {
+// Reads the position where it is due; a camera that does not answer holds up only the readings
+// after it, since every state has been published before (PublishStates).
+void MqttFace::ReadPositionIfDue(Camera& camera) {
     actions::CameraActions& actions = camera.camera->Actions();
     const Clock::time_point now = Clock::now();
     const bool moving = actions.PanTiltMoving() || actions.ZoomMoving();
-    std::unique_lock<std::mutex> hold(camera.mutex);
-    const bool due = !camera.read || moving || now - camera.lastCommand < kReadAfterCommand;
-    if (actions.Supports(Action::kPosition) && due && now - camera.readAt >= kReadEvery) {
+    {
+        std::lock_guard<std::mutex> hold(camera.mutex);
+        const bool due = !camera.read || moving || now - camera.lastCommand < kReadAfterCommand;
+        if (!actions.Supports(Action::kPosition) || !due || now - camera.readAt < kReadEvery) {
+            return;
+        }
         camera.readAt = now;
         camera.read = true;
-        hold.unlock();  // a reply may take its time: commands go on meanwhile
-        const actions::Outcome<actions::Position> read = actions.ReadPosition();
-        hold.lock();
-        if (read) {
-            camera.state.reply = read.Value();
-        } else {
-            camera.state.line = read.GetError().message;
-        }
     }
+    // Without the camera's lock: a reply may take its time, and commands go on meanwhile.
+    const actions::Outcome<actions::Position> read = actions.ReadPosition();
+    std::lock_guard<std::mutex> hold(camera.mutex);
+    if (read) {
+        camera.state.reply = read.Value();
+    } else {
+        camera.state.line = read.GetError().message;
+    }
+}
+
+void MqttFace::PublishState(Camera& camera, bool force) {
+    actions::CameraActions& actions = camera.camera->Actions();
+    std::unique_lock<std::mutex> hold(camera.mutex);
     camera.state.target = actions.LastTarget();
     camera.state.panTiltMoving = actions.PanTiltMoving();
     camera.state.zoomMoving = actions.ZoomMoving();

@@ -77,7 +77,8 @@ class MqttFace {
     void StopMoving(Camera& camera);
     void StopLens(Camera& camera);
     void PublishStates();
-    void UpdateState(Camera& camera, bool force);
+    void ReadPositionIfDue(Camera& camera);
+    void PublishState(Camera& camera, bool force);
     std::vector<std::string> CommandTopics() const;
 
     MqttConfig config_;
