@@ -52,6 +52,7 @@ Checked<bool> MqttClient::Connect(const std::string& willTopic, const std::strin
     mosquitto_disconnect_callback_set(client_, &MqttClient::OnDisconnect);
     mosquitto_message_callback_set(client_, &MqttClient::OnMessage);
     mosquitto_publish_callback_set(client_, &MqttClient::OnPublish);
+    mosquitto_subscribe_callback_set(client_, &MqttClient::OnSubscribe);
     mosquitto_log_callback_set(client_, &MqttClient::OnLog);
     if (!config_.username.empty() &&
         mosquitto_username_pw_set(client_, config_.username.c_str(),
@@ -77,7 +78,10 @@ Checked<bool> MqttClient::Connect(const std::string& willTopic, const std::strin
     const int connected =
         mosquitto_connect(client_, config_.host.c_str(), config_.port, kKeepAliveSeconds);
     if (connected != MOSQ_ERR_SUCCESS) {
-        return where + "cannot connect: " + Reason(connected);
+        // The library's log has the detail of a TLS failure ("host name verification failed").
+        std::lock_guard<std::mutex> hold(mutex_);
+        return where + "cannot connect: " +
+               (failure_ && !failure_->empty() ? *failure_ : Reason(connected));
     }
     if (mosquitto_loop_start(client_) != MOSQ_ERR_SUCCESS) {
         return where + "cannot start the network thread";
@@ -113,20 +117,17 @@ void MqttClient::Subscribe(const std::vector<std::string>& topics) {
     for (const std::string& topic : topics) {
         filters.push_back(const_cast<char*>(topic.c_str()));
     }
-    if (!filters.empty()) {
-        mosquitto_subscribe_multiple(client_, nullptr, static_cast<int>(filters.size()),
-                                     filters.data(), kQos, 0, nullptr);
+    if (filters.empty()) {
+        return;
     }
-}
-
-void MqttClient::Unsubscribe(const std::vector<std::string>& topics) {
-    std::vector<char*> filters;
-    for (const std::string& topic : topics) {
-        filters.push_back(const_cast<char*>(topic.c_str()));
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        ++unacknowledged_;
     }
-    if (!filters.empty()) {
-        mosquitto_unsubscribe_multiple(client_, nullptr, static_cast<int>(filters.size()),
-                                       filters.data(), nullptr);
+    if (mosquitto_subscribe_multiple(client_, nullptr, static_cast<int>(filters.size()),
+                                     filters.data(), kQos, 0, nullptr) != MOSQ_ERR_SUCCESS) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        --unacknowledged_;
     }
 }
 
@@ -213,6 +214,10 @@ void MqttClient::OnMessage(mosquitto*, void* self, const mosquitto_message* mess
                 ? std::string()
                 : std::string(payload, static_cast<std::size_t>(message->payloadlen)));
     }
+}
+
+void MqttClient::OnSubscribe(mosquitto*, void* self, int, int, const int*) {
+    OnPublish(nullptr, self, 0);  // one more packet acknowledged
 }
 
 void MqttClient::OnPublish(mosquitto*, void* self, int) {

@@ -41,9 +41,9 @@ class MqttClient {
                           std::chrono::milliseconds timeout);
     // QoS 1 for every subscription and message.
     void Subscribe(const std::vector<std::string>& topics);
-    void Unsubscribe(const std::vector<std::string>& topics);
     void Publish(const std::string& topic, const std::string& payload, bool retain);
-    // Waits up to `timeout` for the messages published so far to reach the broker.
+    // Waits up to `timeout` for the messages published and the subscriptions asked for so far
+    // to be acknowledged by the broker.
     void Flush(std::chrono::milliseconds timeout);
     // Ends the connection cleanly (no will) and the network thread.
     void Disconnect();
@@ -53,6 +53,7 @@ class MqttClient {
     static void OnDisconnect(mosquitto*, void* self, int code);
     static void OnMessage(mosquitto*, void* self, const mosquitto_message* message);
     static void OnPublish(mosquitto*, void* self, int id);
+    static void OnSubscribe(mosquitto*, void* self, int id, int count, const int* granted);
     static void OnLog(mosquitto*, void* self, int level, const char* text);
 
     MqttConfig config_;
@@ -63,7 +64,7 @@ class MqttClient {
     std::optional<int> answer_;           // the first CONNACK's code
     std::optional<std::string> failure_;  // a first connection that ended before it
     std::string lastError_;               // the library's first error before the CONNACK
-    int unacknowledged_ = 0;
+    int unacknowledged_ = 0;  // publishes and subscriptions the broker has not acknowledged
     bool running_ = false;
 };
 

@@ -108,6 +108,8 @@ std::optional<std::pair<std::string, bool>> MqttFace::Start() {
     RemoveLeftCameras(before);
     claimed_ = true;
     Announce();
+    // Started means subscribed: a command published after this is taken.
+    client_->Flush(kConnectTimeout);
     stateThread_ = std::thread([this] { PublishStates(); });
     log_.Note(kLogColumn, "connected to " + config_.url + " as bridge " + config_.node + " with " +
                               std::to_string(cameras_.size()) + " cameras under " +

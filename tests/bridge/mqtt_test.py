@@ -566,12 +566,14 @@ class Tls(unittest.TestCase):
                         bridge = Bridge(folder, broker, "vault", camera, [("vault", 1)],
                                         url="mqtts://%s:%d" % (host, broker.port),
                                         extra='ca_file = "%s"\n' % os.path.join(folder, ca))
-                        if refusal:
-                            self.assertEqual(bridge.process.wait(timeout=20), 1)
-                            self.assertIn(refusal, bridge.text().splitlines()[-1])
-                        else:
-                            bridge.wait_started()
-                        bridge.close()
+                        try:
+                            if refusal:
+                                self.assertEqual(bridge.process.wait(timeout=20), 1)
+                                self.assertIn(refusal, bridge.text().splitlines()[-1])
+                            else:
+                                bridge.wait_started()
+                        finally:
+                            bridge.close()
             finally:
                 camera.close()
                 broker.stop()
