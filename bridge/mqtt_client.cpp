@@ -75,8 +75,10 @@ Checked<bool> MqttClient::Connect(const std::string& willTopic, const std::strin
         return where + "cannot set the last will";
     }
     mosquitto_reconnect_delay_set(client_, kFirstRetrySeconds, kLastRetrySeconds, true);
+    // Without waiting for the TCP connection, so that a host that does not answer is given up
+    // after `timeout` below rather than the system's connect timeout.
     const int connected =
-        mosquitto_connect(client_, config_.host.c_str(), config_.port, kKeepAliveSeconds);
+        mosquitto_connect_async(client_, config_.host.c_str(), config_.port, kKeepAliveSeconds);
     if (connected != MOSQ_ERR_SUCCESS) {
         // The library's log has the detail of a TLS failure ("host name verification failed").
         std::lock_guard<std::mutex> hold(mutex_);
@@ -98,7 +100,7 @@ Checked<bool> MqttClient::Connect(const std::string& willTopic, const std::strin
     if (!answer_) {
         // The TLS handshake runs on the network thread: a certificate that does not verify
         // fails there, with the library's reason in its log.
-        const std::string reason = failure_->empty() ? "the connection ended" : *failure_;
+        const std::string reason = *failure_;
         hold.unlock();
         Disconnect();
         return where + "cannot connect: " + reason;
@@ -195,7 +197,7 @@ void MqttClient::OnDisconnect(mosquitto*, void* self, int code) {
     {
         std::lock_guard<std::mutex> hold(client.mutex_);
         if (!client.answer_ && !client.failure_) {
-            client.failure_ = "";
+            client.failure_ = Reason(code);
         }
     }
     client.changed_.notify_all();

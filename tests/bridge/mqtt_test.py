@@ -442,7 +442,8 @@ class OneBridge(unittest.TestCase):
         try:
             cases = [("south", [("gate", 1), ("yard", 2)],
                       'camera "yard": bridge north serves a camera of this name'),
-                     ("north", [("gate", 1)], "a bridge named north is online")]
+                     ("north", [("gate", 1)], "a bridge named north is online"),
+                     ("west", [("bridges", 1)], 'camera "bridges": the name is taken')]
             for node, cameras, message in cases:
                 with self.subTest(node=node):
                     second = Bridge(self.folder.name, self.broker, node, other, cameras)
@@ -454,16 +455,22 @@ class OneBridge(unittest.TestCase):
         self.assertEqual(retained(self.broker, "velandrix/bridges/north/availability", 1),
                          {"velandrix/bridges/north/availability": "online"})
 
-    def test_a_bridge_the_broker_refuses_says_why(self):
+    def test_a_broker_that_refuses_or_is_not_there_is_one_line_and_exit_1(self):
         other = Simulator(self.folder.name, "anonymous")
         try:
             anonymous = Bridge(self.folder.name, self.broker, "anon", other, [("lone", 1)],
                                username=None)
-            self.assertEqual(anonymous.process.wait(timeout=20), 1)
-            anonymous.close()
+            nobody = Bridge(self.folder.name, self.broker, "nobody", other, [("lone", 1)],
+                            url="mqtt://127.0.0.1:%d" % free_port())
+            for bridge, message in (
+                    (anonymous, "the broker refused the connection: Connection Refused: "
+                                "not authorised"),
+                    (nobody, "cannot connect: Connection refused")):
+                with self.subTest(message=message):
+                    self.assertEqual(bridge.process.wait(timeout=20), 1)
+                    bridge.close()
+                    self.assertIn(message, bridge.text().splitlines()[-1])
             self.assertIn("warning: no username", anonymous.text())
-            self.assertIn("the broker refused the connection: Connection Refused: not authorised",
-                          anonymous.text())
         finally:
             other.close()
 
