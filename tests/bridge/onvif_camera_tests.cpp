@@ -76,7 +76,7 @@ TEST(PtzNode, StatesOnlyWhatTheDefinitionSupports) {
         {"Pelco_Pelco-D", std::nullopt, false, true, "32", "false"},
         {"Pelco_Pelco-D", 32, false, true, "32", "true"},
         {"DynaColor_DynaColor", std::nullopt, true, true, "32", "false"},
-        {"Sony_Visca", std::nullopt, true, false, "64", "true"},
+        {"Sony_Visca", std::nullopt, true, true, "64", "true"},
     };
     for (const auto& c : cases) {
         Device device(c.definition, c.homePreset);
