@@ -157,6 +157,57 @@ TEST(AbsoluteMove, GenericPositionsAndTheirFaults) {
     EXPECT_TRUE(pelco.written.empty());
 }
 
+// Clients add every axis to every move (Zoom x=0 beside a pan): axes given as 0 in a relative
+// move, and axes the camera lacks, are left out; a move on missing axes alone is the client's.
+TEST(Moves, AxesGivenAsZeroOrMissingAreLeftOut) {
+    const auto move = [](const char* operation, const std::string& vectors) {
+        const char* holder = std::string(operation) == "ContinuousMove" ? "Velocity"
+                             : std::string(operation) == "AbsoluteMove" ? "Position"
+                                                                        : "Translation";
+        return std::string("<p:") + operation + ">" + kProfile + "<p:" + holder + ">" + vectors +
+               "</p:" + holder + "></p:" + operation + ">";
+    };
+    const struct {
+        const char* rule;
+        const char* definition;
+        const char* operation;
+        const char* vectors;
+        int status;
+        std::size_t frames;
+    } cases[] = {
+        {"zoom without pan-tilt positions moves zoom alone", "Pelco_Pelco-D", "AbsoluteMove",
+         "<t:PanTilt x='0.5' y='0.5'/><t:Zoom x='1'/>", 200, 1},
+        {"pan-tilt alone on a camera without positions", "Pelco_Pelco-D", "AbsoluteMove",
+         "<t:PanTilt x='0.5' y='0.5'/>", 400, 0},
+        {"a relative move of nothing is done at once", "Pelco_Pelco-D", "RelativeMove",
+         "<t:PanTilt x='0' y='0'/><t:Zoom x='0'/>", 200, 0},
+        {"a relative pan-tilt on a camera without positions", "Pelco_Pelco-D", "RelativeMove",
+         "<t:PanTilt x='0.1' y='0'/><t:Zoom x='0'/>", 400, 0},
+        {"VISCA zoom has a range", "Sony_Visca", "AbsoluteMove",
+         "<t:PanTilt x='0' y='0'/><t:Zoom x='0'/>", 200, 2},
+        {"a continuous zoom of 0 beside a pan", "Sony_Visca", "ContinuousMove",
+         "<t:PanTilt x='0.5' y='0'/><t:Zoom x='0'/>", 200, 1},
+    };
+    for (const auto& c : cases) {
+        Device device(c.definition);
+        const OnvifAnswer answer = device.Ask(move(c.operation, c.vectors));
+        EXPECT_EQ(answer.status, c.status) << c.rule << answer.body;
+        if (c.status == 400) {
+            EXPECT_TRUE(Has(answer, "ter:SpaceNotSupported")) << c.rule << answer.body;
+        }
+        EXPECT_EQ(device.written.size(), c.frames) << c.rule;
+    }
+    // A relative move with Zoom x=0 from a known position moves pan and tilt only.
+    Device visca("Sony_Visca");
+    ASSERT_EQ(visca.Ask(move("AbsoluteMove", "<t:PanTilt x='0' y='0'/><t:Zoom x='0.5'/>")).status,
+              200);
+    const OnvifAnswer relative =
+        visca.Ask(move("RelativeMove", "<t:PanTilt x='0.5' y='0'/><t:Zoom x='0'/>"));
+    ASSERT_EQ(relative.status, 200) << relative.body;
+    ASSERT_EQ(visca.written.size(), 4u);  // two absolute commands, the position request, one more
+    EXPECT_EQ(visca.written.back()[3], 0x02);  // 81 01 06 02: pan-tilt, not zoom direct
+}
+
 TEST(Operations, FaultsForWhatTheDeviceCannotDo) {
     Device device("Pelco_Pelco-D");
     const struct {
