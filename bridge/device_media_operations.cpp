@@ -78,6 +78,23 @@ OperationResult OnvifCamera::GetScopes(const pugi::xml_node&, const std::string&
     return "<tds:GetScopesResponse>" + scopes + "</tds:GetScopesResponse>";
 }
 
+OperationResult OnvifCamera::GetWsdlUrl(const pugi::xml_node&, const std::string&) {
+    return "<tds:GetWsdlUrlResponse>" +
+           Element("tds:WsdlUrl", "http://www.onvif.org/onvif/ver10/device/wsdl/devicemgmt.wsdl") +
+           "</tds:GetWsdlUrlResponse>";
+}
+
+OperationResult OnvifCamera::GetHostname(const pugi::xml_node&, const std::string&) {
+    return "<tds:GetHostnameResponse><tds:HostnameInformation><tt:FromDHCP>false</tt:FromDHCP>" +
+           Element("tt:Name", config_.name) +
+           "</tds:HostnameInformation></tds:GetHostnameResponse>";
+}
+
+OperationResult OnvifCamera::GetEndpointReference(const pugi::xml_node&, const std::string&) {
+    return "<tds:GetEndpointReferenceResponse>" + Element("tds:GUID", endpoint_) +
+           "</tds:GetEndpointReferenceResponse>";
+}
+
 // The one profile: the video source and encoder configurations, by which clients pick a
 // profile for a source, and the PTZ configuration.
 std::string OnvifCamera::ProfileXml(const char* element) const {

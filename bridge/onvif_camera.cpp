@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "identifiers.h"
 
@@ -18,6 +19,18 @@ bool IsPlainHost(const std::string& host) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' ||
                c == '[' || c == ']';
     });
+}
+
+// The operations that ONVIF answers before authentication: what a client reads to learn how
+// to talk to the device (its clock for WS-Security, its services and their capabilities).
+bool IsPreAuthentication(const SoapRequest& request) {
+    static const std::set<std::string> device = {
+        "GetSystemDateAndTime", "GetCapabilities", "GetServices",         "GetServiceCapabilities",
+        "GetWsdlUrl",           "GetHostname",     "GetEndpointReference"};
+    if (request.operationNamespace == kDeviceNamespace) {
+        return device.count(request.operationName) != 0;
+    }
+    return request.operationName == "GetServiceCapabilities";
 }
 
 std::string InnermostSubcode(const SoapFault& fault) {
@@ -67,6 +80,10 @@ const std::map<std::string, OnvifCamera::Operation>& OnvifCamera::Operations() {
         {std::string(kDeviceNamespace) + " GetSystemDateAndTime",
          &OnvifCamera::GetSystemDateAndTime},
         {std::string(kDeviceNamespace) + " GetScopes", &OnvifCamera::GetScopes},
+        {std::string(kDeviceNamespace) + " GetWsdlUrl", &OnvifCamera::GetWsdlUrl},
+        {std::string(kDeviceNamespace) + " GetHostname", &OnvifCamera::GetHostname},
+        {std::string(kDeviceNamespace) + " GetEndpointReference",
+         &OnvifCamera::GetEndpointReference},
         {std::string(kMediaNamespace) + " GetProfiles", &OnvifCamera::GetProfiles},
         {std::string(kMediaNamespace) + " GetProfile", &OnvifCamera::GetProfile},
         {std::string(kMediaNamespace) + " GetVideoSources", &OnvifCamera::GetVideoSources},
@@ -107,10 +124,7 @@ OnvifAnswer OnvifCamera::Answer(std::string_view body, const std::string& host, 
     }
     const SoapRequest& soap = request.Value();
     answer.operation = soap.operationName;
-    // A client learns the device's clock without credentials, to make its Created times.
-    const bool open =
-        soap.operationName == "GetSystemDateAndTime" && soap.operationNamespace == kDeviceNamespace;
-    if (!open) {
+    if (!IsPreAuthentication(soap)) {
         const actions::Outcome<std::string, AuthFailure> user =
             authenticator_.Check(soap.token, now);
         if (!user) {

@@ -94,6 +94,9 @@ class OnvifCamera {
     OperationResult GetServices(const pugi::xml_node&, const std::string& host);
     OperationResult GetSystemDateAndTime(const pugi::xml_node&, const std::string&);
     OperationResult GetScopes(const pugi::xml_node&, const std::string&);
+    OperationResult GetWsdlUrl(const pugi::xml_node&, const std::string&);
+    OperationResult GetHostname(const pugi::xml_node&, const std::string&);
+    OperationResult GetEndpointReference(const pugi::xml_node&, const std::string&);
     // Media service
     OperationResult GetProfiles(const pugi::xml_node&, const std::string&);
     OperationResult GetProfile(const pugi::xml_node& request, const std::string&);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "identifiers.h"
 #include "onvif_camera.h"
 #include "recording_line.h"
 
@@ -32,22 +33,28 @@ class Device {
         camera_ = std::make_unique<OnvifCamera>(config, std::move(actions), definition);
     }
 
-    // The answer to `operation` (namespace prefix p: PTZ, m: media), signed by the user.
+    // The answer to `operation` (namespace prefix d: device, m: media, p: PTZ), signed by the
+    // user, or with `headers` in place of the signature.
     OnvifAnswer Ask(const std::string& operation) {
         const std::string nonce = EncodeBase64("nonce-" + std::to_string(++requests_));
         const std::string created = FormatDateTime(std::chrono::system_clock::now());
-        const std::string body =
-            "<s:Envelope xmlns:s='http://www.w3.org/2003/05/soap-envelope'"
-            " xmlns:p='http://www.onvif.org/ver20/ptz/wsdl'"
-            " xmlns:m='http://www.onvif.org/ver10/media/wsdl'"
-            " xmlns:t='http://www.onvif.org/ver10/schema'><s:Header>"
+        return AskWith(
             "<Security xmlns='http://docs.oasis-open.org/wss/2004/01/"
             "oasis-200401-wss-wssecurity-secext-1.0.xsd'><UsernameToken>"
             "<Username>operator</Username><Password Type='http://docs.oasis-open.org/wss/2004/01/"
             "oasis-200401-wss-username-token-profile-1.0#PasswordDigest'>" +
-            PasswordDigest(nonce, created, "pw") + "</Password><Nonce>" + nonce +
-            "</Nonce><Created>" + created + "</Created></UsernameToken></Security></s:Header>" +
-            "<s:Body>" + operation + "</s:Body></s:Envelope>";
+                PasswordDigest(nonce, created, "pw") + "</Password><Nonce>" + nonce +
+                "</Nonce><Created>" + created + "</Created></UsernameToken></Security>",
+            operation);
+    }
+    OnvifAnswer AskWith(const std::string& headers, const std::string& operation) {
+        const std::string body =
+            "<s:Envelope xmlns:s='http://www.w3.org/2003/05/soap-envelope'"
+            " xmlns:d='http://www.onvif.org/ver10/device/wsdl'"
+            " xmlns:p='http://www.onvif.org/ver20/ptz/wsdl'"
+            " xmlns:m='http://www.onvif.org/ver10/media/wsdl'"
+            " xmlns:t='http://www.onvif.org/ver10/schema'><s:Header>" +
+            headers + "</s:Header><s:Body>" + operation + "</s:Body></s:Envelope>";
         return camera_->Answer(body, "127.0.0.1:80", std::chrono::system_clock::now());
     }
 
@@ -238,6 +245,38 @@ TEST(Operations, FaultsForWhatTheDeviceCannotDo) {
         EXPECT_TRUE(Has(answer, c.subcode)) << c.operation << answer.body;
     }
     EXPECT_TRUE(device.written.empty());
+}
+
+// What a client reads before it logs in is answered without a token; whatever reads the
+// configuration or moves the camera is not.
+TEST(Authentication, OnlyPreAuthenticationOperationsAnswerWithoutAToken) {
+    Device device("Sony_Visca");
+    const struct {
+        std::string operation;
+        bool open;
+    } cases[] = {
+        {"<d:GetSystemDateAndTime/>", true},
+        {"<d:GetCapabilities><d:Category>All</d:Category></d:GetCapabilities>", true},
+        {"<d:GetServices><d:IncludeCapability>false</d:IncludeCapability></d:GetServices>", true},
+        {"<d:GetWsdlUrl/>", true},
+        {"<d:GetHostname/>", true},
+        {"<d:GetEndpointReference/>", true},
+        {"<d:GetDeviceInformation/>", false},
+        {"<d:GetScopes/>", false},
+        {"<m:GetProfiles/>", false},
+        {std::string("<p:GetStatus>") + kProfile + "</p:GetStatus>", false},
+        {std::string("<p:ContinuousMove>") + kProfile +
+             "<p:Velocity><t:PanTilt x='1' y='0'/></p:Velocity></p:ContinuousMove>",
+         false},
+    };
+    for (const auto& c : cases) {
+        const OnvifAnswer answer = device.AskWith("", c.operation);
+        EXPECT_EQ(answer.status, c.open ? 200 : 400) << c.operation << answer.body;
+        EXPECT_EQ(Has(answer, "ter:NotAuthorized"), !c.open) << c.operation;
+    }
+    EXPECT_TRUE(device.written.empty());
+    EXPECT_TRUE(Has(device.AskWith("", "<d:GetEndpointReference/>"),
+                    "<tds:GUID>" + NameUuid("test") + "</tds:GUID>"));
 }
 
 }  // namespace
