@@ -112,8 +112,9 @@ const std::map<std::string, OnvifCamera::Operation>& OnvifCamera::Operations() {
 OnvifAnswer OnvifCamera::Answer(std::string_view body, const std::string& host, SystemTime now) {
     OnvifAnswer answer;
     const auto fail = [&answer](const SoapFault& fault) {
-        answer.status = fault.code == "env:VersionMismatch" ? 400 : fault.HttpStatus();
+        answer.status = fault.HttpStatus();
         answer.body = FaultEnvelope(fault);
+        answer.contentType = fault.IsSoap11() ? kSoap11Type : kSoap12Type;
         answer.result = InnermostSubcode(fault);
         return answer;
     };

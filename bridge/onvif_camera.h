@@ -38,6 +38,7 @@ constexpr std::chrono::seconds kMaxMoveTimeout{600};
 struct OnvifAnswer {
     int status = 200;
     std::string body;
+    std::string contentType = kSoap12Type;
     std::string operation;
     std::string user;
     std::string result;
@@ -126,8 +127,8 @@ class OnvifCamera {
     std::string ConfigurationXml(const char* element) const;
     std::string SpacesXml() const;
     // The current position as generic values: from a position reply where the definition has
-    // one, else from the last absolute move.
-    actions::AbsoluteTarget GenericPosition();
+    // one, else from the last absolute move; a fault when the line is lost.
+    actions::Outcome<actions::AbsoluteTarget, SoapFault> GenericPosition();
     OperationResult MoveTo(const actions::AbsoluteTarget& generic);
     void StopExpiredMoves();
 

@@ -357,7 +357,7 @@ OperationResult OnvifCamera::AbsoluteMove(const pugi::xml_node& request, const s
     return moved ? OperationResult("<tptz:AbsoluteMoveResponse/>") : moved;
 }
 
-actions::AbsoluteTarget OnvifCamera::GenericPosition() {
+actions::Outcome<actions::AbsoluteTarget, SoapFault> OnvifCamera::GenericPosition() {
     actions::AbsoluteTarget degrees = actions_->LastTarget();
     if (actions_->Supports(Action::kPosition)) {
         const actions::Outcome<actions::Position> read = actions_->ReadPosition();
@@ -365,6 +365,9 @@ actions::AbsoluteTarget OnvifCamera::GenericPosition() {
             degrees.pan = read.Value().pan ? read.Value().pan : degrees.pan;
             degrees.tilt = read.Value().tilt ? read.Value().tilt : degrees.tilt;
             degrees.zoom = read.Value().zoom ? read.Value().zoom : degrees.zoom;
+        } else if (read.Error().kind == actions::ActionErrorKind::kLine) {
+            // A lost line knows no position: the last one would be stale.
+            return ActionFault(read.Error());
         }
     }
     return DegreesToGeneric(degrees, spans_);
@@ -394,7 +397,11 @@ OperationResult OnvifCamera::RelativeMove(const pugi::xml_node& request, const s
     if (!axes.Value().panTilt && !axes.Value().zoom) {
         return std::string("<tptz:RelativeMoveResponse/>");
     }
-    const actions::AbsoluteTarget from = GenericPosition();
+    const auto position = GenericPosition();
+    if (!position) {
+        return position.Error();
+    }
+    const actions::AbsoluteTarget& from = position.Value();
     actions::AbsoluteTarget target;
     if (axes.Value().panTilt) {
         if (!from.pan || !from.tilt) {
@@ -419,7 +426,11 @@ OperationResult OnvifCamera::GetStatus(const pugi::xml_node& request, const std:
     if (std::optional<SoapFault> fault = CheckProfile(request)) {
         return *fault;
     }
-    const actions::AbsoluteTarget position = GenericPosition();
+    const auto read = GenericPosition();
+    if (!read) {
+        return read.Error();
+    }
+    const actions::AbsoluteTarget& position = read.Value();
     std::string xml = "<tptz:GetStatusResponse><tptz:PTZStatus>";
     if ((position.pan && position.tilt) || position.zoom) {
         xml += "<tt:Position>";
@@ -519,8 +530,9 @@ OperationResult OnvifCamera::GotoPreset(const pugi::xml_node& request, const std
     if (std::optional<SoapFault> fault = CheckProfile(request)) {
         return *fault;
     }
+    // Only a preset that was set has a position to go to.
     const std::optional<int32_t> number = PresetNumber(ChildText(request, "PresetToken"));
-    if (!number || !presets_.IsNumber(*number)) {
+    if (!number || presets_.Presets().count(*number) == 0) {
         return SenderFault({"ter:InvalidArgVal", "ter:NoToken"}, "no such preset token");
     }
     if (const actions::Done moved = actions_->GotoPreset(*number); !moved) {

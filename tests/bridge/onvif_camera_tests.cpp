@@ -11,9 +11,19 @@
 namespace velandrix::bridge {
 namespace {
 
+// A line whose device has gone: every write fails.
+class LostLine : public actions::FrameLine {
+  public:
+    std::optional<std::string> Write(const actions::Bytes&) override {
+        return std::string("the device is gone");
+    }
+    actions::Bytes Read(actions::Milliseconds) override { return {}; }
+};
+
 class Device {
   public:
-    explicit Device(const char* definition, std::optional<int32_t> homePreset = std::nullopt) {
+    explicit Device(const char* definition, std::optional<int32_t> homePreset = std::nullopt,
+                    bool lost = false) {
         CameraConfig config;
         config.name = "test";
         config.definition = definition;
@@ -28,7 +38,9 @@ class Device {
         options.replyTimeout = actions::Milliseconds(20);
         auto actions = std::make_unique<actions::CameraActions>(
             std::move(camera), 1,
-            std::make_shared<actions::SharedLine>(std::make_unique<RecordingLine>(written)),
+            std::make_shared<actions::SharedLine>(
+                lost ? std::unique_ptr<actions::FrameLine>(std::make_unique<LostLine>())
+                     : std::make_unique<RecordingLine>(written)),
             options);
         camera_ = std::make_unique<OnvifCamera>(config, std::move(actions), definition);
     }
@@ -164,6 +176,17 @@ TEST(AbsoluteMove, GenericPositionsAndTheirFaults) {
     EXPECT_TRUE(pelco.written.empty());
 }
 
+// A status from a line that is lost is a fault, never the last position read or moved to.
+TEST(GetStatus, ALostLineIsAFaultRatherThanAStalePosition) {
+    Device device("DynaColor_DynaColor", std::nullopt, true);
+    const OnvifAnswer status =
+        device.Ask(std::string("<p:GetStatus>") + kProfile + "</p:GetStatus>");
+    EXPECT_EQ(status.status, 500) << status.body;
+    EXPECT_TRUE(Has(status, "ter:Action")) << status.body;
+    EXPECT_TRUE(Has(status, "the device is gone")) << status.body;
+    EXPECT_FALSE(Has(status, "<tt:Position>"));
+}
+
 // Clients add every axis to every move (Zoom x=0 beside a pan): axes given as 0 in a relative
 // move, and axes the camera lacks, are left out; a move on missing axes alone is the client's.
 TEST(Moves, AxesGivenAsZeroOrMissingAreLeftOut) {
@@ -228,6 +251,10 @@ TEST(Operations, FaultsForWhatTheDeviceCannotDo) {
          "ter:NoHomePosition"},
         {std::string("<p:GotoPreset>") + kProfile +
              "<p:PresetToken>99</p:PresetToken></p:GotoPreset>",
+         400, "ter:NoToken"},
+        // Preset 1 is one of the definition's, but none was ever set there.
+        {std::string("<p:GotoPreset>") + kProfile +
+             "<p:PresetToken>1</p:PresetToken></p:GotoPreset>",
          400, "ter:NoToken"},
         {std::string("<p:RemovePreset>") + kProfile +
              "<p:PresetToken>1</p:PresetToken></p:RemovePreset>",
