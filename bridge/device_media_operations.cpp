@@ -1,5 +1,7 @@
 // The Device and Media operations of OnvifCamera.
+#include <algorithm>
 #include <ctime>
+#include <set>
 
 #include "onvif_camera.h"
 
@@ -12,10 +14,39 @@ std::string Element(const char* name, const std::string& text) {
     return std::string("<") + name + ">" + XmlEscape(text) + "</" + name + ">";
 }
 
-std::string ServiceXml(const char* space, const std::string& address, int major, int minor) {
+std::string ServiceXml(const char* space, const std::string& address,
+                       const std::optional<std::string>& capabilities) {
     return "<tds:Service>" + Element("tds:Namespace", space) + Element("tds:XAddr", address) +
-           "<tds:Version><tt:Major>" + std::to_string(major) + "</tt:Major><tt:Minor>" +
-           std::to_string(minor) + "</tt:Minor></tds:Version></tds:Service>";
+           (capabilities ? "<tds:Capabilities>" + *capabilities + "</tds:Capabilities>" : "") +
+           "<tds:Version><tt:Major>2</tt:Major><tt:Minor>0</tt:Minor></tds:Version></tds:Service>";
+}
+
+std::string BooleanText(bool value) {
+    return value ? "true" : "false";
+}
+
+// What the device service does: WS-Security's UsernameToken, WS-Discovery's Bye, and nothing
+// of the network, security or system settings that a camera of its own would have.
+std::string DeviceCapabilitiesXml() {
+    return "<tds:Capabilities><tds:Network IPFilter=\"false\" ZeroConfiguration=\"false\""
+           " IPVersion6=\"false\" DynDNS=\"false\" Dot11Configuration=\"false\""
+           " HostnameFromDHCP=\"false\" NTP=\"0\"/>"
+           "<tds:Security TLS1.0=\"false\" TLS1.1=\"false\" TLS1.2=\"false\""
+           " OnboardKeyGeneration=\"false\" AccessPolicyConfig=\"false\""
+           " DefaultAccessPolicy=\"false\" Dot1X=\"false\" RemoteUserHandling=\"false\""
+           " X.509Token=\"false\" SAMLToken=\"false\" KerberosToken=\"false\""
+           " UsernameToken=\"true\" HttpDigest=\"false\" RELToken=\"false\"/>"
+           "<tds:System DiscoveryResolve=\"false\" DiscoveryBye=\"true\""
+           " RemoteDiscovery=\"false\" SystemBackup=\"false\" SystemLogging=\"false\""
+           " FirmwareUpgrade=\"false\" HttpFirmwareUpgrade=\"false\" HttpSystemBackup=\"false\""
+           " HttpSystemLogging=\"false\" HttpSupportInformation=\"false\"/></tds:Capabilities>";
+}
+
+// The capability categories of GetCapabilities, in the order its answer lists them.
+const std::vector<std::string>& CapabilityCategories() {
+    static const std::vector<std::string> categories = {"Analytics", "Device", "Events",
+                                                        "Imaging",   "Media",  "PTZ"};
+    return categories;
 }
 
 std::string DateTimeXml(const std::tm& utc) {
@@ -35,26 +66,89 @@ OperationResult OnvifCamera::GetDeviceInformation(const pugi::xml_node&, const s
            Element("tds:HardwareId", "velandrix-bridge") + "</tds:GetDeviceInformationResponse>";
 }
 
-OperationResult OnvifCamera::GetCapabilities(const pugi::xml_node&, const std::string& host) {
-    return "<tds:GetCapabilitiesResponse><tds:Capabilities><tt:Device>" +
-           Element("tt:XAddr", ServiceAddress(host, "device_service")) + "</tt:Device><tt:Media>" +
-           Element("tt:XAddr", ServiceAddress(host, "media_service")) +
-           "<tt:StreamingCapabilities><tt:RTPMulticast>false</tt:RTPMulticast>"
-           "<tt:RTP_TCP>true</tt:RTP_TCP><tt:RTP_RTSP_TCP>true</tt:RTP_RTSP_TCP>"
-           "</tt:StreamingCapabilities></tt:Media><tt:PTZ>" +
-           Element("tt:XAddr", ServiceAddress(host, "ptz_service")) +
-           "</tt:PTZ></tds:Capabilities></tds:GetCapabilitiesResponse>";
+std::string OnvifCamera::MediaCapabilitiesXml() const {
+    return "<trt:Capabilities SnapshotUri=\"" + BooleanText(!config_.snapshotUri.empty()) +
+           "\" Rotation=\"false\" VideoSourceMode=\"false\" OSD=\"false\""
+           " EXICompression=\"false\"><trt:ProfileCapabilities MaximumNumberOfProfiles=\"1\"/>"
+           "<trt:StreamingCapabilities RTPMulticast=\"false\" RTP_TCP=\"true\""
+           " RTP_RTSP_TCP=\"true\" NonAggregateControl=\"false\" NoRTSPStreaming=\"false\"/>"
+           "</trt:Capabilities>";
 }
 
-OperationResult OnvifCamera::GetServices(const pugi::xml_node&, const std::string& host) {
+// The categories asked for (none or All: every one the device offers); a category the device
+// does not offer is a fault.
+OperationResult OnvifCamera::GetCapabilities(const pugi::xml_node& request,
+                                             const std::string& host) {
+    std::set<std::string> asked;
+    for (pugi::xml_node category = request.first_child(); category;
+         category = category.next_sibling()) {
+        const std::string text = category.text().get();
+        const std::size_t first = text.find_first_not_of(" \t\r\n");
+        if (category.type() == pugi::node_element && LocalName(category) == "Category" &&
+            first != std::string::npos) {
+            asked.insert(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+        }
+    }
+    const std::map<std::string, std::string> offered = {
+        {"Device", "<tt:Device>" + Element("tt:XAddr", ServiceAddress(host, "device_service")) +
+                       "</tt:Device>"},
+        {"Media", "<tt:Media>" + Element("tt:XAddr", ServiceAddress(host, "media_service")) +
+                      "<tt:StreamingCapabilities><tt:RTPMulticast>false</tt:RTPMulticast>"
+                      "<tt:RTP_TCP>true</tt:RTP_TCP><tt:RTP_RTSP_TCP>true</tt:RTP_RTSP_TCP>"
+                      "</tt:StreamingCapabilities></tt:Media>"},
+        {"PTZ",
+         "<tt:PTZ>" + Element("tt:XAddr", ServiceAddress(host, "ptz_service")) + "</tt:PTZ>"},
+    };
+    const bool all = asked.empty() || asked.count("All") != 0;
+    std::string capabilities;
+    for (const std::string& category : CapabilityCategories()) {
+        const auto found = offered.find(category);
+        if (!all && asked.count(category) != 0 && found == offered.end()) {
+            return ReceiverFault({"ter:ActionNotSupported", "ter:NoSuchService"},
+                                 "the device offers no " + category + " service");
+        }
+        if (found != offered.end() && (all || asked.count(category) != 0)) {
+            capabilities += found->second;
+        }
+    }
+    for (const std::string& category : asked) {
+        if (category != "All" &&
+            std::find(CapabilityCategories().begin(), CapabilityCategories().end(), category) ==
+                CapabilityCategories().end()) {
+            return SenderFault({"ter:InvalidArgVal"}, "no capability category " + category);
+        }
+    }
+    return "<tds:GetCapabilitiesResponse><tds:Capabilities>" + capabilities +
+           "</tds:Capabilities></tds:GetCapabilitiesResponse>";
+}
+
+OperationResult OnvifCamera::GetServices(const pugi::xml_node& request, const std::string& host) {
+    const bool include = ChildText(request, "IncludeCapability") == "true" ||
+                         ChildText(request, "IncludeCapability") == "1";
+    const auto capabilities = [include](std::string xml) {
+        return include ? std::optional<std::string>(std::move(xml)) : std::nullopt;
+    };
     return "<tds:GetServicesResponse>" +
            ServiceXml("http://www.onvif.org/ver10/device/wsdl",
-                      ServiceAddress(host, "device_service"), 2, 0) +
+                      ServiceAddress(host, "device_service"),
+                      capabilities(DeviceCapabilitiesXml())) +
            ServiceXml("http://www.onvif.org/ver10/media/wsdl",
-                      ServiceAddress(host, "media_service"), 2, 0) +
-           ServiceXml("http://www.onvif.org/ver20/ptz/wsdl", ServiceAddress(host, "ptz_service"), 2,
-                      0) +
+                      ServiceAddress(host, "media_service"), capabilities(MediaCapabilitiesXml())) +
+           ServiceXml("http://www.onvif.org/ver20/ptz/wsdl", ServiceAddress(host, "ptz_service"),
+                      capabilities(PtzCapabilitiesXml())) +
            "</tds:GetServicesResponse>";
+}
+
+OperationResult OnvifCamera::GetDeviceServiceCapabilities(const pugi::xml_node&,
+                                                          const std::string&) {
+    return "<tds:GetServiceCapabilitiesResponse>" + DeviceCapabilitiesXml() +
+           "</tds:GetServiceCapabilitiesResponse>";
+}
+
+OperationResult OnvifCamera::GetMediaServiceCapabilities(const pugi::xml_node&,
+                                                         const std::string&) {
+    return "<trt:GetServiceCapabilitiesResponse>" + MediaCapabilitiesXml() +
+           "</trt:GetServiceCapabilitiesResponse>";
 }
 
 OperationResult OnvifCamera::GetSystemDateAndTime(const pugi::xml_node&, const std::string&) {

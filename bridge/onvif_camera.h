@@ -95,15 +95,18 @@ class OnvifCamera {
     OperationResult GetServices(const pugi::xml_node&, const std::string& host);
     OperationResult GetSystemDateAndTime(const pugi::xml_node&, const std::string&);
     OperationResult GetScopes(const pugi::xml_node&, const std::string&);
+    OperationResult GetDeviceServiceCapabilities(const pugi::xml_node&, const std::string&);
     OperationResult GetWsdlUrl(const pugi::xml_node&, const std::string&);
     OperationResult GetHostname(const pugi::xml_node&, const std::string&);
     OperationResult GetEndpointReference(const pugi::xml_node&, const std::string&);
     // Media service
+    OperationResult GetMediaServiceCapabilities(const pugi::xml_node&, const std::string&);
     OperationResult GetProfiles(const pugi::xml_node&, const std::string&);
     OperationResult GetProfile(const pugi::xml_node& request, const std::string&);
     OperationResult GetVideoSources(const pugi::xml_node&, const std::string&);
     OperationResult GetStreamUri(const pugi::xml_node& request, const std::string&);
     // PTZ service
+    OperationResult GetPtzServiceCapabilities(const pugi::xml_node&, const std::string&);
     OperationResult GetNodes(const pugi::xml_node&, const std::string&);
     OperationResult GetNode(const pugi::xml_node& request, const std::string&);
     OperationResult GetConfigurations(const pugi::xml_node&, const std::string&);
@@ -123,6 +126,9 @@ class OnvifCamera {
 
     std::string ServiceAddress(const std::string& host, const char* service) const;
     std::string ProfileXml(const char* element) const;
+    // The Capabilities element of each service, for GetServiceCapabilities and GetServices.
+    std::string MediaCapabilitiesXml() const;
+    std::string PtzCapabilitiesXml() const;
     std::string NodeXml() const;
     std::string ConfigurationXml(const char* element) const;
     std::string SpacesXml() const;

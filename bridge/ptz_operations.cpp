@@ -193,6 +193,22 @@ std::string OnvifCamera::ConfigurationXml(const char* element) const {
     return xml + "</" + element + ">";
 }
 
+// MoveStatus in every status; a Position where the node has a position space.
+std::string OnvifCamera::PtzCapabilitiesXml() const {
+    const bool position =
+        actions_->Supports(Action::kAbsolutePanTilt) || actions_->Supports(Action::kAbsoluteZoom);
+    return std::string(
+               "<tptz:Capabilities EFlip=\"false\" Reverse=\"false\""
+               " GetCompatibleConfigurations=\"false\" MoveStatus=\"true\""
+               " StatusPosition=\"") +
+           (position ? "true" : "false") + "\"/>";
+}
+
+OperationResult OnvifCamera::GetPtzServiceCapabilities(const pugi::xml_node&, const std::string&) {
+    return "<tptz:GetServiceCapabilitiesResponse>" + PtzCapabilitiesXml() +
+           "</tptz:GetServiceCapabilitiesResponse>";
+}
+
 OperationResult OnvifCamera::GetNodes(const pugi::xml_node&, const std::string&) {
     return "<tptz:GetNodesResponse>" + NodeXml() + "</tptz:GetNodesResponse>";
 }

@@ -286,6 +286,9 @@ TEST(Authentication, OnlyPreAuthenticationOperationsAnswerWithoutAToken) {
         {"<d:GetCapabilities><d:Category>All</d:Category></d:GetCapabilities>", true},
         {"<d:GetServices><d:IncludeCapability>false</d:IncludeCapability></d:GetServices>", true},
         {"<d:GetWsdlUrl/>", true},
+        {"<d:GetServiceCapabilities/>", true},
+        {"<m:GetServiceCapabilities/>", true},
+        {"<p:GetServiceCapabilities/>", true},
         {"<d:GetHostname/>", true},
         {"<d:GetEndpointReference/>", true},
         {"<d:GetDeviceInformation/>", false},
@@ -304,6 +307,72 @@ TEST(Authentication, OnlyPreAuthenticationOperationsAnswerWithoutAToken) {
     EXPECT_TRUE(device.written.empty());
     EXPECT_TRUE(Has(device.AskWith("", "<d:GetEndpointReference/>"),
                     "<tds:GUID>" + NameUuid("test") + "</tds:GUID>"));
+}
+
+// What a client reads to learn the device: each service's capabilities, in GetServices when
+// asked, and GetCapabilities by category.
+TEST(Capabilities, EachServiceStatesItsOwnAndCategoriesAreKept) {
+    Device device("Pelco_Pelco-D");
+    const struct {
+        std::string operation;
+        int status;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"<d:GetServiceCapabilities/>",
+         200,
+         {"<tds:Capabilities><tds:Network ", "UsernameToken=\"true\"", "<tds:System "},
+         {}},
+        {"<m:GetServiceCapabilities/>",
+         200,
+         {"<trt:Capabilities SnapshotUri=\"false\"", "MaximumNumberOfProfiles=\"1\""},
+         {}},
+        // Pelco-D has a zoom position space, so its status has a position.
+        {"<p:GetServiceCapabilities/>",
+         200,
+         {"MoveStatus=\"true\"", "StatusPosition=\"true\"", "Reverse=\"false\""},
+         {}},
+        {"<d:GetServices><d:IncludeCapability>true</d:IncludeCapability></d:GetServices>",
+         200,
+         {"</tds:XAddr><tds:Capabilities><tds:Capabilities>",
+          "<tds:Capabilities><tptz:Capabilities "},
+         {}},
+        {"<d:GetServices><d:IncludeCapability>false</d:IncludeCapability></d:GetServices>",
+         200,
+         {"<tds:Namespace>http://www.onvif.org/ver20/ptz/wsdl</tds:Namespace>"},
+         {"<tds:Capabilities>"}},
+        {"<d:GetCapabilities><d:Category>PTZ</d:Category></d:GetCapabilities>",
+         200,
+         {"<tt:PTZ><tt:XAddr>http://127.0.0.1:80/onvif/ptz_service</tt:XAddr>"},
+         {"<tt:Device>", "<tt:Media>"}},
+        {"<d:GetCapabilities><d:Category>Media</d:Category><d:Category>Device</d:Category>"
+         "</d:GetCapabilities>",
+         200,
+         {"<tt:Device>", "<tt:Media>"},
+         {"<tt:PTZ>"}},
+        {"<d:GetCapabilities><d:Category>All</d:Category></d:GetCapabilities>",
+         200,
+         {"<tt:Device>", "<tt:Media>", "<tt:PTZ>"},
+         {}},
+        {"<d:GetCapabilities><d:Category>Events</d:Category></d:GetCapabilities>",
+         500,
+         {"ter:ActionNotSupported", "ter:NoSuchService"},
+         {}},
+        {"<d:GetCapabilities><d:Category>Teleport</d:Category></d:GetCapabilities>",
+         400,
+         {"ter:InvalidArgVal"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        const OnvifAnswer answer = device.Ask(c.operation);
+        EXPECT_EQ(answer.status, c.status) << c.operation << answer.body;
+        for (const std::string& text : c.present) {
+            EXPECT_TRUE(Has(answer, text)) << c.operation << " lacks " << text << answer.body;
+        }
+        for (const std::string& text : c.absent) {
+            EXPECT_FALSE(Has(answer, text)) << c.operation << " has " << text;
+        }
+    }
 }
 
 }  // namespace
