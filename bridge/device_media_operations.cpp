@@ -9,6 +9,8 @@ namespace velandrix::bridge {
 namespace {
 
 constexpr const char* kVideoSourceToken = "video_source_1";
+constexpr const char* kVideoSourceConfigurationToken = "video_source_config_1";
+constexpr const char* kVideoEncoderConfigurationToken = "video_encoder_config_1";
 
 std::string Element(const char* name, const std::string& text) {
     return std::string("<") + name + ">" + XmlEscape(text) + "</" + name + ">";
@@ -134,6 +136,9 @@ OperationResult OnvifCamera::GetServices(const pugi::xml_node& request, const st
                       capabilities(DeviceCapabilitiesXml())) +
            ServiceXml("http://www.onvif.org/ver10/media/wsdl",
                       ServiceAddress(host, "media_service"), capabilities(MediaCapabilitiesXml())) +
+           ServiceXml("http://www.onvif.org/ver20/media/wsdl",
+                      ServiceAddress(host, "media2_service"),
+                      capabilities(Media2CapabilitiesXml())) +
            ServiceXml("http://www.onvif.org/ver20/ptz/wsdl", ServiceAddress(host, "ptz_service"),
                       capabilities(PtzCapabilitiesXml())) +
            "</tds:GetServicesResponse>";
@@ -189,20 +194,21 @@ OperationResult OnvifCamera::GetEndpointReference(const pugi::xml_node&, const s
            "</tds:GetEndpointReferenceResponse>";
 }
 
-// The one profile: the video source and encoder configurations, by which clients pick a
-// profile for a source, and the PTZ configuration.
-std::string OnvifCamera::ProfileXml(const char* element) const {
-    return std::string("<") + element + " token=\"" + kProfileToken +
-           "\" fixed=\"true\"><tt:Name>" + XmlEscape(config_.name) +
-           "</tt:Name>"
-           "<tt:VideoSourceConfiguration token=\"video_source_config_1\">"
-           "<tt:Name>video source</tt:Name><tt:UseCount>1</tt:UseCount>"
-           "<tt:SourceToken>" +
+namespace {
+
+// The video source configuration and the video encoder configuration (a nominal description
+// of the stream at stream_uri, by which clients pick a profile), as `element`.
+std::string VideoSourceConfigurationXml(const char* element) {
+    return std::string("<") + element + " token=\"" + kVideoSourceConfigurationToken +
+           "\"><tt:Name>video source</tt:Name><tt:UseCount>1</tt:UseCount><tt:SourceToken>" +
            kVideoSourceToken +
-           "</tt:SourceToken><tt:Bounds x=\"0\" y=\"0\" width=\"1920\" height=\"1080\"/>"
-           "</tt:VideoSourceConfiguration>"
-           "<tt:VideoEncoderConfiguration token=\"video_encoder_config_1\">"
-           "<tt:Name>video encoder</tt:Name><tt:UseCount>1</tt:UseCount>"
+           "</tt:SourceToken><tt:Bounds x=\"0\" y=\"0\" width=\"1920\" height=\"1080\"/></" +
+           element + ">";
+}
+
+std::string VideoEncoderConfigurationXml(const char* element) {
+    return std::string("<") + element + " token=\"" + kVideoEncoderConfigurationToken +
+           "\"><tt:Name>video encoder</tt:Name><tt:UseCount>1</tt:UseCount>"
            "<tt:Encoding>H264</tt:Encoding>"
            "<tt:Resolution><tt:Width>1920</tt:Width><tt:Height>1080</tt:Height></tt:Resolution>"
            "<tt:Quality>5</tt:Quality>"
@@ -212,7 +218,49 @@ std::string OnvifCamera::ProfileXml(const char* element) const {
            "<tt:Multicast><tt:Address><tt:Type>IPv4</tt:Type><tt:IPv4Address>0.0.0.0"
            "</tt:IPv4Address></tt:Address><tt:Port>0</tt:Port><tt:TTL>0</tt:TTL>"
            "<tt:AutoStart>false</tt:AutoStart></tt:Multicast>"
-           "<tt:SessionTimeout>PT60S</tt:SessionTimeout></tt:VideoEncoderConfiguration>" +
+           "<tt:SessionTimeout>PT60S</tt:SessionTimeout></" +
+           element + ">";
+}
+
+// The same encoder in the form of the second media service (its elements in another order).
+std::string VideoEncoder2ConfigurationXml(const char* element) {
+    return std::string("<") + element + " token=\"" + kVideoEncoderConfigurationToken +
+           "\" GovLength=\"25\" Profile=\"Main\"><tt:Name>video encoder</tt:Name>"
+           "<tt:UseCount>1</tt:UseCount><tt:Encoding>H264</tt:Encoding>"
+           "<tt:Resolution><tt:Width>1920</tt:Width><tt:Height>1080</tt:Height></tt:Resolution>"
+           "<tt:RateControl ConstantBitRate=\"false\"><tt:FrameRateLimit>25</tt:FrameRateLimit>"
+           "<tt:BitrateLimit>4096</tt:BitrateLimit></tt:RateControl><tt:Quality>5</tt:Quality></" +
+           element + ">";
+}
+
+std::string MediaUriXml(const std::string& uri) {
+    return "<trt:MediaUri>" + Element("tt:Uri", uri) +
+           "<tt:InvalidAfterConnect>false</tt:InvalidAfterConnect>"
+           "<tt:InvalidAfterReboot>false</tt:InvalidAfterReboot><tt:Timeout>PT0S</tt:Timeout>"
+           "</trt:MediaUri>";
+}
+
+SoapFault NoProfile() {
+    return SenderFault({"ter:InvalidArgVal", "ter:NoProfile"}, "no such profile");
+}
+
+SoapFault NoConfiguration() {
+    return SenderFault({"ter:InvalidArgVal", "ter:NoConfig"}, "no such configuration");
+}
+
+// A ProfileToken or ConfigurationToken that is given must name the one there is.
+bool NamesOrOmits(const pugi::xml_node& request, const char* element, const char* token) {
+    return !Child(request, element) || ChildText(request, element) == token;
+}
+
+}  // namespace
+
+// The one profile: the video source and encoder configurations and the PTZ configuration.
+std::string OnvifCamera::ProfileXml(const char* element) const {
+    return std::string("<") + element + " token=\"" + kProfileToken +
+           "\" fixed=\"true\"><tt:Name>" + XmlEscape(config_.name) + "</tt:Name>" +
+           VideoSourceConfigurationXml("tt:VideoSourceConfiguration") +
+           VideoEncoderConfigurationXml("tt:VideoEncoderConfiguration") +
            ConfigurationXml("tt:PTZConfiguration") + "</" + element + ">";
 }
 
@@ -243,10 +291,154 @@ OperationResult OnvifCamera::GetStreamUri(const pugi::xml_node& request, const s
         return ReceiverFault({"ter:Action", "ter:NoSource"},
                              "no stream_uri is configured for this camera");
     }
-    return "<trt:GetStreamUriResponse><trt:MediaUri>" + Element("tt:Uri", config_.streamUri) +
-           "<tt:InvalidAfterConnect>false</tt:InvalidAfterConnect>"
-           "<tt:InvalidAfterReboot>false</tt:InvalidAfterReboot><tt:Timeout>PT0S</tt:Timeout>"
-           "</trt:MediaUri></trt:GetStreamUriResponse>";
+    return "<trt:GetStreamUriResponse>" + MediaUriXml(config_.streamUri) +
+           "</trt:GetStreamUriResponse>";
+}
+
+OperationResult OnvifCamera::GetSnapshotUri(const pugi::xml_node& request, const std::string&) {
+    if (ChildText(request, "ProfileToken") != kProfileToken) {
+        return NoProfile();
+    }
+    if (config_.snapshotUri.empty()) {
+        return ReceiverFault({"ter:Action", "ter:NoSource"},
+                             "no snapshot_uri is configured for this camera");
+    }
+    return "<trt:GetSnapshotUriResponse>" + MediaUriXml(config_.snapshotUri) +
+           "</trt:GetSnapshotUriResponse>";
+}
+
+// The configurations of the one profile: each list has one, which every profile may use.
+OperationResult OnvifCamera::GetVideoSourceConfigurations(const pugi::xml_node&,
+                                                          const std::string&) {
+    return "<trt:GetVideoSourceConfigurationsResponse>" +
+           VideoSourceConfigurationXml("trt:Configurations") +
+           "</trt:GetVideoSourceConfigurationsResponse>";
+}
+
+OperationResult OnvifCamera::GetVideoSourceConfiguration(const pugi::xml_node& request,
+                                                         const std::string&) {
+    if (ChildText(request, "ConfigurationToken") != kVideoSourceConfigurationToken) {
+        return NoConfiguration();
+    }
+    return "<trt:GetVideoSourceConfigurationResponse>" +
+           VideoSourceConfigurationXml("trt:Configuration") +
+           "</trt:GetVideoSourceConfigurationResponse>";
+}
+
+OperationResult OnvifCamera::GetVideoEncoderConfigurations(const pugi::xml_node&,
+                                                           const std::string&) {
+    return "<trt:GetVideoEncoderConfigurationsResponse>" +
+           VideoEncoderConfigurationXml("trt:Configurations") +
+           "</trt:GetVideoEncoderConfigurationsResponse>";
+}
+
+OperationResult OnvifCamera::GetVideoEncoderConfiguration(const pugi::xml_node& request,
+                                                          const std::string&) {
+    if (ChildText(request, "ConfigurationToken") != kVideoEncoderConfigurationToken) {
+        return NoConfiguration();
+    }
+    return "<trt:GetVideoEncoderConfigurationResponse>" +
+           VideoEncoderConfigurationXml("trt:Configuration") +
+           "</trt:GetVideoEncoderConfigurationResponse>";
+}
+
+OperationResult OnvifCamera::GetCompatibleVideoSourceConfigurations(const pugi::xml_node& request,
+                                                                    const std::string&) {
+    if (ChildText(request, "ProfileToken") != kProfileToken) {
+        return NoProfile();
+    }
+    return "<trt:GetCompatibleVideoSourceConfigurationsResponse>" +
+           VideoSourceConfigurationXml("trt:Configurations") +
+           "</trt:GetCompatibleVideoSourceConfigurationsResponse>";
+}
+
+OperationResult OnvifCamera::GetCompatibleVideoEncoderConfigurations(const pugi::xml_node& request,
+                                                                     const std::string&) {
+    if (ChildText(request, "ProfileToken") != kProfileToken) {
+        return NoProfile();
+    }
+    return "<trt:GetCompatibleVideoEncoderConfigurationsResponse>" +
+           VideoEncoderConfigurationXml("trt:Configurations") +
+           "</trt:GetCompatibleVideoEncoderConfigurationsResponse>";
+}
+
+// The second media service: the same profile, its configurations by kind.
+std::string OnvifCamera::Media2CapabilitiesXml() const {
+    return "<tr2:Capabilities SnapshotUri=\"" + BooleanText(!config_.snapshotUri.empty()) +
+           "\" Rotation=\"false\" VideoSourceMode=\"false\" OSD=\"false\" Mask=\"false\""
+           " SourceMask=\"false\"><tr2:ProfileCapabilities MaximumNumberOfProfiles=\"1\""
+           " ConfigurationsSupported=\"VideoSource VideoEncoder PTZ\"/>"
+           "<tr2:StreamingCapabilities RTSPStreaming=\"true\" RTPMulticast=\"false\""
+           " RTP_RTSP_TCP=\"true\" NonAggregateControl=\"false\" AutoStartMulticast=\"false\"/>"
+           "</tr2:Capabilities>";
+}
+
+OperationResult OnvifCamera::GetMedia2ServiceCapabilities(const pugi::xml_node&,
+                                                          const std::string&) {
+    return "<tr2:GetServiceCapabilitiesResponse>" + Media2CapabilitiesXml() +
+           "</tr2:GetServiceCapabilitiesResponse>";
+}
+
+OperationResult OnvifCamera::Media2GetProfiles(const pugi::xml_node& request, const std::string&) {
+    if (!NamesOrOmits(request, "Token", kProfileToken)) {
+        return NoProfile();
+    }
+    return "<tr2:GetProfilesResponse><tr2:Profiles token=\"" + std::string(kProfileToken) +
+           "\" fixed=\"true\">" + Element("tr2:Name", config_.name) + "<tr2:Configurations>" +
+           VideoSourceConfigurationXml("tr2:VideoSource") +
+           VideoEncoder2ConfigurationXml("tr2:VideoEncoder") + ConfigurationXml("tr2:PTZ") +
+           "</tr2:Configurations></tr2:Profiles></tr2:GetProfilesResponse>";
+}
+
+OperationResult OnvifCamera::Media2GetStreamUri(const pugi::xml_node& request, const std::string&) {
+    if (ChildText(request, "ProfileToken") != kProfileToken) {
+        return NoProfile();
+    }
+    if (config_.streamUri.empty()) {
+        return ReceiverFault({"ter:Action", "ter:NoSource"},
+                             "no stream_uri is configured for this camera");
+    }
+    return "<tr2:GetStreamUriResponse>" + Element("tr2:Uri", config_.streamUri) +
+           "</tr2:GetStreamUriResponse>";
+}
+
+OperationResult OnvifCamera::Media2GetSnapshotUri(const pugi::xml_node& request,
+                                                  const std::string&) {
+    if (ChildText(request, "ProfileToken") != kProfileToken) {
+        return NoProfile();
+    }
+    if (config_.snapshotUri.empty()) {
+        return ReceiverFault({"ter:Action", "ter:NoSource"},
+                             "no snapshot_uri is configured for this camera");
+    }
+    return "<tr2:GetSnapshotUriResponse>" + Element("tr2:Uri", config_.snapshotUri) +
+           "</tr2:GetSnapshotUriResponse>";
+}
+
+OperationResult OnvifCamera::Media2GetVideoSourceConfigurations(const pugi::xml_node& request,
+                                                                const std::string&) {
+    if (!NamesOrOmits(request, "ProfileToken", kProfileToken)) {
+        return NoProfile();
+    }
+    if (!NamesOrOmits(request, "ConfigurationToken", kVideoSourceConfigurationToken)) {
+        return NoConfiguration();
+    }
+    return "<tr2:GetVideoSourceConfigurationsResponse>" +
+           VideoSourceConfigurationXml("tr2:Configurations") +
+           "</tr2:GetVideoSourceConfigurationsResponse>";
+}
+
+OperationResult OnvifCamera::Media2GetVideoEncoderConfigurations(const pugi::xml_node& request,
+                                                                 const std::string&) {
+    if (!NamesOrOmits(request, "ProfileToken", kProfileToken)) {
+        return NoProfile();
+    }
+    if (!NamesOrOmits(request, "ConfigurationToken", kVideoEncoderConfigurationToken)) {
+        return NoConfiguration();
+    }
+    return "<tr2:GetVideoEncoderConfigurationsResponse>" +
+           VideoEncoder2ConfigurationXml("tr2:Configurations") +
+           "</tr2:GetVideoEncoderConfigurationsResponse>";
 }
 
 }  // namespace velandrix::bridge

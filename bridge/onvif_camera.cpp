@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char* kDeviceNamespace = "http://www.onvif.org/ver10/device/wsdl";
 constexpr const char* kMediaNamespace = "http://www.onvif.org/ver10/media/wsdl";
+constexpr const char* kMedia2Namespace = "http://www.onvif.org/ver20/media/wsdl";
 constexpr const char* kPtzNamespace = "http://www.onvif.org/ver20/ptz/wsdl";
 
 // A Host header that can stand in a URL as it is: a name or address and an optional port.
@@ -94,6 +95,28 @@ const std::map<std::string, OnvifCamera::Operation>& OnvifCamera::Operations() {
         {std::string(kMediaNamespace) + " GetProfile", &OnvifCamera::GetProfile},
         {std::string(kMediaNamespace) + " GetVideoSources", &OnvifCamera::GetVideoSources},
         {std::string(kMediaNamespace) + " GetStreamUri", &OnvifCamera::GetStreamUri},
+        {std::string(kMediaNamespace) + " GetSnapshotUri", &OnvifCamera::GetSnapshotUri},
+        {std::string(kMediaNamespace) + " GetVideoSourceConfigurations",
+         &OnvifCamera::GetVideoSourceConfigurations},
+        {std::string(kMediaNamespace) + " GetVideoSourceConfiguration",
+         &OnvifCamera::GetVideoSourceConfiguration},
+        {std::string(kMediaNamespace) + " GetVideoEncoderConfigurations",
+         &OnvifCamera::GetVideoEncoderConfigurations},
+        {std::string(kMediaNamespace) + " GetVideoEncoderConfiguration",
+         &OnvifCamera::GetVideoEncoderConfiguration},
+        {std::string(kMediaNamespace) + " GetCompatibleVideoSourceConfigurations",
+         &OnvifCamera::GetCompatibleVideoSourceConfigurations},
+        {std::string(kMediaNamespace) + " GetCompatibleVideoEncoderConfigurations",
+         &OnvifCamera::GetCompatibleVideoEncoderConfigurations},
+        {std::string(kMedia2Namespace) + " GetServiceCapabilities",
+         &OnvifCamera::GetMedia2ServiceCapabilities},
+        {std::string(kMedia2Namespace) + " GetProfiles", &OnvifCamera::Media2GetProfiles},
+        {std::string(kMedia2Namespace) + " GetStreamUri", &OnvifCamera::Media2GetStreamUri},
+        {std::string(kMedia2Namespace) + " GetSnapshotUri", &OnvifCamera::Media2GetSnapshotUri},
+        {std::string(kMedia2Namespace) + " GetVideoSourceConfigurations",
+         &OnvifCamera::Media2GetVideoSourceConfigurations},
+        {std::string(kMedia2Namespace) + " GetVideoEncoderConfigurations",
+         &OnvifCamera::Media2GetVideoEncoderConfigurations},
         {std::string(kPtzNamespace) + " GetNodes", &OnvifCamera::GetNodes},
         {std::string(kPtzNamespace) + " GetNode", &OnvifCamera::GetNode},
         {std::string(kPtzNamespace) + " GetConfigurations", &OnvifCamera::GetConfigurations},

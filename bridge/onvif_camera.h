@@ -105,6 +105,24 @@ class OnvifCamera {
     OperationResult GetProfile(const pugi::xml_node& request, const std::string&);
     OperationResult GetVideoSources(const pugi::xml_node&, const std::string&);
     OperationResult GetStreamUri(const pugi::xml_node& request, const std::string&);
+    OperationResult GetSnapshotUri(const pugi::xml_node& request, const std::string&);
+    OperationResult GetVideoSourceConfigurations(const pugi::xml_node&, const std::string&);
+    OperationResult GetVideoSourceConfiguration(const pugi::xml_node& request, const std::string&);
+    OperationResult GetVideoEncoderConfigurations(const pugi::xml_node&, const std::string&);
+    OperationResult GetVideoEncoderConfiguration(const pugi::xml_node& request, const std::string&);
+    OperationResult GetCompatibleVideoSourceConfigurations(const pugi::xml_node& request,
+                                                           const std::string&);
+    OperationResult GetCompatibleVideoEncoderConfigurations(const pugi::xml_node& request,
+                                                            const std::string&);
+    // Media2 service
+    OperationResult GetMedia2ServiceCapabilities(const pugi::xml_node&, const std::string&);
+    OperationResult Media2GetProfiles(const pugi::xml_node& request, const std::string&);
+    OperationResult Media2GetStreamUri(const pugi::xml_node& request, const std::string&);
+    OperationResult Media2GetSnapshotUri(const pugi::xml_node& request, const std::string&);
+    OperationResult Media2GetVideoSourceConfigurations(const pugi::xml_node& request,
+                                                       const std::string&);
+    OperationResult Media2GetVideoEncoderConfigurations(const pugi::xml_node& request,
+                                                        const std::string&);
     // PTZ service
     OperationResult GetPtzServiceCapabilities(const pugi::xml_node&, const std::string&);
     OperationResult GetNodes(const pugi::xml_node&, const std::string&);
@@ -128,6 +146,7 @@ class OnvifCamera {
     std::string ProfileXml(const char* element) const;
     // The Capabilities element of each service, for GetServiceCapabilities and GetServices.
     std::string MediaCapabilitiesXml() const;
+    std::string Media2CapabilitiesXml() const;
     std::string PtzCapabilitiesXml() const;
     std::string NodeXml() const;
     std::string ConfigurationXml(const char* element) const;

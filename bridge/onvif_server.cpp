@@ -20,7 +20,7 @@ Checked<uint16_t> OnvifServer::Start() {
     server_->set_read_timeout(std::chrono::seconds(5));
     server_->set_write_timeout(std::chrono::seconds(5));
     server_->Post(
-        R"(/onvif/[a-z_]+)", [this](const httplib::Request& request, httplib::Response& response) {
+        R"(/onvif/[a-z0-9_]+)", [this](const httplib::Request& request, httplib::Response& response) {
             const OnvifAnswer answer = Serve(request.body, request.get_header_value("Host"));
             response.status = answer.status;
             response.set_content(answer.body, answer.contentType);

@@ -23,9 +23,10 @@ class LostLine : public actions::FrameLine {
 class Device {
   public:
     explicit Device(const char* definition, std::optional<int32_t> homePreset = std::nullopt,
-                    bool lost = false) {
+                    bool lost = false, std::string snapshotUri = "") {
         CameraConfig config;
         config.name = "test";
+        config.snapshotUri = std::move(snapshotUri);
         config.definition = definition;
         config.homePreset = homePreset;
         config.stateFile =
@@ -45,8 +46,8 @@ class Device {
         camera_ = std::make_unique<OnvifCamera>(config, std::move(actions), definition);
     }
 
-    // The answer to `operation` (namespace prefix d: device, m: media, p: PTZ), signed by the
-    // user, or with `headers` in place of the signature.
+    // The answer to `operation` (namespace prefix d: device, m: media, r: media2, p: PTZ), signed
+    // by the user, or with `headers` in place of the signature.
     OnvifAnswer Ask(const std::string& operation) {
         const std::string nonce = EncodeBase64("nonce-" + std::to_string(++requests_));
         const std::string created = FormatDateTime(std::chrono::system_clock::now());
@@ -65,6 +66,7 @@ class Device {
             " xmlns:d='http://www.onvif.org/ver10/device/wsdl'"
             " xmlns:p='http://www.onvif.org/ver20/ptz/wsdl'"
             " xmlns:m='http://www.onvif.org/ver10/media/wsdl'"
+            " xmlns:r='http://www.onvif.org/ver20/media/wsdl'"
             " xmlns:t='http://www.onvif.org/ver10/schema'><s:Header>" +
             headers + "</s:Header><s:Body>" + operation + "</s:Body></s:Envelope>";
         return camera_->Answer(body, "127.0.0.1:80", std::chrono::system_clock::now());
@@ -372,6 +374,67 @@ TEST(Capabilities, EachServiceStatesItsOwnAndCategoriesAreKept) {
         for (const std::string& text : c.absent) {
             EXPECT_FALSE(Has(answer, text)) << c.operation << " has " << text;
         }
+    }
+}
+
+// Both media services describe the one profile and its configurations; snapshots come from
+// snapshot_uri, and without one GetSnapshotUri is a fault as GetStreamUri is without stream_uri.
+TEST(Media, BothServicesDescribeTheOneProfile) {
+    Device device("Sony_Visca", std::nullopt, false, "http://127.0.0.1/stage.jpg");
+    Device bare("Sony_Visca");
+    const std::string profile = "<m:ProfileToken>profile_1</m:ProfileToken>";
+    const std::string profile2 = "<r:ProfileToken>profile_1</r:ProfileToken>";
+    const struct {
+        Device& device;
+        std::string operation;
+        int status;
+        std::string present;
+    } cases[] = {
+        {device, "<m:GetSnapshotUri>" + profile + "</m:GetSnapshotUri>", 200,
+         "<tt:Uri>http://127.0.0.1/stage.jpg</tt:Uri>"},
+        {bare, "<m:GetSnapshotUri>" + profile + "</m:GetSnapshotUri>", 500, "ter:NoSource"},
+        {device, "<m:GetSnapshotUri><m:ProfileToken>x</m:ProfileToken></m:GetSnapshotUri>", 400,
+         "ter:NoProfile"},
+        {device, "<m:GetVideoSourceConfigurations/>", 200,
+         "<trt:Configurations token=\"video_source_config_1\">"},
+        {device,
+         "<m:GetVideoSourceConfiguration><m:ConfigurationToken>video_source_config_1"
+         "</m:ConfigurationToken></m:GetVideoSourceConfiguration>",
+         200, "<tt:SourceToken>video_source_1</tt:SourceToken>"},
+        {device,
+         "<m:GetVideoEncoderConfiguration><m:ConfigurationToken>other</m:ConfigurationToken>"
+         "</m:GetVideoEncoderConfiguration>",
+         400, "ter:NoConfig"},
+        {device, "<m:GetVideoEncoderConfigurations/>", 200, "<tt:Encoding>H264</tt:Encoding>"},
+        {device,
+         "<m:GetCompatibleVideoEncoderConfigurations>" + profile +
+             "</m:GetCompatibleVideoEncoderConfigurations>",
+         200, "<trt:Configurations token=\"video_encoder_config_1\">"},
+        {device,
+         "<m:GetCompatibleVideoSourceConfigurations>" + profile +
+             "</m:GetCompatibleVideoSourceConfigurations>",
+         200, "<trt:Configurations token=\"video_source_config_1\">"},
+        {device, "<m:GetServiceCapabilities/>", 200, "SnapshotUri=\"true\""},
+        {bare, "<r:GetServiceCapabilities/>", 200, "<tr2:Capabilities SnapshotUri=\"false\""},
+        {device, "<r:GetProfiles><r:Type>All</r:Type></r:GetProfiles>", 200,
+         "<tr2:PTZ token=\"ptz_config_1\">"},
+        {device, "<r:GetProfiles><r:Token>other</r:Token></r:GetProfiles>", 400, "ter:NoProfile"},
+        {device, "<r:GetStreamUri><r:Protocol>RTSP</r:Protocol>" + profile2 + "</r:GetStreamUri>",
+         500, "ter:NoSource"},
+        {device, "<r:GetSnapshotUri>" + profile2 + "</r:GetSnapshotUri>", 200,
+         "<tr2:Uri>http://127.0.0.1/stage.jpg</tr2:Uri>"},
+        {device, "<r:GetVideoSourceConfigurations/>", 200,
+         "<tr2:Configurations token=\"video_source_config_1\">"},
+        {device,
+         "<r:GetVideoEncoderConfigurations>" + profile2 + "</r:GetVideoEncoderConfigurations>", 200,
+         "<tt:Quality>5</tt:Quality></tr2:Configurations>"},
+        {device, "<d:GetServices><d:IncludeCapability>false</d:IncludeCapability></d:GetServices>",
+         200, "<tds:XAddr>http://127.0.0.1:80/onvif/media2_service</tds:XAddr>"},
+    };
+    for (const auto& c : cases) {
+        const OnvifAnswer answer = c.device.Ask(c.operation);
+        EXPECT_EQ(answer.status, c.status) << c.operation << answer.body;
+        EXPECT_TRUE(Has(answer, c.present)) << c.operation << " lacks " << c.present << answer.body;
     }
 }
 
