@@ -15,13 +15,7 @@ const threeCameras = require('./three_cameras.js');
 const [velandrix, work] = process.argv.slice(2);
 const children = [];
 
-setTimeout(() => fail(new Error('the test took longer than 90 s')), 90000).unref();
-
-function fail(error) {
-    console.error('FAIL:', error && error.stack ? error.stack : error);
-    children.forEach((child) => child.kill('SIGTERM'));
-    process.exit(1);
-}
+const fail = threeCameras.failure(children, 90000);
 
 function call(cam, method, options) {
     return new Promise((resolve, reject) => {
