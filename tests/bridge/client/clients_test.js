@@ -35,10 +35,22 @@ function connect(port, password) {
     });
 }
 
-// The functions of the frames received since `from`, without the position requests.
-function functionsSince(camera, from) {
-    return threeCameras.framesReceived(camera.log).slice(from)
-        .map((frame) => frame.function).filter((name) => name !== 'REQUESTABSOLUTEPTZ');
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The functions of the frames received since `from`, without the position requests, once
+// `count` of them have come (the simulator logs a frame a little after the answer), or after
+// 2 s.
+async function functionsSince(camera, from, count) {
+    let names = [];
+    for (let waited = 0; waited <= 2000; waited += 20) {
+        names = threeCameras.framesReceived(camera.log).slice(from)
+            .map((frame) => frame.function).filter((name) => name !== 'REQUESTABSOLUTEPTZ');
+        if (names.length >= count) {
+            break;
+        }
+        await sleep(20);
+    }
+    return names;
 }
 
 async function withOnvif(cameras, password) {
@@ -50,16 +62,18 @@ async function withOnvif(cameras, password) {
     // VISCA now has a zoom range: an absolute move of pan, tilt and zoom moves all three.
     let from = threeCameras.framesReceived(cameras.stage.log).length;
     await call(stage, 'absoluteMove', { x: 0, y: 0, zoom: 0.5 });
-    assert.deepStrictEqual(functionsSince(cameras.stage, from), ['SETABSOLUTEPT', 'SETABSOLUTEZ']);
+    assert.deepStrictEqual(await functionsSince(cameras.stage, from, 2),
+        ['SETABSOLUTEPT', 'SETABSOLUTEZ']);
     // A relative move with Zoom x=0 moves pan and tilt only.
     from = threeCameras.framesReceived(cameras.stage.log).length;
     await call(stage, 'relativeMove', { x: 0.1, y: 0, zoom: 0 });
-    assert.deepStrictEqual(functionsSince(cameras.stage, from), ['SETABSOLUTEPT']);
+    assert.deepStrictEqual(await functionsSince(cameras.stage, from, 1), ['SETABSOLUTEPT']);
     // A preset never set is a fault, and nothing goes to the camera.
     const yard = await connect(cameras.yard.port, password);
     from = threeCameras.framesReceived(cameras.yard.log).length;
     await assert.rejects(call(yard, 'gotoPreset', { preset: '5' }), /NoToken|no such preset/);
-    assert.deepStrictEqual(functionsSince(cameras.yard, from), []);
+    await sleep(200);
+    assert.deepStrictEqual(await functionsSince(cameras.yard, from, 0), []);
     // Pelco-D has no pan-tilt positions: an absolute pan-tilt alone is the sender's fault, with
     // zoom beside it only zoom moves.
     const lobby = await connect(cameras.lobby.port, password);
@@ -67,7 +81,7 @@ async function withOnvif(cameras, password) {
         /SpaceNotSupported|cannot move/);
     from = threeCameras.framesReceived(cameras.lobby.log).length;
     await call(lobby, 'absoluteMove', { x: 0.5, y: 0.5, zoom: 1 });
-    assert.deepStrictEqual(functionsSince(cameras.lobby, from), ['SETABSOLUTEZ']);
+    assert.deepStrictEqual(await functionsSince(cameras.lobby, from, 1), ['SETABSOLUTEZ']);
 }
 
 async function withNodeOnvif(cameras, password) {
@@ -83,7 +97,7 @@ async function withNodeOnvif(cameras, password) {
         const from = threeCameras.framesReceived(camera.log).length;
         await device.ptzMove({ speed: { x: 0.5, y: 0, z: 0 }, timeout: 5 });
         await device.ptzStop();
-        const moved = functionsSince(camera, from);
+        const moved = await functionsSince(camera, from, 2);
         assert.strictEqual(moved[0], 'PANRIGHT', `${name}: ${moved}`);
         const status = await device.services.ptz.getStatus({ ProfileToken: token });
         assert.strictEqual(status.data.GetStatusResponse.PTZStatus.MoveStatus.PanTilt, 'IDLE');

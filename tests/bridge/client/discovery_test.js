@@ -18,7 +18,7 @@ const fail = threeCameras.failure(children, 60000);
 
 function probeWithOnvif() {
     return new Promise((resolve, reject) => {
-        Discovery.probe({ timeout: 2000, resolve: false }, (errors, matches) =>
+        Discovery.probe({ timeout: 1000, resolve: false }, (errors, matches) =>
             (errors ? reject(errors[0]) : resolve(matches)));
     });
 }
@@ -38,10 +38,14 @@ async function main() {
     const expected = Object.values(cameras)
         .map((camera) => `http://127.0.0.1:${camera.port}/onvif/device_service`).sort();
 
-    const onvifMatches = (await probeWithOnvif()).map((match) => ({
-        urn: match.probeMatches.probeMatch.endpointReference.address,
-        xaddrs: match.probeMatches.probeMatch.XAddrs,
-    }));
+    // The bridge names its ports before discovery listens: probe again until the cameras answer.
+    let onvifMatches = [];
+    for (let attempt = 0; attempt < 10 && onvifMatches.length < expected.length; attempt++) {
+        onvifMatches = (await probeWithOnvif()).map((match) => ({
+            urn: match.probeMatches.probeMatch.endpointReference.address,
+            xaddrs: match.probeMatches.probeMatch.XAddrs,
+        }));
+    }
     const nodeOnvifMatches = (await nodeOnvif.startProbe()).map((device) => ({
         urn: device.urn, xaddrs: device.xaddrs.join(' '),
     }));
