@@ -68,7 +68,7 @@ inline const std::vector<ContentRow>& ContentRows() {
                                          {"TMAXDEGREE", "115"},
                                          {"TMAX", "3671"},
                                          {"TMIN", "-1224"},
-                                         {"ZMAX", "0"},
+                                         {"ZMAX", "16384"},
                                          {"ZMIN", "0"},
                                          {"REQUESTPACKAGEHEADERSIZE", "2"},
                                          {"REPLYADDRIDPOS", "1"},
