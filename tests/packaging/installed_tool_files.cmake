@@ -70,6 +70,7 @@ endforeach()
 expect_completion("--parity" velandrix send -a 2 --pari)
 expect_completion("none even odd" velandrix monitor --parity "''")
 expect_completion("SONY_VISCA" velandrix command -a 3 --format hex SONY_V)
+expect_completion("PANLEFT PANRIGHT PANTILTSTOP PANTILTHOME" velandrix send SONY_VISCA -a 2 PAN)
 expect_completion("${prefix}/${DATADIR}/velandrix/examples/onvif.toml"
                   velandrix onvif --config "${prefix}/${DATADIR}/velandrix/examples/onvif.t")
 
