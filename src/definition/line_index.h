@@ -80,10 +80,14 @@ class FirstLineIndex {
     }
 
   private:
-    // Any number of slots: the folded hash, as a fraction of 2^32, picks the first one.
+    // Any number of slots: the mixed hash's high 32 bits, as a fraction of 2^32, pick the first
+    // one. FNV-1a's last multiplication leaves a name's last characters in few of the high bits,
+    // so that names differing only at their ends would share homes without the mixing.
     std::size_t Home(uint64_t hash) const {
-        const uint64_t folded = static_cast<uint32_t>(hash ^ (hash >> 32));
-        return static_cast<std::size_t>((folded * slots_.size()) >> 32);
+        hash ^= hash >> 33;
+        hash *= 0xff51afd7ed558ccdull;
+        hash ^= hash >> 33;
+        return static_cast<std::size_t>(((hash >> 32) * slots_.size()) >> 32);
     }
     std::size_t Next(std::size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
 
