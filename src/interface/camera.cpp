@@ -118,6 +118,15 @@ std::optional<Frame> Camera::Command(std::string_view name, int32_t address, int
     return frame;
 }
 
+std::optional<FrameView> Camera::BuildCommandView(int32_t functionId, int32_t address,
+                                                  int32_t parameter) {
+    lastFrame_ = Command(functionId, address, parameter);
+    if (!lastFrame_) {
+        return std::nullopt;
+    }
+    return FrameView{lastFrame_->data(), lastFrame_->size(), lastFrame_->IsText()};
+}
+
 bool Camera::AssembleNamed(std::string_view name, int32_t address, int32_t parameter,
                            uint8_t* buffer, int32_t* length) {
     // A longer name is refused without a lookup.

@@ -65,6 +65,14 @@ class Frame {
     bool text_ = false;
 };
 
+// The bytes of a command as the camera holds them, valid until the next call on the camera;
+// for a text command its characters, followed by a NUL that `size` does not count.
+struct FrameView {
+    const uint8_t* data;
+    std::size_t size;
+    bool text;
+};
+
 // Why a load failed. `line` counts the definition's lines from 1 (0 when no line is at fault:
 // a file that cannot be read, a name that is not built in); `text` is the line as the parser
 // read it, without blanks, tabs and carriage returns.
@@ -160,6 +168,15 @@ class Camera {
         return frame;
     }
     std::optional<Frame> Command(std::string_view name, int32_t address, int32_t parameter);
+    // The same as a view of the camera's own copy, which a command sent again to the same camera
+    // takes without building it: for a caller that copies the bytes out at once.
+    std::optional<FrameView> CommandView(int32_t functionId, int32_t address, int32_t parameter) {
+        if (const CommandTable::Entry* kept =
+                commands_.KeptFunction(functionId, address, parameter)) {
+            return FrameView{kept->held, kept->count, false};
+        }
+        return BuildCommandView(functionId, address, parameter);
+    }
 
     // Degrees and zoom percent to device units and back, by the ranges of the definition (read
     // at the first conversion after a load).
@@ -204,6 +221,10 @@ class Camera {
     const CProtocol& Definition() const { return definition_; }
 
   private:
+    // The command built into lastFrame_, out of line so that the path of a kept command stays
+    // short.
+    std::optional<FrameView> BuildCommandView(int32_t functionId, int32_t address,
+                                              int32_t parameter);
     bool Load(bool parsed, int32_t deviceAddress);
     void CacheAttributes();
     // The relative command of a function name into a frame's room.
@@ -245,6 +266,8 @@ class Camera {
     // The reply patterns, made by the first decode: most hosts never decode a reply on most
     // handles.
     std::unique_ptr<PositionReplyDecoder> replies_;
+    // The frame a view was last made of.
+    std::optional<Frame> lastFrame_;
 };
 
 // The name of a function identifier (2..40); empty for any other.

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "command/byte_store.h"
 #include "definition/limits.h"
 #include "interface/camera.h"
 #include "interface/list_buffer.h"
@@ -40,14 +41,23 @@ uint8_t Guarded(CPTZInterface* h, Operation operation) noexcept {
 }
 
 // Copies a frame out: its bytes, and for a text command its NUL too; `*length` counts the bytes
-// of the frame without the NUL.
+// of the frame without the NUL. A short frame is copied without a call.
+bool WriteFrame(const std::optional<velandrix::FrameView>& frame, uint8_t* buffer,
+                int32_t* length) {
+    if (!frame) {
+        return false;
+    }
+    velandrix::CopyCommandBytes(buffer, frame->data, frame->size + (frame->text ? 1 : 0));
+    *length = static_cast<int32_t>(frame->size);
+    return true;
+}
+
 bool WriteFrame(const std::optional<Frame>& frame, uint8_t* buffer, int32_t* length) {
     if (!frame) {
         return false;
     }
-    std::memcpy(buffer, frame->data(), frame->size() + (frame->IsText() ? 1 : 0));
-    *length = static_cast<int32_t>(frame->size());
-    return true;
+    return WriteFrame(velandrix::FrameView{frame->data(), frame->size(), frame->IsText()}, buffer,
+                      length);
 }
 
 // Copies `value` with its NUL when it names something.
@@ -103,7 +113,7 @@ uint8_t PTZGetCommand(CPTZInterface* h, int32_t functionId, int32_t address, int
                       int32_t /*param2*/, uint8_t* buffer, int32_t* length) {
     return Guarded(h, [&](Camera& c) {
         return buffer != nullptr && length != nullptr &&
-               WriteFrame(c.Command(functionId, address, param1), buffer, length);
+               WriteFrame(c.CommandView(functionId, address, param1), buffer, length);
     });
 }
 
