@@ -121,6 +121,23 @@ std::optional<Frame> Camera::Command(std::string_view name, int32_t address, int
 std::optional<FrameView> Camera::BuildCommandView(int32_t functionId, int32_t address,
                                                   int32_t parameter) {
     lastFrame_ = Command(functionId, address, parameter);
+    return LastFrameView();
+}
+
+std::optional<FrameView> Camera::BuildCommandView(NameKey name, int32_t address,
+                                                  int32_t parameter) {
+    lastFrame_.emplace();
+    int32_t length = 0;
+    if (name.Name().size() > kMaxFunctionNameLength ||
+        !commands_.Assemble(definition_, name, address, parameter, lastFrame_->Room(), &length)) {
+        lastFrame_.reset();
+    } else {
+        lastFrame_->SetSize(static_cast<std::size_t>(length), commandType_ == 2);
+    }
+    return LastFrameView();
+}
+
+std::optional<FrameView> Camera::LastFrameView() const {
     if (!lastFrame_) {
         return std::nullopt;
     }

@@ -23,6 +23,7 @@
 
 #include "catalogue/vendor_catalogue.h"
 #include "command/command_assembler.h"
+#include "command/function_catalogue.h"
 #include "definition/protocol.h"
 #include "position/absolute_command.h"
 #include "position/axis_converter.h"
@@ -177,6 +178,17 @@ class Camera {
         }
         return BuildCommandView(functionId, address, parameter);
     }
+    // The same by a function name, which a function identifier's name resolves to through the
+    // identifier's table.
+    std::optional<FrameView> CommandView(NameKey name, int32_t address, int32_t parameter) {
+        int32_t functionId;
+        int32_t sharing;
+        if (name.Name().size() <= kMaxFunctionNameLength &&
+            FunctionIdsOf(name, functionId, sharing)) {
+            return CommandView(functionId, address, parameter);
+        }
+        return BuildCommandView(name, address, parameter);
+    }
 
     // Degrees and zoom percent to device units and back, by the ranges of the definition (read
     // at the first conversion after a load).
@@ -225,6 +237,9 @@ class Camera {
     // short.
     std::optional<FrameView> BuildCommandView(int32_t functionId, int32_t address,
                                               int32_t parameter);
+    std::optional<FrameView> BuildCommandView(NameKey name, int32_t address, int32_t parameter);
+    // The frame lastFrame_ holds, as a view.
+    std::optional<FrameView> LastFrameView() const;
     bool Load(bool parsed, int32_t deviceAddress);
     void CacheAttributes();
     // The relative command of a function name into a frame's room.

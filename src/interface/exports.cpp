@@ -41,8 +41,9 @@ uint8_t Guarded(CPTZInterface* h, Operation operation) noexcept {
 }
 
 // Copies a frame out: its bytes, and for a text command its NUL too; `*length` counts the bytes
-// of the frame without the NUL. A short frame is copied without a call.
-bool WriteFrame(const std::optional<velandrix::FrameView>& frame, uint8_t* buffer,
+// of the frame without the NUL. A short frame is copied without a call, and the copy stays in
+// the export that makes it.
+[[gnu::always_inline]] inline bool WriteFrame(const std::optional<velandrix::FrameView>& frame, uint8_t* buffer,
                 int32_t* length) {
     if (!frame) {
         return false;
@@ -123,14 +124,11 @@ uint8_t PTZGetCommandExt(CPTZInterface* h, const char* functionName, int32_t add
         if (functionName == nullptr || buffer == nullptr || length == nullptr) {
             return false;
         }
-        // A longer name is refused without reading past its limit: memchr stops at the first NUL.
-        const void* nul = std::memchr(functionName, '\0', velandrix::kMaxFunctionNameLength + 1);
-        if (nul == nullptr) {
-            return false;
-        }
-        const std::string_view name(
-            functionName, static_cast<std::size_t>(static_cast<const char*>(nul) - functionName));
-        return WriteFrame(c.Command(name, address, param1), buffer, length);
+        // A longer name is refused without reading past its limit.
+        velandrix::NameKey name("");
+        return velandrix::NameKey::ReadTerminated(functionName, velandrix::kMaxFunctionNameLength,
+                                                  name) &&
+               WriteFrame(c.CommandView(name, address, param1), buffer, length);
     });
 }
 
