@@ -212,12 +212,17 @@ std::optional<Frame> Camera::PositionRequest(int32_t parameter) const {
     return BuildAbsolute(TemplateOf(names::kPositionRequest, parameter), AbsoluteRequest{});
 }
 
-const Camera::AbsoluteTemplate* Camera::TemplateOf(std::string_view name, int32_t parameter) const {
-    for (const AbsoluteTemplate& known : templates_) {
-        if (known.parameter == parameter && known.name == name) {
-            return &known;
-        }
+std::optional<FrameView> Camera::PositionRequestView(int32_t parameter) {
+    const AbsoluteTemplate* request = TemplateOf(names::kPositionRequest, parameter);
+    if (request != nullptr && request->usable && request->compiled.IsConstant()) {
+        return FrameView{request->compiled.ConstantBytes(), request->compiled.Length(), false};
     }
+    lastFrame_ = BuildAbsolute(request, AbsoluteRequest{});
+    return LastFrameView();
+}
+
+const Camera::AbsoluteTemplate* Camera::CompileTemplate(std::string_view name,
+                                                        int32_t parameter) const {
     LineId line;
     std::string_view text;
     if (!definition_.FindLineId(NameKey(name), parameter, line) ||

@@ -210,6 +210,9 @@ class Camera {
                                          const AbsoluteOptions& options) const;
     // The position request REQUESTABSOLUTEPTZ `parameter`.
     std::optional<Frame> PositionRequest(int32_t parameter) const;
+    // The same as a view (see CommandView): a request whose bytes depend on nothing but the
+    // device address is built once, at its first request after a load.
+    std::optional<FrameView> PositionRequestView(int32_t parameter);
     // The camera addresses the definition's commands carry as their own: those of its ADDRIDMAX
     // (beyond it Command and Absolute give nothing) and, where it names an address place, whose
     // address byte needs no wrap (the byte of a wrapping address is that of another camera).
@@ -254,8 +257,16 @@ class Camera {
         CompiledTemplate compiled;
     };
     // The template `name` `parameter`, compiled at its first request; null when the definition
-    // has no such line.
-    const AbsoluteTemplate* TemplateOf(std::string_view name, int32_t parameter) const;
+    // has no such line. The templates compiled before are looked at inline.
+    const AbsoluteTemplate* TemplateOf(std::string_view name, int32_t parameter) const {
+        for (const AbsoluteTemplate& known : templates_) {
+            if (known.parameter == parameter && SameName(known.name, name)) {
+                return &known;
+            }
+        }
+        return CompileTemplate(name, parameter);
+    }
+    const AbsoluteTemplate* CompileTemplate(std::string_view name, int32_t parameter) const;
     // The address byte of absolute commands at this load; none when the definition cannot carry
     // the device address.
     std::optional<AddressByte> AbsoluteAddress() const;
