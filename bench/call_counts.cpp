@@ -17,201 +17,16 @@
 #include <vector>
 
 #include "catalogue/builtin_texts.h"
+#include "hand_written.h"
 #include "interface/camera.h"
 #include "velandrix.h"
 #include "velandrix_ext.h"
 
 namespace {
 
-// Pelco-D, the way a host writes it: sync, address, two command bytes, pan and tilt speed, and
-// the modulo-256 sum of bytes 2 to 6.
-[[gnu::noinline]] int32_t EncodePelcoD(uint8_t address, uint8_t command1, uint8_t command2,
-                                       uint8_t panSpeed, uint8_t tiltSpeed, uint8_t* out) {
-    out[0] = 0xFF;
-    out[1] = address;
-    out[2] = command1;
-    out[3] = command2;
-    out[4] = panSpeed;
-    out[5] = tiltSpeed;
-    out[6] = static_cast<uint8_t>(address + command1 + command2 + panSpeed + tiltSpeed);
-    return 7;
-}
+using namespace velandrix::bench;
 
-// A Pelco-D message as a library's value type holds it: made by a constructor from the
-// address, the command and the data bytes, checked (address 1..255, speeds 0..0x3F or turbo),
-// its check byte computed, then copied out.
-class PelcoDMessage {
-  public:
-    static constexpr uint8_t kPanLeft = 0x04;
-
-    PelcoDMessage(uint8_t address, uint8_t command1, uint8_t command2, uint8_t data1,
-                  uint8_t data2)
-        : bytes_{0xFF, address, command1, command2, data1, data2, 0} {
-        uint8_t sum = 0;
-        for (std::size_t i = 1; i < 6; ++i) {
-            sum = static_cast<uint8_t>(sum + bytes_[i]);
-        }
-        bytes_[6] = sum;
-    }
-    const uint8_t* Bytes() const { return bytes_; }
-    static constexpr std::size_t kSize = 7;
-
-  private:
-    uint8_t bytes_[kSize];
-};
-
-// The constructor behind a call, with the checks a library's constructor makes; 0 when refused.
-[[gnu::noinline]] int32_t ConstructPelcoDPanLeft(uint8_t address, uint8_t speed, uint8_t* out) {
-    if (address == 0 || (speed > 0x3F && speed != 0xFF)) {
-        return 0;
-    }
-    const PelcoDMessage message(address, 0x00, PelcoDMessage::kPanLeft, speed, 0x00);
-    std::memcpy(out, message.Bytes(), PelcoDMessage::kSize);
-    return PelcoDMessage::kSize;
-}
-
-// A VISCA packet built as a C library builds it: a buffer and a length, the message appended
-// byte by byte (each append checked against the room), the header and the terminator added when
-// the packet is sent; the packet then copied into the caller's buffer.
-struct ViscaPacket {
-    uint8_t bytes[32];
-    uint32_t length;
-};
-
-[[gnu::noinline]] void ViscaInit(ViscaPacket* packet) {
-    packet->length = 1;  // room for the header
-}
-
-[[gnu::noinline]] void ViscaAppend(ViscaPacket* packet, uint8_t byte) {
-    if (packet->length < sizeof(packet->bytes)) {
-        packet->bytes[packet->length++] = byte;
-    }
-}
-
-[[gnu::noinline]] int32_t ViscaSend(ViscaPacket* packet, uint8_t address, uint8_t* out) {
-    packet->bytes[0] = static_cast<uint8_t>(0x80 | address);
-    ViscaAppend(packet, 0xFF);
-    std::memcpy(out, packet->bytes, packet->length);
-    return static_cast<int32_t>(packet->length);
-}
-
-void ViscaAppendNibbles(ViscaPacket* packet, uint32_t value) {
-    for (int shift = 12; shift >= 0; shift -= 4) {
-        ViscaAppend(packet, static_cast<uint8_t>(value >> shift & 0x0F));
-    }
-}
-
-[[gnu::noinline]] int32_t LibraryViscaPanTilt(uint8_t address, uint8_t panSpeed,
-                                              uint8_t tiltSpeed, int32_t pan, int32_t tilt,
-                                              uint8_t* out) {
-    ViscaPacket packet;
-    ViscaInit(&packet);
-    ViscaAppend(&packet, 0x01);
-    ViscaAppend(&packet, 0x06);
-    ViscaAppend(&packet, 0x02);
-    ViscaAppend(&packet, panSpeed);
-    ViscaAppend(&packet, tiltSpeed);
-    ViscaAppendNibbles(&packet, static_cast<uint32_t>(pan));
-    ViscaAppendNibbles(&packet, static_cast<uint32_t>(tilt));
-    return ViscaSend(&packet, address, out);
-}
-
-[[gnu::noinline]] int32_t LibraryViscaZoom(uint8_t address, int32_t zoom, uint8_t* out) {
-    ViscaPacket packet;
-    ViscaInit(&packet);
-    ViscaAppend(&packet, 0x01);
-    ViscaAppend(&packet, 0x04);
-    ViscaAppend(&packet, 0x47);
-    ViscaAppendNibbles(&packet, static_cast<uint32_t>(zoom));
-    return ViscaSend(&packet, address, out);
-}
-
-// The same frames written plainly.
-[[gnu::noinline]] int32_t EncodeViscaPanTilt(uint8_t address, uint8_t panSpeed, uint8_t tiltSpeed,
-                                             int32_t pan, int32_t tilt, uint8_t* out) {
-    out[0] = static_cast<uint8_t>(0x80 | address);
-    out[1] = 0x01;
-    out[2] = 0x06;
-    out[3] = 0x02;
-    out[4] = panSpeed;
-    out[5] = tiltSpeed;
-    for (int i = 0; i < 4; ++i) {
-        out[6 + i] = static_cast<uint8_t>(static_cast<uint32_t>(pan) >> (12 - 4 * i) & 0x0F);
-        out[10 + i] = static_cast<uint8_t>(static_cast<uint32_t>(tilt) >> (12 - 4 * i) & 0x0F);
-    }
-    out[14] = 0xFF;
-    return 15;
-}
-
-[[gnu::noinline]] int32_t EncodeViscaZoom(uint8_t address, int32_t zoom, uint8_t* out) {
-    out[0] = static_cast<uint8_t>(0x80 | address);
-    out[1] = 0x01;
-    out[2] = 0x04;
-    out[3] = 0x47;
-    for (int i = 0; i < 4; ++i) {
-        out[4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(zoom) >> (12 - 4 * i) & 0x0F);
-    }
-    out[8] = 0xFF;
-    return 9;
-}
-
-[[gnu::noinline]] int32_t EncodeViscaInquiry(uint8_t address, uint8_t* out) {
-    out[0] = static_cast<uint8_t>(0x80 | address);
-    out[1] = 0x09;
-    out[2] = 0x06;
-    out[3] = 0x12;
-    out[4] = 0xFF;
-    return 5;
-}
-
-struct Decoded {
-    int32_t pan = 0;
-    int32_t tilt = 0;
-    int32_t zoom = 0;
-};
-
-// The VISCA pan-tilt reply of camera 1, 90 50 0p 0p 0p 0p 0t 0t 0t 0t FF, signed 16-bit values.
-[[gnu::noinline]] bool DecodeViscaPanTilt(const uint8_t* data, std::size_t count, Decoded& out) {
-    if (count < 11 || data[0] != 0x90 || data[1] != 0x50 || data[10] != 0xFF) {
-        return false;
-    }
-    uint32_t pan = 0;
-    uint32_t tilt = 0;
-    for (int i = 0; i < 4; ++i) {
-        pan = pan << 4 | (data[2 + i] & 0x0Fu);
-        tilt = tilt << 4 | (data[6 + i] & 0x0Fu);
-    }
-    out.pan = static_cast<int16_t>(pan);
-    out.tilt = static_cast<int16_t>(tilt);
-    return true;
-}
-
-// DynaColor replies: six-byte frames 00 01 09 (pan), 00 01 0A (tilt), 00 01 B2 (zoom lens
-// position 878 x (unit - 1)), the value low byte first, found anywhere.
-[[gnu::noinline]] bool DecodeDynaColor(const uint8_t* data, std::size_t count, Decoded& units) {
-    for (std::size_t b = 0; b + 6 <= count;) {
-        if (data[b] != 0x00 || data[b + 1] != 0x01) {
-            ++b;
-            continue;
-        }
-        const int32_t value = data[b + 3] | data[b + 4] << 8;
-        if (data[b + 2] == 0x09) {
-            units.pan = value;
-        } else if (data[b + 2] == 0x0A) {
-            units.tilt = value;
-        } else if (data[b + 2] == 0xB2) {
-            units.zoom = value % 878 == 0 && value / 878 < 37 ? value / 878 + 1 : 0;
-        } else {
-            ++b;
-            continue;
-        }
-        b += 6;
-    }
-    return true;
-}
-
-const uint8_t kViscaReply[] = {0x90, 0x50, 0x00, 0x04, 0x0D, 0x02,
-                               0x0F, 0x0F, 0x0E, 0x0C, 0xFF};
+const uint8_t kViscaReply[] = {0x90, 0x50, 0x00, 0x04, 0x0D, 0x02, 0x0F, 0x0F, 0x0E, 0x0C, 0xFF};
 const uint8_t kDynaColorReply[] = {0xFF, 0x00, 0x01, 0x09, 0x21, 0x03, 0x2A, 0x00, 0x01, 0x0A,
                                    0x7B, 0x00, 0x70, 0x00, 0x01, 0xB2, 0xBC, 0x3D, 0x32};
 
@@ -326,16 +141,15 @@ std::map<std::string, Call> Calls() {
                                      EncodePelcoD(3, 0x00, 0x04, 0x0C, 0x00, buffer);
                                  }
                              }};
-    calls["pelco-d-constructor"] = {
-        [=] {
-            length = ConstructPelcoDPanLeft(3, 0x0C, buffer);
-            checkPanLeft(length == 7);
-        },
-        [](std::size_t n) {
-            for (std::size_t i = 0; i < n; ++i) {
-                ConstructPelcoDPanLeft(3, 0x0C, buffer);
-            }
-        }};
+    calls["pelco-d-constructor"] = {[=] {
+                                        length = ConstructPelcoDPanLeft(3, 0x0C, buffer);
+                                        checkPanLeft(length == 7);
+                                    },
+                                    [](std::size_t n) {
+                                        for (std::size_t i = 0; i < n; ++i) {
+                                            ConstructPelcoDPanLeft(3, 0x0C, buffer);
+                                        }
+                                    }};
     calls["visca-pt-units"] = {
         [] {
             Expect(PTZGetAbsPTZCommandByUnit(visca, "SETABSOLUTEPT", 0, 0, 0, PanOf(5), TiltOf(5),
@@ -352,9 +166,9 @@ std::map<std::string, Call> Calls() {
         }};
     calls["visca-pt-library"] = {
         [] {
-            Expect(SameFrame(buffer, LibraryViscaPanTilt(1, 0x18, 0x14, PanOf(5), TiltOf(5), buffer),
-                             expected,
-                             EncodeViscaPanTilt(1, 0x18, 0x14, PanOf(5), TiltOf(5), expected)),
+            Expect(SameFrame(
+                       buffer, LibraryViscaPanTilt(1, 0x18, 0x14, PanOf(5), TiltOf(5), buffer),
+                       expected, EncodeViscaPanTilt(1, 0x18, 0x14, PanOf(5), TiltOf(5), expected)),
                    "library SETABSOLUTEPT");
         },
         [](std::size_t n) {
