@@ -137,6 +137,28 @@ void CommandByNameAbi(benchmark::State& state, const char* definition, const cha
     });
 }
 
+// One camera, camera 3, as a host that drives one camera per line sends: the library keeps the
+// frame it built last for each command.
+void OneCameraByIdAbi(benchmark::State& state, const char* definition, int32_t functionId,
+                      int32_t parameter) {
+    CPTZInterface* h = LoadedHandle(definition);
+    std::array<uint8_t, 1024> buffer;
+    int32_t length = 0;
+    BuildCommands(state, AddressSweep{3, 3}, [&](int32_t address) {
+        return PTZGetCommand(h, functionId, address, parameter, 0, buffer.data(), &length) == 1;
+    });
+}
+
+void OneCameraByNameAbi(benchmark::State& state, const char* definition, const char* name,
+                        int32_t parameter) {
+    CPTZInterface* h = LoadedHandle(definition);
+    std::array<uint8_t, 1024> buffer;
+    int32_t length = 0;
+    BuildCommands(state, AddressSweep{3, 3}, [&](int32_t address) {
+        return PTZGetCommandExt(h, name, address, parameter, 0, buffer.data(), &length) == 1;
+    });
+}
+
 constexpr int32_t kPanLeft = 2;
 constexpr int32_t kTiltUp = 4;
 
@@ -152,5 +174,8 @@ VELANDRIX_BOTH_DOORS(CommandById, Visca_PanLeft3_passthrough, "SONY_VISCA", kPan
 VELANDRIX_BOTH_DOORS(CommandById, Macro_TiltUp1_type1, "VIDEOTEC_MACRO", kTiltUp, 1);
 VELANDRIX_BOTH_DOORS(CommandByName, PelcoD_ByName_PanLeft3, "PELCO_PELCO-D", "PANLEFT", 3);
 VELANDRIX_BOTH_DOORS(CommandByName, PelcoD_ByName_ZoomSpeed3, "PELCO_PELCO-D", "ZOOMSPEED", 3);
+
+BENCHMARK_CAPTURE(OneCameraByIdAbi, PelcoD_PanLeft3, "PELCO_PELCO-D", kPanLeft, 3);
+BENCHMARK_CAPTURE(OneCameraByNameAbi, PelcoD_PanLeft3, "PELCO_PELCO-D", "PANLEFT", 3);
 
 }  // namespace

@@ -123,14 +123,22 @@ bool CommandAssembler::AssembleEntry(const CProtocol& definition, CommandTable::
     return false;
 }
 
-// The built bytes replace the held ones: the address byte and a folded check byte are written
-// over whatever stands at their places, and the folded constants keep what the check byte needs.
-// An unfolded checksum reads the bytes as the line writes them, and keeps them so.
+// A command asked for twice in a row for one address byte is kept: the built bytes replace the
+// held ones, the address byte and a folded check byte written over whatever stands at their
+// places (the folded constants keep what the check byte needs; an unfolded checksum reads the
+// bytes as the line writes them, and keeps them so). A host that sweeps its cameras is not made
+// to copy every command back, which would chain each command to the one before through memory.
 void CommandAssembler::KeepBuilt(CommandTable::Entry& entry, int32_t address,
                                  const uint8_t* built) const {
-    if (entry.count <= CommandTable::kHeldBytes) {
+    if (entry.count > CommandTable::kHeldBytes) {
+        return;
+    }
+    const uint8_t addressByte = address_.ByteFor(address);
+    if (entry.reference == (CommandTable::kAsked | addressByte)) {
         CopyCommandBytes(entry.held, built, entry.count);
-        entry.reference = CommandTable::kBuilt | address_.ByteFor(address);
+        entry.reference = CommandTable::kBuilt | addressByte;
+    } else {
+        entry.reference = CommandTable::kAsked | addressByte;
     }
 }
 

@@ -120,7 +120,15 @@ std::optional<Frame> Camera::Command(std::string_view name, int32_t address, int
 
 std::optional<FrameView> Camera::BuildCommandView(int32_t functionId, int32_t address,
                                                   int32_t parameter) {
-    lastFrame_ = Command(functionId, address, parameter);
+    // Built in place: a frame is a kilobyte, most of it never written.
+    lastFrame_.emplace();
+    int32_t length = 0;
+    if (!commands_.AssembleFunction(definition_, functionId, address, parameter, lastFrame_->Room(),
+                                    &length)) {
+        lastFrame_.reset();
+    } else {
+        lastFrame_->SetSize(static_cast<std::size_t>(length), commandType_ == 2);
+    }
     return LastFrameView();
 }
 
@@ -217,7 +225,14 @@ std::optional<FrameView> Camera::PositionRequestView(int32_t parameter) {
     if (request != nullptr && request->usable && request->compiled.IsConstant()) {
         return FrameView{request->compiled.ConstantBytes(), request->compiled.Length(), false};
     }
-    lastFrame_ = BuildAbsolute(request, AbsoluteRequest{});
+    lastFrame_.emplace();
+    if (request == nullptr || !request->usable) {
+        lastFrame_.reset();
+    } else {
+        lastFrame_->SetSize(
+            request->compiled.Build(definition_, zoomRows_, AbsoluteRequest{}, lastFrame_->Room()),
+            false);
+    }
     return LastFrameView();
 }
 
