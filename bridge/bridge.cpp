@@ -70,6 +70,14 @@ std::optional<StartFailure> Bridge::AddCamera(const CameraConfig& config) {
                 error.reason + (error.line > 0 ? " (line " + std::to_string(error.line) + ")" : ""),
             true};
     }
+    const AddressSpan addresses = camera->Addresses();
+    if (config.address < addresses.lowest || config.address > addresses.highest) {
+        return StartFailure{context + "key \"address\": " + std::to_string(config.address) +
+                                " is outside the addresses " + camera->Name() + " carries (" +
+                                std::to_string(addresses.lowest) + "-" +
+                                std::to_string(addresses.highest) + ")",
+                            true};
+    }
     const Checked<std::shared_ptr<actions::SharedLine>> line = lines_.LineFor(config.line);
     if (!line) {
         return StartFailure{context + line.GetError(), false};

@@ -43,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
          {"onvif://www.onvif.org/type/ptz"},
          "",
          80}};
-    if (const auto answer = velandrix::bridge::AnswerProbe(body, cameras, "127.0.0.1")) {
+    for (const std::string& answer : velandrix::bridge::AnswerProbe(body, cameras, "127.0.0.1")) {
         pugi::xml_document document;
-        Check(static_cast<bool>(document.load_buffer(answer->data(), answer->size())),
+        Check(static_cast<bool>(document.load_buffer(answer.data(), answer.size())),
               "a ProbeMatches answer is not well-formed XML");
     }
     return 0;

@@ -236,7 +236,7 @@ TEST(Home, HomeCommandOrHomePreset) {
 TEST(Absolute, TemplatesByAxesGiven) {
     Fixture visca("SONY_VISCA");
     EXPECT_TRUE(visca.actions->Supports(Action::kAbsolutePanTilt));
-    EXPECT_FALSE(visca.actions->Supports(Action::kAbsoluteZoom));  // zoom has no range
+    EXPECT_TRUE(visca.actions->Supports(Action::kAbsoluteZoom));  // 0x0000 wide to 0x4000 tele
     const Degrees spans = visca.actions->Spans();
     EXPECT_FLOAT_EQ(spans.pan, 355.0f);
     EXPECT_FLOAT_EQ(spans.tilt, 115.0f);
@@ -244,8 +244,10 @@ TEST(Absolute, TemplatesByAxesGiven) {
     ASSERT_TRUE(visca.actions->AbsoluteMove({177.5f, 0.0f, std::nullopt}));
     EXPECT_EQ(visca.line->written.back(), (Bytes{0x81, 0x01, 0x06, 0x02, 0x18, 0x14, 0x00, 0x00,
                                                  0x00, 0x00, 0x0F, 0x0B, 0x03, 0x08, 0xFF}));
-    EXPECT_EQ(visca.actions->AbsoluteMove({std::nullopt, std::nullopt, 50.0f}).GetError().kind,
-              ActionErrorKind::kUnsupported);
+    // Zoom alone goes through SETABSOLUTEZ: 50 percent is unit 0x2000.
+    ASSERT_TRUE(visca.actions->AbsoluteMove({std::nullopt, std::nullopt, 50.0f}));
+    EXPECT_EQ(visca.line->written.back(),
+              (Bytes{0x81, 0x01, 0x04, 0x47, 0x02, 0x00, 0x00, 0x00, 0xFF}));
     EXPECT_EQ(visca.actions->AbsoluteMove({10.0f, std::nullopt, std::nullopt}).GetError().kind,
               ActionErrorKind::kBadArgument);
 

@@ -464,7 +464,7 @@ const CommandLine kPosition[] = {
     {"ConvertNegativeAnglesClampToTheLowEnd",
      {"convert", "SONY_VISCA", "--pan", "-10", "--tilt", "0", "--zoom", "50"},
      0,
-     "pan -8178 units\ntilt -1224 units\nzoom 0 units\n"},
+     "pan -8178 units\ntilt -1224 units\nzoom 8192 units\n"},
     {"ConvertHalfOfEachIsUsage",
      {"convert", "SONY_VISCA", "--pan", "0", "--units", "1", "2", "3"},
      2,
