@@ -5,10 +5,6 @@
 namespace velandrix::bridge {
 namespace {
 
-bool IsLoopback(const std::string& address) {
-    return address.rfind("127.", 0) == 0 || address == "::1" || address == "localhost";
-}
-
 bool ListensOnAnyAddress(const std::string& address) {
     return address == "0.0.0.0" || address == "::" || address.empty();
 }
@@ -42,7 +38,7 @@ actions::Outcome<std::unique_ptr<Bridge>, StartFailure> Bridge::Start(const Brid
         bool loopbackOnly = true;
         for (const auto& camera : bridge->cameras_) {
             const CameraConfig& settings = camera->Config();
-            loopbackOnly = loopbackOnly && IsLoopback(settings.listen);
+            loopbackOnly = loopbackOnly && IsLoopbackHost(settings.listen);
             discovered.push_back(DiscoveredCamera{
                 camera->EndpointReference(), camera->Scopes(),
                 ListensOnAnyAddress(settings.listen) ? "" : camera->DeviceServiceAddress(""),

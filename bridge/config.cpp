@@ -414,6 +414,10 @@ void CheckUnique(const BridgeConfig& config, std::string& error) {
 
 }  // namespace
 
+bool IsLoopbackHost(const std::string& host) {
+    return host.rfind("127.", 0) == 0 || host == "::1" || host == "localhost";
+}
+
 Checked<BridgeConfig> LoadConfig(const std::string& path, const Environment& environment) {
     toml::value document;
     try {

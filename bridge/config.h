@@ -109,6 +109,10 @@ struct BridgeConfig {
 // Looks up an environment variable; empty when it is not set.
 using Environment = std::function<std::optional<std::string>(const std::string&)>;
 
+// Whether a host name or address is this host's loopback (127.x.x.x, ::1, localhost): what no
+// other host reaches.
+bool IsLoopbackHost(const std::string& host);
+
 // Reads and checks the file at `path`. Relative paths in it (file, password_file, state_file,
 // ca_file) are taken from the file's folder; state_file defaults to PATH.NAME.presets.
 Checked<BridgeConfig> LoadConfig(const std::string& path, const Environment& environment);

@@ -24,10 +24,6 @@ constexpr std::chrono::seconds kReadAfterCommand{10};
 constexpr std::chrono::milliseconds kReadEvery{1000};
 constexpr const char* kLogColumn = "mqtt";
 
-bool IsLoopbackHost(const std::string& host) {
-    return host.rfind("127.", 0) == 0 || host == "::1" || host == "localhost";
-}
-
 ActionError BadArgument(const std::string& message) {
     return ActionError{ActionErrorKind::kBadArgument, message};
 }
