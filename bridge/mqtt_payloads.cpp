@@ -4,6 +4,7 @@
 #include <set>
 
 #include "common/json.h"
+#include "request_log.h"
 
 namespace velandrix::bridge {
 namespace {
@@ -58,8 +59,11 @@ Checked<std::chrono::milliseconds> Timeout(const json& object) {
     return std::chrono::milliseconds(value.get<int64_t>());
 }
 
+// A client's key as the message shows it: printable and short, so that it stays one line.
 std::string Unknown(const std::string& key) {
-    return "unknown key \"" + key + "\"";
+    constexpr std::size_t kShown = 64;
+    return "unknown key \"" + Printable(key.substr(0, kShown)) +
+           (key.size() > kShown ? "...\"" : "\"");
 }
 
 Checked<MqttCommand> ReadMove(const std::string& payload) {

@@ -142,6 +142,7 @@ TEST(MqttPayloads, EachBadPayloadGetsOneLine) {
         {MqttAction::kMove, R"({"pan":"0.5"})", "pan, tilt and zoom are numbers from -1 to 1"},
         {MqttAction::kMove, R"({"pan":true})", "pan, tilt and zoom are numbers from -1 to 1"},
         {MqttAction::kMove, R"({"pan":0.5,"speed":1})", "unknown key \"speed\""},
+        {MqttAction::kMove, R"({"pan":0.5,"a\nb":1})", "unknown key \"a?b\""},
         {MqttAction::kMove, R"({"pan":0.5,"timeout_ms":0})", "timeout_ms must be a whole number"},
         {MqttAction::kMove, R"({"pan":0.5,"timeout_ms":1.5})", "timeout_ms must be a whole"},
         {MqttAction::kMove, R"({"pan":0.5,"timeout_ms":600001})", "from 1 to 600000"},
