@@ -364,6 +364,21 @@ class OneBridge(unittest.TestCase):
         self.assertEqual(state["line"], "ok")
         self.assertIsNotNone(state["pan"])
 
+    def test_a_moving_camera_s_state_comes_at_most_once_a_second(self):
+        before = len(self.client.all("velandrix/yard/state"))
+        start = time.time()
+        self.client.publish("velandrix/yard/move", '{"pan": 0.2, "timeout_ms": 2500}')
+
+        def moved_and_stopped():
+            states = [json.loads(s) for s in self.client.all("velandrix/yard/state")[before:]]
+            flags = [s["moving"]["pan_tilt"] for s in states]
+            return True in flags and False in flags[flags.index(True):] and states
+
+        states = wait_until(moved_and_stopped, what="the move and its end")
+        moving = [s for s in states if s["moving"]["pan_tilt"]]
+        self.assertGreaterEqual(len({s["units"]["pan"] for s in moving}), 2, moving)  # it follows
+        self.assertLessEqual(len(moving), (time.time() - start) + 2, moving)
+
     def test_bad_payloads_are_answered_on_the_error_topic_and_write_nothing(self):
         cases = [
             ("move", "", "give a JSON object"),
