@@ -1,9 +1,11 @@
 """velandrix onvif's MQTT face against Debian's mosquitto broker on a free 127.0.0.1 port (a
 user and password of its own), driven by mosquitto_pub and paho, with velandrix simulate on
 pseudo-terminals as the cameras: each command's frame on the line, the retained state against the
-simulator's, bad payloads answered on the error topic with no frame, Home Assistant discovery
-key by key, the last will after kill -9, a broker killed and started again, two bridges that
-claim one camera, and three bridges of twenty cameras each on one broker.
+simulator's and at most once a second while it moves, bad payloads answered on the error topic
+with no frame, every payload example of docs/mqtt.md taken, Home Assistant discovery key by key,
+the last will after kill -9, a broker killed and started again, a camera that left the
+configuration removed, two bridges that claim one camera, a refused login, TLS verified against
+ca_file and the host name, and three bridges of twenty cameras each on one broker.
 
     python3 mqtt_test.py VELANDRIX_BINARY
 
