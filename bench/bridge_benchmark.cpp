@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "bridge.h"
-#include "pseudo_terminal.h"
+#include "bridge_bench_support.h"
 #include "ws_security.h"
 
 namespace {
@@ -130,14 +130,7 @@ struct Rig {
         camera.users = {{"operator", kPassword}};
         velandrix::bridge::BridgeConfig config;
         config.cameras = {camera};
-        velandrix::bridge::BridgeOptions options;
-        options.discovery = false;
-        auto started = velandrix::bridge::Bridge::Start(config, options, log);
-        if (!started) {
-            std::fprintf(stderr, "%s\n", started.GetError().message.c_str());
-            std::exit(1);
-        }
-        bridge = std::move(started).Value();
+        bridge = StartBridge(config, log);
         std::smatch match;
         const std::string text = log.str();
         std::regex_search(text, match, std::regex("127\\.0\\.0\\.1:(\\d+)/"));

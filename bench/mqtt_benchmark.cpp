@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "bridge.h"
+#include "bridge_bench_support.h"
 #include "mqtt_client.h"
-#include "pseudo_terminal.h"
 
 namespace {
 
@@ -120,14 +120,7 @@ struct Rig {
         mqtt.node = "bench" + std::to_string(cameras);
         mqtt.discoveryPrefix = "";
         config.mqtt = mqtt;
-        velandrix::bridge::BridgeOptions options;
-        options.discovery = false;
-        auto started = velandrix::bridge::Bridge::Start(config, options, log);
-        if (!started) {
-            std::fprintf(stderr, "%s\n", started.GetError().message.c_str());
-            std::exit(1);
-        }
-        bridge = std::move(started).Value();
+        bridge = StartBridge(config, log);
         mqtt.node = "bench-client" + std::to_string(cameras);
         client = std::make_unique<velandrix::bridge::MqttClient>(
             mqtt, velandrix::bridge::MqttClient::Handlers{});
@@ -157,9 +150,14 @@ struct Rig {
     uint64_t count = 0;
 };
 
-Rig& TheRig(int cameras) {
+// The rigs, ended in main before the broker and the core's static tables go.
+std::map<int, std::unique_ptr<Rig>>& Rigs() {
     static std::map<int, std::unique_ptr<Rig>> rigs;
-    std::unique_ptr<Rig>& rig = rigs[cameras];
+    return rigs;
+}
+
+Rig& TheRig(int cameras) {
+    std::unique_ptr<Rig>& rig = Rigs()[cameras];
     if (!rig) {
         rig = std::make_unique<Rig>(cameras);
     }
@@ -230,4 +228,13 @@ BENCHMARK(BM_MqttPublishToFrame)->Arg(1)->Arg(60)->UseRealTime()->Iterations(200
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    Rigs().clear();  // each bridge stops while its broker is there
+    benchmark::Shutdown();
+    return 0;
+}
