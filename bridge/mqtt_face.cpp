@@ -17,7 +17,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kConnectTimeout{5000};
 constexpr std::chrono::milliseconds kClaimTimeout{5000};
 constexpr std::chrono::milliseconds kFlushTimeout{2000};
-constexpr std::chrono::milliseconds kStateTick{100};
+constexpr std::chrono::milliseconds kStateTick{100};  // the longest between two passes
+constexpr std::chrono::milliseconds kStatePass{20};   // the shortest
 // While a camera moves, and this long after its last command, its position is read again at
 // most once in kReadEvery; otherwise the last reading stands, so that an idle line stays quiet.
 constexpr std::chrono::seconds kReadAfterCommand{10};
@@ -52,6 +53,7 @@ MqttFace::MqttFace(MqttConfig config, std::vector<OnvifCamera*> cameras, Request
         auto camera = std::make_unique<Camera>();
         camera->camera = onvif;
         camera->spans = onvif->Actions().Spans();
+        camera->reportsPosition = onvif->Actions().Supports(Action::kPosition);
         Camera* raw = camera.get();
         camera->lensTimer = std::make_unique<MoveTimer>([this, raw] { StopExpiredLens(*raw); });
         for (const MqttCommandTopic& topic : MqttCommandTopics()) {
@@ -339,11 +341,15 @@ void MqttFace::Execute(Camera& camera, const MqttCommandTopic& topic, const std:
     log_.Request(name, operation, "-", LogResult(done),
                  log_.LogsFrames() ? FramesSince(camera.camera->Actions(), start)
                                    : std::vector<actions::SentFrame>());
+    bool wake = false;
     {
         std::lock_guard<std::mutex> hold(stateMutex_);
+        wake = !stateDue_;  // one wake for a burst of commands
         stateDue_ = true;
     }
-    stateChanged_.notify_all();
+    if (wake) {
+        stateChanged_.notify_all();
+    }
 }
 
 actions::Done MqttFace::Perform(Camera& camera, const MqttCommand& command) {
@@ -469,6 +475,8 @@ void MqttFace::PublishStates() {
             PublishState(*camera, false);
         }
         hold.lock();
+        // A burst of commands gets one pass, not one each: the commands go on meanwhile.
+        stateChanged_.wait_for(hold, kStatePass, [this] { return ending_; });
     }
 }
 
@@ -481,7 +489,7 @@ void MqttFace::ReadPositionIfDue(Camera& camera) {
     {
         std::lock_guard<std::mutex> hold(camera.mutex);
         const bool due = !camera.read || moving || now - camera.lastCommand < kReadAfterCommand;
-        if (!actions.Supports(Action::kPosition) || !due || now - camera.readAt < kReadEvery) {
+        if (!camera.reportsPosition || !due || now - camera.readAt < kReadEvery) {
             return;
         }
         camera.readAt = now;

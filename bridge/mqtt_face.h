@@ -41,8 +41,9 @@ class MqttFace {
     struct Camera {
         OnvifCamera* camera = nullptr;
         Degrees spans;
-        std::mutex mutex;  // the fields below
-        MqttState state;   // its reply, preset, line, error and lens fields
+        bool reportsPosition = false;  // the definition has position replies
+        std::mutex mutex;              // the fields below
+        MqttState state;               // its reply, preset, line, error and lens fields
         std::string published;
         std::chrono::steady_clock::time_point lastCommand;
         std::chrono::steady_clock::time_point readAt;
