@@ -40,24 +40,24 @@ json ShortMove(float pan, float tilt, float zoom) {
 struct Entity {
     const char* component;
     const char* object;
-    std::function<bool(const DiscoveredCamera&)> offered;
-    std::function<json(const MqttConfig&, const DiscoveredCamera&)> keys;
+    std::function<bool(const AnnouncedCamera&)> offered;
+    std::function<json(const MqttConfig&, const AnnouncedCamera&)> keys;
 };
 
-json Button(const MqttConfig& config, const DiscoveredCamera& camera, const char* name,
+json Button(const MqttConfig& config, const AnnouncedCamera& camera, const char* name,
             const char* leaf, const json& press) {
     return {{"name", name},
             {"command_topic", CameraTopic(config, camera.name, leaf)},
             {"payload_press", common::JsonText(press, common::JsonStyle::kPlain)}};
 }
 
-json DirectionButton(const MqttConfig& config, const DiscoveredCamera& camera, const char* name,
+json DirectionButton(const MqttConfig& config, const AnnouncedCamera& camera, const char* name,
                      float pan, float tilt, float zoom) {
     return Button(config, camera, name, "move",
                   ShortMove(pan * kButtonSpeed, tilt * kButtonSpeed, zoom * kButtonSpeed));
 }
 
-json Sensor(const MqttConfig& config, const DiscoveredCamera& camera, const char* name,
+json Sensor(const MqttConfig& config, const AnnouncedCamera& camera, const char* name,
             const char* key, const char* unit) {
     return {{"name", name},
             {"state_topic", CameraTopic(config, camera.name, "state")},
@@ -68,10 +68,10 @@ json Sensor(const MqttConfig& config, const DiscoveredCamera& camera, const char
 }
 
 const std::vector<Entity>& Entities() {
-    const auto panTilt = [](const DiscoveredCamera& c) { return c.panTilt; };
-    const auto zoom = [](const DiscoveredCamera& c) { return c.zoom; };
+    const auto panTilt = [](const AnnouncedCamera& c) { return c.panTilt; };
+    const auto zoom = [](const AnnouncedCamera& c) { return c.zoom; };
     const auto direction = [](const char* name, float pan, float tilt) {
-        return [name, pan, tilt](const MqttConfig& config, const DiscoveredCamera& camera) {
+        return [name, pan, tilt](const MqttConfig& config, const AnnouncedCamera& camera) {
             return DirectionButton(config, camera, name, pan, tilt, 0);
         };
     };
@@ -85,23 +85,23 @@ const std::vector<Entity>& Entities() {
         {"button", "down_left", panTilt, direction("Down left", -1, -1)},
         {"button", "down_right", panTilt, direction("Down right", 1, -1)},
         {"button", "zoom_in", zoom,
-         [](const MqttConfig& config, const DiscoveredCamera& camera) {
+         [](const MqttConfig& config, const AnnouncedCamera& camera) {
              return DirectionButton(config, camera, "Zoom in", 0, 0, 1);
          }},
         {"button", "zoom_out", zoom,
-         [](const MqttConfig& config, const DiscoveredCamera& camera) {
+         [](const MqttConfig& config, const AnnouncedCamera& camera) {
              return DirectionButton(config, camera, "Zoom out", 0, 0, -1);
          }},
-        {"button", "stop", [](const DiscoveredCamera& c) { return c.stop; },
-         [](const MqttConfig& config, const DiscoveredCamera& camera) {
+        {"button", "stop", [](const AnnouncedCamera& c) { return c.stop; },
+         [](const MqttConfig& config, const AnnouncedCamera& camera) {
              return Button(config, camera, "Stop", "stop", json::object());
          }},
-        {"button", "home", [](const DiscoveredCamera& c) { return c.home; },
-         [](const MqttConfig& config, const DiscoveredCamera& camera) {
+        {"button", "home", [](const AnnouncedCamera& c) { return c.home; },
+         [](const MqttConfig& config, const AnnouncedCamera& camera) {
              return Button(config, camera, "Home", "home", json::object());
          }},
-        {"select", "preset", [](const DiscoveredCamera& c) { return !c.presets.empty(); },
-         [](const MqttConfig& config, const DiscoveredCamera& camera) {
+        {"select", "preset", [](const AnnouncedCamera& c) { return !c.presets.empty(); },
+         [](const MqttConfig& config, const AnnouncedCamera& camera) {
              json options = json::array();
              for (const int32_t number : camera.presets) {
                  options.push_back(std::to_string(number));
@@ -112,20 +112,20 @@ const std::vector<Entity>& Entities() {
                          {"state_topic", CameraTopic(config, camera.name, "state")},
                          {"value_template", "{{ value_json.preset }}"}};
          }},
-        {"sensor", "pan", [](const DiscoveredCamera& c) { return c.panTiltPosition; },
-         [](const MqttConfig& config, const DiscoveredCamera& camera) {
+        {"sensor", "pan", [](const AnnouncedCamera& c) { return c.panTiltPosition; },
+         [](const MqttConfig& config, const AnnouncedCamera& camera) {
              return Sensor(config, camera, "Pan", "pan", "°");
          }},
-        {"sensor", "tilt", [](const DiscoveredCamera& c) { return c.panTiltPosition; },
-         [](const MqttConfig& config, const DiscoveredCamera& camera) {
+        {"sensor", "tilt", [](const AnnouncedCamera& c) { return c.panTiltPosition; },
+         [](const MqttConfig& config, const AnnouncedCamera& camera) {
              return Sensor(config, camera, "Tilt", "tilt", "°");
          }},
-        {"sensor", "zoom", [](const DiscoveredCamera& c) { return c.zoomPosition; },
-         [](const MqttConfig& config, const DiscoveredCamera& camera) {
+        {"sensor", "zoom", [](const AnnouncedCamera& c) { return c.zoomPosition; },
+         [](const MqttConfig& config, const AnnouncedCamera& camera) {
              return Sensor(config, camera, "Zoom", "zoom", "%");
          }},
-        {"binary_sensor", "moving", [](const DiscoveredCamera& c) { return c.panTilt || c.zoom; },
-         [](const MqttConfig& config, const DiscoveredCamera& camera) {
+        {"binary_sensor", "moving", [](const AnnouncedCamera& c) { return c.panTilt || c.zoom; },
+         [](const MqttConfig& config, const AnnouncedCamera& camera) {
              return json{{"name", "Moving"},
                          {"state_topic", CameraTopic(config, camera.name, "state")},
                          {"value_template",
@@ -139,7 +139,7 @@ const std::vector<Entity>& Entities() {
 
 // The keys every entity of a camera shares: its id, its availability (the bridge's and the
 // camera's, both online) and its device.
-json CommonKeys(const MqttConfig& config, const DiscoveredCamera& camera, const char* object) {
+json CommonKeys(const MqttConfig& config, const AnnouncedCamera& camera, const char* object) {
     const std::string device = IdText(config.baseTopic + "_" + camera.name);
     return {{"unique_id", device + "_" + object},
             {"availability",
@@ -155,9 +155,9 @@ json CommonKeys(const MqttConfig& config, const DiscoveredCamera& camera, const 
 
 }  // namespace
 
-DiscoveredCamera DescribeCamera(const std::string& name, const std::string& model,
+AnnouncedCamera DescribeCamera(const std::string& name, const std::string& model,
                                 const actions::CameraActions& actions) {
-    DiscoveredCamera camera;
+    AnnouncedCamera camera;
     camera.name = name;
     camera.model = model;
     camera.panTilt = actions.Supports(Action::kPanTiltMove);
@@ -174,7 +174,7 @@ DiscoveredCamera DescribeCamera(const std::string& name, const std::string& mode
 }
 
 std::vector<RetainedMessage> DiscoveryMessages(const MqttConfig& config, const std::string& name,
-                                               const std::optional<DiscoveredCamera>& camera) {
+                                               const std::optional<AnnouncedCamera>& camera) {
     std::vector<RetainedMessage> messages;
     const std::string node = IdText(config.baseTopic + "_" + name);
     for (const Entity& entity : Entities()) {

@@ -21,7 +21,7 @@ constexpr float kButtonSpeed = 0.5f;
 constexpr int kButtonMoveMs = 500;
 
 // What a camera offers, as far as discovery shows it.
-struct DiscoveredCamera {
+struct AnnouncedCamera {
     std::string name;
     std::string model;  // the definition's name
     bool panTilt = false;
@@ -32,7 +32,7 @@ struct DiscoveredCamera {
     bool zoomPosition = false;
     std::vector<int32_t> presets;
 };
-DiscoveredCamera DescribeCamera(const std::string& name, const std::string& model,
+AnnouncedCamera DescribeCamera(const std::string& name, const std::string& model,
                                 const actions::CameraActions& actions);
 
 struct RetainedMessage {
@@ -43,7 +43,7 @@ struct RetainedMessage {
 // Every entity's config topic with its payload; without `camera`, the removal of every entity
 // of the camera `name`.
 std::vector<RetainedMessage> DiscoveryMessages(const MqttConfig& config, const std::string& name,
-                                               const std::optional<DiscoveredCamera>& camera);
+                                               const std::optional<AnnouncedCamera>& camera);
 
 }  // namespace velandrix::bridge
 

@@ -244,7 +244,7 @@ void MqttFace::Announce() {
     for (const auto& camera : cameras_) {
         const std::string& name = camera->camera->Config().name;
         if (!config_.discoveryPrefix.empty()) {
-            const DiscoveredCamera described =
+            const AnnouncedCamera described =
                 DescribeCamera(name, camera->camera->Model(), camera->camera->Actions());
             for (const RetainedMessage& message : DiscoveryMessages(config_, name, described)) {
                 client_->Publish(message.topic, message.payload, true);

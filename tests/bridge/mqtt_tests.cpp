@@ -207,7 +207,7 @@ TEST(MqttDiscovery, ACameraThatLeftHasEveryEntityRemoved) {
         EXPECT_EQ(message.topic.rfind("homeassistant/", 0), 0u) << message.topic;
         EXPECT_NE(message.topic.find("/velandrix_gate_2/"), std::string::npos) << message.topic;
     }
-    DiscoveredCamera camera;
+    AnnouncedCamera camera;
     camera.name = "gate.2";
     camera.zoom = true;
     const std::vector<RetainedMessage> some = DiscoveryMessages(config, "gate.2", camera);
