@@ -24,6 +24,7 @@ actions::Outcome<std::unique_ptr<Bridge>, StartFailure> Bridge::Start(const Brid
             return *failure;
         }
     }
+    bridge->lines_.Watch();
     if (std::optional<StartFailure> failure = bridge->Listen()) {
         return *failure;
     }
@@ -73,7 +74,7 @@ std::optional<StartFailure> Bridge::AddCamera(const CameraConfig& config) {
                                 std::to_string(addresses.highest) + ")",
                             true};
     }
-    const Checked<std::shared_ptr<actions::SharedLine>> line = lines_.LineFor(config.line);
+    const Checked<std::shared_ptr<actions::SharedLine>> line = lines_.LineFor(config.line, config.name);
     if (!line) {
         return StartFailure{context + line.GetError(), false};
     }

@@ -39,7 +39,10 @@ class Bridge {
     ~Bridge();
 
   private:
-    Bridge(std::ostream& log, bool logFrames) : log_(log, logFrames) {}
+    Bridge(std::ostream& log, bool logFrames)
+        : log_(log, logFrames), lines_([this](const std::string& cameras, const std::string& text) {
+              log_.Note(cameras, text);
+          }) {}
     std::optional<StartFailure> AddCamera(const CameraConfig& camera);
     std::optional<StartFailure> Listen();
     std::optional<StartFailure> ServePage(const WebConfig& config);

@@ -446,6 +446,9 @@ OperationResult OnvifCamera::GetStatus(const pugi::xml_node& request, const std:
     if (!read) {
         return read.GetError();
     }
+    if (const std::optional<std::string> lost = actions_->LineLost()) {
+        return ActionFault({actions::ActionErrorKind::kLine, *lost});
+    }
     const actions::AbsoluteTarget& position = read.Value();
     std::string xml = "<tptz:GetStatusResponse><tptz:PTZStatus>";
     if ((position.pan && position.tilt) || position.zoom) {

@@ -136,6 +136,8 @@ class CameraActions {
     bool ZoomMoving() const;
     // The last frames written, oldest first.
     std::vector<SentFrame> LastFrames() const;
+    // "line lost: REASON" while the camera's line is lost, else nothing.
+    std::optional<std::string> LineLost() const { return line_->LostBecause(); }
 
   private:
     struct Command {

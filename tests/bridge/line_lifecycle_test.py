@@ -1,0 +1,208 @@
+"""velandrix onvif through the life of its lines and of its own process, on 127.0.0.1 in front of
+velandrix simulate: a line lost and back (the simulator killed and started again on the same pty
+link and the same TCP port). The simulator's logged state is the judge of "stopped".
+
+    python3 line_lifecycle_test.py VELANDRIX_BINARY
+"""
+
+import http.client
+import json
+import os
+import re
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+VELANDRIX = sys.argv.pop(1) if len(sys.argv) > 1 else "velandrix"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from onvif_service_test import PTZ, envelope, free_udp_port, security_header  # noqa: E402
+
+PASSWORD = "lifecycle-test-%d" % os.getpid()
+DEFINITION = "DynaColor_DynaColor"
+MOVE = ('<ContinuousMove xmlns="%s"><ProfileToken>profile_1</ProfileToken><Velocity>'
+        '<PanTilt x="1" y="0" xmlns="http://www.onvif.org/ver10/schema"/></Velocity>'
+        '<Timeout>PT60S</Timeout></ContinuousMove>' % PTZ)
+STOP = '<Stop xmlns="%s"><ProfileToken>profile_1</ProfileToken></Stop>' % PTZ
+STATUS = '<GetStatus xmlns="%s"><ProfileToken>profile_1</ProfileToken></GetStatus>' % PTZ
+
+
+def free_tcp_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def wait_until(check, seconds, what):
+    end = time.time() + seconds
+    while time.time() < end:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.02)
+    raise AssertionError("not within %g s: %s" % (seconds, what))
+
+
+class Simulator:
+    """velandrix simulate on a pty (its path behind the link `link`) or on a TCP port."""
+
+    def __init__(self, folder, name, link=None, tcp_port=None):
+        self.log_path = os.path.join(folder, name + ".jsonl")
+        line = ["--pty"] if link else ["--tcp-listen", "127.0.0.1:%d" % tcp_port]
+        self.process = subprocess.Popen(
+            [VELANDRIX, "simulate", DEFINITION, *line, "--log", self.log_path],
+            stdout=subprocess.PIPE, text=True)
+        self.where = self.process.stdout.readline().strip()
+        if link:
+            # Swapped in one step, as a udev rule or a device's new node would be.
+            staged = link + ".new"
+            os.symlink(self.where, staged)
+            os.replace(staged, link)
+
+    def frames(self):
+        with open(self.log_path) as log:
+            return [json.loads(line) for line in log if line.strip()]
+
+    def panning(self):
+        """The simulator's state after its last frame: whether pan moves (None before any)."""
+        frames = self.frames()
+        return frames[-1]["state"]["moving"]["pan"] if frames else None
+
+    def kill(self):
+        self.process.kill()
+        self.process.wait(timeout=5)
+        self.process.stdout.close()
+
+
+class Bridge:
+    def __init__(self, folder, line, extra=""):
+        self.config = os.path.join(folder, "bridge.toml")
+        with open(self.config, "w") as out:
+            out.write('[[camera]]\nname = "yard"\ndefinition = "%s"\n%s\nonvif_port = 0\n'
+                      '[[camera.user]]\nname = "operator"\npassword_env = "YARD_PASSWORD"\n%s'
+                      % (DEFINITION, line, extra))
+        self.log_path = os.path.join(folder, "bridge.log")
+        self.log = open(self.log_path, "w")
+        self.process = subprocess.Popen(
+            [VELANDRIX, "onvif", "--config", self.config, "--no-discovery"],
+            stderr=self.log, env=dict(os.environ, YARD_PASSWORD=PASSWORD))
+        self.port = self.wait_for(r"yard listening on http://127\.0\.0\.1:(\d+)/")
+
+    def text(self):
+        with open(self.log_path) as log:
+            return log.read()
+
+    def wait_for(self, pattern, seconds=5):
+        match = wait_until(lambda: re.search(pattern, self.text()), seconds,
+                           "%r in the bridge's log:\n%s" % (pattern, self.text()))
+        return int(match.group(1)) if match.groups() else True
+
+    def call(self, operation):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=5)
+        connection.request("POST", "/onvif/ptz_service",
+                           body=envelope(operation, security_header("operator", PASSWORD)),
+                           headers={"Content-Type": "application/soap+xml"})
+        response = connection.getresponse()
+        answer = response.status, response.read().decode("utf-8", "replace")
+        connection.close()
+        return answer
+
+    def end(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait(timeout=5)
+        self.log.close()
+
+
+class Page:
+    """The page's JSON API, logged in."""
+
+    def __init__(self, port):
+        self.port = port
+        answer, headers = self.request("POST", "/api/login",
+                                       {"user": "operator", "password": PASSWORD})
+        self.cookie = headers["Set-Cookie"].split(";")[0]
+        self.csrf = answer["csrf"]
+
+    def request(self, method, path, body=None):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=5)
+        headers = {"Content-Type": "application/json"}
+        if hasattr(self, "cookie"):
+            headers.update({"Cookie": self.cookie, "X-CSRF-Token": self.csrf})
+        connection.request(method, path, body=json.dumps(body) if body is not None else None,
+                           headers=headers)
+        response = connection.getresponse()
+        data = response.read().decode()
+        connection.close()
+        return (json.loads(data) if data else None), dict(response.getheaders())
+
+    def line(self):
+        return self.request("GET", "/api/cameras/yard/status")[0]["line"]
+
+
+class LinesComeBack(unittest.TestCase):
+    """Killed and started again, on the same pty link or TCP port: the bridge says the line is
+    lost (its log, GetStatus, the page's status), then back, and moves and stops again."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.simulators = []
+        self.bridge = None
+
+    def tearDown(self):
+        if self.bridge:
+            self.bridge.end()
+        for simulator in self.simulators:
+            simulator.kill()
+        self.folder.cleanup()
+
+    def start(self, **where):
+        simulator = Simulator(self.folder.name, "camera%d" % len(self.simulators), **where)
+        self.simulators.append(simulator)
+        return simulator
+
+    def check_lost_and_back(self, where, line):
+        first = self.start(**where)
+        page_port = free_tcp_port()
+        self.bridge = Bridge(self.folder.name, line,
+                             '[web]\nlisten = "127.0.0.1"\nport = %d\n' % page_port)
+        self.bridge.wait_for(r"page listening on")
+        page = Page(page_port)
+        self.assertEqual(self.bridge.call(MOVE)[0], 200)
+        self.assertEqual(self.bridge.call(STOP)[0], 200)
+        wait_until(lambda: first.panning() is False, 3, "the first camera stopped")
+        self.assertEqual(page.line(), "ok")
+
+        first.kill()
+        # Seen by the watch before any action; the next action tries again and fails.
+        self.bridge.wait_for(r"yard line lost: ", 3)
+        status, body = self.bridge.call(STATUS)
+        self.assertEqual(status, 500, body)
+        self.assertIn("line lost", body)
+        self.assertTrue(page.line().startswith("line lost: "), page.line())
+        status, body = self.bridge.call(MOVE)
+        self.assertIn("line lost", body)
+
+        second = self.start(**where)
+        self.bridge.wait_for(r"yard line back: ", 3)
+        self.assertEqual(self.bridge.call(STATUS)[0], 200)
+        self.assertEqual(page.line(), "ok")
+        self.assertEqual(self.bridge.call(MOVE)[0], 200)
+        wait_until(lambda: second.panning() is True, 3, "the second camera panning")
+        self.assertEqual(self.bridge.call(STOP)[0], 200)
+        wait_until(lambda: second.panning() is False, 3, "the second camera stopped")
+        self.assertEqual(len(re.findall(r"line lost", self.bridge.text())), 1, self.bridge.text())
+
+    def test_a_pty_line_comes_back_on_its_link(self):
+        link = os.path.join(self.folder.name, "camera-link")
+        self.check_lost_and_back({"link": link}, 'port = "%s"' % link)
+
+    def test_a_tcp_line_comes_back_on_its_port(self):
+        port = free_tcp_port()
+        self.check_lost_and_back({"tcp_port": port}, 'tcp = "127.0.0.1:%d"' % port)
+
+
+if __name__ == "__main__":
+    unittest.main()
