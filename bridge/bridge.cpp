@@ -24,34 +24,48 @@ actions::Outcome<std::unique_ptr<Bridge>, StartFailure> Bridge::Start(const Brid
             return *failure;
         }
     }
+    bridge->StopAtStart();
     bridge->lines_.Watch();
-    if (std::optional<StartFailure> failure = bridge->Listen()) {
+    std::optional<StartFailure> failure = bridge->Serve(config, options);
+    if (failure) {
+        // A service started a moment ago may not listen yet, and closing it then would wait for
+        // ever: the bridge that did not start is left to the end of the process, which follows.
+        (void)bridge.release();
         return *failure;
     }
-    if (config.web) {
-        if (std::optional<StartFailure> failure = bridge->ServePage(*config.web)) {
-            return *failure;
-        }
-    }
-    if (options.discovery) {
-        std::vector<DiscoveredCamera> discovered;
-        bool loopbackOnly = true;
-        for (const auto& camera : bridge->cameras_) {
-            const CameraConfig& settings = camera->Config();
-            loopbackOnly = loopbackOnly && IsLoopback(settings.listen);
-            discovered.push_back(DiscoveredCamera{
-                camera->EndpointReference(), camera->Scopes(),
-                ListensOnAnyAddress(settings.listen) ? "" : camera->DeviceServiceAddress(""),
-                settings.onvifPort});
-        }
-        bridge->discovery_ = std::make_unique<Discovery>(
-            std::move(discovered), options.discoveryPort, loopbackOnly, bridge->log_);
-        const Checked<bool> started = bridge->discovery_->Start();
-        if (!started) {
-            return StartFailure{started.GetError(), false};
-        }
-    }
     return bridge;
+}
+
+std::optional<StartFailure> Bridge::Serve(const BridgeConfig& config,
+                                          const BridgeOptions& options) {
+    if (std::optional<StartFailure> failure = Listen()) {
+        return failure;
+    }
+    if (config.web) {
+        if (std::optional<StartFailure> failure = ServePage(*config.web)) {
+            return failure;
+        }
+    }
+    if (!options.discovery) {
+        return std::nullopt;
+    }
+    std::vector<DiscoveredCamera> discovered;
+    bool loopbackOnly = true;
+    for (const auto& camera : cameras_) {
+        const CameraConfig& settings = camera->Config();
+        loopbackOnly = loopbackOnly && IsLoopback(settings.listen);
+        discovered.push_back(DiscoveredCamera{
+            camera->EndpointReference(), camera->Scopes(),
+            ListensOnAnyAddress(settings.listen) ? "" : camera->DeviceServiceAddress(""),
+            settings.onvifPort});
+    }
+    discovery_ = std::make_unique<Discovery>(std::move(discovered), options.discoveryPort,
+                                             loopbackOnly, log_);
+    const Checked<bool> started = discovery_->Start();
+    if (!started) {
+        return StartFailure{started.GetError(), false};
+    }
+    return std::nullopt;
 }
 
 std::optional<StartFailure> Bridge::AddCamera(const CameraConfig& config) {
@@ -74,7 +88,8 @@ std::optional<StartFailure> Bridge::AddCamera(const CameraConfig& config) {
                                 std::to_string(addresses.highest) + ")",
                             true};
     }
-    const Checked<std::shared_ptr<actions::SharedLine>> line = lines_.LineFor(config.line, config.name);
+    const Checked<std::shared_ptr<actions::SharedLine>> line =
+        lines_.LineFor(config.line, config.name);
     if (!line) {
         return StartFailure{context + line.GetError(), false};
     }
@@ -98,6 +113,22 @@ std::optional<StartFailure> Bridge::AddCamera(const CameraConfig& config) {
     }
     cameras_.push_back(std::move(onvif));
     return std::nullopt;
+}
+
+void Bridge::StopAtStart() {
+    for (const auto& camera : cameras_) {
+        if (const actions::Done stopped = camera->Halt(true, true); !stopped) {
+            log_.Note(camera->Config().name, "stop at start: " + stopped.GetError().message);
+        }
+    }
+}
+
+void Bridge::StopCameras() {
+    for (const auto& camera : cameras_) {
+        if (const actions::Done stopped = camera->Actions().StopAndClose(); !stopped) {
+            log_.Note(camera->Config().name, "stop at the end: " + stopped.GetError().message);
+        }
+    }
 }
 
 std::optional<StartFailure> Bridge::Listen() {

@@ -1,9 +1,12 @@
 // onvif: each camera of a configuration file as an ONVIF device, until SIGINT or SIGTERM.
 #include <CLI/CLI.hpp>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 #include "bridge.h"
 #include "failure.h"
@@ -34,6 +37,36 @@ sigset_t BlockStopSignals() {
     return signals;
 }
 
+// How long the services may take to close once the cameras are stopped, whatever their
+// clients do.
+constexpr std::chrono::seconds kCloseWithin{2};
+constexpr long kSignalPollNanoseconds = 20'000'000;
+
+// The bridge's end after the first signal: every camera stopped, then the services closed
+// within kCloseWithin; a second signal, or clients that hold them longer, end the process at once.
+void Close(std::unique_ptr<bridge::Bridge> running, const sigset_t& signals) {
+    running->StopCameras();
+    std::atomic<bool> closed{false};
+    std::thread closing([&running, &closed] {
+        running.reset();
+        closed.store(true);
+    });
+    const auto end = std::chrono::steady_clock::now() + kCloseWithin;
+    while (!closed.load() && std::chrono::steady_clock::now() < end) {
+        const timespec slice{0, kSignalPollNanoseconds};
+        siginfo_t info;
+        if (sigtimedwait(&signals, &info, &slice) > 0) {
+            std::_Exit(128 + info.si_signo);
+        }
+    }
+    if (!closed.load()) {
+        std::cerr << "velandrix onvif: clients held the services open for 2 s: ending without them"
+                  << std::endl;
+        std::_Exit(0);
+    }
+    closing.join();
+}
+
 void RunOnvif(OnvifOptions& options) {
     const bridge::Checked<bridge::BridgeConfig> config =
         bridge::LoadConfig(options.config, FromEnvironment);
@@ -51,6 +84,7 @@ void RunOnvif(OnvifOptions& options) {
     }
     int received = 0;
     sigwait(&signals, &received);
+    Close(std::move(started).Value(), signals);
 }
 
 }  // namespace

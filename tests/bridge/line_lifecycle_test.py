@@ -1,6 +1,7 @@
 """velandrix onvif through the life of its lines and of its own process, on 127.0.0.1 in front of
 velandrix simulate: a line lost and back (the simulator killed and started again on the same pty
-link and the same TCP port). The simulator's logged state is the judge of "stopped".
+link and the same TCP port), the stop each camera gets at start, the stops at the end whatever
+the clients do, and ports already taken. The simulator's logged state is the judge of "stopped".
 
     python3 line_lifecycle_test.py VELANDRIX_BINARY
 """
@@ -9,6 +10,7 @@ import http.client
 import json
 import os
 import re
+import signal
 import socket
 import subprocess
 import sys
@@ -202,6 +204,96 @@ class LinesComeBack(unittest.TestCase):
     def test_a_tcp_line_comes_back_on_its_port(self):
         port = free_tcp_port()
         self.check_lost_and_back({"tcp_port": port}, 'tcp = "127.0.0.1:%d"' % port)
+
+
+class StopsOnEveryExit(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.simulator = Simulator(self.folder.name, "camera",
+                                   link=os.path.join(self.folder.name, "link"))
+        self.bridge = Bridge(self.folder.name, 'port = "%s"' % self.simulator.where)
+
+    def tearDown(self):
+        self.bridge.end()
+        self.simulator.kill()
+        self.folder.cleanup()
+
+    def slow_client(self):
+        """A client that sends half a request header and then nothing."""
+        client = socket.create_connection(("127.0.0.1", self.bridge.port))
+        client.sendall(b"POST /onvif/ptz_service HTTP/1.1\r\nHost: 127.0.0.1\r\n")
+        self.addCleanup(client.close)
+
+    def move_and_signal(self, signals):
+        self.assertEqual(self.bridge.call(MOVE)[0], 200)
+        wait_until(lambda: self.simulator.panning() is True, 3, "the camera panning")
+        self.slow_client()
+        started = time.time()
+        for number in signals:
+            self.bridge.process.send_signal(number)
+            time.sleep(0.05)
+        status = self.bridge.process.wait(timeout=5)
+        return status, time.time() - started
+
+    def test_each_camera_gets_its_stop_at_start(self):
+        functions = wait_until(lambda: [f["function"] for f in self.simulator.frames()], 3,
+                               "a frame at start")
+        self.assertEqual(functions[0], "PANLEFT")  # DynaColor's pan-tilt stop is PANLEFT 0
+        self.assertEqual(self.simulator.frames()[0]["parameter"], 0)
+
+    def test_a_signal_stops_the_camera_and_ends_within_two_seconds(self):
+        for number in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=number):
+                status, took = self.move_and_signal([number])
+                self.assertEqual(status, 0)
+                self.assertLess(took, 3)
+                wait_until(lambda: self.simulator.panning() is False, 1, "the camera stopped")
+                self.bridge.end()
+                self.bridge = Bridge(self.folder.name, 'port = "%s"' % self.simulator.where)
+
+    def test_a_second_signal_ends_at_once(self):
+        status, took = self.move_and_signal([signal.SIGTERM, signal.SIGTERM])
+        self.assertEqual(status, 128 + signal.SIGTERM)
+        self.assertLess(took, 1)
+        self.assertIs(self.simulator.panning(), False)
+
+
+class PortsTaken(unittest.TestCase):
+    """A port already taken is one error line and exit status 1, never a hang."""
+
+    def test_a_taken_port_is_one_line_and_status_1(self):
+        with tempfile.TemporaryDirectory() as folder, socket.socket() as taken, \
+                socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as taken_udp:
+            taken.bind(("127.0.0.1", 0))
+            taken.listen()
+            taken_udp.bind(("0.0.0.0", 0))
+            tcp, udp = taken.getsockname()[1], taken_udp.getsockname()[1]
+            simulator = Simulator(folder, "camera", link=os.path.join(folder, "link"))
+            camera = ('[[camera]]\nname = "yard"\ndefinition = "%s"\nport = "%s"\n'
+                      'onvif_port = %%d\n[[camera.user]]\nname = "operator"\n'
+                      'password_env = "YARD_PASSWORD"\n' % (DEFINITION, simulator.where))
+            cases = {
+                "onvif port": (camera % tcp, ["--no-discovery"]),
+                "page port": (camera % 0 + '[web]\nlisten = "127.0.0.1"\nport = %d\n' % tcp,
+                              ["--no-discovery"]),
+                "discovery port": (camera % 0, ["--discovery-port", str(udp)]),
+            }
+            try:
+                for name, (config, flags) in cases.items():
+                    with self.subTest(name):
+                        path = os.path.join(folder, "bridge.toml")
+                        with open(path, "w") as out:
+                            out.write(config)
+                        ended = subprocess.run(
+                            [VELANDRIX, "onvif", "--config", path, *flags], capture_output=True,
+                            text=True, timeout=10, env=dict(os.environ, YARD_PASSWORD=PASSWORD))
+                        self.assertEqual(ended.returncode, 1, ended.stderr)
+                        errors = [line for line in ended.stderr.splitlines()
+                                  if line.startswith("velandrix onvif: ")]
+                        self.assertEqual(len(errors), 1, ended.stderr)
+                        self.assertIn("listen", errors[0])
+            finally:
+                simulator.kill()
 
 
 if __name__ == "__main__":
