@@ -1,6 +1,9 @@
 #include "bridge.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <set>
 
 namespace velandrix::bridge {
 namespace {
@@ -13,12 +16,37 @@ bool ListensOnAnyAddress(const std::string& address) {
     return address == "0.0.0.0" || address == "::" || address.empty();
 }
 
+// The files that hold passwords (password files, a configuration with a password in it).
+std::set<std::string> PasswordSources(const BridgeConfig& config) {
+    std::set<std::string> files;
+    for (const CameraConfig& camera : config.cameras) {
+        for (const UserConfig& user : camera.users) {
+            if (!user.passwordSource.empty()) {
+                files.insert(user.passwordSource);
+            }
+        }
+    }
+    return files;
+}
+
+bool ReadableByOthers(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && (status.st_mode & S_IROTH) != 0;
+}
+
 }  // namespace
 
 actions::Outcome<std::unique_ptr<Bridge>, StartFailure> Bridge::Start(const BridgeConfig& config,
                                                                       const BridgeOptions& options,
                                                                       std::ostream& log) {
     std::unique_ptr<Bridge> bridge(new Bridge(log, options.logFrames));
+    for (const std::string& file : PasswordSources(config)) {
+        if (ReadableByOthers(file)) {
+            bridge->log_.Note("bridge", "warning: " + file +
+                                            " holds passwords and other users can read it "
+                                            "(chmod o-r)");
+        }
+    }
     for (const CameraConfig& camera : config.cameras) {
         if (std::optional<StartFailure> failure = bridge->AddCamera(camera)) {
             return *failure;

@@ -129,7 +129,8 @@ std::optional<std::string> ReadPasswordFile(const std::string& path) {
     return line;
 }
 
-UserConfig ReadUser(TableReader& reader, const fs::path& folder, const Environment& environment) {
+UserConfig ReadUser(TableReader& reader, const fs::path& folder, const std::string& configPath,
+                    const Environment& environment) {
     reader.RefuseUnknownKeys(kUserKeys);
     UserConfig user;
     user.name = reader.String("name");
@@ -139,6 +140,7 @@ UserConfig ReadUser(TableReader& reader, const fs::path& folder, const Environme
     const std::string source = reader.OneOf({"password", "password_env", "password_file"});
     if (source == "password") {
         user.password = reader.String("password");
+        user.passwordSource = configPath;
     } else if (source == "password_env") {
         const std::string variable = reader.String("password_env");
         user.password = environment(variable).value_or("");
@@ -153,6 +155,7 @@ UserConfig ReadUser(TableReader& reader, const fs::path& folder, const Environme
             reader.Fail("key \"password_file\": cannot read " + path);
         }
         user.password = password.value_or("");
+        user.passwordSource = path;
     }
     if (!source.empty() && user.password.empty()) {
         reader.Fail("user \"" + user.name + "\" has an empty password");
@@ -234,7 +237,7 @@ CameraConfig ReadCamera(TableReader& reader, const toml::value& table, const fs:
             continue;
         }
         TableReader userReader(entry, "camera \"" + camera.name + "\"", error);
-        camera.users.push_back(ReadUser(userReader, folder, environment));
+        camera.users.push_back(ReadUser(userReader, folder, configPath, environment));
     }
     return camera;
 }

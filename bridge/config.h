@@ -55,6 +55,9 @@ struct LineConfig {
 struct UserConfig {
     std::string name;
     std::string password;  // resolved from the file, the environment or a password file
+    // The file that holds the password (the password file, or the configuration for a password
+    // written in it); empty for one from the environment.
+    std::string passwordSource = {};
 };
 
 struct CameraConfig {

@@ -79,12 +79,13 @@ class Simulator:
 
 
 class Bridge:
-    def __init__(self, folder, line, extra=""):
+    def __init__(self, folder, line, extra="", config_mode=0o600):
         self.config = os.path.join(folder, "bridge.toml")
         with open(self.config, "w") as out:
             out.write('[[camera]]\nname = "yard"\ndefinition = "%s"\n%s\nonvif_port = 0\n'
                       '[[camera.user]]\nname = "operator"\npassword_env = "YARD_PASSWORD"\n%s'
                       % (DEFINITION, line, extra))
+        os.chmod(self.config, config_mode)
         self.log_path = os.path.join(folder, "bridge.log")
         self.log = open(self.log_path, "w")
         self.process = subprocess.Popen(
@@ -256,6 +257,38 @@ class StopsOnEveryExit(unittest.TestCase):
         self.assertEqual(status, 128 + signal.SIGTERM)
         self.assertLess(took, 1)
         self.assertIs(self.simulator.panning(), False)
+
+
+class PasswordsOthersCanRead(unittest.TestCase):
+    """A file that holds passwords and that other users can read is named in one warning at
+    start: a password file, or the configuration with a password in it."""
+
+    def test_each_file_others_can_read_is_named_once(self):
+        cases = [  # (how the second user's password is given, mode, warned)
+            ("password_file", 0o644, True),
+            ("password_file", 0o600, False),
+            ("password", 0o644, True),
+            ("password", 0o600, False),
+        ]
+        for key, mode, warned in cases:
+            with self.subTest(key=key, mode=oct(mode)), tempfile.TemporaryDirectory() as folder:
+                secret = os.path.join(folder, "viewer.password")
+                with open(secret, "w") as out:
+                    out.write("viewer-secret\n")
+                os.chmod(secret, mode)
+                value = secret if key == "password_file" else "viewer-secret"
+                simulator = Simulator(folder, "camera", link=os.path.join(folder, "link"))
+                try:
+                    bridge = Bridge(folder, 'port = "%s"' % simulator.where,
+                                    '[[camera.user]]\nname = "viewer"\n%s = "%s"\n'
+                                    % (key, value), config_mode=mode)
+                    named = secret if key == "password_file" else bridge.config
+                    warnings = re.findall(r"bridge warning: (\S+) holds passwords",
+                                          bridge.text())
+                    bridge.end()
+                    self.assertEqual(warnings, [named] if warned else [], bridge.text())
+                finally:
+                    simulator.kill()
 
 
 class PortsTaken(unittest.TestCase):
