@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "bridge.h"
@@ -42,21 +43,27 @@ sigset_t BlockStopSignals() {
 constexpr std::chrono::seconds kCloseWithin{2};
 constexpr long kSignalPollNanoseconds = 20'000'000;
 
-// The bridge's end after the first signal: every camera stopped, then the services closed
-// within kCloseWithin; a second signal, or clients that hold them longer, end the process at once.
+// The bridge's end after the first signal: every camera stopped (each write bounded by the
+// line's timeouts), then the services closed within kCloseWithin; clients that hold them longer
+// are left, and a second signal ends the process at once, even while the stops go out.
 void Close(std::unique_ptr<bridge::Bridge> running, const sigset_t& signals) {
-    running->StopCameras();
+    std::atomic<bool> stopped{false};
     std::atomic<bool> closed{false};
-    std::thread closing([&running, &closed] {
+    std::thread closing([&running, &stopped, &closed] {
+        running->StopCameras();
+        stopped.store(true);
         running.reset();
         closed.store(true);
     });
-    const auto end = std::chrono::steady_clock::now() + kCloseWithin;
-    while (!closed.load() && std::chrono::steady_clock::now() < end) {
+    std::optional<std::chrono::steady_clock::time_point> end;
+    while (!closed.load() && (!end || std::chrono::steady_clock::now() < *end)) {
         const timespec slice{0, kSignalPollNanoseconds};
         siginfo_t info;
         if (sigtimedwait(&signals, &info, &slice) > 0) {
             std::_Exit(128 + info.si_signo);
+        }
+        if (!end && stopped.load()) {
+            end = std::chrono::steady_clock::now() + kCloseWithin;
         }
     }
     if (!closed.load()) {
