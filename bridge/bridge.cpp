@@ -8,10 +8,6 @@
 namespace velandrix::bridge {
 namespace {
 
-bool IsLoopback(const std::string& address) {
-    return address.rfind("127.", 0) == 0 || address == "::1" || address == "localhost";
-}
-
 bool ListensOnAnyAddress(const std::string& address) {
     return address == "0.0.0.0" || address == "::" || address.empty();
 }
@@ -19,6 +15,9 @@ bool ListensOnAnyAddress(const std::string& address) {
 // The files that hold passwords (password files, a configuration with a password in it).
 std::set<std::string> PasswordSources(const BridgeConfig& config) {
     std::set<std::string> files;
+    if (config.mqtt && !config.mqtt->passwordFile.empty()) {
+        files.insert(config.mqtt->passwordFile);
+    }
     for (const CameraConfig& camera : config.cameras) {
         for (const UserConfig& user : camera.users) {
             if (!user.passwordSource.empty()) {
@@ -74,6 +73,11 @@ std::optional<StartFailure> Bridge::Serve(const BridgeConfig& config,
             return failure;
         }
     }
+    if (config.mqtt) {
+        if (std::optional<StartFailure> failure = ConnectBroker(*config.mqtt)) {
+            return failure;
+        }
+    }
     if (!options.discovery) {
         return std::nullopt;
     }
@@ -81,7 +85,7 @@ std::optional<StartFailure> Bridge::Serve(const BridgeConfig& config,
     bool loopbackOnly = true;
     for (const auto& camera : cameras_) {
         const CameraConfig& settings = camera->Config();
-        loopbackOnly = loopbackOnly && IsLoopback(settings.listen);
+        loopbackOnly = loopbackOnly && IsLoopbackHost(settings.listen);
         discovered.push_back(DiscoveredCamera{
             camera->EndpointReference(), camera->Scopes(),
             ListensOnAnyAddress(settings.listen) ? "" : camera->DeviceServiceAddress(""),
@@ -191,7 +195,21 @@ std::optional<StartFailure> Bridge::ServePage(const WebConfig& config) {
     return std::nullopt;
 }
 
+std::optional<StartFailure> Bridge::ConnectBroker(const MqttConfig& config) {
+    std::vector<OnvifCamera*> cameras;
+    for (const auto& camera : cameras_) {
+        cameras.push_back(camera.get());
+    }
+    mqtt_ = std::make_unique<MqttFace>(config, std::move(cameras), log_);
+    if (std::optional<std::pair<std::string, bool>> failure = mqtt_->Start()) {
+        mqtt_.reset();
+        return StartFailure{failure->first, failure->second};
+    }
+    return std::nullopt;
+}
+
 Bridge::~Bridge() {
+    mqtt_.reset();       // offline, and nothing moving, while the lines are open
     discovery_.reset();  // Bye while the services still answer
     if (web_) {
         web_->Stop();
