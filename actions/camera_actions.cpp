@@ -284,6 +284,29 @@ Done CameraActions::Stop(bool panTilt, bool zoom) {
     return written;
 }
 
+Done CameraActions::StopAndClose() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    closed_ = true;
+    std::vector<Command> commands;
+    std::vector<std::size_t> stopped;
+    for (std::size_t axis = 0; axis < lastMove_.size(); ++axis) {
+        if (lastMove_[axis].empty()) {
+            continue;
+        }
+        if (const std::optional<Command> stop = StopOf(static_cast<MoveAxis>(axis))) {
+            commands.push_back(*stop);
+            stopped.push_back(axis);
+        }
+    }
+    Done written = Write(commands, "stop");
+    if (written) {
+        for (std::size_t axis : stopped) {
+            lastMove_[axis].clear();
+        }
+    }
+    return written;
+}
+
 Done CameraActions::Focus(float velocity) {
     std::lock_guard<std::mutex> hold(mutex_);
     return Lens(MoveAxis::kFocus, velocity, "focus");
@@ -462,7 +485,18 @@ Outcome<Position> CameraActions::ReadPosition() {
     return position;
 }
 
+bool CameraActions::IsStop(const Command& command) const {
+    return std::any_of(stops_.begin(), stops_.end(), [&command](const auto& entry) {
+        return entry.second && entry.second->function == command.function &&
+               entry.second->parameter == command.parameter;
+    });
+}
+
 Done CameraActions::Write(const std::vector<Command>& commands, const std::string& action) {
+    if (closed_ && !std::all_of(commands.begin(), commands.end(),
+                                [this](const Command& command) { return IsStop(command); })) {
+        return ActionError{ActionErrorKind::kLine, action + ": the line is closing"};
+    }
     std::vector<std::pair<const Command*, Frame>> frames;
     for (const Command& command : commands) {
         std::optional<Frame> frame =

@@ -16,14 +16,14 @@ ReopeningLine::ReopeningLine(std::unique_ptr<transport::Line> line, LineOpener o
     : line_(std::move(line)), opener_(std::move(opener)), name_(line_->Name()) {}
 
 common::Result<void, std::string> ReopeningLine::Write(const Bytes& bytes) {
-    if (Lost()) {
-        return "line lost: " + problem_;
+    if (Lost() && !(reopenOnWrite_ && Reopen())) {
+        return *LostBecause();
     }
     // A write that timed out has closed the transport line, so every failure loses it.
     const transport::Result<void> written = line_->Write(bytes, kWriteTimeout);
     if (!written) {
         Lose(written.GetError().message);
-        return "line lost: " + problem_;
+        return *LostBecause();
     }
     ++writes_;
     return {};
@@ -43,23 +43,48 @@ Bytes ReopeningLine::Read(Milliseconds timeout) {
     return std::move(read).Value();
 }
 
+std::optional<std::string> ReopeningLine::LostBecause() const {
+    if (!Lost()) {
+        return std::nullopt;
+    }
+    return "line lost: " + Problem();
+}
+
+std::string ReopeningLine::Problem() const {
+    std::lock_guard<std::mutex> hold(problemMutex_);
+    return problem_;
+}
+
 bool ReopeningLine::Reopen() {
     if (!Lost()) {
         return true;
     }
     transport::Result<std::unique_ptr<transport::Line>> opened = opener_();
     if (!opened) {
-        problem_ = opened.GetError().message;
+        SetProblem(opened.GetError().message);
         return false;
     }
     line_ = std::move(opened).Value();
-    problem_.clear();
+    SetProblem("");
+    lost_.store(false);
+    if (change_) {
+        change_(false, "line back: " + name_);
+    }
     return true;
 }
 
 void ReopeningLine::Lose(const std::string& reason) {
     line_.reset();
-    problem_ = reason;
+    SetProblem(reason);
+    lost_.store(true);
+    if (change_) {
+        change_(true, *LostBecause());
+    }
+}
+
+void ReopeningLine::SetProblem(const std::string& problem) {
+    std::lock_guard<std::mutex> hold(problemMutex_);
+    problem_ = problem;
 }
 
 }  // namespace velandrix::actions

@@ -1,6 +1,9 @@
 #include "bridge.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <set>
 
 namespace velandrix::bridge {
 namespace {
@@ -9,49 +12,92 @@ bool ListensOnAnyAddress(const std::string& address) {
     return address == "0.0.0.0" || address == "::" || address.empty();
 }
 
+// The files that hold passwords (password files, a configuration with a password in it).
+std::set<std::string> PasswordSources(const BridgeConfig& config) {
+    std::set<std::string> files;
+    if (config.mqtt && !config.mqtt->passwordFile.empty()) {
+        files.insert(config.mqtt->passwordFile);
+    }
+    for (const CameraConfig& camera : config.cameras) {
+        for (const UserConfig& user : camera.users) {
+            if (!user.passwordSource.empty()) {
+                files.insert(user.passwordSource);
+            }
+        }
+    }
+    return files;
+}
+
+bool ReadableByOthers(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && (status.st_mode & S_IROTH) != 0;
+}
+
 }  // namespace
 
 actions::Outcome<std::unique_ptr<Bridge>, StartFailure> Bridge::Start(const BridgeConfig& config,
                                                                       const BridgeOptions& options,
                                                                       std::ostream& log) {
     std::unique_ptr<Bridge> bridge(new Bridge(log, options.logFrames));
+    for (const std::string& file : PasswordSources(config)) {
+        if (ReadableByOthers(file)) {
+            bridge->log_.Note("bridge", "warning: " + file +
+                                            " holds passwords and other users can read it "
+                                            "(chmod o-r)");
+        }
+    }
     for (const CameraConfig& camera : config.cameras) {
         if (std::optional<StartFailure> failure = bridge->AddCamera(camera)) {
             return *failure;
         }
     }
-    if (std::optional<StartFailure> failure = bridge->Listen()) {
+    bridge->StopAtStart();
+    bridge->lines_.Watch();
+    std::optional<StartFailure> failure = bridge->Serve(config, options);
+    if (failure) {
+        // A service started a moment ago may not listen yet, and closing it then would wait for
+        // ever: the bridge that did not start is left to the end of the process, which follows.
+        (void)bridge.release();
         return *failure;
     }
+    return bridge;
+}
+
+std::optional<StartFailure> Bridge::Serve(const BridgeConfig& config,
+                                          const BridgeOptions& options) {
+    if (std::optional<StartFailure> failure = Listen()) {
+        return failure;
+    }
     if (config.web) {
-        if (std::optional<StartFailure> failure = bridge->ServePage(*config.web)) {
-            return *failure;
+        if (std::optional<StartFailure> failure = ServePage(*config.web)) {
+            return failure;
         }
     }
     if (config.mqtt) {
-        if (std::optional<StartFailure> failure = bridge->ConnectBroker(*config.mqtt)) {
-            return *failure;
+        if (std::optional<StartFailure> failure = ConnectBroker(*config.mqtt)) {
+            return failure;
         }
     }
-    if (options.discovery) {
-        std::vector<DiscoveredCamera> discovered;
-        bool loopbackOnly = true;
-        for (const auto& camera : bridge->cameras_) {
-            const CameraConfig& settings = camera->Config();
-            loopbackOnly = loopbackOnly && IsLoopbackHost(settings.listen);
-            discovered.push_back(DiscoveredCamera{
-                camera->EndpointReference(), camera->Scopes(),
-                ListensOnAnyAddress(settings.listen) ? "" : camera->DeviceServiceAddress(""),
-                settings.onvifPort});
-        }
-        bridge->discovery_ = std::make_unique<Discovery>(
-            std::move(discovered), options.discoveryPort, loopbackOnly, bridge->log_);
-        const Checked<bool> started = bridge->discovery_->Start();
-        if (!started) {
-            return StartFailure{started.GetError(), false};
-        }
+    if (!options.discovery) {
+        return std::nullopt;
     }
-    return bridge;
+    std::vector<DiscoveredCamera> discovered;
+    bool loopbackOnly = true;
+    for (const auto& camera : cameras_) {
+        const CameraConfig& settings = camera->Config();
+        loopbackOnly = loopbackOnly && IsLoopbackHost(settings.listen);
+        discovered.push_back(DiscoveredCamera{
+            camera->EndpointReference(), camera->Scopes(),
+            ListensOnAnyAddress(settings.listen) ? "" : camera->DeviceServiceAddress(""),
+            settings.onvifPort});
+    }
+    discovery_ = std::make_unique<Discovery>(std::move(discovered), options.discoveryPort,
+                                             loopbackOnly, log_);
+    const Checked<bool> started = discovery_->Start();
+    if (!started) {
+        return StartFailure{started.GetError(), false};
+    }
+    return std::nullopt;
 }
 
 std::optional<StartFailure> Bridge::AddCamera(const CameraConfig& config) {
@@ -74,7 +120,8 @@ std::optional<StartFailure> Bridge::AddCamera(const CameraConfig& config) {
                                 std::to_string(addresses.highest) + ")",
                             true};
     }
-    const Checked<std::shared_ptr<actions::SharedLine>> line = lines_.LineFor(config.line);
+    const Checked<std::shared_ptr<actions::SharedLine>> line =
+        lines_.LineFor(config.line, config.name);
     if (!line) {
         return StartFailure{context + line.GetError(), false};
     }
@@ -98,6 +145,22 @@ std::optional<StartFailure> Bridge::AddCamera(const CameraConfig& config) {
     }
     cameras_.push_back(std::move(onvif));
     return std::nullopt;
+}
+
+void Bridge::StopAtStart() {
+    for (const auto& camera : cameras_) {
+        if (const actions::Done stopped = camera->Halt(true, true); !stopped) {
+            log_.Note(camera->Config().name, "stop at start: " + stopped.GetError().message);
+        }
+    }
+}
+
+void Bridge::StopCameras() {
+    for (const auto& camera : cameras_) {
+        if (const actions::Done stopped = camera->Actions().StopAndClose(); !stopped) {
+            log_.Note(camera->Config().name, "stop at the end: " + stopped.GetError().message);
+        }
+    }
 }
 
 std::optional<StartFailure> Bridge::Listen() {

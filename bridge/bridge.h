@@ -39,9 +39,20 @@ class Bridge {
         const BridgeConfig& config, const BridgeOptions& options, std::ostream& log);
     ~Bridge();
 
+    // Stops every axis the bridge set moving, on every camera; from then on the cameras take
+    // stops only. For the bridge's end, before its services close.
+    void StopCameras();
+
   private:
-    Bridge(std::ostream& log, bool logFrames) : log_(log, logFrames) {}
+    Bridge(std::ostream& log, bool logFrames)
+        : log_(log, logFrames), lines_([this](const std::string& cameras, const std::string& text) {
+              log_.Note(cameras, text);
+          }) {}
     std::optional<StartFailure> AddCamera(const CameraConfig& camera);
+    // After a crash a camera may still be moving: each gets its stop once.
+    void StopAtStart();
+    // The services: each camera's, the page's, the broker's and discovery.
+    std::optional<StartFailure> Serve(const BridgeConfig& config, const BridgeOptions& options);
     std::optional<StartFailure> Listen();
     std::optional<StartFailure> ServePage(const WebConfig& config);
     std::optional<StartFailure> ConnectBroker(const MqttConfig& config);

@@ -1,6 +1,5 @@
 #include "camera_lines.h"
 
-#include "actions/reopening_line.h"
 #include "transport/open_line.h"
 
 namespace velandrix::bridge {
@@ -29,34 +28,84 @@ bool SameSettings(const LineConfig& a, const LineConfig& b) {
            a.viscaIp == b.viscaIp;
 }
 
-}  // namespace
-
-Checked<std::unique_ptr<actions::FrameLine>> OpenLine(const LineConfig& line) {
+// Opens one line: a serial device (or pseudo-terminal) set to raw bytes with its settings, a TCP
+// connection, or a UDP socket (with VISCA over IP framing when asked).
+Checked<std::unique_ptr<actions::ReopeningLine>> OpenLine(const LineConfig& line) {
     const transport::LineSettings settings = TransportSettings(line);
     transport::Result<std::unique_ptr<transport::Line>> opened = transport::OpenLine(settings);
     if (!opened) {
         return opened.GetError().message;
     }
-    return std::unique_ptr<actions::FrameLine>(std::make_unique<actions::ReopeningLine>(
-        std::move(opened).Value(), [settings] { return transport::OpenLine(settings); }));
+    auto reopening = std::make_unique<actions::ReopeningLine>(
+        std::move(opened).Value(), [settings] { return transport::OpenLine(settings); });
+    reopening->ReopenOnWrite();
+    return reopening;
 }
 
-Checked<std::shared_ptr<actions::SharedLine>> CameraLines::LineFor(const LineConfig& line) {
+}  // namespace
+
+CameraLines::~CameraLines() {
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (watch_.joinable()) {
+        watch_.join();
+    }
+}
+
+Checked<std::shared_ptr<actions::SharedLine>> CameraLines::LineFor(const LineConfig& line,
+                                                                   const std::string& camera) {
     const std::string key = std::to_string(static_cast<int>(line.kind)) + " " + line.where;
     const auto found = lines_.find(key);
     if (found != lines_.end()) {
         if (!SameSettings(found->second.config, line)) {
             return line.where + " is given twice with different line settings";
         }
+        found->second.cameras += "," + camera;
         return found->second.line;
     }
-    Checked<std::unique_ptr<actions::FrameLine>> opened = OpenLine(line);
+    Checked<std::unique_ptr<actions::ReopeningLine>> opened = OpenLine(line);
     if (!opened) {
         return opened.GetError();
     }
+    actions::ReopeningLine* reopening = opened.Value().get();
     auto shared = std::make_shared<actions::SharedLine>(std::move(opened).Value());
-    lines_[key] = Opened{line, shared};
+    Opened& added = lines_[key] = Opened{line, shared, reopening, camera};
+    // The names are complete before any other thread runs; the map's nodes stay where they are.
+    reopening->OnChange(
+        [this, cameras = &added.cameras](bool, const std::string& text) { note_(*cameras, text); });
     return shared;
+}
+
+void CameraLines::Watch() {
+    watch_ = std::thread([this] { WatchLines(); });
+}
+
+void CameraLines::WatchLines() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    while (!wake_.wait_for(hold, kRetryEvery, [this] { return stopping_; })) {
+        hold.unlock();
+        for (auto& [key, opened] : lines_) {
+            Check(opened);
+        }
+        hold.lock();
+    }
+}
+
+// A lost line is opened again; an open one that nobody uses is read, which finds a closed
+// connection or a device gone (what it reads, nobody waits for).
+void CameraLines::Check(Opened& opened) {
+    if (opened.reopening->Lost()) {
+        const std::unique_lock<std::mutex> line = opened.line->Lock();
+        opened.reopening->Reopen();
+        return;
+    }
+    if (const std::unique_lock<std::mutex> line = opened.line->TryLock()) {
+        while (!opened.line->Line().Read(actions::Milliseconds(0)).empty()) {
+        }
+    }
 }
 
 }  // namespace velandrix::bridge

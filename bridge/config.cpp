@@ -134,9 +134,15 @@ std::optional<std::string> ReadPasswordFile(const std::string& path) {
     return line;
 }
 
+// A password and the file it came from (empty for one from the environment).
+struct Secret {
+    std::string password;
+    std::string file;
+};
+
 // The password that `key` (password_env or password_file) points to; empty after an error.
-std::string ReadSecret(TableReader& reader, const std::string& key, const fs::path& folder,
-                       const Environment& environment) {
+Secret ReadSecret(TableReader& reader, const std::string& key, const fs::path& folder,
+                  const Environment& environment) {
     if (key == "password_env") {
         const std::string variable = reader.String("password_env");
         const std::string password = environment(variable).value_or("");
@@ -144,17 +150,18 @@ std::string ReadSecret(TableReader& reader, const std::string& key, const fs::pa
             reader.Fail("key \"password_env\": the environment variable " + variable +
                         " is not set or empty");
         }
-        return password;
+        return Secret{password, ""};
     }
     const std::string path = FromFolder(folder, reader.String("password_file"));
     const std::optional<std::string> password = ReadPasswordFile(path);
     if (!password) {
         reader.Fail("key \"password_file\": cannot read " + path);
     }
-    return password.value_or("");
+    return Secret{password.value_or(""), path};
 }
 
-UserConfig ReadUser(TableReader& reader, const fs::path& folder, const Environment& environment) {
+UserConfig ReadUser(TableReader& reader, const fs::path& folder, const std::string& configPath,
+                    const Environment& environment) {
     reader.RefuseUnknownKeys(kUserKeys);
     UserConfig user;
     user.name = reader.String("name");
@@ -164,8 +171,11 @@ UserConfig ReadUser(TableReader& reader, const fs::path& folder, const Environme
     const std::string source = reader.OneOf({"password", "password_env", "password_file"});
     if (source == "password") {
         user.password = reader.String("password");
+        user.passwordSource = configPath;
     } else if (!source.empty()) {
-        user.password = ReadSecret(reader, source, folder, environment);
+        Secret secret = ReadSecret(reader, source, folder, environment);
+        user.password = std::move(secret.password);
+        user.passwordSource = std::move(secret.file);
     }
     if (!source.empty() && user.password.empty()) {
         reader.Fail("user \"" + user.name + "\" has an empty password");
@@ -247,7 +257,7 @@ CameraConfig ReadCamera(TableReader& reader, const toml::value& table, const fs:
             continue;
         }
         TableReader userReader(entry, "camera \"" + camera.name + "\"", error);
-        camera.users.push_back(ReadUser(userReader, folder, environment));
+        camera.users.push_back(ReadUser(userReader, folder, configPath, environment));
     }
     return camera;
 }
@@ -357,7 +367,9 @@ MqttConfig ReadMqtt(TableReader& reader, const fs::path& folder, const Environme
         if (mqtt.username.empty()) {
             reader.Fail("a password needs key \"username\"");
         } else if (!source.empty()) {
-            mqtt.password = ReadSecret(reader, source, folder, environment);
+            Secret secret = ReadSecret(reader, source, folder, environment);
+            mqtt.password = std::move(secret.password);
+            mqtt.passwordFile = std::move(secret.file);
         }
     }
     mqtt.baseTopic = reader.String("base_topic", mqtt.baseTopic);

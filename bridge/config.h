@@ -62,6 +62,9 @@ struct LineConfig {
 struct UserConfig {
     std::string name;
     std::string password;  // resolved from the file, the environment or a password file
+    // The file that holds the password (the password file, or the configuration for a password
+    // written in it); empty for one from the environment.
+    std::string passwordSource = {};
 };
 
 struct CameraConfig {
@@ -90,11 +93,12 @@ struct MqttConfig {
     std::string url;  // as given, for the log: it holds no credentials
     std::string host;
     uint16_t port = 1883;
-    bool tls = false;      // mqtts://, verified against caFile
-    std::string caFile;    // absolute or relative to the working directory
-    std::string clientId;  // empty: velandrix-NODE-PID, so that two processes never share one
-    std::string username;  // empty: the broker must let anonymous clients in
-    std::string password;  // from password_env or password_file
+    bool tls = false;          // mqtts://, verified against caFile
+    std::string caFile;        // absolute or relative to the working directory
+    std::string clientId;      // empty: velandrix-NODE-PID, so that two processes never share one
+    std::string username;      // empty: the broker must let anonymous clients in
+    std::string password;      // from password_env or password_file
+    std::string passwordFile;  // the password file, when the password is in one
     std::string baseTopic = "velandrix";
     std::string node;                               // this bridge's name
     std::string discoveryPrefix = "homeassistant";  // empty: no discovery

@@ -1,22 +1,31 @@
 #include "preset_store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "common/json.h"
 
 namespace velandrix::bridge {
 namespace {
 
 constexpr std::size_t kMaxNameBytes = 64;
 
-bool IsStorableName(const std::string& name) {
-    return !name.empty() && name.size() <= kMaxNameBytes &&
-           std::none_of(name.begin(), name.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-}
-
 }  // namespace
+
+std::optional<std::string> PresetNameProblem(const std::string& name) {
+    if (name.empty() || name.size() > kMaxNameBytes ||
+        std::any_of(name.begin(), name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }) ||
+        !common::IsWellFormedUtf8(name)) {
+        return std::string(
+            "a preset name is 1 to 64 bytes of UTF-8 text without control characters");
+    }
+    return std::nullopt;
+}
 
 std::string PresetToken(int32_t number) {
     return std::to_string(number);
@@ -45,7 +54,7 @@ Checked<bool> PresetStore::Load() {
         const std::size_t tab = line.find('\t');
         const std::optional<int32_t> number =
             tab == std::string::npos ? std::nullopt : PresetNumber(line.substr(0, tab));
-        if (!number || !IsNumber(*number) || !IsStorableName(line.substr(tab + 1))) {
+        if (!number || !IsNumber(*number) || PresetNameProblem(line.substr(tab + 1))) {
             return path_ + ": line " + std::to_string(lineNumber) +
                    " is no NUMBER<TAB>NAME of a preset of the definition";
         }
@@ -63,33 +72,34 @@ bool PresetStore::IsNumber(int32_t number) const {
     return std::find(numbers_.begin(), numbers_.end(), number) != numbers_.end();
 }
 
-Checked<int32_t> PresetStore::Store(std::optional<int32_t> number, std::string name) {
+actions::Outcome<int32_t, PresetRefusal> PresetStore::Store(std::optional<int32_t> number,
+                                                            std::string name) {
     std::lock_guard<std::mutex> hold(mutex_);
     if (!number) {
         const auto free = std::find_if(numbers_.begin(), numbers_.end(), [this](int32_t n) {
             return names_.count(n) == 0 && n != reserved_;
         });
         if (free == numbers_.end()) {
-            return std::string("every preset number of the definition is in use");
+            return PresetRefusal{"every preset number of the definition is in use"};
         }
         number = *free;
     }
     if (name.empty()) {
         name = "Preset " + PresetToken(*number);
     }
-    if (!IsStorableName(name)) {
-        return std::string("a preset name is 1 to 64 bytes without control characters");
+    if (std::optional<std::string> problem = PresetNameProblem(name)) {
+        return PresetRefusal{*problem};
     }
     for (const auto& [stored, storedName] : names_) {
         if (storedName == name && stored != *number) {
-            return std::string("preset " + PresetToken(stored) + " has that name");
+            return PresetRefusal{"preset " + PresetToken(stored) + " has that name"};
         }
     }
     // Kept in memory only once the file has it.
     std::map<int32_t, std::string> names = names_;
     names[*number] = name;
     if (const Checked<void> saved = Save(names); !saved) {
-        return saved.GetError();
+        return PresetRefusal{saved.GetError(), true};
     }
     names_ = std::move(names);
     return *number;
@@ -117,11 +127,11 @@ Checked<void> PresetStore::Save(const std::map<int32_t, std::string>& names) con
             out << number << '\t' << name << '\n';
         }
         if (!out.flush()) {
-            return "cannot write " + temporary;
+            return "cannot write the preset file " + temporary + ": " + std::strerror(errno);
         }
     }
     if (std::rename(temporary.c_str(), path_.c_str()) != 0) {
-        return "cannot replace " + path_;
+        return "cannot replace the preset file " + path_ + ": " + std::strerror(errno);
     }
     return {};
 }

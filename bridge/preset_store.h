@@ -11,9 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "actions/outcome.h"
 #include "config.h"
 
 namespace velandrix::bridge {
+
+// Why a preset was not stored; `file` when the state file could not be written (the fault is the
+// bridge's, not the request's).
+struct PresetRefusal {
+    std::string message;
+    bool file = false;
+};
 
 class PresetStore {
   public:
@@ -29,9 +37,8 @@ class PresetStore {
 
     // Stores `name` ("Preset N" when empty) under `number`, or under the lowest free number
     // when none is asked for; the number, or why not (no free number, a name that another
-    // preset has, a name with control characters or longer than 64 bytes, a state file that
-    // cannot be written).
-    Checked<int32_t> Store(std::optional<int32_t> number, std::string name);
+    // preset has, a name PresetNameProblem refuses, a state file that cannot be written).
+    actions::Outcome<int32_t, PresetRefusal> Store(std::optional<int32_t> number, std::string name);
     Checked<bool> Remove(int32_t number);
 
   private:
@@ -43,6 +50,10 @@ class PresetStore {
     mutable std::mutex mutex_;
     std::map<int32_t, std::string> names_;
 };
+
+// Why `name` cannot name a preset, or nothing: a name is 1 to 64 bytes of well-formed UTF-8
+// without control characters.
+std::optional<std::string> PresetNameProblem(const std::string& name);
 
 // A preset token is the preset number in decimal.
 std::string PresetToken(int32_t number);

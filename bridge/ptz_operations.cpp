@@ -446,6 +446,9 @@ OperationResult OnvifCamera::GetStatus(const pugi::xml_node& request, const std:
     if (!read) {
         return read.GetError();
     }
+    if (const std::optional<std::string> lost = actions_->LineLost()) {
+        return ActionFault({actions::ActionErrorKind::kLine, *lost});
+    }
     const actions::AbsoluteTarget& position = read.Value();
     std::string xml = "<tptz:GetStatusResponse><tptz:PTZStatus>";
     if ((position.pan && position.tilt) || position.zoom) {
@@ -488,9 +491,11 @@ actions::Outcome<int32_t> OnvifCamera::StorePreset(std::optional<int32_t> number
     if (number && !presets_.IsNumber(*number)) {
         return actions::ActionError{actions::ActionErrorKind::kBadArgument, "no such preset"};
     }
-    const Checked<int32_t> stored = presets_.Store(number, name);
+    const auto stored = presets_.Store(number, name);
     if (!stored) {
-        return actions::ActionError{actions::ActionErrorKind::kBadArgument, stored.GetError()};
+        return actions::ActionError{stored.GetError().file ? actions::ActionErrorKind::kLine
+                                                           : actions::ActionErrorKind::kBadArgument,
+                                    stored.GetError().message};
     }
     if (const actions::Done set = actions_->SetPreset(stored.Value()); !set) {
         if (!number) {
@@ -532,7 +537,12 @@ OperationResult OnvifCamera::SetPresetOperation(const pugi::xml_node& request, c
             return SenderFault({"ter:InvalidArgVal", "ter:NoToken"}, "no such preset token");
         }
     }
-    const actions::Outcome<int32_t> stored = StorePreset(number, ChildText(request, "PresetName"));
+    const std::string name = ChildText(request, "PresetName");
+    if (std::optional<std::string> problem =
+            name.empty() ? std::nullopt : PresetNameProblem(name)) {
+        return SenderFault({"ter:InvalidArgVal", "ter:InvalidPresetName"}, *problem);
+    }
+    const actions::Outcome<int32_t> stored = StorePreset(number, name);
     if (!stored) {
         return stored.GetError().kind == actions::ActionErrorKind::kBadArgument
                    ? SenderFault({"ter:InvalidArgVal", "ter:PresetExist"},

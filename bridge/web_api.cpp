@@ -305,9 +305,6 @@ WebResponse WebApi::Answer(WebCamera& camera, const actions::Done& done) {
         camera.line = "ok";
         return NoContent();
     }
-    if (done.GetError().kind == ActionErrorKind::kLine) {
-        camera.line = done.GetError().message;
-    }
     return ErrorAnswer(StatusOf(done.GetError().kind), done.GetError().message);
 }
 
@@ -466,7 +463,7 @@ void WebApi::ReadPositionIfDue(WebCamera& camera, WebClock::time_point now) {
     if (read) {
         camera.position = read.Value();
         camera.line = "ok";
-    } else {
+    } else if (read.GetError().kind == ActionErrorKind::kNoReply) {
         camera.line = read.GetError().message;
     }
 }
@@ -502,7 +499,7 @@ Json WebApi::StatusJson(WebCamera& camera, WebClock::time_point now) {
     return {{"name", camera.camera->Config().name},
             {"moving", {{"panTilt", actions.PanTiltMoving()}, {"zoom", actions.ZoomMoving()}}},
             {"position", std::move(position)},
-            {"line", camera.line},
+            {"line", actions.LineLost().value_or(camera.line)},
             {"frames", std::move(frames)}};
 }
 

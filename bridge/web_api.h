@@ -61,7 +61,8 @@ class WebApi {
     void StopAbandoned(WebClock::time_point now);
 
   private:
-    // What the page keeps of a camera: the position last read, and the line's state.
+    // What the page keeps of a camera: the position last read, and whether the camera answered
+    // ("ok" or why not); a lost line is told by the line itself.
     struct WebCamera {
         OnvifCamera* camera = nullptr;
         std::mutex mutex;

@@ -1,9 +1,13 @@
 // onvif: each camera of a configuration file as an ONVIF device, until SIGINT or SIGTERM.
 #include <CLI/CLI.hpp>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "bridge.h"
 #include "failure.h"
@@ -34,6 +38,42 @@ sigset_t BlockStopSignals() {
     return signals;
 }
 
+// How long the services may take to close once the cameras are stopped, whatever their
+// clients do.
+constexpr std::chrono::seconds kCloseWithin{2};
+constexpr long kSignalPollNanoseconds = 20'000'000;
+
+// The bridge's end after the first signal: every camera stopped (each write bounded by the
+// line's timeouts), then the services closed within kCloseWithin; clients that hold them longer
+// are left, and a second signal ends the process at once, even while the stops go out.
+void Close(std::unique_ptr<bridge::Bridge> running, const sigset_t& signals) {
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> closed{false};
+    std::thread closing([&running, &stopped, &closed] {
+        running->StopCameras();
+        stopped.store(true);
+        running.reset();
+        closed.store(true);
+    });
+    std::optional<std::chrono::steady_clock::time_point> end;
+    while (!closed.load() && (!end || std::chrono::steady_clock::now() < *end)) {
+        const timespec slice{0, kSignalPollNanoseconds};
+        siginfo_t info;
+        if (sigtimedwait(&signals, &info, &slice) > 0) {
+            std::_Exit(128 + info.si_signo);
+        }
+        if (!end && stopped.load()) {
+            end = std::chrono::steady_clock::now() + kCloseWithin;
+        }
+    }
+    if (!closed.load()) {
+        std::cerr << "velandrix onvif: clients held the services open for 2 s: ending without them"
+                  << std::endl;
+        std::_Exit(0);
+    }
+    closing.join();
+}
+
 void RunOnvif(OnvifOptions& options) {
     const bridge::Checked<bridge::BridgeConfig> config =
         bridge::LoadConfig(options.config, FromEnvironment);
@@ -51,6 +91,7 @@ void RunOnvif(OnvifOptions& options) {
     }
     int received = 0;
     sigwait(&signals, &received);
+    Close(std::move(started).Value(), signals);
 }
 
 }  // namespace

@@ -26,6 +26,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using transport::Duration;
 
+// What a reply may hold (camera replies take a few bytes): a peer that floods the line is read
+// no further.
+constexpr std::size_t kMaxReplyBytes = 4096;
+
 struct SendOptions {
     DefinitionChoice definition;
     std::string function;
@@ -119,7 +123,7 @@ StopCommand StopToSend(const SendOptions& options, const LoadedDefinition& loade
 transport::Result<Bytes> CollectReply(transport::Line& line, Duration wait) {
     const Clock::time_point end = Clock::now() + wait;
     Bytes received;
-    for (;;) {
+    while (received.size() < kMaxReplyBytes) {
         const Duration left = std::chrono::ceil<Duration>(end - Clock::now());
         if (left <= Duration::zero()) {
             break;
@@ -133,6 +137,7 @@ transport::Result<Bytes> CollectReply(transport::Line& line, Duration wait) {
         }
         received.insert(received.end(), bytes->begin(), bytes->end());
     }
+    received.resize(std::min(received.size(), kMaxReplyBytes));
     if (received.empty()) {
         return transport::Error{
             transport::ErrorKind::kTimeout,
@@ -209,6 +214,10 @@ class Sender {
             FailLine(reply.GetError());
         }
         std::cout << "received " << HexText(reply.Value()) << '\n';
+        if (reply->size() == kMaxReplyBytes) {
+            std::cerr << "velandrix send: the reply was cut at " << kMaxReplyBytes
+                      << " bytes; the rest was not read\n";
+        }
         WriteFoundUnits(std::cout, camera_, camera_.Reply(reply->data(), reply->size()));
     }
 

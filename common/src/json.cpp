@@ -113,6 +113,18 @@ void Append(const Json& value, JsonStyle style, std::string& out) {
 
 }  // namespace
 
+bool IsWellFormedUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t sequence =
+            static_cast<unsigned char>(text[i]) < 0x80 ? 1 : Utf8SequenceLength(text.substr(i));
+        if (sequence == 0) {
+            return false;
+        }
+        i += sequence;
+    }
+    return true;
+}
+
 std::string JsonText(const Json& value, JsonStyle style) {
     std::string out;
     Append(value, style, out);

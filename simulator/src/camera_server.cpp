@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "simulator/event_log.h"
+#include "transport/sockets.h"
 
 namespace velandrix::simulator {
 namespace {
@@ -25,7 +26,11 @@ Duration NextWait(std::optional<double> end, double now) {
 }  // namespace
 
 CameraServer::CameraServer(transport::Line& line, VirtualCamera& camera, LogSink log)
-    : line_(line), camera_(camera), log_(std::move(log)), start_(camera.Now()) {}
+    : line_(line),
+      listening_(dynamic_cast<const transport::ListeningLine*>(&line) != nullptr),
+      camera_(camera),
+      log_(std::move(log)),
+      start_(camera.Now()) {}
 
 transport::Result<void> CameraServer::Run(const transport::StopFlag& stop,
                                           std::optional<double> seconds) {
@@ -63,8 +68,10 @@ CameraState CameraServer::State() {
 void CameraServer::Handle(FrameEvent&& event) {
     for (const Bytes& reply : event.replies) {
         const transport::Result<void> written = line_.Write(reply, kWriteTimeout);
-        // A listener whose peer went away keeps serving the others.
-        if (!written && written.GetError().kind != ErrorKind::kNoPeer && !writeError_) {
+        // A listener whose peer went away, reset or stopped reading (the line drops it) keeps
+        // serving the others.
+        if (!written && !listening_ && written.GetError().kind != ErrorKind::kNoPeer &&
+            !writeError_) {
             writeError_ = written.GetError();
         }
     }

@@ -27,6 +27,7 @@ constexpr int32_t kFirstCamera = 1;
 constexpr int32_t kLastCamera = 7;
 constexpr int32_t kBroadcast = 8;  // the address of a command header 88
 constexpr std::size_t kShortestPacket = 3;
+constexpr std::size_t kLongestPacket = 16;  // the header, up to 14 bytes, the terminator
 
 // The header of a command to camera `address` (1-7, or kBroadcast).
 constexpr uint8_t CommandHeader(int32_t address) {

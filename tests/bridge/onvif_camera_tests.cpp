@@ -23,14 +23,15 @@ class LostLine : public actions::FrameLine {
 class Device {
   public:
     explicit Device(const char* definition, std::optional<int32_t> homePreset = std::nullopt,
-                    bool lost = false, std::string snapshotUri = "") {
+                    bool lost = false, std::string snapshotUri = "", std::string stateFile = "") {
         CameraConfig config;
         config.name = "test";
         config.snapshotUri = std::move(snapshotUri);
         config.definition = definition;
         config.homePreset = homePreset;
-        config.stateFile =
-            testing::TempDir() + "velandrix_onvif_camera_" + std::to_string(getpid()) + ".presets";
+        config.stateFile = !stateFile.empty() ? stateFile
+                                              : testing::TempDir() + "velandrix_onvif_camera_" +
+                                                    std::to_string(getpid()) + ".presets";
         config.users = {{"operator", "pw"}};
         auto camera = std::make_unique<Camera>();
         EXPECT_TRUE(camera->LoadBuiltIn(definition, 1));
@@ -187,6 +188,33 @@ TEST(GetStatus, ALostLineIsAFaultRatherThanAStalePosition) {
     EXPECT_TRUE(Has(status, "ter:Action")) << status.body;
     EXPECT_TRUE(Has(status, "the device is gone")) << status.body;
     EXPECT_FALSE(Has(status, "<tt:Position>"));
+}
+
+// Names go out again in XML: only well-formed UTF-8 is stored. A state file that cannot be
+// written is the bridge's fault, named, never a name already taken.
+TEST(SetPreset, BadNamesAreRefusedAndAnUnwritableStateFileIsTheBridgesFault) {
+    Device device("DynaColor_DynaColor");
+    const auto setPreset = [](const std::string& name) {
+        return std::string("<p:SetPreset>") + kProfile + "<p:PresetName>" + name +
+               "</p:PresetName></p:SetPreset>";
+    };
+    for (const char* name :
+         {"\xFF\xFE", "caf\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
+        const OnvifAnswer refused = device.Ask(setPreset(name));
+        EXPECT_EQ(refused.status, 400) << name;
+        EXPECT_TRUE(Has(refused, "ter:InvalidArgVal") && Has(refused, "ter:InvalidPresetName"))
+            << refused.body;
+    }
+    EXPECT_EQ(device.Ask(setPreset("caf\xC3\xA9")).status, 200);
+    EXPECT_FALSE(
+        Has(device.Ask(std::string("<p:GetPresets>") + kProfile + "</p:GetPresets>"), "\xFF"));
+
+    const std::string unwritable = "/nonexistent-velandrix-folder/presets";
+    Device readOnly("DynaColor_DynaColor", std::nullopt, false, "", unwritable);
+    const OnvifAnswer failed = readOnly.Ask(setPreset("door"));
+    EXPECT_EQ(failed.status, 500) << failed.body;
+    EXPECT_TRUE(Has(failed, "ter:Action") && Has(failed, unwritable)) << failed.body;
+    EXPECT_FALSE(Has(failed, "ter:PresetExist")) << failed.body;
 }
 
 // Clients add every axis to every move (Zoom x=0 beside a pan): axes given as 0 in a relative

@@ -164,6 +164,18 @@ TEST_F(Page, NamesAreEscapedInEveryAnswer) {
     EXPECT_EQ(Ask("POST", "/api/cameras/yard/presets/999/store", "{}", cookie, csrf).status, 404);
 }
 
+TEST_F(Page, PresetNamesAreUtf8Text) {
+    const auto [cookie, csrf] = LogIn("a", kPassword);
+    for (const char* name : {"\xFF\xFE", "caf\xC3", "\xED\xA0\x80"}) {
+        EXPECT_EQ(Ask("POST", "/api/cameras/yard/presets/3/store",
+                      std::string("{\"name\":\"") + name + "\"}", cookie, csrf)
+                      .status,
+                  400)
+            << name;
+    }
+    EXPECT_EQ(Ask("GET", "/api/cameras/yard/presets", "", cookie).body, "[]");
+}
+
 TEST_F(Page, MovesStopAtLogoutAndWhenTheSessionFallsSilent) {
     const auto [cookie, csrf] = LogIn("a", kPassword);
     ASSERT_EQ(Ask("POST", "/api/cameras/yard/move", "{\"pan\":-1}", cookie, csrf).status, 204);

@@ -273,6 +273,27 @@ TEST(SendToTcpPort, PrintsTheReply) {
     EXPECT_EQ(result.out, std::string(kPresetTenSent) + "received AB\n");
 }
 
+TEST(SendToTcpPort, AFloodingPeerIsReadUpToTheCapOnly) {
+    const TestTcpListener listener;
+    CliProcess process(With(kPresetTen, {"--tcp", listener.HostAndPort(), "--read-reply", "3000"}),
+                       "");
+    const Descriptor connection = listener.Accept();
+    ASSERT_GE(connection.Fd(), 0);
+    EXPECT_EQ(ReadBytes(connection.Fd(), kPresetTenBytes.size()), kPresetTenBytes);
+    SendAll(connection.Fd(), Bytes(256 * 1024, 0xAB));
+    const auto started = std::chrono::steady_clock::now();
+    const CliResult result = process.Finish();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(2500));  // not all of MS
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::string shown = "received AB";
+    for (int byte = 1; byte < 4096; ++byte) {
+        shown += " AB";
+    }
+    EXPECT_EQ(result.out, std::string(kPresetTenSent) + shown + "\n");
+    EXPECT_EQ(result.err,
+              "velandrix send: the reply was cut at 4096 bytes; the rest was not read\n");
+}
+
 TEST(SendToTcpPort, APeerThatClosesEndsTheSending) {
     const TestTcpListener listener;
     CliProcess process(

@@ -286,6 +286,53 @@ TEST(Simulate, ServesATcpListenerAndASerialDevice) {
     close(slave);
 }
 
+// Ends a TCP connection with a reset (RST) rather than a close (FIN).
+void Reset(int fd) {
+    const linger abort{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    close(fd);
+}
+
+// Peers that leave before, during and after their replies, by a close or a reset, are their own
+// loss: the listener keeps serving the next one.
+TEST(Simulate, KeepsServingTcpPeersThatLeaveOrResetAtAnyMoment) {
+    RunningCli tcp(
+        {"simulate", "DynaColor_DynaColor", "--tcp-listen", "127.0.0.1:0", "--for", "30"});
+    const std::string where = tcp.Line();
+    ASSERT_EQ(where.rfind("127.0.0.1:", 0), 0u) << where << tcp.Errors();
+    const auto port = static_cast<uint16_t>(std::stoi(where.substr(where.find(':') + 1)));
+    const struct {
+        const char* name;
+        std::size_t readFirst;  // reply bytes read before leaving
+        bool reset;
+    } leavers[] = {
+        {"closes before its reply", 0, false},
+        {"resets before its reply", 0, true},
+        {"resets during its reply", 1, true},
+        {"closes after its reply", kDynaColorReplies.size(), false},
+        {"resets after its reply", kDynaColorReplies.size(), true},
+    };
+    for (int round = 0; round < 5; ++round) {
+        for (const auto& leaver : leavers) {
+            const int fd = Controller::ConnectTcp(port);
+            ASSERT_EQ(write(fd, kDynaColorRequest.data(), kDynaColorRequest.size()),
+                      static_cast<ssize_t>(kDynaColorRequest.size()));
+            Bytes read(leaver.readFirst);
+            for (std::size_t got = 0; got < read.size();) {
+                const ssize_t chunk = recv(fd, read.data() + got, read.size() - got, 0);
+                ASSERT_GT(chunk, 0) << leaver.name;
+                got += static_cast<std::size_t>(chunk);
+            }
+            leaver.reset ? Reset(fd) : static_cast<void>(close(fd));
+        }
+    }
+    Controller staying(Controller::ConnectTcp(port));
+    staying.Write(kDynaColorRequest);
+    EXPECT_EQ(staying.Read(kDynaColorReplies.size()), kDynaColorReplies) << tcp.Errors();
+    tcp.Signal(SIGINT);
+    EXPECT_EQ(tcp.Wait(), 0) << tcp.Errors();
+}
+
 // The tool's own send, against the tool's own camera.
 TEST(Simulate, IsTheCameraThatSendTalksTo) {
     RunningCli simulate({"simulate", "DynaColor_DynaColor", "--pty", "--for", "20"});

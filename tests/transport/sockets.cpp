@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <set>
 #include <thread>
 
 #include "error_of.h"
 #include "support/peers.h"
+#include "transport/recent_peers.h"
 
 namespace velandrix::transport {
 namespace {
@@ -308,6 +310,50 @@ TEST(UdpListener, RepliesGoToThePeerThatSpokeLast) {
         EXPECT_EQ(reply->bytes, kReply);
         EXPECT_FALSE(peer->Receive(Duration(50)));  // one reply each, no more
     }
+}
+
+// Any number of senders takes bounded memory: the listener answers the latest kRecentPeers and
+// has forgotten the ones heard from longest ago.
+TEST(UdpListener, KeepsTheLatestSendersOnly) {
+    Result<std::unique_ptr<ListeningLine>> listener = ListenUdp({"127.0.0.1", 0});
+    ASSERT_TRUE(listener.Ok()) << listener.GetError().message;
+    ListeningLine& line = *listener.Value();
+    const uint16_t port = line.LocalEndpoint().port;
+    test::TestUdpSocket first;
+    first.SendTo(port, kCommand);
+    ASSERT_TRUE(line.Read(kPatience).Ok());
+    // Senders closed at once, so that descriptors stay few; the system may give a port again.
+    std::set<std::string> others;
+    std::string last;
+    for (std::size_t sent = 0; others.size() < kRecentPeers && sent < 4 * kRecentPeers; ++sent) {
+        test::TestUdpSocket other;
+        other.SendTo(port, kCommand);
+        ASSERT_TRUE(line.Read(kPatience).Ok());
+        last = line.LastPeer();
+        others.insert(last);
+    }
+    ASSERT_EQ(others.size(), kRecentPeers);
+    EXPECT_EQ(ErrorOf(line.WriteTo(Loopback(first.Port()), kReply, kPatience)).kind,
+              ErrorKind::kNoPeer);
+    EXPECT_TRUE(line.WriteTo(last, kReply, kPatience).Ok());
+}
+
+TEST(RecentPeers, HoldAtMostTheirCapacityTheLatestFirst) {
+    RecentPeers<int> peers;
+    peers.Note("first", 1);
+    for (int sender = 0; sender < 200'000; ++sender) {
+        peers.Note("10.0.0.1:" + std::to_string(sender), sender);
+        if (sender % 1000 == 0) {
+            peers.Note("first", 1);  // heard again: kept
+        }
+    }
+    EXPECT_EQ(peers.Size(), kRecentPeers);
+    ASSERT_NE(peers.Find("first"), nullptr);
+    EXPECT_EQ(*peers.Find("10.0.0.1:199999"), 199'999);
+    EXPECT_EQ(peers.Find("10.0.0.1:0"), nullptr);
+    peers.Note("10.0.0.1:199999", 7);  // a new value for a known peer
+    EXPECT_EQ(*peers.Find("10.0.0.1:199999"), 7);
+    EXPECT_EQ(peers.Size(), kRecentPeers);
 }
 
 }  // namespace

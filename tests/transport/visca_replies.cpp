@@ -123,6 +123,14 @@ TEST(ViscaSplitter, AnUnfinishedPacketWaitsForItsEnd) {
     EXPECT_EQ(Split({{0xFF}}, splitter), (std::vector<Bytes>{{0x90, 0x51, 0xFF}}));
 }
 
+TEST(ViscaSplitter, BytesWithoutATerminatorAreKeptNoLongerThanAPacket) {
+    ViscaSplitter splitter;
+    for (int read = 0; read < 1000; ++read) {
+        splitter.Feed(Bytes(1000, 0x90));
+    }
+    EXPECT_EQ(splitter.Pending().size(), 16u);  // the longest VISCA packet
+}
+
 // The verdicts of a matcher for `command` on a run of replies.
 std::vector<Verdict> Verdicts(const Bytes& command, const std::vector<Bytes>& replies) {
     ViscaReplyMatcher matcher(command);

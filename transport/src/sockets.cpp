@@ -2,10 +2,10 @@
 
 #include <deque>
 #include <list>
-#include <map>
 
 #include "errors.h"
 #include "receiving_line.h"
+#include "transport/recent_peers.h"
 
 namespace velandrix::transport {
 namespace {
@@ -180,13 +180,14 @@ class UdpListenerLine final : public ReceivingLine, public ListeningLine {
         return WriteTo(PeerOfLastRead(), bytes, timeout);
     }
     Result<void> WriteTo(const std::string& peer, const Bytes& bytes, Duration timeout) override {
-        const auto found = peers_.find(peer);
-        if (found == peers_.end()) {
+        const udp::endpoint* found = peers_.Find(peer);
+        if (found == nullptr) {
             return NoPeerError(Name(), peer);
         }
+        const udp::endpoint to = *found;
         return WriteWithin(
-            [this, &bytes, &found](auto handler) {
-                socket_.async_send_to(asio::buffer(bytes), found->second, handler);
+            [this, &bytes, &to](auto handler) {
+                socket_.async_send_to(asio::buffer(bytes), to, handler);
             },
             timeout);
     }
@@ -202,7 +203,7 @@ class UdpListenerLine final : public ReceivingLine, public ListeningLine {
                                    [this](const asio::error_code& error, std::size_t size) {
                                        const std::string from = PeerName(sender_);
                                        if (!error) {
-                                           peers_[from] = sender_;
+                                           peers_.Note(from, sender_);
                                        }
                                        Received(error, buffer_.data(), size, from);
                                    });
@@ -214,7 +215,7 @@ class UdpListenerLine final : public ReceivingLine, public ListeningLine {
 
     udp::socket socket_;
     udp::endpoint sender_;
-    std::map<std::string, udp::endpoint> peers_;  // everyone who has spoken, by name
+    RecentPeers<udp::endpoint> peers_;  // who has spoken, by name
     std::array<uint8_t, kDatagramSize> buffer_{};
 };
 

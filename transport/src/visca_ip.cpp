@@ -200,19 +200,19 @@ Result<Bytes> ViscaIpCamera::Read(Duration timeout, const StopFlag* stop) {
             continue;
         }
         if (IsRequest(message->type)) {
-            sequences_[datagrams_->LastPeer()] = message->sequence;
+            sequences_.Note(datagrams_->LastPeer(), message->sequence);
             return std::move(message.Value().payload);
         }
     }
 }
 
 Result<void> ViscaIpCamera::WriteTo(const std::string& peer, const Bytes& reply, Duration timeout) {
-    const auto sequence = sequences_.find(peer);
-    if (sequence == sequences_.end()) {
+    const uint32_t* sequence = sequences_.Find(peer);
+    if (sequence == nullptr) {
         return Error{ErrorKind::kNoPeer, "no request from " + (peer.empty() ? "anyone" : peer) +
                                              " to " + Name() + " yet"};
     }
-    return datagrams_->WriteTo(peer, EncodeViscaIp({PayloadType::kReply, sequence->second, reply}),
+    return datagrams_->WriteTo(peer, EncodeViscaIp({PayloadType::kReply, *sequence, reply}),
                                timeout);
 }
 

@@ -7,6 +7,7 @@
 namespace velandrix::transport {
 namespace {
 
+using visca::kLongestPacket;
 using visca::kTerminator;
 
 Error NotAReply(const Bytes& packet, const std::string& reason) {
@@ -99,6 +100,14 @@ std::string Describe(const ViscaReply& reply) {
 
 void ViscaSplitter::Feed(const Bytes& bytes) {
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    // No packet runs longer: bytes without a terminator beyond that are noise (a flooding peer
+    // must not grow the buffer).
+    const auto last = std::find(pending_.rbegin(), pending_.rend(), kTerminator);
+    const auto unterminated = static_cast<std::size_t>(last - pending_.rbegin());
+    if (unterminated > kLongestPacket) {
+        pending_.erase(pending_.end() - static_cast<std::ptrdiff_t>(unterminated),
+                       pending_.end() - static_cast<std::ptrdiff_t>(kLongestPacket));
+    }
 }
 
 std::optional<Bytes> ViscaSplitter::Next() {

@@ -136,6 +136,11 @@ class CameraActions {
     bool ZoomMoving() const;
     // The last frames written, oldest first.
     std::vector<SentFrame> LastFrames() const;
+    // "line lost: REASON" while the camera's line is lost, else nothing.
+    std::optional<std::string> LineLost() const { return line_->LostBecause(); }
+    // For the tool's end: stops every axis whose last command was a move, and from then on
+    // writes stops only (every other command is refused).
+    Done StopAndClose();
 
   private:
     struct Command {
@@ -157,6 +162,7 @@ class CameraActions {
     Done Lens(MoveAxis axis, float velocity, const std::string& action);
     Done PresetCommand(const char* function, int32_t number);
     std::vector<Command> AbsoluteCommands(const AbsoluteTarget& target) const;
+    bool IsStop(const Command& command) const;
     // Builds every frame first, then writes them in one hold of the line.
     Done Write(const std::vector<Command>& commands, const std::string& action);
     void Record(const Command& command, const Frame& frame);
@@ -178,6 +184,7 @@ class CameraActions {
     // The last move function of each axis (by MoveAxis); empty after its stop.
     std::array<std::string, 4> lastMove_;
     std::chrono::steady_clock::time_point askAgainAt_;  // after a position request unanswered
+    bool closed_ = false;                               // StopAndClose was called
 };
 
 // The speed step for a speed in (0, 1] (see above); steps are ascending and not empty.

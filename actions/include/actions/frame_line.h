@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "common/bytes.h"
@@ -25,6 +26,8 @@ class FrameLine {
     // What arrives within `timeout`: at least one byte, or empty when nothing came in time or
     // the line failed.
     virtual Bytes Read(Milliseconds timeout) = 0;
+    // "line lost: REASON" while the line is lost, else nothing; safe from any thread.
+    virtual std::optional<std::string> LostBecause() const { return std::nullopt; }
 };
 
 // One line that several cameras share (cameras chained on one serial line): each write, and
@@ -35,6 +38,12 @@ class SharedLine {
     explicit SharedLine(std::unique_ptr<FrameLine> line) : line_(std::move(line)) {}
 
     std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(mutex_); }
+    // The lock when nobody holds it, else an empty one.
+    std::unique_lock<std::mutex> TryLock() {
+        return std::unique_lock<std::mutex>(mutex_, std::try_to_lock);
+    }
+    // Without the lock.
+    std::optional<std::string> LostBecause() const { return line_->LostBecause(); }
     // Only with the lock held.
     FrameLine& Line() { return *line_; }
 

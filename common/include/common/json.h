@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace velandrix::common {
 
@@ -27,6 +28,10 @@ enum class JsonStyle {
 
 // The document on one line, without blanks.
 std::string JsonText(const Json& value, JsonStyle style);
+
+// Whether `text` is well-formed UTF-8 throughout (no overlong forms, surrogates or values beyond
+// U+10FFFF).
+bool IsWellFormedUtf8(std::string_view text);
 
 }  // namespace velandrix::common
 

@@ -44,6 +44,7 @@ class CameraServer {
     void Handle(FrameEvent&& event);
 
     transport::Line& line_;
+    bool listening_;  // a listener: a reply that cannot be written is its peer's fault
     VirtualCamera& camera_;
     LogSink log_;
     double start_;

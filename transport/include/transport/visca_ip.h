@@ -11,12 +11,12 @@
 #define VELANDRIX_TRANSPORT_VISCA_IP_H
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "transport/line.h"
+#include "transport/recent_peers.h"
 #include "transport/sockets.h"
 
 namespace velandrix::transport {
@@ -109,7 +109,7 @@ class ViscaIpCamera final : public ListeningLine {
 
   private:
     std::unique_ptr<ListeningLine> datagrams_;
-    std::map<std::string, uint32_t> sequences_;  // each controller's last request
+    RecentPeers<uint32_t> sequences_;  // each controller's last request
 };
 
 }  // namespace velandrix::transport
