@@ -82,6 +82,7 @@ bool Camera::Load(bool parsed, int32_t deviceAddress) {
 void Camera::Unload() {
     definition_.Clear();
     commands_.Clear();
+    velocities_.Clear();
     axisConverter_ = CDegree2PTZunit();
     absoluteAddress_.reset();
     templates_.clear();
@@ -116,6 +117,25 @@ std::optional<Frame> Camera::Command(std::string_view name, int32_t address, int
         frame->SetSize(static_cast<std::size_t>(length), commandType_ == 2);
     }
     return frame;
+}
+
+std::optional<Motion> Camera::VelocityFrames(int32_t address, const Velocity& velocity) {
+    std::optional<Motion> motion(std::in_place);
+    VelocityCommands::Rooms rooms{};
+    for (std::size_t i = 0; i < rooms.size(); ++i) {
+        rooms[i].room = motion->frames[i].Room();
+    }
+    std::size_t count = 0;
+    if (!velocities_.Assemble(definition_, commands_, address, velocity.pan, velocity.tilt,
+                              velocity.zoom, rooms, count)) {
+        motion.reset();
+        return motion;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        motion->frames[i].SetSize(static_cast<std::size_t>(rooms[i].length), commandType_ == 2);
+    }
+    motion->count = count;
+    return motion;
 }
 
 bool Camera::AssembleNamed(std::string_view name, int32_t address, int32_t parameter,
