@@ -191,10 +191,10 @@ TEST(Wrapper, FunctionsOfTheDefinition) {
     // Its list text is longer than the wrapper's first buffer.
     ASSERT_TRUE(camera.LoadBuiltIn("Pelco_Pelco-D"));
     const std::vector<Function> pelco = camera.Functions();
-    ASSERT_EQ(pelco.size(), 36u);
+    ASSERT_EQ(pelco.size(), 44u);
     EXPECT_EQ(pelco[0], (Function{"PANLEFT", 2, "PANTILT", OneTo(5)}));
-    EXPECT_EQ(pelco[12], (Function{"ZOOMSPEED", 0, "ZOOMSPEED", OneTo(5)}));
-    EXPECT_EQ(pelco[19], (Function{"PRESETSET", 24, "PRESET", OneTo(32)}));
+    EXPECT_EQ(pelco[20], (Function{"ZOOMSPEED", 0, "ZOOMSPEED", OneTo(5)}));
+    EXPECT_EQ(pelco[27], (Function{"PRESETSET", 24, "PRESET", OneTo(32)}));
 
     // Commas in names and groups, a semicolon in a group, negative and missing parameters.
     ASSERT_TRUE(camera.LoadText(

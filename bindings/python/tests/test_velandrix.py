@@ -230,12 +230,12 @@ class Commands(unittest.TestCase):
             self.assertEqual(camera.functions(), [], "nothing loaded")
             camera.load("Pelco_Pelco-D")
             functions = camera.functions()
-            self.assertEqual(len(functions), 36)
+            self.assertEqual(len(functions), 44)
             one_to_five = (1, 2, 3, 4, 5)
             self.assertEqual(functions[0], Function("PANLEFT", 2, "PANTILT", one_to_five))
-            self.assertEqual(functions[12], Function("ZOOMSPEED", None, "ZOOMSPEED", one_to_five))
+            self.assertEqual(functions[20], Function("ZOOMSPEED", None, "ZOOMSPEED", one_to_five))
             presets = tuple(range(1, 33))
-            self.assertEqual(functions[19], Function("PRESETSET", 24, "PRESET", presets))
+            self.assertEqual(functions[27], Function("PRESETSET", 24, "PRESET", presets))
 
             # Commas in names and groups, a semicolon in a group, negative and missing parameters.
             camera.load_text(
