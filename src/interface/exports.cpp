@@ -72,6 +72,11 @@ velandrix::AbsoluteOptions OptionsOf(int32_t param1, int32_t zoomMode, uint8_t c
     return velandrix::AbsoluteOptions{param1, zoomMode == 0, counterClockwise == 1};
 }
 
+static_assert(VELANDRIX_MOTION_FRAMES == velandrix::VelocityCommands::kMaxFrames &&
+                  VELANDRIX_MOTION_BYTES >=
+                      velandrix::VelocityCommands::kMaxFrames * velandrix::kMaxTextCommandLength,
+              "the header's room is that of the frames of a motion");
+
 }  // namespace
 
 extern "C" {
@@ -252,6 +257,29 @@ uint8_t velandrix_last_load_error(CPTZInterface* h, uint32_t* line, char* reason
 uint8_t velandrix_functions(CPTZInterface* h, char* buffer, uint32_t* length) {
     return Guarded(h, [&](Camera& c) {
         return WriteList(velandrix::FunctionListText(c.Functions()), buffer, length);
+    });
+}
+
+uint8_t velandrix_velocity(CPTZInterface* h, int32_t address, float pan, float tilt, float zoom,
+                           uint8_t* buffer, int32_t* lengths, int32_t* count) {
+    return Guarded(h, [&](Camera& c) {
+        if (buffer == nullptr || lengths == nullptr || count == nullptr) {
+            return false;
+        }
+        const std::optional<velandrix::Motion> motion =
+            c.VelocityFrames(address, velandrix::Velocity{pan, tilt, zoom});
+        if (!motion) {
+            return false;
+        }
+        // The frames stand one after another, without terminators.
+        int32_t index = 0;
+        for (const Frame& frame : *motion) {
+            std::memcpy(buffer, frame.data(), frame.size());
+            buffer += frame.size();
+            lengths[index++] = static_cast<int32_t>(frame.size());
+        }
+        *count = index;
+        return true;
     });
 }
 

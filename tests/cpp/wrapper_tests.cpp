@@ -163,6 +163,18 @@ TEST(Wrapper, CommandsOfEveryCommandType) {
         << "a text command comes without its terminator";
 }
 
+TEST(Wrapper, VelocityFramesInOrder) {
+    Interface visca = Loaded("Sony_Visca");
+    EXPECT_EQ(visca.VelocityFrames(1, {0.5f, 0.25f, -1.0f}),
+              (std::vector<Bytes>{{0x81, 0x01, 0x06, 0x01, 0x0C, 0x05, 0x02, 0x01, 0xFF},
+                                  {0x81, 0x01, 0x04, 0x07, 0x37, 0xFF}}));
+    EXPECT_EQ(visca.VelocityFrames(1, {2.0f, 0, 0}), std::nullopt) << "beyond -1..1";
+    Interface pelco = Loaded("Pelco_Pelco-D");
+    EXPECT_EQ(pelco.VelocityFrames(1, {}),
+              (std::vector<Bytes>{{0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01}}))
+        << "velocity 0: the stop";
+}
+
 TEST(Wrapper, NamesAndFunctionGroups) {
     Interface camera;
     EXPECT_EQ(camera.FunctionName(2), "PANLEFT");

@@ -224,6 +224,40 @@ TEST(FunctionsExport, WritesByTheListBufferRule) {
     EXPECT_STREQ(list, "keep");
 }
 
+// The frames stand one after another, their lengths and count beside them; nothing beyond them
+// is written, and nothing at all when the answer is 0.
+TEST(VelocityExport, WritesTheFramesOfAMotionAndNothingElse) {
+    const Handle h = OpenHandle();
+    std::vector<uint8_t> buffer(VELANDRIX_MOTION_BYTES, 0xAB);
+    int32_t lengths[VELANDRIX_MOTION_FRAMES + 1] = {-7, -7, -7};
+    int32_t count = -7;
+    const auto untouched = [&] {
+        return std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xAB; }) &&
+               lengths[0] == -7 && lengths[1] == -7 && count == -7;
+    };
+    EXPECT_EQ(velandrix_velocity(h.get(), 1, 0, 0, 0, buffer.data(), lengths, &count), 0)
+        << "nothing loaded";
+    ASSERT_EQ(PTZLoadProtocolRS(h.get(), 1, "Sony_Visca"), 1);
+    EXPECT_EQ(velandrix_velocity(nullptr, 1, 0.5f, 0, 0, buffer.data(), lengths, &count), 0);
+    EXPECT_EQ(velandrix_velocity(h.get(), 1, 0.5f, 0, 0, nullptr, lengths, &count), 0);
+    EXPECT_EQ(velandrix_velocity(h.get(), 1, 0.5f, 0, 0, buffer.data(), nullptr, &count), 0);
+    EXPECT_EQ(velandrix_velocity(h.get(), 1, 0.5f, 0, 0, buffer.data(), lengths, nullptr), 0);
+    EXPECT_EQ(velandrix_velocity(h.get(), 1, 0, 0, -1.01f, buffer.data(), lengths, &count), 0);
+    EXPECT_EQ(velandrix_velocity(h.get(), 0, 0.5f, 0, 0, buffer.data(), lengths, &count), 0);
+    EXPECT_TRUE(untouched());
+
+    ASSERT_EQ(velandrix_velocity(h.get(), 2, -0.5f, 0, 0.5f, buffer.data(), lengths, &count), 1);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(lengths[0], 9);
+    EXPECT_EQ(lengths[1], 6);
+    EXPECT_EQ(lengths[2], -7);
+    const std::vector<uint8_t> frames = {0x82, 0x01, 0x06, 0x01, 0x0C, 0x00, 0x01, 0x03,
+                                         0xFF, 0x82, 0x01, 0x04, 0x07, 0x24, 0xFF};
+    EXPECT_TRUE(std::equal(frames.begin(), frames.end(), buffer.begin()));
+    EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(frames.size()),
+                            buffer.end(), [](uint8_t b) { return b == 0xAB; }));
+}
+
 TEST(VersionExport, IsTheLibraryVersionInATextOfItsOwn) {
     const char* version = velandrix_version();
     ASSERT_NE(version, nullptr);

@@ -224,6 +224,23 @@ class Commands(unittest.TestCase):
                 ["PANTILT", "MOVE", "ZOOM", "ZOOMSPEED", "FOCUS", "IRIS", "PRESET", "OSD"],
             )
 
+    def test_velocity(self):
+        with velandrix.Interface() as camera:
+            self.assertIsNone(camera.velocity(0.5, 0.0), "nothing loaded")
+            camera.load("Sony_Visca")
+            self.assertEqual(
+                camera.velocity(0.5, 0.25, -1.0, address=2),
+                [bytes.fromhex("82 01 06 01 0C 05 02 01 FF"), bytes.fromhex("82 01 04 07 37 FF")],
+            )
+            self.assertEqual(
+                camera.velocity(0, 0),
+                [bytes.fromhex("81 01 06 01 00 00 03 03 FF"), bytes.fromhex("81 01 04 07 00 FF")],
+            )
+            self.assertIsNone(camera.velocity(1.5, 0.0), "beyond -1..1")
+            self.assertIsNone(camera.velocity(float("nan"), 0.0))
+            with self.assertRaises(TypeError):
+                camera.velocity("fast", 0.0)
+
     def test_functions(self):
         Function = velandrix.Function
         with velandrix.Interface() as camera:
