@@ -1,4 +1,4 @@
-#include "camera_actions.h"
+#include "actions/camera_actions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,19 +28,15 @@ ActionError Unsupported(const std::string& what) {
 
 // The direction function of a pan-tilt move: pan > 0 right, tilt > 0 up.
 std::string DirectionName(float pan, float tilt) {
-    const char* horizontal = pan > 0 ? "RIGHT" : "LEFT";
-    const char* vertical = tilt > 0 ? "UP" : "DOWN";
-    if (pan != 0 && tilt != 0) {
-        return std::string("MOVE") + vertical + horizontal;
-    }
-    return pan != 0 ? std::string("PAN") + horizontal : std::string("TILT") + vertical;
+    return std::string(PanTiltMove(pan, tilt)->name);
 }
 
-const std::vector<std::string>& PanTiltDirections() {
-    static const std::vector<std::string> names = {"PANLEFT",      "PANRIGHT",     "TILTUP",
-                                                   "TILTDOWN",     "MOVEUPLEFT",   "MOVEUPRIGHT",
-                                                   "MOVEDOWNLEFT", "MOVEDOWNRIGHT"};
-    return names;
+std::string LensName(MoveAxis axis, float velocity) {
+    return std::string(LensMove(axis, velocity)->name);
+}
+
+std::size_t AxisIndex(MoveAxis axis) {
+    return static_cast<std::size_t>(axis);
 }
 
 }  // namespace
@@ -60,7 +56,78 @@ CameraActions::CameraActions(std::unique_ptr<Camera> camera, int32_t address,
             parameters_[function.name] = function.parameters;
             steps_[function.name] = StepsOf(function.parameters);
         }
+        const MoveFunction* move = FindMove(function.name);
+        if (move != nullptr && !function.parameters.empty()) {
+            // Any speed above 0: a parameter-0 line is a stop, not a move.
+            stops_[function.name] =
+                camera_->StopOf(function.name, std::max(1, function.parameters.back()), address_);
+        }
     }
+}
+
+bool CameraActions::Stoppable(const std::string& function) const {
+    const auto stop = stops_.find(function);
+    return stop != stops_.end() && stop->second.has_value();
+}
+
+std::optional<std::string> CameraActions::NoStopOf(const std::string& function) const {
+    const MoveFunction* move = FindMove(function);
+    if (move == nullptr || !Has(function) || Stoppable(function) || StepsWithoutStop(move->axis)) {
+        return std::nullopt;
+    }
+    return NoStopText(*move);
+}
+
+// The four pan-tilt directions that are no diagonal, or the two ways of a lens.
+std::vector<std::string> CameraActions::FunctionsOf(Action action) const {
+    std::vector<std::string> functions;
+    switch (action) {
+        case Action::kPanTiltMove:
+            for (const auto& [pan, tilt] : {std::pair(-1, 0), {1, 0}, {0, 1}, {0, -1}}) {
+                const std::optional<Command> move = PanTiltCommand(pan, tilt);
+                functions.push_back(move ? move->function : DirectionName(pan, tilt));
+            }
+            break;
+        case Action::kZoomMove:
+        case Action::kFocus:
+        case Action::kIris: {
+            const MoveAxis axis = action == Action::kZoomMove ? MoveAxis::kZoom
+                                  : action == Action::kFocus  ? MoveAxis::kFocus
+                                                              : MoveAxis::kIris;
+            functions = {LensName(axis, 1), LensName(axis, -1)};
+            break;
+        }
+        default:
+            break;
+    }
+    return functions;
+}
+
+bool CameraActions::CanMove(Action action) const {
+    const std::vector<std::string> functions = FunctionsOf(action);
+    return std::all_of(functions.begin(), functions.end(), [&](const std::string& function) {
+        return Has(function) && !NoStopOf(function);
+    });
+}
+
+std::optional<std::string> CameraActions::NoStop(Action action) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (const std::string& function : FunctionsOf(action)) {
+        if (std::optional<std::string> noStop = NoStopOf(function)) {
+            return noStop;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> CameraActions::NoStop(const std::string& function) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return NoStopOf(function);
+}
+
+bool CameraActions::InSteps(Action action) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return action == Action::kIris && !StopOf(MoveAxis::kIris);
 }
 
 bool CameraActions::Has(const std::string& function) const {
@@ -71,18 +138,14 @@ bool CameraActions::Supports(Action action) const {
     std::lock_guard<std::mutex> hold(mutex_);
     switch (action) {
         case Action::kPanTiltMove:
-            return PanTiltCommand(1, 0) && PanTiltCommand(-1, 0) && PanTiltCommand(0, 1) &&
-                   PanTiltCommand(0, -1);
         case Action::kZoomMove:
-            return Has("ZOOMIN") && Has("ZOOMOUT");
-        case Action::kPanTiltStop:
-            return StopCommand("PANTILTSTOP", PanTiltDirections()).has_value();
-        case Action::kZoomStop:
-            return StopCommand("ZOOMSTOP", {"ZOOMIN", "ZOOMOUT"}).has_value();
         case Action::kFocus:
-            return Has("FOCUSIN") && Has("FOCUSOUT") && Has("FOCUSSTOP");
         case Action::kIris:
-            return Has("IRISOPEN") && Has("IRISCLOSE") && Has("IRISSTOP");
+            return CanMove(action);
+        case Action::kPanTiltStop:
+            return StopOf(MoveAxis::kPanTilt).has_value();
+        case Action::kZoomStop:
+            return StopOf(MoveAxis::kZoom).has_value();
         case Action::kPreset:
             return Has("PRESETGOTO") && Has("PRESETSET");
         case Action::kHome:
@@ -120,38 +183,46 @@ std::optional<CameraActions::Command> CameraActions::PanTiltCommand(float pan, f
     return SpeedCommand(DirectionName(pan, tilt), speed);
 }
 
-// The stop line, or else parameter 0 of a direction function (the last one moved first).
-std::optional<CameraActions::Command> CameraActions::StopCommand(
-    const std::string& stopFunction, const std::vector<std::string>& directions) const {
-    const auto stop = parameters_.find(stopFunction);
-    if (stop != parameters_.end()) {
-        return Command{stopFunction, stop->second.front(), std::nullopt};
+// The stop of the axis's last move, or else of any of its functions (the definition's stop line
+// stops them all; where each stops with its own parameter 0, the last one moved is the one).
+std::optional<CameraActions::Command> CameraActions::StopOf(MoveAxis axis) const {
+    std::vector<std::string> candidates;
+    if (!lastMove_[AxisIndex(axis)].empty()) {
+        candidates.push_back(lastMove_[AxisIndex(axis)]);
     }
-    std::vector<std::string> candidates = directions;
-    if (std::find(directions.begin(), directions.end(), lastPanTiltFunction_) != directions.end()) {
-        candidates.insert(candidates.begin(), lastPanTiltFunction_);
+    for (const MoveFunction& move : MoveFunctions()) {
+        if (move.axis == axis) {
+            candidates.emplace_back(move.name);
+        }
     }
-    for (const std::string& direction : candidates) {
-        const auto found = parameters_.find(direction);
-        if (found != parameters_.end() && found->second.front() == 0) {
-            return Command{direction, 0, std::nullopt};
+    for (const std::string& function : candidates) {
+        const auto stop = stops_.find(function);
+        if (stop != stops_.end() && stop->second) {
+            return Command{stop->second->function, stop->second->parameter, std::nullopt};
         }
     }
     return std::nullopt;
 }
 
-std::optional<CameraActions::Command> CameraActions::LensCommand(float velocity,
-                                                                 const char* positive,
-                                                                 const char* negative,
-                                                                 const char* stop) const {
-    if (velocity == 0) {
-        const auto found = parameters_.find(stop);
-        if (found == parameters_.end()) {
-            return std::nullopt;
-        }
-        return Command{stop, found->second.front(), std::nullopt};
+// A lens move, or for velocity 0 its stop; a lens that moves by steps has nothing to stop.
+Done CameraActions::Lens(MoveAxis axis, float velocity, const std::string& action) {
+    if (velocity == 0 && StepsWithoutStop(axis) && !StopOf(axis)) {
+        return Done();
     }
-    return SpeedCommand(velocity > 0 ? positive : negative, velocity);
+    const std::string function = velocity == 0 ? "" : LensName(axis, velocity);
+    if (std::optional<std::string> noStop = velocity == 0 ? std::nullopt : NoStopOf(function)) {
+        return ActionError{ActionErrorKind::kUnsupported, *noStop};
+    }
+    const std::optional<Command> command =
+        velocity == 0 ? StopOf(axis) : SpeedCommand(function, velocity);
+    if (!command) {
+        return Unsupported(action + " command for this direction");
+    }
+    Done written = Write({*command}, action);
+    if (written) {
+        lastMove_[AxisIndex(axis)] = function;
+    }
+    return written;
 }
 
 Done CameraActions::Move(const Velocity& velocity) {
@@ -165,19 +236,24 @@ Done CameraActions::Move(const Velocity& velocity) {
         commands.push_back(*move);
     }
     if (velocity.zoom != 0) {
-        const std::optional<Command> zoom =
-            SpeedCommand(velocity.zoom > 0 ? "ZOOMIN" : "ZOOMOUT", velocity.zoom);
+        const std::string function = LensName(MoveAxis::kZoom, velocity.zoom);
+        const std::optional<Command> zoom = SpeedCommand(function, velocity.zoom);
         if (!zoom) {
-            return Unsupported(velocity.zoom > 0 ? "ZOOMIN" : "ZOOMOUT");
+            return Unsupported(function);
         }
         commands.push_back(*zoom);
     }
+    // No move starts that could not be stopped again.
+    for (const Command& command : commands) {
+        if (std::optional<std::string> noStop = NoStopOf(command.function)) {
+            return ActionError{ActionErrorKind::kUnsupported, *noStop};
+        }
+    }
     Done written = Write(commands, "move");
     if (written) {
-        if (velocity.pan != 0 || velocity.tilt != 0) {
-            lastPanTiltFunction_ = commands.front().function;
+        for (const Command& command : commands) {
+            lastMove_[AxisIndex(FindMove(command.function)->axis)] = command.function;
         }
-        zoomMoving_ = zoomMoving_ || velocity.zoom != 0;
     }
     return written;
 }
@@ -185,48 +261,37 @@ Done CameraActions::Move(const Velocity& velocity) {
 Done CameraActions::Stop(bool panTilt, bool zoom) {
     std::lock_guard<std::mutex> hold(mutex_);
     std::vector<Command> commands;
+    std::vector<MoveAxis> axes;
     if (panTilt) {
-        const std::optional<Command> stop = StopCommand("PANTILTSTOP", PanTiltDirections());
-        if (!stop) {
-            return Unsupported("PANTILTSTOP");
-        }
-        commands.push_back(*stop);
+        axes.push_back(MoveAxis::kPanTilt);
     }
     if (zoom) {
-        const std::optional<Command> stop = StopCommand("ZOOMSTOP", {"ZOOMIN", "ZOOMOUT"});
+        axes.push_back(MoveAxis::kZoom);
+    }
+    for (MoveAxis axis : axes) {
+        const std::optional<Command> stop = StopOf(axis);
         if (!stop) {
-            return Unsupported("ZOOMSTOP");
+            return Unsupported(std::string(StopFunctionOf(axis)));
         }
         commands.push_back(*stop);
     }
     Done written = Write(commands, "stop");
     if (written) {
-        if (panTilt) {
-            lastPanTiltFunction_.clear();
+        for (MoveAxis axis : axes) {
+            lastMove_[AxisIndex(axis)].clear();
         }
-        zoomMoving_ = zoomMoving_ && !zoom;
     }
     return written;
 }
 
 Done CameraActions::Focus(float velocity) {
     std::lock_guard<std::mutex> hold(mutex_);
-    const std::optional<Command> command =
-        LensCommand(velocity, "FOCUSOUT", "FOCUSIN", "FOCUSSTOP");
-    if (!command) {
-        return Unsupported("focus command for this direction");
-    }
-    return Write({*command}, "focus");
+    return Lens(MoveAxis::kFocus, velocity, "focus");
 }
 
 Done CameraActions::Iris(float velocity) {
     std::lock_guard<std::mutex> hold(mutex_);
-    const std::optional<Command> command =
-        LensCommand(velocity, "IRISOPEN", "IRISCLOSE", "IRISSTOP");
-    if (!command) {
-        return Unsupported("iris command for this direction");
-    }
-    return Write({*command}, "iris");
+    return Lens(MoveAxis::kIris, velocity, "iris");
 }
 
 std::vector<int32_t> CameraActions::PresetNumbers() const {
@@ -354,8 +419,8 @@ Outcome<Position> CameraActions::ReadPosition() {
     }
     std::unique_lock<std::mutex> line = line_->Lock();
     DropInput();  // what came before is no answer to this request
-    if (std::optional<std::string> failure = line_->Line().Write(request->ToVector())) {
-        return ActionError{ActionErrorKind::kLine, *failure};
+    if (const auto written = line_->Line().Write(request->ToVector()); !written) {
+        return ActionError{ActionErrorKind::kLine, written.GetError()};
     }
     Record(Command{"REQUESTABSOLUTEPTZ", 0, std::nullopt}, *request);
     Clock::time_point end = Clock::now() + options_.replyTimeout;
@@ -415,8 +480,8 @@ Done CameraActions::Write(const std::vector<Command>& commands, const std::strin
     std::unique_lock<std::mutex> line = line_->Lock();
     DropInput();
     for (const auto& [command, frame] : frames) {
-        if (std::optional<std::string> failure = line_->Line().Write(frame.ToVector())) {
-            return ActionError{ActionErrorKind::kLine, action + ": " + *failure};
+        if (const auto written = line_->Line().Write(frame.ToVector()); !written) {
+            return ActionError{ActionErrorKind::kLine, action + ": " + written.GetError()};
         }
         Record(*command, frame);
     }
@@ -444,12 +509,12 @@ AbsoluteTarget CameraActions::LastTarget() const {
 
 bool CameraActions::PanTiltMoving() const {
     std::lock_guard<std::mutex> hold(mutex_);
-    return !lastPanTiltFunction_.empty();
+    return !lastMove_[AxisIndex(MoveAxis::kPanTilt)].empty();
 }
 
 bool CameraActions::ZoomMoving() const {
     std::lock_guard<std::mutex> hold(mutex_);
-    return zoomMoving_;
+    return !lastMove_[AxisIndex(MoveAxis::kZoom)].empty();
 }
 
 std::vector<SentFrame> CameraActions::LastFrames() const {

@@ -1,4 +1,4 @@
-#include "reopening_line.h"
+#include "actions/reopening_line.h"
 
 namespace velandrix::actions {
 namespace {
@@ -15,7 +15,7 @@ bool LeavesLineOpen(transport::ErrorKind kind) {
 ReopeningLine::ReopeningLine(std::unique_ptr<transport::Line> line, LineOpener opener)
     : line_(std::move(line)), opener_(std::move(opener)), name_(line_->Name()) {}
 
-std::optional<std::string> ReopeningLine::Write(const Bytes& bytes) {
+common::Result<void, std::string> ReopeningLine::Write(const Bytes& bytes) {
     if (Lost()) {
         return "line lost: " + problem_;
     }
@@ -26,7 +26,7 @@ std::optional<std::string> ReopeningLine::Write(const Bytes& bytes) {
         return "line lost: " + problem_;
     }
     ++writes_;
-    return std::nullopt;
+    return {};
 }
 
 Bytes ReopeningLine::Read(Milliseconds timeout) {

@@ -156,7 +156,7 @@ struct Rig {
         options.discovery = false;
         auto started = velandrix::bridge::Bridge::Start(config, options, log);
         if (!started) {
-            std::fprintf(stderr, "%s\n", started.Error().message.c_str());
+            std::fprintf(stderr, "%s\n", started.GetError().message.c_str());
             std::exit(1);
         }
         bridge = std::move(started).Value();

@@ -1,6 +1,6 @@
 // The tool on real lines: monitor's decoding of frames that come through a pseudo-terminal, and
 // the round trip of send to a VISCA over IP camera on 127.0.0.1. Both run the tool's own code
-// in-process: the frame stream and the frame identifier, and the line send opens
+// in-process: the core's stream reader as monitor reads with it, and the line send opens
 // (SettleLine, OpenLineOrFail) with the write and the reply wait that send makes.
 #include <benchmark/benchmark.h>
 
@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "frame_stream.h"
-#include "interface/frame_identifier.h"
+#include "interface/frame_recogniser.h"
+#include "interface/stream_reader.h"
 #include "line_options.h"
 #include "transport/open_line.h"
 #include "transport/pseudo_terminal.h"
@@ -65,8 +65,8 @@ class TrafficWriter {
 void BM_MonitorDecodingOnPseudoTerminal(benchmark::State& state) {
     velandrix::Camera camera;
     camera.LoadBuiltIn("Pelco_Pelco-D");
-    const velandrix::FrameIdentifier identifier(camera);
-    velandrix::cli::FrameStream stream(identifier, velandrix::cli::LongestCommand(camera));
+    const velandrix::FrameRecogniser recogniser(camera);
+    velandrix::StreamReader reader(recogniser, velandrix::kWatcherReading);
     auto master = velandrix::transport::OpenPseudoTerminal();
     if (!master) {
         state.SkipWithError(master.GetError().message.c_str());
@@ -83,6 +83,10 @@ void BM_MonitorDecodingOnPseudoTerminal(benchmark::State& state) {
     const TrafficWriter writer(*master.Value(), PelcoTraffic(camera));
     int64_t frames = 0;
     int64_t bytes = 0;
+    const velandrix::StreamReader::Sink sink = [&frames](velandrix::ReceivedFrame&& frame) {
+        frames += frame.recognition ? 1 : 0;
+        benchmark::DoNotOptimize(frame);
+    };
     for (auto _ : state) {
         auto read = line.Value()->Read(Duration(1000));
         if (!read) {
@@ -90,11 +94,7 @@ void BM_MonitorDecodingOnPseudoTerminal(benchmark::State& state) {
             break;
         }
         bytes += static_cast<int64_t>(read->size());
-        stream.Feed(read->data(), read->size());
-        while (std::optional<velandrix::cli::StreamPiece> piece = stream.Next()) {
-            frames += piece->origin != nullptr ? 1 : 0;
-            benchmark::DoNotOptimize(piece);
-        }
+        reader.Feed(read->data(), read->size(), sink);
     }
     state.SetItemsProcessed(frames);
     state.SetBytesProcessed(bytes);

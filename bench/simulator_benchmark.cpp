@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "simulator/stream_reader.h"
+#include "interface/stream_reader.h"
 #include "simulator/test_camera.h"
 #include "simulator/virtual_camera.h"
 #include "transport/serial_line.h"
@@ -50,15 +50,14 @@ Bytes PelcoDStream(Camera& camera, std::size_t& frames) {
 
 void BM_StreamReaderPelcoD(benchmark::State& state) {
     const std::unique_ptr<Camera> camera = Loaded("PELCO_PELCO-D");
-    const velandrix::simulator::FrameRecogniser recogniser(*camera);
-    velandrix::simulator::StreamReader reader(recogniser);
+    const velandrix::FrameRecogniser recogniser(*camera);
+    velandrix::StreamReader reader(recogniser);
     std::size_t frames = 0;
     const Bytes stream = PelcoDStream(*camera, frames);
     std::size_t found = 0;
-    const velandrix::simulator::StreamReader::Sink sink =
-        [&found](velandrix::simulator::ReceivedFrame&& frame) {
-            found += frame.recognition ? 1 : 0;
-        };
+    const velandrix::StreamReader::Sink sink = [&found](velandrix::ReceivedFrame&& frame) {
+        found += frame.recognition ? 1 : 0;
+    };
     for (auto _ : state) {
         reader.Feed(stream.data(), stream.size(), sink);
     }

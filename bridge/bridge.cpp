@@ -47,7 +47,7 @@ actions::Outcome<std::unique_ptr<Bridge>, StartFailure> Bridge::Start(const Brid
             std::move(discovered), options.discoveryPort, loopbackOnly, bridge->log_);
         const Checked<bool> started = bridge->discovery_->Start();
         if (!started) {
-            return StartFailure{started.Error(), false};
+            return StartFailure{started.GetError(), false};
         }
     }
     return bridge;
@@ -65,9 +65,17 @@ std::optional<StartFailure> Bridge::AddCamera(const CameraConfig& config) {
                 error.reason + (error.line > 0 ? " (line " + std::to_string(error.line) + ")" : ""),
             true};
     }
+    const AddressSpan addresses = camera->Addresses();
+    if (config.address < addresses.lowest || config.address > addresses.highest) {
+        return StartFailure{context + "key \"address\": " + std::to_string(config.address) +
+                                " is outside the addresses " + camera->Name() + " carries (" +
+                                std::to_string(addresses.lowest) + "-" +
+                                std::to_string(addresses.highest) + ")",
+                            true};
+    }
     const Checked<std::shared_ptr<actions::SharedLine>> line = lines_.LineFor(config.line);
     if (!line) {
-        return StartFailure{context + line.Error(), false};
+        return StartFailure{context + line.GetError(), false};
     }
     const std::string model = camera->Name();
     actions::ActionOptions options;
@@ -85,7 +93,7 @@ std::optional<StartFailure> Bridge::AddCamera(const CameraConfig& config) {
     auto onvif = std::make_unique<OnvifCamera>(config, std::move(actions), model);
     const Checked<bool> presets = onvif->LoadPresets();
     if (!presets) {
-        return StartFailure{context + "key \"state_file\": " + presets.Error(), true};
+        return StartFailure{context + "key \"state_file\": " + presets.GetError(), true};
     }
     cameras_.push_back(std::move(onvif));
     return std::nullopt;
@@ -96,7 +104,7 @@ std::optional<StartFailure> Bridge::Listen() {
         auto server = std::make_unique<OnvifServer>(*camera, log_);
         const Checked<uint16_t> port = server->Start();
         if (!port) {
-            return StartFailure{port.Error(), false};
+            return StartFailure{port.GetError(), false};
         }
         camera->SetPort(port.Value());
         log_.Note(camera->Config().name,
@@ -115,7 +123,7 @@ std::optional<StartFailure> Bridge::ServePage(const WebConfig& config) {
     web_ = std::make_unique<WebServer>(config, std::move(cameras), log_);
     const Checked<uint16_t> port = web_->Start();
     if (!port) {
-        return StartFailure{port.Error(), false};
+        return StartFailure{port.GetError(), false};
     }
     const std::string host =
         config.listen.find(':') == std::string::npos ? config.listen : "[" + config.listen + "]";

@@ -1,6 +1,6 @@
 #include "camera_lines.h"
 
-#include "reopening_line.h"
+#include "actions/reopening_line.h"
 #include "transport/open_line.h"
 
 namespace velandrix::bridge {
@@ -52,7 +52,7 @@ Checked<std::shared_ptr<actions::SharedLine>> CameraLines::LineFor(const LineCon
     }
     Checked<std::unique_ptr<actions::FrameLine>> opened = OpenLine(line);
     if (!opened) {
-        return opened.Error();
+        return opened.GetError();
     }
     auto shared = std::make_shared<actions::SharedLine>(std::move(opened).Value());
     lines_[key] = Opened{line, shared};

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "actions/frame_line.h"
 #include "config.h"
-#include "frame_line.h"
 
 namespace velandrix::bridge {
 

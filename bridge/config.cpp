@@ -15,9 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::set<std::string> kCameraKeys = {
-    "name",   "definition", "file",       "address",     "port",       "baud",
-    "parity", "data_bits",  "stop_bits",  "tcp",         "udp",        "visca_ip",
-    "listen", "onvif_port", "stream_uri", "home_preset", "state_file", "user"};
+    "name",       "definition",  "file",       "address", "port",        "baud",   "parity",
+    "data_bits",  "stop_bits",   "tcp",        "udp",     "visca_ip",    "listen", "onvif_port",
+    "stream_uri", "home_preset", "state_file", "user",    "snapshot_uri"};
 const std::set<std::string> kUserKeys = {"name", "password", "password_env", "password_file"};
 const std::set<std::string> kWebKeys = {"port", "listen"};
 const std::set<int64_t> kBauds = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
@@ -217,6 +217,7 @@ CameraConfig ReadCamera(TableReader& reader, const toml::value& table, const fs:
     camera.onvifPort = static_cast<uint16_t>(port.value_or(0));
     camera.listen = reader.String("listen", camera.listen);
     camera.streamUri = reader.String("stream_uri");
+    camera.snapshotUri = reader.String("snapshot_uri");
     if (const std::optional<int64_t> home = reader.Integer("home_preset", 0, 65535)) {
         camera.homePreset = static_cast<int32_t>(*home);
     }

@@ -11,6 +11,7 @@
 //     onvif_port = 8080               # 0 picks a free port, which the log names
 //     listen = "127.0.0.1"            # the default
 //     stream_uri = "rtsp://10.0.0.5/stream1"
+//     snapshot_uri = "http://10.0.0.5/snapshot.jpg"   # optional: what GetSnapshotUri answers
 //     home_preset = 32                # optional: the preset that stands for home
 //     state_file = "lobby.presets"    # optional: where preset names are kept
 //     [[camera.user]]
@@ -29,12 +30,12 @@
 #include <string>
 #include <vector>
 
-#include "outcome.h"
+#include "common/result.h"
 
 namespace velandrix::bridge {
 
 template <typename T>
-using Checked = actions::Outcome<T, std::string>;  // a value, or one line saying why not
+using Checked = common::Result<T, std::string>;  // a value, or one line saying why not
 
 struct SerialSettings {
     int baud = 9600;
@@ -65,6 +66,7 @@ struct CameraConfig {
     uint16_t onvifPort = 0;
     std::string listen = "127.0.0.1";
     std::string streamUri;
+    std::string snapshotUri;
     std::optional<int32_t> homePreset;
     std::string stateFile;  // absolute or relative to the working directory
     std::vector<UserConfig> users;

@@ -1,6 +1,8 @@
 #include "discovery.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -105,16 +107,23 @@ bool ScopesMatch(const std::string& scopes, const std::vector<std::string>& ours
     return true;
 }
 
-// The local address toward `peer`: the address a reply's XAddrs should name for that peer.
+std::string AddressText(const in_addr& address) {
+    char text[INET_ADDRSTRLEN];
+    return inet_ntop(AF_INET, &address, text, sizeof text) ? text : "";
+}
+
+// The local address toward `peer` by the routing table: the address a reply's XAddrs should
+// name for that peer when the datagram did not say which interface it reached; empty when
+// there is no route.
 std::string LocalAddressToward(const sockaddr_in& peer) {
     const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in local{};
     socklen_t length = sizeof local;
-    std::string address = "127.0.0.1";
+    std::string address;
     if (probe >= 0 && connect(probe, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0 &&
-        getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
-        char text[INET_ADDRSTRLEN];
-        address = inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
+        getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+        local.sin_addr.s_addr != htonl(INADDR_ANY)) {
+        address = AddressText(local.sin_addr);
     }
     if (probe >= 0) {
         close(probe);
@@ -122,32 +131,49 @@ std::string LocalAddressToward(const sockaddr_in& peer) {
     return address;
 }
 
+// The IPv4 addresses of the interfaces that are up and carry multicast, for Hello and Bye.
+std::vector<in_addr> MulticastInterfaces() {
+    std::vector<in_addr> addresses;
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0) {
+        return addresses;
+    }
+    for (const ifaddrs* at = interfaces; at; at = at->ifa_next) {
+        if (at->ifa_addr && at->ifa_addr->sa_family == AF_INET && (at->ifa_flags & IFF_UP) &&
+            (at->ifa_flags & IFF_MULTICAST)) {
+            addresses.push_back(reinterpret_cast<const sockaddr_in*>(at->ifa_addr)->sin_addr);
+        }
+    }
+    freeifaddrs(interfaces);
+    return addresses;
+}
+
 }  // namespace
 
-std::optional<std::string> AnswerProbe(std::string_view datagram,
-                                       const std::vector<DiscoveredCamera>& cameras,
-                                       const std::string& localAddress) {
+std::vector<std::string> AnswerProbe(std::string_view datagram,
+                                     const std::vector<DiscoveredCamera>& cameras,
+                                     const std::string& localAddress) {
     const actions::Outcome<SoapRequest, SoapFault> request = ReadSoapRequest(datagram);
     if (!request || request.Value().operationName != "Probe" ||
         request.Value().operationNamespace != kDiscoveryNamespace) {
-        return std::nullopt;
+        return {};
     }
     const pugi::xml_node probe = request.Value().operation;
     const std::string messageId =
         ChildText(Child(request.Value().operation.parent().parent(), "Header"), "MessageID");
-    std::string matches;
+    std::vector<std::string> answers;
     for (const DiscoveredCamera& camera : cameras) {
         if (TypesMatch(ChildText(probe, "Types")) &&
             ScopesMatch(ChildText(probe, "Scopes"), camera.scopes)) {
-            matches += "<wsd:ProbeMatch>" + Description(camera, localAddress) + "</wsd:ProbeMatch>";
+            answers.push_back(
+                Header("ProbeMatches",
+                       "http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous",
+                       messageId) +
+                "<wsd:ProbeMatches><wsd:ProbeMatch>" + Description(camera, localAddress) +
+                "</wsd:ProbeMatch></wsd:ProbeMatches>" + Footer());
         }
     }
-    if (matches.empty()) {
-        return std::nullopt;
-    }
-    return Header("ProbeMatches", "http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous",
-                  messageId) +
-           "<wsd:ProbeMatches>" + matches + "</wsd:ProbeMatches>" + Footer();
+    return answers;
 }
 
 Discovery::Discovery(std::vector<DiscoveredCamera> cameras, uint16_t port, bool loopbackOnly,
@@ -166,6 +192,7 @@ Checked<bool> Discovery::Start() {
     address.sin_family = AF_INET;
     address.sin_port = htons(port_);
     address.sin_addr.s_addr = htonl(loopbackOnly_ ? INADDR_LOOPBACK : INADDR_ANY);
+    setsockopt(socket_, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
     if (socket_ < 0 ||
         bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         return "discovery cannot listen on UDP port " + std::to_string(port_) + ": " +
@@ -198,29 +225,38 @@ void Discovery::Stop() {
     socket_ = -1;
 }
 
+// Hello and Bye go out on every interface that carries multicast, each Hello with the address
+// of its interface.
 void Discovery::Announce(bool hello) {
     sockaddr_in group{};
     group.sin_family = AF_INET;
     group.sin_port = htons(kDiscoveryPort);
     inet_pton(AF_INET, kMulticastGroup, &group.sin_addr);
-    const std::string localAddress = LocalAddressToward(group);
-    for (const DiscoveredCamera& camera : cameras_) {
-        const std::string body =
-            hello ? "<wsd:Hello>" + Description(camera, localAddress) + "</wsd:Hello>"
-                  : "<wsd:Bye><wsa:EndpointReference><wsa:Address>" + camera.endpoint +
-                        "</wsa:Address></wsa:EndpointReference></wsd:Bye>";
-        const std::string message =
-            Header(hello ? "Hello" : "Bye", "urn:schemas-xmlsoap-org:ws:2005:04:discovery", "") +
-            body + Footer();
-        if (sendto(socket_, message.data(), message.size(), 0,
-                   reinterpret_cast<const sockaddr*>(&group), sizeof group) < 0) {
-            log_.Note("discovery", std::string("cannot send ") + (hello ? "Hello" : "Bye") + ": " +
-                                       std::strerror(errno));
-            return;
+    for (const in_addr& interface : MulticastInterfaces()) {
+        if (setsockopt(socket_, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof interface) != 0) {
+            continue;
+        }
+        for (const DiscoveredCamera& camera : cameras_) {
+            const std::string body =
+                hello ? "<wsd:Hello>" + Description(camera, AddressText(interface)) + "</wsd:Hello>"
+                      : "<wsd:Bye><wsa:EndpointReference><wsa:Address>" + camera.endpoint +
+                            "</wsa:Address></wsa:EndpointReference></wsd:Bye>";
+            const std::string message = Header(hello ? "Hello" : "Bye",
+                                               "urn:schemas-xmlsoap-org:ws:2005:04:discovery", "") +
+                                        body + Footer();
+            if (sendto(socket_, message.data(), message.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&group), sizeof group) < 0) {
+                log_.Note("discovery", std::string("cannot send ") + (hello ? "Hello" : "Bye") +
+                                           " on " + AddressText(interface) + ": " +
+                                           std::strerror(errno));
+                break;
+            }
         }
     }
 }
 
+// The datagram and the local address of the interface it reached (from IP_PKTINFO), which is
+// the address the prober can reach the cameras on.
 void Discovery::Run() {
     std::string datagram(65536, '\0');
     while (!stopping_) {
@@ -229,22 +265,44 @@ void Discovery::Run() {
             continue;
         }
         sockaddr_in peer{};
-        socklen_t length = sizeof peer;
-        const ssize_t count = recvfrom(socket_, datagram.data(), datagram.size(), 0,
-                                       reinterpret_cast<sockaddr*>(&peer), &length);
-        if (count <= 0 || length != sizeof peer) {
+        iovec buffer{datagram.data(), datagram.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+        msghdr message{};
+        message.msg_name = &peer;
+        message.msg_namelen = sizeof peer;
+        message.msg_iov = &buffer;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t count = recvmsg(socket_, &message, 0);
+        if (count <= 0 || message.msg_namelen != sizeof peer) {
             continue;
         }
-        const std::optional<std::string> answer =
-            AnswerProbe(std::string_view(datagram.data(), static_cast<std::size_t>(count)),
-                        cameras_, LocalAddressToward(peer));
-        if (answer) {
-            sendto(socket_, answer->data(), answer->size(), 0,
+        std::string local;
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
+             header = CMSG_NXTHDR(&message, header)) {
+            if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
+                in_pktinfo info{};
+                std::memcpy(&info, CMSG_DATA(header), sizeof info);
+                local = AddressText(info.ipi_spec_dst);
+            }
+        }
+        if (local.empty() || local == "0.0.0.0") {
+            local = LocalAddressToward(peer);
+        }
+        if (local.empty()) {
+            continue;  // no address the prober could reach
+        }
+        const std::vector<std::string> answers = AnswerProbe(
+            std::string_view(datagram.data(), static_cast<std::size_t>(count)), cameras_, local);
+        for (const std::string& answer : answers) {
+            sendto(socket_, answer.data(), answer.size(), 0,
                    reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
-            char text[INET_ADDRSTRLEN];
-            log_.Note("discovery", std::string("Probe from ") +
-                                       inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text) +
-                                       " answered");
+        }
+        if (!answers.empty()) {
+            log_.Note("discovery", "Probe from " + AddressText(peer.sin_addr) + " answered for " +
+                                       std::to_string(answers.size()) + " camera" +
+                                       (answers.size() == 1 ? "" : "s"));
         }
     }
 }

@@ -1,6 +1,8 @@
 // WS-Discovery for the bridge's cameras: a Probe on UDP (multicast 239.255.255.250 or
-// unicast) is answered with one ProbeMatch per camera whose types and scopes it asks for; Hello
-// is sent at the start and Bye at the end.
+// unicast) is answered, to the prober, with one ProbeMatches message for each camera whose types
+// and scopes it asks for; Hello is sent at the start and Bye at the end, on every interface that
+// carries multicast. The addresses named are those of the interface the probe reached (Hello:
+// the interface it goes out on), never 0.0.0.0.
 //
 // When every camera listens on a loopback address, no other host could reach them: discovery
 // then listens on 127.0.0.1 only, answers unicast probes and sends no Hello or Bye.
@@ -29,12 +31,12 @@ struct DiscoveredCamera {
     uint16_t port = 0;
 };
 
-// The ProbeMatches answer to `datagram` for the cameras it matches, with `localAddress` in the
-// addresses of cameras that listen on every address; empty when the datagram is no Probe or no
-// camera matches.
-std::optional<std::string> AnswerProbe(std::string_view datagram,
-                                       const std::vector<DiscoveredCamera>& cameras,
-                                       const std::string& localAddress);
+// The ProbeMatches answers to `datagram`, one message for each camera it matches (clients take
+// one device from each message), with `localAddress` in the addresses of cameras that listen
+// on every address; none when the datagram is no Probe or no camera matches.
+std::vector<std::string> AnswerProbe(std::string_view datagram,
+                                     const std::vector<DiscoveredCamera>& cameras,
+                                     const std::string& localAddress);
 
 class Discovery {
   public:

@@ -2,8 +2,7 @@
 
 #include <openssl/rand.h>
 
-#include <cstdio>
-
+#include "common/bytes.h"
 #include "ws_security.h"
 
 namespace velandrix::bridge {
@@ -12,16 +11,9 @@ namespace {
 std::string UuidText(std::string bytes, unsigned version) {
     bytes[6] = static_cast<char>((bytes[6] & 0x0F) | (version << 4));
     bytes[8] = static_cast<char>((bytes[8] & 0x3F) | 0x80);
-    std::string text = "urn:uuid:";
-    for (int i = 0; i < 16; ++i) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(bytes[i]));
-        text += digits;
-        if (i == 3 || i == 5 || i == 7 || i == 9) {
-            text += '-';
-        }
-    }
-    return text;
+    const std::string hex = common::HexDigits(common::Bytes(bytes.begin(), bytes.begin() + 16));
+    return "urn:uuid:" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
+           hex.substr(16, 4) + "-" + hex.substr(20);
 }
 
 }  // namespace

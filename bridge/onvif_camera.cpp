@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "identifiers.h"
 
@@ -10,6 +11,7 @@ namespace {
 
 constexpr const char* kDeviceNamespace = "http://www.onvif.org/ver10/device/wsdl";
 constexpr const char* kMediaNamespace = "http://www.onvif.org/ver10/media/wsdl";
+constexpr const char* kMedia2Namespace = "http://www.onvif.org/ver20/media/wsdl";
 constexpr const char* kPtzNamespace = "http://www.onvif.org/ver20/ptz/wsdl";
 
 // A Host header that can stand in a URL as it is: a name or address and an optional port.
@@ -18,6 +20,18 @@ bool IsPlainHost(const std::string& host) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' ||
                c == '[' || c == ']';
     });
+}
+
+// The operations that ONVIF answers before authentication: what a client reads to learn how
+// to talk to the device (its clock for WS-Security, its services and their capabilities).
+bool IsPreAuthentication(const SoapRequest& request) {
+    static const std::set<std::string> device = {
+        "GetSystemDateAndTime", "GetCapabilities", "GetServices",         "GetServiceCapabilities",
+        "GetWsdlUrl",           "GetHostname",     "GetEndpointReference"};
+    if (request.operationNamespace == kDeviceNamespace) {
+        return device.count(request.operationName) != 0;
+    }
+    return request.operationName == "GetServiceCapabilities";
 }
 
 std::string InnermostSubcode(const SoapFault& fault) {
@@ -67,10 +81,42 @@ const std::map<std::string, OnvifCamera::Operation>& OnvifCamera::Operations() {
         {std::string(kDeviceNamespace) + " GetSystemDateAndTime",
          &OnvifCamera::GetSystemDateAndTime},
         {std::string(kDeviceNamespace) + " GetScopes", &OnvifCamera::GetScopes},
+        {std::string(kDeviceNamespace) + " GetWsdlUrl", &OnvifCamera::GetWsdlUrl},
+        {std::string(kDeviceNamespace) + " GetServiceCapabilities",
+         &OnvifCamera::GetDeviceServiceCapabilities},
+        {std::string(kMediaNamespace) + " GetServiceCapabilities",
+         &OnvifCamera::GetMediaServiceCapabilities},
+        {std::string(kPtzNamespace) + " GetServiceCapabilities",
+         &OnvifCamera::GetPtzServiceCapabilities},
+        {std::string(kDeviceNamespace) + " GetHostname", &OnvifCamera::GetHostname},
+        {std::string(kDeviceNamespace) + " GetEndpointReference",
+         &OnvifCamera::GetEndpointReference},
         {std::string(kMediaNamespace) + " GetProfiles", &OnvifCamera::GetProfiles},
         {std::string(kMediaNamespace) + " GetProfile", &OnvifCamera::GetProfile},
         {std::string(kMediaNamespace) + " GetVideoSources", &OnvifCamera::GetVideoSources},
         {std::string(kMediaNamespace) + " GetStreamUri", &OnvifCamera::GetStreamUri},
+        {std::string(kMediaNamespace) + " GetSnapshotUri", &OnvifCamera::GetSnapshotUri},
+        {std::string(kMediaNamespace) + " GetVideoSourceConfigurations",
+         &OnvifCamera::GetVideoSourceConfigurations},
+        {std::string(kMediaNamespace) + " GetVideoSourceConfiguration",
+         &OnvifCamera::GetVideoSourceConfiguration},
+        {std::string(kMediaNamespace) + " GetVideoEncoderConfigurations",
+         &OnvifCamera::GetVideoEncoderConfigurations},
+        {std::string(kMediaNamespace) + " GetVideoEncoderConfiguration",
+         &OnvifCamera::GetVideoEncoderConfiguration},
+        {std::string(kMediaNamespace) + " GetCompatibleVideoSourceConfigurations",
+         &OnvifCamera::GetCompatibleVideoSourceConfigurations},
+        {std::string(kMediaNamespace) + " GetCompatibleVideoEncoderConfigurations",
+         &OnvifCamera::GetCompatibleVideoEncoderConfigurations},
+        {std::string(kMedia2Namespace) + " GetServiceCapabilities",
+         &OnvifCamera::GetMedia2ServiceCapabilities},
+        {std::string(kMedia2Namespace) + " GetProfiles", &OnvifCamera::Media2GetProfiles},
+        {std::string(kMedia2Namespace) + " GetStreamUri", &OnvifCamera::Media2GetStreamUri},
+        {std::string(kMedia2Namespace) + " GetSnapshotUri", &OnvifCamera::Media2GetSnapshotUri},
+        {std::string(kMedia2Namespace) + " GetVideoSourceConfigurations",
+         &OnvifCamera::Media2GetVideoSourceConfigurations},
+        {std::string(kMedia2Namespace) + " GetVideoEncoderConfigurations",
+         &OnvifCamera::Media2GetVideoEncoderConfigurations},
         {std::string(kPtzNamespace) + " GetNodes", &OnvifCamera::GetNodes},
         {std::string(kPtzNamespace) + " GetNode", &OnvifCamera::GetNode},
         {std::string(kPtzNamespace) + " GetConfigurations", &OnvifCamera::GetConfigurations},
@@ -95,28 +141,26 @@ const std::map<std::string, OnvifCamera::Operation>& OnvifCamera::Operations() {
 OnvifAnswer OnvifCamera::Answer(std::string_view body, const std::string& host, SystemTime now) {
     OnvifAnswer answer;
     const auto fail = [&answer](const SoapFault& fault) {
-        answer.status = fault.code == "env:VersionMismatch" ? 400 : fault.HttpStatus();
+        answer.status = fault.HttpStatus();
         answer.body = FaultEnvelope(fault);
+        answer.contentType = fault.IsSoap11() ? kSoap11Type : kSoap12Type;
         answer.result = InnermostSubcode(fault);
         return answer;
     };
     actions::Outcome<SoapRequest, SoapFault> request = ReadSoapRequest(body);
     if (!request) {
         answer.operation = "-";
-        return fail(request.Error());
+        return fail(request.GetError());
     }
     const SoapRequest& soap = request.Value();
     answer.operation = soap.operationName;
-    // A client learns the device's clock without credentials, to make its Created times.
-    const bool open =
-        soap.operationName == "GetSystemDateAndTime" && soap.operationNamespace == kDeviceNamespace;
-    if (!open) {
+    if (!IsPreAuthentication(soap)) {
         const actions::Outcome<std::string, AuthFailure> user =
             authenticator_.Check(soap.token, now);
         if (!user) {
             answer.user = soap.token ? soap.token->username : "-";
             fail(SenderFault({"ter:NotAuthorized"}, "Sender not Authorized"));
-            answer.result += " (" + user.Error().reason + ")";
+            answer.result += " (" + user.GetError().reason + ")";
             return answer;
         }
         answer.user = user.Value();
@@ -128,7 +172,7 @@ OnvifAnswer OnvifCamera::Answer(std::string_view body, const std::string& host, 
     }
     const OperationResult result = (this->*(found->second))(soap.operation, host);
     if (!result) {
-        return fail(result.Error());
+        return fail(result.GetError());
     }
     answer.body = Envelope(result.Value());
     answer.result = "ok";

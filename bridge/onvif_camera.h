@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "camera_actions.h"
+#include "actions/camera_actions.h"
 #include "config.h"
 #include "move_timer.h"
 #include "preset_store.h"
@@ -38,6 +38,7 @@ constexpr std::chrono::seconds kMaxMoveTimeout{600};
 struct OnvifAnswer {
     int status = 200;
     std::string body;
+    std::string contentType = kSoap12Type;
     std::string operation;
     std::string user;
     std::string result;
@@ -94,12 +95,36 @@ class OnvifCamera {
     OperationResult GetServices(const pugi::xml_node&, const std::string& host);
     OperationResult GetSystemDateAndTime(const pugi::xml_node&, const std::string&);
     OperationResult GetScopes(const pugi::xml_node&, const std::string&);
+    OperationResult GetDeviceServiceCapabilities(const pugi::xml_node&, const std::string&);
+    OperationResult GetWsdlUrl(const pugi::xml_node&, const std::string&);
+    OperationResult GetHostname(const pugi::xml_node&, const std::string&);
+    OperationResult GetEndpointReference(const pugi::xml_node&, const std::string&);
     // Media service
+    OperationResult GetMediaServiceCapabilities(const pugi::xml_node&, const std::string&);
     OperationResult GetProfiles(const pugi::xml_node&, const std::string&);
     OperationResult GetProfile(const pugi::xml_node& request, const std::string&);
     OperationResult GetVideoSources(const pugi::xml_node&, const std::string&);
     OperationResult GetStreamUri(const pugi::xml_node& request, const std::string&);
+    OperationResult GetSnapshotUri(const pugi::xml_node& request, const std::string&);
+    OperationResult GetVideoSourceConfigurations(const pugi::xml_node&, const std::string&);
+    OperationResult GetVideoSourceConfiguration(const pugi::xml_node& request, const std::string&);
+    OperationResult GetVideoEncoderConfigurations(const pugi::xml_node&, const std::string&);
+    OperationResult GetVideoEncoderConfiguration(const pugi::xml_node& request, const std::string&);
+    OperationResult GetCompatibleVideoSourceConfigurations(const pugi::xml_node& request,
+                                                           const std::string&);
+    OperationResult GetCompatibleVideoEncoderConfigurations(const pugi::xml_node& request,
+                                                            const std::string&);
+    // Media2 service
+    OperationResult GetMedia2ServiceCapabilities(const pugi::xml_node&, const std::string&);
+    OperationResult Media2GetProfiles(const pugi::xml_node& request, const std::string&);
+    OperationResult Media2GetStreamUri(const pugi::xml_node& request, const std::string&);
+    OperationResult Media2GetSnapshotUri(const pugi::xml_node& request, const std::string&);
+    OperationResult Media2GetVideoSourceConfigurations(const pugi::xml_node& request,
+                                                       const std::string&);
+    OperationResult Media2GetVideoEncoderConfigurations(const pugi::xml_node& request,
+                                                        const std::string&);
     // PTZ service
+    OperationResult GetPtzServiceCapabilities(const pugi::xml_node&, const std::string&);
     OperationResult GetNodes(const pugi::xml_node&, const std::string&);
     OperationResult GetNode(const pugi::xml_node& request, const std::string&);
     OperationResult GetConfigurations(const pugi::xml_node&, const std::string&);
@@ -119,12 +144,16 @@ class OnvifCamera {
 
     std::string ServiceAddress(const std::string& host, const char* service) const;
     std::string ProfileXml(const char* element) const;
+    // The Capabilities element of each service, for GetServiceCapabilities and GetServices.
+    std::string MediaCapabilitiesXml() const;
+    std::string Media2CapabilitiesXml() const;
+    std::string PtzCapabilitiesXml() const;
     std::string NodeXml() const;
     std::string ConfigurationXml(const char* element) const;
     std::string SpacesXml() const;
     // The current position as generic values: from a position reply where the definition has
-    // one, else from the last absolute move.
-    actions::AbsoluteTarget GenericPosition();
+    // one, else from the last absolute move; a fault when the line is lost.
+    actions::Outcome<actions::AbsoluteTarget, SoapFault> GenericPosition();
     OperationResult MoveTo(const actions::AbsoluteTarget& generic);
     void StopExpiredMoves();
 

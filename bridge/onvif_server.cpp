@@ -3,11 +3,6 @@
 #include <httplib.h>
 
 namespace velandrix::bridge {
-namespace {
-
-constexpr const char* kSoapType = "application/soap+xml; charset=utf-8";
-
-}  // namespace
 
 OnvifServer::OnvifServer(OnvifCamera& camera, RequestLog& log)
     : camera_(camera), log_(log), server_(std::make_unique<httplib::Server>()) {}
@@ -25,10 +20,10 @@ Checked<uint16_t> OnvifServer::Start() {
     server_->set_read_timeout(std::chrono::seconds(5));
     server_->set_write_timeout(std::chrono::seconds(5));
     server_->Post(
-        R"(/onvif/[a-z_]+)", [this](const httplib::Request& request, httplib::Response& response) {
+        R"(/onvif/[a-z0-9_]+)", [this](const httplib::Request& request, httplib::Response& response) {
             const OnvifAnswer answer = Serve(request.body, request.get_header_value("Host"));
             response.status = answer.status;
-            response.set_content(answer.body, kSoapType);
+            response.set_content(answer.body, answer.contentType);
         });
     // Refusals of the HTTP layer itself (a body too large, a wrong path) get a fault as well.
     const httplib::Server::HandlerWithResponse refusal = [this](const httplib::Request&,
@@ -41,7 +36,7 @@ Checked<uint16_t> OnvifServer::Start() {
                 ? SenderFault({"ter:InvalidArgs"}, "the request is larger than 64 KiB")
                 : SenderFault({"ter:InvalidArgs"}, "no such service");
         log_.Request(camera_.Config().name, "-", "-", fault.subcodes.back(), {});
-        response.set_content(FaultEnvelope(fault), kSoapType);
+        response.set_content(FaultEnvelope(fault), kSoap12Type);
         return httplib::Server::HandlerResponse::Handled;
     };
     server_->set_error_handler(refusal);

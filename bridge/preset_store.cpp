@@ -88,8 +88,8 @@ Checked<int32_t> PresetStore::Store(std::optional<int32_t> number, std::string n
     // Kept in memory only once the file has it.
     std::map<int32_t, std::string> names = names_;
     names[*number] = name;
-    if (std::optional<std::string> failure = Save(names)) {
-        return *failure;
+    if (const Checked<void> saved = Save(names); !saved) {
+        return saved.GetError();
     }
     names_ = std::move(names);
     return *number;
@@ -101,15 +101,15 @@ Checked<bool> PresetStore::Remove(int32_t number) {
     if (names.erase(number) == 0) {
         return false;
     }
-    if (std::optional<std::string> failure = Save(names)) {
-        return *failure;
+    if (const Checked<void> saved = Save(names); !saved) {
+        return saved.GetError();
     }
     names_ = std::move(names);
     return true;
 }
 
 // Written beside the file and renamed over it, so that a crash leaves the old file or the new.
-std::optional<std::string> PresetStore::Save(const std::map<int32_t, std::string>& names) const {
+Checked<void> PresetStore::Save(const std::map<int32_t, std::string>& names) const {
     const std::string temporary = path_ + ".new";
     {
         std::ofstream out(temporary, std::ios::trunc);
@@ -123,7 +123,7 @@ std::optional<std::string> PresetStore::Save(const std::map<int32_t, std::string
     if (std::rename(temporary.c_str(), path_.c_str()) != 0) {
         return "cannot replace " + path_;
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace velandrix::bridge

@@ -35,7 +35,7 @@ class PresetStore {
     Checked<bool> Remove(int32_t number);
 
   private:
-    std::optional<std::string> Save(const std::map<int32_t, std::string>& names) const;
+    Checked<void> Save(const std::map<int32_t, std::string>& names) const;
 
     std::string path_;
     std::vector<int32_t> numbers_;

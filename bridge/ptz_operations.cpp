@@ -85,6 +85,27 @@ actions::Outcome<VectorValue, SoapFault> ReadVector(const pugi::xml_node& parent
     return value;
 }
 
+// The axes of a move that are carried out: those asked for that the camera has. A move asked
+// only on axes the camera lacks is the client's fault; one that asks nothing is done at once.
+struct MoveAxes {
+    bool panTilt = false;
+    bool zoom = false;
+};
+actions::Outcome<MoveAxes, SoapFault> AxesToMove(bool panTiltAsked, bool hasPanTilt, bool zoomAsked,
+                                                 bool hasZoom) {
+    const MoveAxes axes{panTiltAsked && hasPanTilt, zoomAsked && hasZoom};
+    if ((panTiltAsked || zoomAsked) && !axes.panTilt && !axes.zoom) {
+        return SenderFault({"ter:InvalidArgVal", "ter:SpaceNotSupported"},
+                           std::string("the camera cannot move ") +
+                               (panTiltAsked ? "pan and tilt" : "zoom") + " this way");
+    }
+    return axes;
+}
+
+bool IsZero(const VectorValue& value) {
+    return value.x == 0 && value.y == 0;
+}
+
 bool ReadFlag(const pugi::xml_node& parent, const char* name) {
     const std::string text = ChildText(parent, name);
     return text.empty() || text == "true" || text == "1";
@@ -172,6 +193,22 @@ std::string OnvifCamera::ConfigurationXml(const char* element) const {
     return xml + "</" + element + ">";
 }
 
+// MoveStatus in every status; a Position where the node has a position space.
+std::string OnvifCamera::PtzCapabilitiesXml() const {
+    const bool position =
+        actions_->Supports(Action::kAbsolutePanTilt) || actions_->Supports(Action::kAbsoluteZoom);
+    return std::string(
+               "<tptz:Capabilities EFlip=\"false\" Reverse=\"false\""
+               " GetCompatibleConfigurations=\"false\" MoveStatus=\"true\""
+               " StatusPosition=\"") +
+           (position ? "true" : "false") + "\"/>";
+}
+
+OperationResult OnvifCamera::GetPtzServiceCapabilities(const pugi::xml_node&, const std::string&) {
+    return "<tptz:GetServiceCapabilitiesResponse>" + PtzCapabilitiesXml() +
+           "</tptz:GetServiceCapabilitiesResponse>";
+}
+
 OperationResult OnvifCamera::GetNodes(const pugi::xml_node&, const std::string&) {
     return "<tptz:GetNodesResponse>" + NodeXml() + "</tptz:GetNodesResponse>";
 }
@@ -219,7 +256,7 @@ OperationResult OnvifCamera::ContinuousMove(const pugi::xml_node& request, const
     const auto panTilt = ReadVector(velocity, "PanTilt", -1, kPanTiltVelocity);
     const auto zoom = ReadVector(velocity, "Zoom", -1, kZoomVelocity);
     if (!panTilt || !zoom) {
-        return panTilt ? zoom.Error() : panTilt.Error();
+        return panTilt ? zoom.GetError() : panTilt.GetError();
     }
     std::chrono::milliseconds timeout = kDefaultMoveTimeout;
     const std::string timeoutText = ChildText(request, "Timeout");
@@ -230,11 +267,22 @@ OperationResult OnvifCamera::ContinuousMove(const pugi::xml_node& request, const
         }
         timeout = std::min<std::chrono::milliseconds>(*read, kMaxMoveTimeout);
     }
-    const actions::Velocity move{panTilt.Value().x, panTilt.Value().y, zoom.Value().x};
-    if (const actions::Done driven = Drive(move, panTilt.Value().given, zoom.Value().given,
-                                           MoveTimer::Clock::now() + timeout);
+    // A zero velocity asks for no move (it stops its axis where that moves).
+    const auto axes = AxesToMove(
+        panTilt.Value().given && !IsZero(panTilt.Value()), actions_->Supports(Action::kPanTiltMove),
+        zoom.Value().given && zoom.Value().x != 0, actions_->Supports(Action::kZoomMove));
+    if (!axes) {
+        return axes.GetError();
+    }
+    const bool panTiltGiven = panTilt.Value().given && actions_->Supports(Action::kPanTiltMove);
+    const bool zoomGiven = zoom.Value().given && actions_->Supports(Action::kZoomMove);
+    const actions::Velocity move{panTiltGiven ? panTilt.Value().x : 0,
+                                 panTiltGiven ? panTilt.Value().y : 0,
+                                 zoomGiven ? zoom.Value().x : 0};
+    if (const actions::Done driven =
+            Drive(move, panTiltGiven, zoomGiven, MoveTimer::Clock::now() + timeout);
         !driven) {
-        return ActionFault(driven.Error());
+        return ActionFault(driven.GetError());
     }
     return std::string("<tptz:ContinuousMoveResponse/>");
 }
@@ -280,20 +328,15 @@ OperationResult OnvifCamera::StopOperation(const pugi::xml_node& request, const 
     }
     if (const actions::Done stopped = Halt(ReadFlag(request, "PanTilt"), ReadFlag(request, "Zoom"));
         !stopped) {
-        return ActionFault(stopped.Error());
+        return ActionFault(stopped.GetError());
     }
     return std::string("<tptz:StopResponse/>");
 }
 
 OperationResult OnvifCamera::MoveTo(const actions::AbsoluteTarget& generic) {
-    if ((generic.pan && !actions_->Supports(Action::kAbsolutePanTilt)) ||
-        (generic.zoom && !actions_->Supports(Action::kAbsoluteZoom))) {
-        return SenderFault({"ter:InvalidArgVal", "ter:SpaceNotSupported"},
-                           "the definition has no absolute command with a range for this axis");
-    }
     const actions::AbsoluteTarget degrees = GenericToDegrees(generic, spans_);
     if (const actions::Done moved = actions_->AbsoluteMove(degrees); !moved) {
-        return ActionFault(moved.Error());
+        return ActionFault(moved.GetError());
     }
     return std::string();
 }
@@ -306,24 +349,31 @@ OperationResult OnvifCamera::AbsoluteMove(const pugi::xml_node& request, const s
     const auto panTilt = ReadVector(position, "PanTilt", -1, kPanTiltPosition);
     const auto zoom = ReadVector(position, "Zoom", 0, kZoomPosition);
     if (!panTilt || !zoom) {
-        return panTilt ? zoom.Error() : panTilt.Error();
+        return panTilt ? zoom.GetError() : panTilt.GetError();
+    }
+    if (!panTilt.Value().given && !zoom.Value().given) {
+        return BadValue("Position holds neither PanTilt nor Zoom");
+    }
+    // Every position is a target, 0 as well (the middle of pan and tilt, zoom wide).
+    const auto axes =
+        AxesToMove(panTilt.Value().given, actions_->Supports(Action::kAbsolutePanTilt),
+                   zoom.Value().given, actions_->Supports(Action::kAbsoluteZoom));
+    if (!axes) {
+        return axes.GetError();
     }
     actions::AbsoluteTarget target;
-    if (panTilt.Value().given) {
+    if (axes.Value().panTilt) {
         target.pan = panTilt.Value().x;
         target.tilt = panTilt.Value().y;
     }
-    if (zoom.Value().given) {
+    if (axes.Value().zoom) {
         target.zoom = zoom.Value().x;
-    }
-    if (!target.pan && !target.zoom) {
-        return BadValue("Position holds neither PanTilt nor Zoom");
     }
     const OperationResult moved = MoveTo(target);
     return moved ? OperationResult("<tptz:AbsoluteMoveResponse/>") : moved;
 }
 
-actions::AbsoluteTarget OnvifCamera::GenericPosition() {
+actions::Outcome<actions::AbsoluteTarget, SoapFault> OnvifCamera::GenericPosition() {
     actions::AbsoluteTarget degrees = actions_->LastTarget();
     if (actions_->Supports(Action::kPosition)) {
         const actions::Outcome<actions::Position> read = actions_->ReadPosition();
@@ -331,6 +381,9 @@ actions::AbsoluteTarget OnvifCamera::GenericPosition() {
             degrees.pan = read.Value().pan ? read.Value().pan : degrees.pan;
             degrees.tilt = read.Value().tilt ? read.Value().tilt : degrees.tilt;
             degrees.zoom = read.Value().zoom ? read.Value().zoom : degrees.zoom;
+        } else if (read.GetError().kind == actions::ActionErrorKind::kLine) {
+            // A lost line knows no position: the last one would be stale.
+            return ActionFault(read.GetError());
         }
     }
     return DegreesToGeneric(degrees, spans_);
@@ -344,14 +397,29 @@ OperationResult OnvifCamera::RelativeMove(const pugi::xml_node& request, const s
     const auto panTilt = ReadVector(translation, "PanTilt", -1, kPanTiltTranslation);
     const auto zoom = ReadVector(translation, "Zoom", -1, kZoomTranslation);
     if (!panTilt || !zoom) {
-        return panTilt ? zoom.Error() : panTilt.Error();
+        return panTilt ? zoom.GetError() : panTilt.GetError();
     }
     if (!panTilt.Value().given && !zoom.Value().given) {
         return BadValue("Translation holds neither PanTilt nor Zoom");
     }
-    const actions::AbsoluteTarget from = GenericPosition();
+    // A zero translation asks for no move.
+    const auto axes = AxesToMove(panTilt.Value().given && !IsZero(panTilt.Value()),
+                                 actions_->Supports(Action::kAbsolutePanTilt),
+                                 zoom.Value().given && zoom.Value().x != 0,
+                                 actions_->Supports(Action::kAbsoluteZoom));
+    if (!axes) {
+        return axes.GetError();
+    }
+    if (!axes.Value().panTilt && !axes.Value().zoom) {
+        return std::string("<tptz:RelativeMoveResponse/>");
+    }
+    const auto position = GenericPosition();
+    if (!position) {
+        return position.GetError();
+    }
+    const actions::AbsoluteTarget& from = position.Value();
     actions::AbsoluteTarget target;
-    if (panTilt.Value().given) {
+    if (axes.Value().panTilt) {
         if (!from.pan || !from.tilt) {
             return ReceiverFault({"ter:Action"},
                                  "the pan-tilt position is not known: move absolutely first");
@@ -359,7 +427,7 @@ OperationResult OnvifCamera::RelativeMove(const pugi::xml_node& request, const s
         target.pan = std::clamp(*from.pan + panTilt.Value().x, -1.0f, 1.0f);
         target.tilt = std::clamp(*from.tilt + panTilt.Value().y, -1.0f, 1.0f);
     }
-    if (zoom.Value().given) {
+    if (axes.Value().zoom) {
         if (!from.zoom) {
             return ReceiverFault({"ter:Action"},
                                  "the zoom position is not known: move absolutely first");
@@ -374,7 +442,11 @@ OperationResult OnvifCamera::GetStatus(const pugi::xml_node& request, const std:
     if (std::optional<SoapFault> fault = CheckProfile(request)) {
         return *fault;
     }
-    const actions::AbsoluteTarget position = GenericPosition();
+    const auto read = GenericPosition();
+    if (!read) {
+        return read.GetError();
+    }
+    const actions::AbsoluteTarget& position = read.Value();
     std::string xml = "<tptz:GetStatusResponse><tptz:PTZStatus>";
     if ((position.pan && position.tilt) || position.zoom) {
         xml += "<tt:Position>";
@@ -418,13 +490,13 @@ actions::Outcome<int32_t> OnvifCamera::StorePreset(std::optional<int32_t> number
     }
     const Checked<int32_t> stored = presets_.Store(number, name);
     if (!stored) {
-        return actions::ActionError{actions::ActionErrorKind::kBadArgument, stored.Error()};
+        return actions::ActionError{actions::ActionErrorKind::kBadArgument, stored.GetError()};
     }
     if (const actions::Done set = actions_->SetPreset(stored.Value()); !set) {
         if (!number) {
             (void)presets_.Remove(stored.Value());
         }
-        return set.Error();
+        return set.GetError();
     }
     return stored.Value();
 }
@@ -435,12 +507,12 @@ actions::Done OnvifCamera::RemovePreset(int32_t number) {
     }
     // Without a clear command the camera keeps the position; the name is forgotten all the same.
     const actions::Done cleared = actions_->ClearPreset(number);
-    if (!cleared && cleared.Error().kind != actions::ActionErrorKind::kUnsupported) {
+    if (!cleared && cleared.GetError().kind != actions::ActionErrorKind::kUnsupported) {
         return cleared;
     }
     const Checked<bool> removed = presets_.Remove(number);
     if (!removed) {
-        return actions::ActionError{actions::ActionErrorKind::kLine, removed.Error()};
+        return actions::ActionError{actions::ActionErrorKind::kLine, removed.GetError()};
     }
     return actions::Done();
 }
@@ -462,9 +534,10 @@ OperationResult OnvifCamera::SetPresetOperation(const pugi::xml_node& request, c
     }
     const actions::Outcome<int32_t> stored = StorePreset(number, ChildText(request, "PresetName"));
     if (!stored) {
-        return stored.Error().kind == actions::ActionErrorKind::kBadArgument
-                   ? SenderFault({"ter:InvalidArgVal", "ter:PresetExist"}, stored.Error().message)
-                   : ActionFault(stored.Error());
+        return stored.GetError().kind == actions::ActionErrorKind::kBadArgument
+                   ? SenderFault({"ter:InvalidArgVal", "ter:PresetExist"},
+                                 stored.GetError().message)
+                   : ActionFault(stored.GetError());
     }
     return "<tptz:SetPresetResponse><tptz:PresetToken>" + PresetToken(stored.Value()) +
            "</tptz:PresetToken></tptz:SetPresetResponse>";
@@ -474,12 +547,13 @@ OperationResult OnvifCamera::GotoPreset(const pugi::xml_node& request, const std
     if (std::optional<SoapFault> fault = CheckProfile(request)) {
         return *fault;
     }
+    // Only a preset that was set has a position to go to.
     const std::optional<int32_t> number = PresetNumber(ChildText(request, "PresetToken"));
-    if (!number || !presets_.IsNumber(*number)) {
+    if (!number || presets_.Presets().count(*number) == 0) {
         return SenderFault({"ter:InvalidArgVal", "ter:NoToken"}, "no such preset token");
     }
     if (const actions::Done moved = actions_->GotoPreset(*number); !moved) {
-        return ActionFault(moved.Error());
+        return ActionFault(moved.GetError());
     }
     return std::string("<tptz:GotoPresetResponse/>");
 }
@@ -494,7 +568,7 @@ OperationResult OnvifCamera::RemovePresetOperation(const pugi::xml_node& request
         return SenderFault({"ter:InvalidArgVal", "ter:NoToken"}, "no such preset token");
     }
     if (const actions::Done removed = RemovePreset(*number); !removed) {
-        return ActionFault(removed.Error());
+        return ActionFault(removed.GetError());
     }
     return std::string("<tptz:RemovePresetResponse/>");
 }
@@ -504,7 +578,7 @@ OperationResult OnvifCamera::GotoHomePosition(const pugi::xml_node& request, con
         return *fault;
     }
     if (const actions::Done moved = actions_->Home(); !moved) {
-        return ReceiverFault({"ter:Action", "ter:NoHomePosition"}, moved.Error().message);
+        return ReceiverFault({"ter:Action", "ter:NoHomePosition"}, moved.GetError().message);
     }
     return std::string("<tptz:GotoHomePositionResponse/>");
 }
@@ -514,7 +588,7 @@ OperationResult OnvifCamera::SetHomePosition(const pugi::xml_node& request, cons
         return *fault;
     }
     if (const actions::Done set = actions_->SetHome(); !set) {
-        return ReceiverFault({"ter:Action", "ter:CannotOverwriteHome"}, set.Error().message);
+        return ReceiverFault({"ter:Action", "ter:CannotOverwriteHome"}, set.GetError().message);
     }
     return std::string("<tptz:SetHomePositionResponse/>");
 }

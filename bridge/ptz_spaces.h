@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "camera_actions.h"
+#include "actions/camera_actions.h"
 
 namespace velandrix::bridge {
 

@@ -1,8 +1,8 @@
 #include "request_log.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "common/bytes.h"
 #include "ws_security.h"
 
 namespace velandrix::bridge {
@@ -33,13 +33,8 @@ void RequestLog::Request(const std::string& camera, const std::string& operation
     std::string line = camera + " " + Printable(operation) + " " + Printable(user) + " " + result;
     if (frames_) {
         for (const actions::SentFrame& frame : frames) {
-            line += " [" + frame.function;
-            for (uint8_t byte : frame.bytes) {
-                char hex[4];
-                std::snprintf(hex, sizeof hex, " %02X", byte);
-                line += hex;
-            }
-            line += "]";
+            line += " [" + frame.function + (frame.bytes.empty() ? "" : " ") +
+                    common::HexText(frame.bytes) + "]";
         }
     }
     Line(line);

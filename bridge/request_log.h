@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "camera_actions.h"
+#include "actions/camera_actions.h"
 
 namespace velandrix::bridge {
 

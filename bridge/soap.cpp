@@ -1,5 +1,6 @@
 #include "soap.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace velandrix::bridge {
@@ -9,6 +10,10 @@ constexpr std::string_view kSoap12 = "http://www.w3.org/2003/05/soap-envelope";
 constexpr std::string_view kSoap11 = "http://schemas.xmlsoap.org/soap/envelope/";
 constexpr std::string_view kSecurity =
     "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd";
+// Header blocks the bridge processes (WS-Addressing's are read as they come and need nothing).
+const std::string_view kUnderstoodHeaders[] = {kSecurity,
+                                               "http://schemas.xmlsoap.org/ws/2004/08/addressing",
+                                               "http://www.w3.org/2005/08/addressing"};
 
 std::string_view PrefixOf(std::string_view name) {
     const std::size_t colon = name.find(':');
@@ -45,6 +50,47 @@ pugi::xml_node FirstElement(const pugi::xml_node& parent) {
     return pugi::xml_node();
 }
 
+// The namespace of a prefixed attribute's prefix, from the declarations in scope.
+std::string AttributeNamespace(const pugi::xml_node& node, std::string_view attributeName) {
+    const std::string attribute = "xmlns:" + std::string(PrefixOf(attributeName));
+    for (pugi::xml_node at = node; at; at = at.parent()) {
+        if (const pugi::xml_attribute declared = at.attribute(attribute.c_str())) {
+            return declared.value();
+        }
+    }
+    return "";
+}
+
+bool MustBeUnderstood(const pugi::xml_node& block) {
+    for (const pugi::xml_attribute attribute : block.attributes()) {
+        const std::string_view name = attribute.name();
+        const std::size_t colon = name.find(':');
+        if (colon != std::string_view::npos && name.substr(colon + 1) == "mustUnderstand" &&
+            AttributeNamespace(block, name) == kSoap12) {
+            const std::string_view value = Trim(attribute.value());
+            return value == "true" || value == "1";
+        }
+    }
+    return false;
+}
+
+// The NotUnderstood blocks of a MustUnderstand fault for the header blocks that need it.
+std::string NotUnderstood(const pugi::xml_node& header) {
+    std::string blocks;
+    for (pugi::xml_node block = header.first_child(); block; block = block.next_sibling()) {
+        if (block.type() != pugi::node_element || !MustBeUnderstood(block)) {
+            continue;
+        }
+        const std::string space = NamespaceOf(block);
+        if (std::find(std::begin(kUnderstoodHeaders), std::end(kUnderstoodHeaders), space) ==
+            std::end(kUnderstoodHeaders)) {
+            blocks += "<env:NotUnderstood qname=\"h:" + XmlEscape(LocalName(block)) +
+                      "\" xmlns:h=\"" + XmlEscape(space) + "\"/>";
+        }
+    }
+    return blocks;
+}
+
 std::optional<UsernameToken> ReadUsernameToken(const pugi::xml_node& header) {
     for (pugi::xml_node block = header.first_child(); block; block = block.next_sibling()) {
         if (LocalName(block) != "Security" || NamespaceOf(block) != kSecurity) {
@@ -73,11 +119,11 @@ std::string FaultCode(const std::vector<std::string>& subcodes, std::size_t inde
 }  // namespace
 
 SoapFault SenderFault(std::vector<std::string> subcodes, std::string reason) {
-    return SoapFault{"env:Sender", std::move(subcodes), std::move(reason)};
+    return SoapFault{"env:Sender", std::move(subcodes), std::move(reason), ""};
 }
 
 SoapFault ReceiverFault(std::vector<std::string> subcodes, std::string reason) {
-    return SoapFault{"env:Receiver", std::move(subcodes), std::move(reason)};
+    return SoapFault{"env:Receiver", std::move(subcodes), std::move(reason), ""};
 }
 
 std::string_view LocalName(const pugi::xml_node& node) {
@@ -114,8 +160,19 @@ actions::Outcome<SoapRequest, SoapFault> ReadSoapRequest(std::string_view body) 
     const pugi::xml_node envelope = document->document_element();
     if (LocalName(envelope) != "Envelope" || NamespaceOf(envelope) != kSoap12) {
         return NamespaceOf(envelope) == kSoap11
-                   ? SoapFault{"env:VersionMismatch", {}, "SOAP 1.2 envelopes only"}
+                   ? SoapFault{"env:VersionMismatch",
+                               {},
+                               "SOAP 1.2 envelopes only",
+                               "<env:Upgrade xmlns:env=\"" + std::string(kSoap12) +
+                                   "\"><env:SupportedEnvelope qname=\"v:Envelope\" xmlns:v=\"" +
+                                   std::string(kSoap12) + "\"/></env:Upgrade>"}
                    : SenderFault({"ter:WellFormed"}, "the request is not a SOAP 1.2 envelope");
+    }
+    if (std::string blocks = NotUnderstood(Child(envelope, "Header")); !blocks.empty()) {
+        return SoapFault{"env:MustUnderstand",
+                         {},
+                         "a header block that must be understood is not",
+                         std::move(blocks)};
     }
     const pugi::xml_node operation = FirstElement(Child(envelope, "Body"));
     if (!operation) {
@@ -161,25 +218,40 @@ std::string XmlEscape(std::string_view text) {
     return escaped;
 }
 
-std::string Envelope(std::string_view body) {
+std::string Envelope(std::string_view body, std::string_view header) {
     std::string envelope =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\""
         " xmlns:tt=\"http://www.onvif.org/ver10/schema\""
         " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\""
         " xmlns:trt=\"http://www.onvif.org/ver10/media/wsdl\""
+        " xmlns:tr2=\"http://www.onvif.org/ver20/media/wsdl\""
         " xmlns:tptz=\"http://www.onvif.org/ver20/ptz/wsdl\""
-        " xmlns:ter=\"http://www.onvif.org/ver10/error\"><env:Body>";
+        " xmlns:timg=\"http://www.onvif.org/ver20/imaging/wsdl\""
+        " xmlns:ter=\"http://www.onvif.org/ver10/error\">";
+    if (!header.empty()) {
+        envelope += "<env:Header>";
+        envelope += header;
+        envelope += "</env:Header>";
+    }
+    envelope += "<env:Body>";
     envelope += body;
     envelope += "</env:Body></env:Envelope>\n";
     return envelope;
 }
 
 std::string FaultEnvelope(const SoapFault& fault) {
+    if (fault.IsSoap11()) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<s:Envelope xmlns:s=\"" +
+               std::string(kSoap11) + "\"><s:Header>" + fault.header +
+               "</s:Header><s:Body><s:Fault><faultcode>s:VersionMismatch</faultcode><faultstring>" +
+               XmlEscape(fault.reason) + "</faultstring></s:Fault></s:Body></s:Envelope>\n";
+    }
     return Envelope("<env:Fault><env:Code><env:Value>" + XmlEscape(fault.code) + "</env:Value>" +
-                    FaultCode(fault.subcodes, 0) +
-                    "</env:Code><env:Reason><env:Text xml:lang=\"en\">" + XmlEscape(fault.reason) +
-                    "</env:Text></env:Reason></env:Fault>");
+                        FaultCode(fault.subcodes, 0) +
+                        "</env:Code><env:Reason><env:Text xml:lang=\"en\">" +
+                        XmlEscape(fault.reason) + "</env:Text></env:Reason></env:Fault>",
+                    fault.header);
 }
 
 }  // namespace velandrix::bridge

@@ -11,21 +11,27 @@
 #include <string_view>
 #include <vector>
 
-#include "outcome.h"
+#include "actions/outcome.h"
 
 namespace velandrix::bridge {
 
 constexpr std::size_t kMaxRequestBytes = 64 * 1024;
+constexpr const char* kSoap12Type = "application/soap+xml; charset=utf-8";
+constexpr const char* kSoap11Type = "text/xml; charset=utf-8";
 
-// A SOAP fault: the code (env:Sender or env:Receiver), the ONVIF subcodes, outermost first, and
-// a reason for people.
+// A SOAP fault: the code (env:Sender, env:Receiver, env:MustUnderstand or env:VersionMismatch),
+// the ONVIF subcodes, outermost first, a reason for people, and the header blocks that go with
+// it (the headers not understood, the envelope versions supported).
 struct SoapFault {
     std::string code;
     std::vector<std::string> subcodes;
     std::string reason;
+    std::string header;
 
-    // env:Sender faults are the client's: HTTP 400; env:Receiver ones 500.
+    // env:Sender faults are the client's: HTTP 400; all others 500 (SOAP 1.2's HTTP binding).
     int HttpStatus() const { return code == "env:Sender" ? 400 : 500; }
+    // A VersionMismatch answers a SOAP 1.1 envelope in a SOAP 1.1 envelope.
+    bool IsSoap11() const { return code == "env:VersionMismatch"; }
 };
 
 SoapFault SenderFault(std::vector<std::string> subcodes, std::string reason);
@@ -47,8 +53,9 @@ struct SoapRequest {
     std::optional<UsernameToken> token;
 };
 
-// Malformed XML, a document that is no SOAP 1.2 envelope, a Body without an operation, or more
-// than kMaxRequestBytes, as a fault.
+// Malformed XML, a document that is no SOAP 1.2 envelope, a Body without an operation, a header
+// block with mustUnderstand that the bridge does not know (it knows WS-Security and
+// WS-Addressing), or more than kMaxRequestBytes, as a fault.
 actions::Outcome<SoapRequest, SoapFault> ReadSoapRequest(std::string_view body);
 
 // The local part of an element name ("tptz:ContinuousMove" -> "ContinuousMove").
@@ -61,9 +68,11 @@ std::string ChildText(const pugi::xml_node& parent, std::string_view name);
 // Text escaped for an XML element or attribute value.
 std::string XmlEscape(std::string_view text);
 
-// A whole response envelope around `body` (elements using the prefixes env, tt, tds, trt,
-// tptz, ter).
-std::string Envelope(std::string_view body);
+// A whole response envelope around `body` (elements using the prefixes env, tt, tds, trt, tr2,
+// tptz, timg, ter), with `header` blocks where there are any.
+std::string Envelope(std::string_view body, std::string_view header = {});
+// A fault in a SOAP 1.2 envelope, or for a VersionMismatch a SOAP 1.1 one with an Upgrade header
+// that names SOAP 1.2.
 std::string FaultEnvelope(const SoapFault& fault);
 
 }  // namespace velandrix::bridge

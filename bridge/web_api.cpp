@@ -1,7 +1,6 @@
 #include "web_api.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <tuple>
 
 namespace velandrix::bridge {
@@ -16,12 +15,8 @@ constexpr std::chrono::seconds kReadAfterCommand{10};
 constexpr std::chrono::milliseconds kReadEvery{900};
 constexpr const char* kPositionRequest = "REQUESTABSOLUTEPTZ";
 
-WebResponse Json(int status, std::string body) {
-    return WebResponse{status, std::move(body), {}};
-}
-
-WebResponse Error(int status, const std::string& message) {
-    return Json(status, "{\"error\":" + JsonString(message) + "}");
+WebResponse JsonAnswer(int status, const Json& body) {
+    return WebResponse{status, ApiJson(body), {}};
 }
 
 WebResponse NoContent() {
@@ -40,20 +35,6 @@ int StatusOf(ActionErrorKind kind) {
             return 504;
     }
     return 500;
-}
-
-std::string Bool(bool value) {
-    return value ? "true" : "false";
-}
-
-std::string Hex(const actions::Bytes& bytes) {
-    std::string text;
-    for (const uint8_t byte : bytes) {
-        char digits[4];
-        std::snprintf(digits, sizeof digits, text.empty() ? "%02X" : " %02X", byte);
-        text += digits;
-    }
-    return text;
 }
 
 std::string SessionCookie(const std::string& token, std::chrono::seconds maxAge) {
@@ -95,18 +76,22 @@ std::vector<std::string> Split(const std::string& path) {
     return parts;
 }
 
-std::string AxisJson(const char* unit, std::optional<int32_t> units, std::optional<float> value) {
-    std::string json = "{";
+Json AxisJson(const char* unit, std::optional<int32_t> units, std::optional<float> value) {
+    Json axis = Json::object();
     if (units) {
-        json += "\"units\":" + std::to_string(*units);
+        axis["units"] = *units;
     }
     if (value) {
-        json += std::string(units ? "," : "") + "\"" + unit + "\":" + JsonNumber(*value);
+        axis[unit] = *value;
     }
-    return json + "}";
+    return axis;
 }
 
 }  // namespace
+
+WebResponse ErrorAnswer(int status, const std::string& message) {
+    return JsonAnswer(status, {{"error", message}});
+}
 
 std::string CookieValue(const std::string& header, const std::string& name) {
     std::size_t start = 0;
@@ -137,20 +122,20 @@ std::optional<SessionView> WebApi::Session(const WebRequest& request, WebClock::
 WebResponse WebApi::Handle(const WebRequest& request, WebClock::time_point now) {
     const bool post = request.method == "POST";
     if (post && request.body.size() > kMaxApiBody) {
-        return Error(413, "the request is larger than 4 KiB");
+        return ErrorAnswer(413, "the request is larger than 4 KiB");
     }
     if (post && request.path == "/api/login") {
         return Login(request, now);
     }
     const std::optional<SessionView> session = Session(request, now);
     if (!session) {
-        return Error(401, "log in first");
+        return ErrorAnswer(401, "log in first");
     }
     if (post && !SameSecret(request.csrf, session->csrf)) {
-        return Error(403, std::string("the ") + kCsrfHeader + " header is missing or wrong");
+        return ErrorAnswer(403, std::string("the ") + kCsrfHeader + " header is missing or wrong");
     }
     if (post && !IsJson(request.contentType)) {
-        return Error(415, "send application/json");
+        return ErrorAnswer(415, "send application/json");
     }
     if (request.path == "/api/session" && request.method == "GET") {
         return SessionInfo(*session);
@@ -164,16 +149,16 @@ WebResponse WebApi::Handle(const WebRequest& request, WebClock::time_point now) 
     if (request.path.rfind("/api/cameras/", 0) == 0) {
         return CameraRequest(request, *session, now);
     }
-    return Error(404, "no such resource");
+    return ErrorAnswer(404, "no such resource");
 }
 
 WebResponse WebApi::Login(const WebRequest& request, WebClock::time_point now) {
     if (!IsJson(request.contentType)) {
-        return Error(415, "send application/json");
+        return ErrorAnswer(415, "send application/json");
     }
     if (!sessions_.LoginAllowed(request.remote, now)) {
         log_.Request("page", "login", "-", "refused (too many failed logins)", {});
-        return Error(429, "too many failed logins: wait a minute");
+        return ErrorAnswer(429, "too many failed logins: wait a minute");
     }
     const std::optional<JsonObject> body = JsonObject::Parse(request.body);
     const std::string user = body ? body->String("user").value_or("") : "";
@@ -195,12 +180,11 @@ WebResponse WebApi::Login(const WebRequest& request, WebClock::time_point now) {
     if (user.empty() || password.empty() || granted.empty()) {
         sessions_.NoteFailedLogin(request.remote, now);
         log_.Request("page", "login", user, "refused (unknown user or wrong password)", {});
-        return Error(401, "unknown user or wrong password");
+        return ErrorAnswer(401, "unknown user or wrong password");
     }
     const NewSession session = sessions_.Create(user, granted, now);
     log_.Request("page", "login", user, "ok", {});
-    WebResponse response =
-        Json(200, "{\"user\":" + JsonString(user) + ",\"csrf\":" + JsonString(session.csrf) + "}");
+    WebResponse response = JsonAnswer(200, {{"user", user}, {"csrf", session.csrf}});
     response.headers.emplace_back(
         "Set-Cookie", SessionCookie(session.token, std::chrono::duration_cast<std::chrono::seconds>(
                                                        SessionStore::kLifetime)));
@@ -216,8 +200,7 @@ WebResponse WebApi::Logout(const SessionView& session) {
 }
 
 WebResponse WebApi::SessionInfo(const SessionView& session) const {
-    return Json(200, "{\"user\":" + JsonString(session.user) +
-                         ",\"csrf\":" + JsonString(session.csrf) + "}");
+    return JsonAnswer(200, {{"user", session.user}, {"csrf", session.csrf}});
 }
 
 WebApi::WebCamera* WebApi::Find(const SessionView& session, const std::string& name) {
@@ -232,36 +215,37 @@ WebApi::WebCamera* WebApi::Find(const SessionView& session, const std::string& n
     return nullptr;
 }
 
-std::string WebApi::CameraJson(WebCamera& entry) const {
+Json WebApi::CameraJson(WebCamera& entry) const {
     actions::CameraActions& actions = entry.camera->Actions();
-    std::string numbers;
+    Json numbers = Json::array();
     if (actions.Supports(Action::kPreset)) {
         for (const int32_t number : actions.PresetNumbers()) {
-            numbers += (numbers.empty() ? "" : ",") + std::to_string(number);
+            numbers.push_back(number);
         }
     }
-    return "{\"name\":" + JsonString(entry.camera->Config().name) +
-           ",\"definition\":" + JsonString(entry.camera->Model()) +
-           ",\"supports\":{\"panTilt\":" + Bool(actions.Supports(Action::kPanTiltMove)) +
-           ",\"zoom\":" + Bool(actions.Supports(Action::kZoomMove)) +
-           ",\"focus\":" + Bool(actions.Supports(Action::kFocus)) +
-           ",\"iris\":" + Bool(actions.Supports(Action::kIris)) +
-           ",\"presets\":" + Bool(actions.Supports(Action::kPreset)) +
-           ",\"home\":" + Bool(actions.Supports(Action::kHome)) +
-           ",\"absolutePanTilt\":" + Bool(actions.Supports(Action::kAbsolutePanTilt)) +
-           ",\"absoluteZoom\":" + Bool(actions.Supports(Action::kAbsoluteZoom)) +
-           ",\"position\":" + Bool(actions.Supports(Action::kPosition)) + "},\"presetNumbers\":[" +
-           numbers + "]}";
+    return {{"name", entry.camera->Config().name},
+            {"definition", entry.camera->Model()},
+            {"supports",
+             {{"panTilt", actions.Supports(Action::kPanTiltMove)},
+              {"zoom", actions.Supports(Action::kZoomMove)},
+              {"focus", actions.Supports(Action::kFocus)},
+              {"iris", actions.Supports(Action::kIris)},
+              {"presets", actions.Supports(Action::kPreset)},
+              {"home", actions.Supports(Action::kHome)},
+              {"absolutePanTilt", actions.Supports(Action::kAbsolutePanTilt)},
+              {"absoluteZoom", actions.Supports(Action::kAbsoluteZoom)},
+              {"position", actions.Supports(Action::kPosition)}}},
+            {"presetNumbers", std::move(numbers)}};
 }
 
 WebResponse WebApi::Cameras(const SessionView& session) {
-    std::string json;
+    Json cameras = Json::array();
     for (const std::string& name : session.cameras) {
         if (WebCamera* camera = Find(session, name)) {
-            json += (json.empty() ? "" : ",") + CameraJson(*camera);
+            cameras.push_back(CameraJson(*camera));
         }
     }
-    return Json(200, "[" + json + "]");
+    return JsonAnswer(200, cameras);
 }
 
 WebResponse WebApi::CameraRequest(const WebRequest& request, const SessionView& session,
@@ -271,7 +255,7 @@ WebResponse WebApi::CameraRequest(const WebRequest& request, const SessionView& 
         Split(request.path.substr(std::string("/api/cameras/").size()));
     WebCamera* camera = Find(session, parts.front());
     if (camera == nullptr) {
-        return Error(404, "no such camera");
+        return ErrorAnswer(404, "no such camera");
     }
     static const std::map<std::string, Route> kRoutes = {
         {"GET status", &WebApi::Status},
@@ -296,11 +280,11 @@ WebResponse WebApi::CameraRequest(const WebRequest& request, const SessionView& 
     }
     const auto route = kRoutes.find(key);
     if (route == kRoutes.end()) {
-        return Error(404, "no such resource");
+        return ErrorAnswer(404, "no such resource");
     }
     const std::optional<JsonObject> body = JsonObject::Parse(request.body);
     if (!body) {
-        return Error(400, "the body is no flat JSON object");
+        return ErrorAnswer(400, "the body is no flat JSON object");
     }
     const std::chrono::system_clock::time_point start = std::chrono::system_clock::now();
     WebResponse response = (this->*(route->second))(*camera, session, *body, argument, now);
@@ -321,10 +305,10 @@ WebResponse WebApi::Answer(WebCamera& camera, const actions::Done& done) {
         camera.line = "ok";
         return NoContent();
     }
-    if (done.Error().kind == ActionErrorKind::kLine) {
-        camera.line = done.Error().message;
+    if (done.GetError().kind == ActionErrorKind::kLine) {
+        camera.line = done.GetError().message;
     }
-    return Error(StatusOf(done.Error().kind), done.Error().message);
+    return ErrorAnswer(StatusOf(done.GetError().kind), done.GetError().message);
 }
 
 WebResponse WebApi::Move(WebCamera& camera, const SessionView& session, const JsonObject& body,
@@ -334,7 +318,7 @@ WebResponse WebApi::Move(WebCamera& camera, const SessionView& session, const Js
     const std::optional<float> tilt = Velocity(body, "tilt", bad);
     const std::optional<float> zoom = Velocity(body, "zoom", bad);
     if (bad) {
-        return Error(400, "pan, tilt and zoom are numbers from -1 to 1");
+        return ErrorAnswer(400, "pan, tilt and zoom are numbers from -1 to 1");
     }
     const actions::Velocity move{pan.value_or(0), tilt.value_or(0), zoom.value_or(0)};
     const bool panTiltGiven = pan || tilt;
@@ -367,7 +351,7 @@ WebResponse WebApi::Lens(WebCamera& camera, const SessionView& session, const Js
     bool bad = false;
     const std::optional<float> velocity = Velocity(body, "velocity", bad);
     if (bad || !velocity) {
-        return Error(400, "velocity is a number from -1 to 1");
+        return ErrorAnswer(400, "velocity is a number from -1 to 1");
     }
     actions::CameraActions& actions = camera.camera->Actions();
     const actions::Done done = focus ? actions.Focus(*velocity) : actions.Iris(*velocity);
@@ -411,31 +395,31 @@ WebResponse WebApi::Absolute(WebCamera& camera, const SessionView&, const JsonOb
         }
         const std::optional<double> given = body.Number(key);
         if (!given || *given < 0 || *given > span) {
-            return Error(400, std::string(key) + " must be a number from 0 to " + JsonNumber(span));
+            return ErrorAnswer(400,
+                               std::string(key) + " must be a number from 0 to " + ApiJson(span));
         }
         *value = static_cast<float>(*given);
     }
     if (!target.pan && !target.tilt && !target.zoom) {
-        return Error(400, "give pan and tilt (degrees), zoom (percent) or both");
+        return ErrorAnswer(400, "give pan and tilt (degrees), zoom (percent) or both");
     }
     return Answer(camera, actions.AbsoluteMove(target));
 }
 
 WebResponse WebApi::PresetList(WebCamera& camera, const SessionView&, const JsonObject&,
                                const std::string&, WebClock::time_point) {
-    std::string json;
+    Json presets = Json::array();
     for (const auto& [number, name] : camera.camera->Presets()) {
-        json += std::string(json.empty() ? "" : ",") + "{\"number\":" + std::to_string(number) +
-                ",\"name\":" + JsonString(name) + "}";
+        presets.push_back({{"number", number}, {"name", name}});
     }
-    return Json(200, "[" + json + "]");
+    return JsonAnswer(200, presets);
 }
 
 WebResponse WebApi::PresetGoto(WebCamera& camera, const SessionView&, const JsonObject&,
                                const std::string& number, WebClock::time_point) {
     const std::optional<int32_t> preset = PresetArgument(*camera.camera, number);
     if (!preset) {
-        return Error(404, "no such preset");
+        return ErrorAnswer(404, "no such preset");
     }
     return Answer(camera, camera.camera->Actions().GotoPreset(*preset));
 }
@@ -444,21 +428,21 @@ WebResponse WebApi::PresetStore(WebCamera& camera, const SessionView&, const Jso
                                 const std::string& number, WebClock::time_point) {
     const std::optional<int32_t> preset = PresetArgument(*camera.camera, number);
     if (!preset) {
-        return Error(404, "no such preset");
+        return ErrorAnswer(404, "no such preset");
     }
     if (body.Has("name") && !body.String("name")) {
-        return Error(400, "name is a string");
+        return ErrorAnswer(400, "name is a string");
     }
     const actions::Outcome<int32_t> stored =
         camera.camera->StorePreset(*preset, body.String("name").value_or(""));
-    return Answer(camera, stored ? actions::Done() : actions::Done(stored.Error()));
+    return Answer(camera, stored ? actions::Done() : actions::Done(stored.GetError()));
 }
 
 WebResponse WebApi::PresetClear(WebCamera& camera, const SessionView&, const JsonObject&,
                                 const std::string& number, WebClock::time_point) {
     const std::optional<int32_t> preset = PresetArgument(*camera.camera, number);
     if (!preset || camera.camera->Presets().count(*preset) == 0) {
-        return Error(404, "no such preset");
+        return ErrorAnswer(404, "no such preset");
     }
     return Answer(camera, camera.camera->RemovePreset(*preset));
 }
@@ -483,47 +467,48 @@ void WebApi::ReadPositionIfDue(WebCamera& camera, WebClock::time_point now) {
         camera.position = read.Value();
         camera.line = "ok";
     } else {
-        camera.line = read.Error().message;
+        camera.line = read.GetError().message;
     }
 }
 
-std::string WebApi::StatusJson(WebCamera& camera, WebClock::time_point now) {
+Json WebApi::StatusJson(WebCamera& camera, WebClock::time_point now) {
     actions::CameraActions& actions = camera.camera->Actions();
     std::lock_guard<std::mutex> hold(camera.mutex);
     ReadPositionIfDue(camera, now);
-    std::string position = "null";
+    Json position = nullptr;
     if (camera.position) {
         const actions::Position& read = *camera.position;
-        position =
-            "{\"source\":\"reply\",\"pan\":" + AxisJson("degrees", read.units.pan, read.pan) +
-            ",\"tilt\":" + AxisJson("degrees", read.units.tilt, read.tilt) +
-            ",\"zoom\":" + AxisJson("percent", read.units.zoom, read.zoom) + "}";
+        position = {{"source", "reply"},
+                    {"pan", AxisJson("degrees", read.units.pan, read.pan)},
+                    {"tilt", AxisJson("degrees", read.units.tilt, read.tilt)},
+                    {"zoom", AxisJson("percent", read.units.zoom, read.zoom)}};
     } else if (const actions::AbsoluteTarget target = actions.LastTarget();
                target.pan || target.zoom) {
-        position = "{\"source\":\"target\",\"pan\":" + AxisJson("degrees", {}, target.pan) +
-                   ",\"tilt\":" + AxisJson("degrees", {}, target.tilt) +
-                   ",\"zoom\":" + AxisJson("percent", {}, target.zoom) + "}";
+        position = {{"source", "target"},
+                    {"pan", AxisJson("degrees", {}, target.pan)},
+                    {"tilt", AxisJson("degrees", {}, target.tilt)},
+                    {"zoom", AxisJson("percent", {}, target.zoom)}};
     }
-    std::string frames;
+    Json frames = Json::array();
     for (const actions::SentFrame& frame : actions.LastFrames()) {
         if (frame.function == kPositionRequest) {
             continue;  // the status's own requests
         }
-        frames += std::string(frames.empty() ? "" : ",") +
-                  "{\"function\":" + JsonString(frame.function) +
-                  ",\"parameter\":" + std::to_string(frame.parameter) +
-                  ",\"bytes\":" + JsonString(Hex(frame.bytes)) +
-                  ",\"time\":" + JsonString(FormatDateTime(frame.time)) + "}";
+        frames.push_back({{"function", frame.function},
+                          {"parameter", frame.parameter},
+                          {"bytes", common::HexText(frame.bytes)},
+                          {"time", FormatDateTime(frame.time)}});
     }
-    return "{\"name\":" + JsonString(camera.camera->Config().name) +
-           ",\"moving\":{\"panTilt\":" + Bool(actions.PanTiltMoving()) +
-           ",\"zoom\":" + Bool(actions.ZoomMoving()) + "},\"position\":" + position +
-           ",\"line\":" + JsonString(camera.line) + ",\"frames\":[" + frames + "]}";
+    return {{"name", camera.camera->Config().name},
+            {"moving", {{"panTilt", actions.PanTiltMoving()}, {"zoom", actions.ZoomMoving()}}},
+            {"position", std::move(position)},
+            {"line", camera.line},
+            {"frames", std::move(frames)}};
 }
 
 WebResponse WebApi::Status(WebCamera& camera, const SessionView&, const JsonObject&,
                            const std::string&, WebClock::time_point now) {
-    return Json(200, StatusJson(camera, now));
+    return JsonAnswer(200, StatusJson(camera, now));
 }
 
 std::optional<std::string> WebApi::StatusEvent(const SessionView& session,
@@ -532,13 +517,13 @@ std::optional<std::string> WebApi::StatusEvent(const SessionView& session,
         return std::nullopt;
     }
     sessions_.NoteSign(session.key, now);
-    std::string json;
+    Json statuses = Json::object();
     for (const std::string& name : session.cameras) {
         if (WebCamera* camera = Find(session, name)) {
-            json += (json.empty() ? "" : ",") + JsonString(name) + ":" + StatusJson(*camera, now);
+            statuses[name] = StatusJson(*camera, now);
         }
     }
-    return "{" + json + "}";
+    return ApiJson(statuses);
 }
 
 void WebApi::StopMoves(const std::vector<AbandonedMove>& moves) {

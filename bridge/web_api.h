@@ -44,6 +44,9 @@ struct WebResponse {
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// {"error": "message"} with `status`.
+WebResponse ErrorAnswer(int status, const std::string& message);
+
 class WebApi {
   public:
     WebApi(std::vector<OnvifCamera*> cameras, RequestLog& log);
@@ -103,8 +106,8 @@ class WebApi {
                      bool focus, WebClock::time_point now);
     // The answer to an action: 204, or its error; the line's state follows it.
     WebResponse Answer(WebCamera& camera, const actions::Done& done);
-    std::string CameraJson(WebCamera& camera) const;
-    std::string StatusJson(WebCamera& camera, WebClock::time_point now);
+    Json CameraJson(WebCamera& camera) const;
+    Json StatusJson(WebCamera& camera, WebClock::time_point now);
     void ReadPositionIfDue(WebCamera& camera, WebClock::time_point now);
     WebCamera* Find(const SessionView& session, const std::string& name);
     void StopMoves(const std::vector<AbandonedMove>& moves);

@@ -1,5 +1,5 @@
-// The operator page's files, embedded at build time (bridge/web/EmbedWebAssets.cmake), so that
-// the bridge serves the page with nothing from outside it.
+// The operator page's files (bridge/web/), embedded at build time (cmake/EmbedFiles.cmake), so
+// that the bridge serves the page with nothing from outside it.
 #ifndef VELANDRIX_BRIDGE_WEB_ASSETS_H
 #define VELANDRIX_BRIDGE_WEB_ASSETS_H
 
@@ -8,8 +8,7 @@
 namespace velandrix::bridge {
 
 struct WebAsset {
-    const char* path;  // "/" for index.html, "/NAME" for the others
-    const char* type;
+    const char* name;  // the file's name, as "index.html"
     const unsigned char* data;
     std::size_t size;
 };

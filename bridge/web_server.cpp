@@ -2,6 +2,9 @@
 
 #include <httplib.h>
 
+#include <string>
+#include <string_view>
+
 #include "web_assets.h"
 
 namespace velandrix::bridge {
@@ -14,6 +17,30 @@ constexpr std::chrono::milliseconds kEventEvery{1000};
 constexpr std::chrono::milliseconds kWatchEvery{250};
 // An events stream holds a thread while it is open, and so does each keep-alive connection.
 constexpr std::size_t kThreads = 64;
+
+// index.html is served at /, every other file at /NAME.
+std::string AssetPath(const WebAsset& asset) {
+    const std::string name = asset.name;
+    return name == "index.html" ? "/" : "/" + name;
+}
+
+bool EndsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+const char* AssetType(const WebAsset& asset) {
+    const std::string_view name = asset.name;
+    if (EndsWith(name, ".html")) {
+        return "text/html; charset=utf-8";
+    }
+    if (EndsWith(name, ".css")) {
+        return "text/css; charset=utf-8";
+    }
+    if (EndsWith(name, ".svg")) {
+        return "image/svg+xml";
+    }
+    return "text/javascript; charset=utf-8";
+}
 
 WebRequest ApiRequest(const httplib::Request& request) {
     return WebRequest{request.method,
@@ -50,17 +77,19 @@ WebServer::~WebServer() {
 void WebServer::Route() {
     for (std::size_t i = 0; i < kWebAssetCount; ++i) {
         const WebAsset& asset = kWebAssets[i];
-        server_->Get(asset.path, [&asset](const httplib::Request&, httplib::Response& response) {
-            response.set_header("Cache-Control", "no-cache");
-            response.set_content(reinterpret_cast<const char*>(asset.data), asset.size, asset.type);
-        });
+        server_->Get(AssetPath(asset),
+                     [&asset](const httplib::Request&, httplib::Response& response) {
+                         response.set_header("Cache-Control", "no-cache");
+                         response.set_content(reinterpret_cast<const char*>(asset.data), asset.size,
+                                              AssetType(asset));
+                     });
     }
     server_->Get(
         "/api/events", [this](const httplib::Request& request, httplib::Response& response) {
             const std::optional<SessionView> session =
                 api_.Session(ApiRequest(request), WebClock::now());
             if (!session) {
-                Send(WebResponse{401, "{\"error\":\"log in first\"}", {}}, response);
+                Send(ErrorAnswer(401, "log in first"), response);
                 return;
             }
             response.set_header("Cache-Control", "no-store");
@@ -95,9 +124,11 @@ void WebServer::Route() {
     });
     server_->set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (response.body.empty()) {
-            response.set_content(response.status == 413 ? "{\"error\":\"the request is too large\"}"
-                                                        : "{\"error\":\"no such resource\"}",
-                                 "application/json");
+            response.set_content(
+                ErrorAnswer(response.status, response.status == 413 ? "the request is too large"
+                                                                    : "no such resource")
+                    .body,
+                "application/json");
         }
     });
 }

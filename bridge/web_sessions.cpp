@@ -7,36 +7,28 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "common/bytes.h"
+
 namespace velandrix::bridge {
 namespace {
 
 constexpr std::size_t kTokenBytes = 32;
 
-std::string Hex(const unsigned char* bytes, std::size_t count) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 0x0F];
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string RandomHex(std::size_t count) {
-    std::vector<unsigned char> bytes(count);
+    common::Bytes bytes(count);
     if (RAND_bytes(bytes.data(), static_cast<int>(count)) != 1) {
         throw std::runtime_error("the system's random source failed");
     }
-    return Hex(bytes.data(), count);
+    return common::HexDigits(bytes);
 }
 
 std::string Sha256Hex(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    return Hex(digest, length);
+    return common::HexDigits(common::Bytes(digest, digest + length));
 }
 
 bool SameSecret(const std::string& a, const std::string& b) {

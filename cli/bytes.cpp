@@ -61,46 +61,14 @@ void AppendText(std::string_view text, Bytes& bytes) {
     }
 }
 
-char HexDigit(unsigned value) {
-    return "0123456789ABCDEF"[value & 0x0F];
-}
-
-std::string HexByte(uint8_t byte) {
-    return {HexDigit(byte >> 4u), HexDigit(byte)};
-}
-
+// {0xFF, 0x05}
 std::string CArrayText(const Bytes& bytes) {
+    const std::string hex = HexText(bytes);
     std::string text = "{";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        text += (i == 0 ? "0x" : ", 0x") + HexByte(bytes[i]);
+        text += (i == 0 ? "0x" : ", 0x") + hex.substr(3 * i, 2);
     }
     return text + "}";
-}
-
-// The length of the well-formed UTF-8 sequence at the start of `text` (which starts with a byte of
-// 0x80 or more); 0 when it is not one.
-std::size_t Utf8SequenceLength(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                               : lead >= 0xE0 && lead <= 0xEF ? 3
-                               : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                              : 0;
-    if (length == 0 || text.size() < length) {
-        return 0;
-    }
-    const auto second = static_cast<unsigned char>(text[1]);
-    // The second byte's range rules out overlong forms, surrogates and values beyond U+10FFFF.
-    const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-    if (second < low || second > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    return length;
 }
 
 }  // namespace
@@ -139,59 +107,8 @@ Bytes InputBytes(const std::vector<std::string>& words, bool raw) {
     return bytes;
 }
 
-std::string HexText(const Bytes& bytes) {
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        text += (i == 0 ? "" : " ") + HexByte(bytes[i]);
-    }
-    return text;
-}
-
-JsonObject& JsonObject::Add(std::string_view key, std::string_view text) {
-    return AddJson(key, JsonString(text));
-}
-
-JsonObject& JsonObject::Add(std::string_view key, int64_t number) {
-    return AddJson(key, std::to_string(number));
-}
-
-JsonObject& JsonObject::AddJson(std::string_view key, std::string_view json) {
-    if (!members_.empty()) {
-        members_ += ",";
-    }
-    members_ += JsonString(key) + ":" + std::string(json);
-    return *this;
-}
-
-std::string JsonString(std::string_view text) {
-    std::string json = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        const auto byte = static_cast<unsigned char>(c);
-        const std::size_t sequence = byte < 0x80 ? 1 : Utf8SequenceLength(text.substr(i));
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += c;
-        } else if (byte < 0x20 || sequence == 0) {
-            // A byte outside UTF-8 is taken as the Latin-1 character of its value.
-            json += "\\u00";
-            json += HexByte(byte);
-        } else {
-            json.append(text.substr(i, sequence));
-            i += sequence;
-            continue;
-        }
-        ++i;
-    }
-    return json + "\"";
-}
-
-std::string JsonNumbers(const Bytes& bytes) {
-    std::string json = "[";
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        json += (i == 0 ? "" : ",") + std::to_string(bytes[i]);
-    }
-    return json + "]";
+std::string JsonLine(const Json& document) {
+    return common::JsonText(document, common::JsonStyle::kPlain);
 }
 
 void AddByteFormatOption(CLI::App& app, ByteFormat& format) {
@@ -209,7 +126,7 @@ void AddByteFormatOption(CLI::App& app, ByteFormat& format) {
         ->default_str("hex");
 }
 
-void WriteBytes(std::ostream& out, ByteFormat format, const Bytes& bytes, JsonObject described) {
+void WriteBytes(std::ostream& out, ByteFormat format, const Bytes& bytes, Json described) {
     switch (format) {
         case ByteFormat::kHex:
             out << HexText(bytes) << '\n';
@@ -218,10 +135,10 @@ void WriteBytes(std::ostream& out, ByteFormat format, const Bytes& bytes, JsonOb
             out << CArrayText(bytes) << '\n';
             break;
         case ByteFormat::kJson:
-            described.Add("length", static_cast<int64_t>(bytes.size()))
-                .Add("hex", HexText(bytes))
-                .AddJson("bytes", JsonNumbers(bytes));
-            out << described.Text() << '\n';
+            described["length"] = bytes.size();
+            described["hex"] = HexText(bytes);
+            described["bytes"] = bytes;
+            out << JsonLine(described) << '\n';
             break;
         case ByteFormat::kRaw:
             out.write(reinterpret_cast<const char*>(bytes.data()),

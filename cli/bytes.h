@@ -3,11 +3,13 @@
 #ifndef VELANDRIX_CLI_BYTES_H
 #define VELANDRIX_CLI_BYTES_H
 
-#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/bytes.h"
+#include "common/json.h"
 
 namespace CLI {
 class App;
@@ -15,7 +17,9 @@ class App;
 
 namespace velandrix::cli {
 
-using Bytes = std::vector<uint8_t>;
+using common::Bytes;
+using common::HexText;
+using common::Json;
 
 // Reads bytes from words such as "FF 05", "FF05", "0xFF,0x05" or "ff:05": every word split at
 // blanks, commas and colons, each piece an optional 0x prefix and pairs of hexadecimal digits.
@@ -27,25 +31,8 @@ Bytes ParseHexText(std::string_view text);
 // "-", standard input as hexadecimal text or, with `raw`, as the bytes themselves.
 Bytes InputBytes(const std::vector<std::string>& words, bool raw);
 
-// "FF 05 00 04 0C 00 15".
-std::string HexText(const Bytes& bytes);
-
-// A JSON object written one member at a time, in the order they were added.
-class JsonObject {
-  public:
-    JsonObject& Add(std::string_view key, std::string_view text);
-    JsonObject& Add(std::string_view key, int64_t number);
-    // A member whose value is JSON already (an array, an object, true).
-    JsonObject& AddJson(std::string_view key, std::string_view json);
-    std::string Text() const { return "{" + members_ + "}"; }
-
-  private:
-    std::string members_;
-};
-
-std::string JsonString(std::string_view text);
-// [255,5,0]
-std::string JsonNumbers(const Bytes& bytes);
+// The tool's JSON output: the document on one line, as JsonStyle::kPlain writes it.
+std::string JsonLine(const Json& document);
 
 enum class ByteFormat { kHex, kC, kJson, kRaw };
 
@@ -54,7 +41,7 @@ void AddByteFormatOption(CLI::App& app, ByteFormat& format);
 
 // Writes `bytes` in `format`: hex "FF 05 ..." and a line end, c "{0xFF, 0x05}" and a line end,
 // raw the bytes alone, json `described` with "length", "hex" and "bytes" members added.
-void WriteBytes(std::ostream& out, ByteFormat format, const Bytes& bytes, JsonObject described);
+void WriteBytes(std::ostream& out, ByteFormat format, const Bytes& bytes, Json described);
 
 }  // namespace velandrix::cli
 

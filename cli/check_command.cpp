@@ -38,22 +38,18 @@ void WriteText(const std::string& file, const CheckReport& report) {
 }
 
 void WriteJson(const std::string& file, const CheckReport& report) {
-    std::string problems = "[";
+    Json problems = Json::array();
     for (const Problem& problem : report.problems) {
-        JsonObject entry;
-        entry.Add("line", static_cast<int64_t>(problem.line))
-            .Add("severity", SeverityName(problem.severity))
-            .Add("message", problem.message);
-        problems += (problems.size() > 1 ? "," : "") + entry.Text();
+        problems.push_back({{"line", problem.line},
+                            {"severity", SeverityName(problem.severity)},
+                            {"message", problem.message}});
     }
-    problems += "]";
-    JsonObject out;
-    out.Add("file", file)
-        .AddJson("loads", report.loads ? "true" : "false")
-        .Add("errors", static_cast<int64_t>(report.Count(Severity::kError)))
-        .Add("warnings", static_cast<int64_t>(report.Count(Severity::kWarning)))
-        .AddJson("problems", problems);
-    std::cout << out.Text() << '\n';
+    const Json out = {{"file", file},
+                      {"loads", report.loads},
+                      {"errors", report.Count(Severity::kError)},
+                      {"warnings", report.Count(Severity::kWarning)},
+                      {"problems", std::move(problems)}};
+    std::cout << JsonLine(out) << '\n';
 }
 
 // "-" is standard input.

@@ -30,11 +30,10 @@ void RunCommand(CommandOptions& options) {
     RequireCarriedAddress(loaded, options.address, "--address");
     const Bytes bytes =
         RelativeCommand(loaded, options.function, options.address, options.parameter);
-    JsonObject described;
-    described.Add("definition", loaded.label)
-        .Add("function", options.function)
-        .Add("address", options.address)
-        .Add("parameter", options.parameter);
+    const Json described = {{"definition", loaded.label},
+                            {"function", options.function},
+                            {"address", options.address},
+                            {"parameter", options.parameter}};
     WriteBytes(std::cout, options.format, bytes, described);
 }
 

@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "address_check.h"
+#include "control/line_mode.h"
+#include "control/screen.h"
+#include "control/session.h"
 #include "definition_choice.h"
 #include "failure.h"
-#include "line_mode.h"
 #include "numbers.h"
-#include "screen.h"
-#include "session.h"
 #include "subcommands.h"
 #include "transport/open_line.h"
 #include "transport/signal_stop.h"
@@ -81,9 +81,10 @@ void RunControl(ControlOptions& options) {
         }
         return;
     }
-    if (std::optional<std::string> problem =
-            control::RunScreen(*session, control::Milliseconds(options.releaseMs), stop.Flag())) {
-        FailNotDone(*problem);
+    if (const auto shown =
+            control::RunScreen(*session, control::Milliseconds(options.releaseMs), stop.Flag());
+        !shown) {
+        FailNotDone(shown.GetError());
     }
 }
 

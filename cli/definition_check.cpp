@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "interface/camera.h"
 #include "suggest.h"
 
 namespace velandrix::cli {
@@ -234,6 +235,8 @@ std::string MessageOf(const CheckFinding& f, const velandrix::DefinitionCheck& c
         case Kind::kAddressOutsideTemplate:
             return Outside("the address position", f, "(ADDRIDPOS)", "items of this template",
                            "the command is refused or sent without address");
+        case Kind::kMoveWithoutStop:
+            return velandrix::NoStopText(*velandrix::FindMove(f.name));
     }
     return "";
 }

@@ -9,8 +9,8 @@
 #include "bytes.h"
 #include "definition_choice.h"
 #include "failure.h"
-#include "frame_stream.h"
-#include "interface/frame_identifier.h"
+#include "interface/frame_recogniser.h"
+#include "interface/stream_reader.h"
 #include "line_options.h"
 #include "subcommands.h"
 #include "transport/signal_stop.h"
@@ -59,56 +59,70 @@ std::string AddressText(const velandrix::FrameOrigin& origin) {
     return origin.address ? std::to_string(*origin.address) : "any";
 }
 
+// The first way to get the frame, as identify lists them (a template first); null for bytes
+// that make no frame.
+const velandrix::FrameOrigin* OriginOf(const ReceivedFrame& frame) {
+    return frame.recognition ? &frame.recognition->origins.front() : nullptr;
+}
+
 // TIME FUNCTION PARAMETER ADDRESS BYTES..., or TIME unknown - - BYTES...
-void WriteText(std::ostream& out, const std::string& time, const StreamPiece& piece) {
+void WriteText(std::ostream& out, const std::string& time, const ReceivedFrame& frame) {
+    const velandrix::FrameOrigin* origin = OriginOf(frame);
     out << time << ' ';
-    if (piece.origin == nullptr) {
+    if (origin == nullptr) {
         out << "unknown - -";
     } else {
-        out << piece.origin->function << ' ' << piece.origin->parameter << ' '
-            << AddressText(*piece.origin);
+        out << origin->function << ' ' << origin->parameter << ' ' << AddressText(*origin);
     }
-    out << ' ' << HexText(piece.bytes) << '\n';
+    out << ' ' << HexText(frame.bytes) << '\n';
 }
 
-void WriteJson(std::ostream& out, const std::string& time, const StreamPiece& piece) {
-    JsonObject line;
-    line.Add("time", time).Add("bytes", HexText(piece.bytes));
-    if (piece.origin == nullptr) {
-        line.AddJson("function", "null").AddJson("parameter", "null").AddJson("address", "null");
+void WriteJson(std::ostream& out, const std::string& time, const ReceivedFrame& frame) {
+    const velandrix::FrameOrigin* origin = OriginOf(frame);
+    Json line = {{"time", time}, {"bytes", HexText(frame.bytes)}};
+    if (origin == nullptr) {
+        line["function"] = nullptr;
+        line["parameter"] = nullptr;
+        line["address"] = nullptr;
     } else {
-        line.Add("function", piece.origin->function).Add("parameter", piece.origin->parameter);
-        if (piece.origin->address) {
-            line.Add("address", *piece.origin->address);
-        } else {
-            line.Add("address", "any");
-        }
+        line["function"] = origin->function;
+        line["parameter"] = origin->parameter;
+        line["address"] = origin->address ? Json(*origin->address) : Json("any");
     }
-    out << line.Text() << '\n';
+    out << JsonLine(line) << '\n';
 }
 
+// Prints every frame the reader hands on, stamped with the time its last bytes were read.
 class Printer {
   public:
-    explicit Printer(bool json) : json_(json) {}
+    explicit Printer(bool json)
+        : json_(json), sink_([this](ReceivedFrame&& frame) { Print(frame); }) {}
 
-    // Prints every piece that has settled, stamped with the time its last bytes were read.
-    void PrintSettled(FrameStream& stream, std::chrono::system_clock::time_point arrival) {
-        bool any = false;
-        while (std::optional<StreamPiece> piece = stream.Next()) {
-            const std::string time = TimeText(arrival, json_);
-            json_ ? WriteJson(std::cout, time, *piece) : WriteText(std::cout, time, *piece);
-            any = true;
-        }
-        if (any) {
+    const StreamReader::Sink& Sink(std::chrono::system_clock::time_point arrival) {
+        arrival_ = arrival;
+        return sink_;
+    }
+    void Flush() {
+        if (any_) {
             std::cout.flush();
+            any_ = false;
         }
     }
 
   private:
+    void Print(const ReceivedFrame& frame) {
+        const std::string time = TimeText(arrival_, json_);
+        json_ ? WriteJson(std::cout, time, frame) : WriteText(std::cout, time, frame);
+        any_ = true;
+    }
+
     bool json_;
+    StreamReader::Sink sink_;
+    std::chrono::system_clock::time_point arrival_;
+    bool any_ = false;
 };
 
-void Watch(transport::Line& line, FrameStream& stream, const MonitorOptions& options) {
+void Watch(transport::Line& line, StreamReader& reader, const MonitorOptions& options) {
     const transport::SignalStop signals;
     Printer printer(options.json);
     std::chrono::system_clock::time_point arrival = std::chrono::system_clock::now();
@@ -117,19 +131,19 @@ void Watch(transport::Line& line, FrameStream& stream, const MonitorOptions& opt
         transport::Result<transport::Bytes> bytes = line.Read(kPause, &signals.Flag());
         if (bytes) {
             arrival = std::chrono::system_clock::now();
-            stream.Feed(bytes->data(), bytes->size());
-            printer.PrintSettled(stream, arrival);
+            reader.Feed(bytes->data(), bytes->size(), printer.Sink(arrival));
+            printer.Flush();
             continue;
         }
         const transport::ErrorKind kind = bytes.GetError().kind;
         const bool quiet = kind == transport::ErrorKind::kTimeout ||
                            kind == transport::ErrorKind::kRefused;  // a UDP peer that went
         if (quiet && std::chrono::system_clock::now() - arrival < kIdle) {
-            stream.Pause();
+            reader.Pause(printer.Sink(arrival));
         } else {
-            stream.Idle();
+            reader.Idle(printer.Sink(arrival));
         }
-        printer.PrintSettled(stream, arrival);
+        printer.Flush();
         if (kind == transport::ErrorKind::kInterrupted) {
             return;
         }
@@ -147,13 +161,13 @@ void RunMonitor(MonitorOptions& options) {
                     {"--udp-listen", &options.udpListen, transport::LineKind::kUdpListen}},
                    options.serial, options.viscaIp, kMissingLine);
     const LoadedDefinition loaded = LoadChosenDefinition(options.definition, 1);
-    const velandrix::FrameIdentifier identifier(*loaded.camera);
-    if (identifier.Empty()) {
+    const velandrix::FrameRecogniser recogniser(*loaded.camera);
+    if (recogniser.Empty()) {
         FailNotDone(loaded.label + " builds no command: there is no frame to watch for");
     }
-    FrameStream stream(identifier, LongestCommand(*loaded.camera));
+    StreamReader reader(recogniser, kWatcherReading);
     const std::unique_ptr<transport::Line> line = OpenLineOrFail(settings);
-    Watch(*line, stream, options);
+    Watch(*line, reader, options);
 }
 
 }  // namespace

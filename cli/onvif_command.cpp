@@ -38,16 +38,16 @@ void RunOnvif(OnvifOptions& options) {
     const bridge::Checked<bridge::BridgeConfig> config =
         bridge::LoadConfig(options.config, FromEnvironment);
     if (!config) {
-        FailUsage(config.Error());
+        FailUsage(config.GetError());
     }
     options.bridge.discovery = !options.noDiscovery;
     const sigset_t signals = BlockStopSignals();
     auto started = bridge::Bridge::Start(config.Value(), options.bridge, std::cerr);
     if (!started) {
-        if (started.Error().configuration) {
-            FailUsage(started.Error().message);
+        if (started.GetError().configuration) {
+            FailUsage(started.GetError().message);
         }
-        FailNotDone(started.Error().message);
+        FailNotDone(started.GetError().message);
     }
     int received = 0;
     sigwait(&signals, &received);

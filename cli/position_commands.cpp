@@ -106,10 +106,8 @@ void RunAbsolute(AbsoluteOptions& options) {
     if (!frame) {
         FailWithoutCommand(loaded, options.name, options.parameter);
     }
-    JsonObject described;
-    described.Add("definition", loaded.label)
-        .Add("name", options.name)
-        .Add("parameter", options.parameter);
+    const Json described = {
+        {"definition", loaded.label}, {"name", options.name}, {"parameter", options.parameter}};
     WriteBytes(std::cout, options.format, frame->ToVector(), described);
 }
 
@@ -124,8 +122,7 @@ void RunRequest(RequestOptions& options) {
     SettleWords(options.definition, {});
     const LoadedDefinition loaded = LoadChosenDefinition(options.definition, options.deviceAddress);
     RequireCarriedAddress(loaded, options.deviceAddress, "--device-address");
-    JsonObject described;
-    described.Add("definition", loaded.label).Add("parameter", options.parameter);
+    const Json described = {{"definition", loaded.label}, {"parameter", options.parameter}};
     WriteBytes(std::cout, options.format, PositionRequest(loaded, options.parameter), described);
 }
 

@@ -12,14 +12,13 @@
 #include "command_building.h"
 #include "definition_choice.h"
 #include "failure.h"
+#include "interface/visca.h"
 #include "line_options.h"
 #include "numbers.h"
 #include "position_report.h"
-#include "stop_rule.h"
 #include "subcommands.h"
 #include "transport/signal_stop.h"
 #include "transport/visca_exchange.h"
-#include "visca_definition.h"
 
 namespace velandrix::cli {
 namespace {
@@ -91,16 +90,28 @@ Bytes CommandToSend(const SendOptions& options, const LoadedDefinition& loaded) 
     return RelativeCommand(loaded, options.function, options.address, options.parameter);
 }
 
+// The stop that --hold sends: the core's stop of the function, built for the same camera.
+struct StopCommand {
+    std::string function;
+    int32_t parameter = 0;
+    Bytes bytes;
+};
+
 StopCommand StopToSend(const SendOptions& options, const LoadedDefinition& loaded) {
     const std::string name = FunctionNameOf(options.function);
-    std::optional<StopCommand> stop =
-        StopOf(*loaded.camera, name, options.parameter, options.address);
+    const std::optional<velandrix::MoveStop> stop =
+        loaded.camera->StopOf(name, options.parameter, options.address);
     if (!stop) {
+        const velandrix::MoveFunction* move = velandrix::FindMove(name);
+        if (move != nullptr && options.parameter != 0) {
+            FailUsage(name + " of " + loaded.label + ": " + velandrix::NoStopText(*move));
+        }
         FailUsage(name + " of " + loaded.label +
                   " has no stop for --hold (no PANTILTSTOP, ZOOMSTOP, FOCUSSTOP or IRISSTOP "
                   "line for its section)");
     }
-    return std::move(*stop);
+    return StopCommand{stop->function, stop->parameter,
+                       RelativeCommand(loaded, stop->function, options.address, stop->parameter)};
 }
 
 // Every byte that arrives within `wait`. Nothing at all is kTimeout "no reply from NAME within

@@ -70,8 +70,8 @@ simulator::CameraOptions CameraOptionsOf(const SimulateOptions& options) {
         camera.addresses = options.addresses;
     }
     for (const std::string& text : options.rates) {
-        if (const std::optional<std::string> error = simulator::ParseRates(text, camera.rates)) {
-            FailUsage(*error);
+        if (const auto read = simulator::ParseRates(text, camera.rates); !read) {
+            FailUsage(read.GetError());
         }
     }
     return camera;

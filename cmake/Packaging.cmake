@@ -1,6 +1,7 @@
 # CPack: `cpack -G DEB` in the build directory makes one Debian package of everything that
-# Install.cmake installs (library, headers, CMake and pkg-config files, the velandrix tool, the
-# Python binding and the guides) under /usr.
+# Install.cmake installs (library, headers, CMake and pkg-config files, the velandrix tool with
+# its manual pages and completion, the Python binding, the guides, and the bridge's sample
+# configuration, systemd unit and system user) under /usr.
 set(CPACK_PACKAGE_NAME velandrix)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")

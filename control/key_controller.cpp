@@ -1,4 +1,4 @@
-#include "key_controller.h"
+#include "control/key_controller.h"
 
 #include <cctype>
 
@@ -115,7 +115,7 @@ void KeyController::Press(int key, TimePoint now) {
             break;
         case 'H':
             if (!session_.Supports(Feature::kHome)) {
-                message_ = Session::Missing(Feature::kHome);
+                message_ = session_.Missing(Feature::kHome);
                 break;
             }
             Report(session_.Home(), "going home");
@@ -144,7 +144,14 @@ void KeyController::Press(int key, TimePoint now) {
 
 void KeyController::StartMotion(const MoveKey& move, TimePoint now) {
     if (!session_.Supports(move.feature)) {
-        message_ = Session::Missing(move.feature);
+        message_ = session_.Missing(move.feature);
+        return;
+    }
+    // A lens that moves by steps (VISCA's iris) takes one step a press and has nothing to stop.
+    if (session_.InSteps(move.feature)) {
+        StopHeld();
+        const float speed = SpeedVelocity(speed_);
+        Report(Send(move.motion, 0, 0, move.lens * speed), std::string(move.name) + ": one step");
         return;
     }
     // A repeat of the key: the move goes on, nothing is sent again.
@@ -192,7 +199,10 @@ void KeyController::StopEverything() {
         StopHeld();
     }
     held_.reset();
-    Report(session_.StopAll(), "stopped");
+    // Where pan and tilt have no stop (and so never start), the zoom stops alone: say so.
+    Report(session_.StopAll(), session_.Supports(Feature::kStop)
+                                   ? "stopped"
+                                   : "zoom stopped; " + session_.Missing(Feature::kStop));
 }
 
 void KeyController::Tick(TimePoint now) {
@@ -244,7 +254,7 @@ void KeyController::PresetKey(int key) {
                  {PresetAction::kClear, Feature::kPresetClear, " cleared"}};
     const auto& kind = kinds[key == 'g' ? 0 : key == 's' ? 1 : 2];
     if (!session_.Supports(kind.feature)) {
-        message_ = Session::Missing(kind.feature);
+        message_ = session_.Missing(kind.feature);
         return;
     }
     Report(session_.Preset(kind.action, number), "preset " + std::to_string(number) + kind.done);
@@ -252,16 +262,16 @@ void KeyController::PresetKey(int key) {
 
 void KeyController::ShowPosition() {
     if (!session_.Supports(Feature::kPosition)) {
-        message_ = Session::Missing(Feature::kPosition);
+        message_ = session_.Missing(Feature::kPosition);
         return;
     }
     const actions::Outcome<actions::Position> position = session_.Position();
-    message_ = position ? "position received" : position.Error().message;
+    message_ = position ? "position received" : position.GetError().message;
 }
 
 void KeyController::OpenMenu() {
     if (!session_.Supports(Feature::kMenu)) {
-        message_ = Session::Missing(Feature::kMenu);
+        message_ = session_.Missing(Feature::kMenu);
         return;
     }
     StopEverything();
@@ -271,7 +281,7 @@ void KeyController::OpenMenu() {
 void KeyController::PressInMenu(int key) {
     if (const MenuDirection* direction = Find(kMenuDirections, key); direction != nullptr) {
         if (!session_.Supports(direction->feature)) {
-            message_ = Session::Missing(direction->feature);
+            message_ = session_.Missing(direction->feature);
             return;
         }
         Report(session_.Menu(direction->menuKey), kMenuHint);
@@ -280,7 +290,7 @@ void KeyController::PressInMenu(int key) {
     switch (key) {
         case kKeyEnter:
             if (!session_.Supports(Feature::kMenuEnter)) {
-                message_ = Session::Missing(Feature::kMenuEnter);
+                message_ = session_.Missing(Feature::kMenuEnter);
                 break;
             }
             Report(session_.Menu(MenuKey::kEnter), kMenuHint);
@@ -303,7 +313,7 @@ void KeyController::PressInMenu(int key) {
 }
 
 bool KeyController::Report(const actions::Done& done, const std::string& success) {
-    message_ = done ? success : done.Error().message;
+    message_ = done ? success : done.GetError().message;
     return done.Ok();
 }
 

@@ -1,4 +1,4 @@
-#include "line_mode.h"
+#include "control/line_mode.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -165,7 +165,7 @@ class LineMode {
         const actions::Done done = Command(words);
         PrintSent(before);
         if (!done) {
-            err_ << line << ": " << done.Error().message << std::endl;
+            err_ << line << ": " << done.GetError().message << std::endl;
             allDone_ = false;
         }
         out_.flush();
@@ -182,7 +182,7 @@ class LineMode {
             if (verb == move.word) {
                 const actions::Outcome<int32_t> speed = Number(words, 1, 1, kSpeeds, "a speed");
                 if (!speed) {
-                    return speed.Error();
+                    return speed.GetError();
                 }
                 const float velocity = SpeedVelocity(speed.Value());
                 return Sent(session_.Move(move.pan * velocity, move.tilt * velocity, 0));
@@ -220,7 +220,7 @@ class LineMode {
                 Sleep(Milliseconds(ms.Value()));
                 return actions::Done();
             }
-            return ms.Error();
+            return ms.GetError();
         }
         if (verb == "quit") {
             quit_ = true;
@@ -232,10 +232,10 @@ class LineMode {
     actions::Done Zoom(const std::vector<std::string>& words) {
         const actions::Outcome<std::string> how = Choice(words, {"in", "out", "stop"}, true);
         if (!how) {
-            return how.Error();
+            return how.GetError();
         }
         if (!session_.Supports(Feature::kZoom)) {
-            return ActionError{ActionErrorKind::kUnsupported, Session::Missing(Feature::kZoom)};
+            return ActionError{ActionErrorKind::kUnsupported, session_.Missing(Feature::kZoom)};
         }
         if (how.Value() == "stop") {
             if (words.size() > 2) {
@@ -245,7 +245,7 @@ class LineMode {
         }
         const actions::Outcome<int32_t> speed = Number(words, 2, 1, kSpeeds, "a speed");
         if (!speed) {
-            return speed.Error();
+            return speed.GetError();
         }
         const float velocity = SpeedVelocity(speed.Value());
         return Sent(session_.Move(0, 0, how.Value() == "in" ? velocity : -velocity));
@@ -257,7 +257,7 @@ class LineMode {
             Choice(words, focus ? std::vector<std::string>{"far", "near", "stop"}
                                 : std::vector<std::string>{"open", "close", "stop"});
         if (!how) {
-            return how.Error();
+            return how.GetError();
         }
         const float speed = SpeedVelocity(kFirstSpeed);
         const float velocity = how.Value() == "stop"                           ? 0
@@ -269,11 +269,11 @@ class LineMode {
     actions::Done Preset(const std::vector<std::string>& words) {
         const actions::Outcome<std::string> how = Choice(words, {"goto", "set", "clear"}, true);
         if (!how) {
-            return how.Error();
+            return how.GetError();
         }
         const actions::Outcome<int32_t> number = Number(words, 2, 0, INT32_MAX, "a preset number");
         if (!number) {
-            return number.Error();
+            return number.GetError();
         }
         const PresetAction action = how.Value() == "goto"  ? PresetAction::kGoto
                                     : how.Value() == "set" ? PresetAction::kSet
@@ -285,7 +285,7 @@ class LineMode {
         const actions::Outcome<std::string> how =
             Choice(words, {"on", "off", "up", "down", "left", "right", "enter"});
         if (!how) {
-            return how.Error();
+            return how.GetError();
         }
         const struct {
             const char* word;
@@ -304,7 +304,7 @@ class LineMode {
     actions::Done Where() {
         const actions::Outcome<actions::Position> position = session_.Position();
         if (!position) {
-            return position.Error();
+            return position.GetError();
         }
         answers_.push_back("position: " + PositionText(position.Value()));
         return actions::Done();

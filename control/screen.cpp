@@ -1,4 +1,4 @@
-#include "screen.h"
+#include "control/screen.h"
 
 #include <curses.h>
 
@@ -7,7 +7,7 @@
 #include <ctime>
 #include <vector>
 
-#include "key_controller.h"
+#include "control/key_controller.h"
 
 namespace velandrix::control {
 namespace {
@@ -204,10 +204,10 @@ void Draw(const Session& session, const KeyController& keys, Milliseconds releas
 
 }  // namespace
 
-std::optional<std::string> RunScreen(Session& session, Milliseconds release,
-                                     const transport::StopFlag& stop) {
+common::Result<void, std::string> RunScreen(Session& session, Milliseconds release,
+                                            const transport::StopFlag& stop) {
     if (std::optional<std::string> problem = Terminal::Check()) {
-        return problem;
+        return *problem;
     }
     Terminal terminal;
     if (!terminal.Ready()) {
@@ -228,7 +228,7 @@ std::optional<std::string> RunScreen(Session& session, Milliseconds release,
         keys.Tick(now);
         Draw(session, keys, release);
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace velandrix::control

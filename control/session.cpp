@@ -1,7 +1,9 @@
-#include "session.h"
+#include "control/session.h"
 
 #include <algorithm>
 #include <cstdio>
+
+#include "interface/visca.h"
 
 namespace velandrix::control {
 namespace {
@@ -10,14 +12,47 @@ using actions::Action;
 using actions::ActionError;
 using actions::ActionErrorKind;
 
-ActionError Unsupported(Feature feature) {
-    return ActionError{ActionErrorKind::kUnsupported, Session::Missing(feature)};
+// The diagonal move a feature stands for; null for any other feature.
+const MoveFunction* DiagonalOf(Feature feature) {
+    switch (feature) {
+        case Feature::kMoveUpLeft:
+            return PanTiltMove(-1, 1);
+        case Feature::kMoveUpRight:
+            return PanTiltMove(1, 1);
+        case Feature::kMoveDownLeft:
+            return PanTiltMove(-1, -1);
+        case Feature::kMoveDownRight:
+            return PanTiltMove(1, -1);
+        default:
+            return nullptr;
+    }
 }
 
-// A VISCA command: header 8x (camera 1-7, or 8 for broadcast), terminator FF.
-bool IsVisca(const Bytes& frame) {
-    return frame.size() >= 3 && (frame.front() & 0xF0) == 0x80 && frame.front() != 0x80 &&
-           frame.back() == 0xFF;
+std::optional<Action> MoveActionOf(Feature feature) {
+    switch (feature) {
+        case Feature::kPanTilt:
+            return Action::kPanTiltMove;
+        case Feature::kZoom:
+            return Action::kZoomMove;
+        case Feature::kFocus:
+            return Action::kFocus;
+        case Feature::kIris:
+            return Action::kIris;
+        default:
+            return std::nullopt;
+    }
+}
+
+// "ZOOMIN, ZOOMOUT, ZOOMSTOP": the axis's moves (pan and tilt: the four that are no diagonal),
+// with its stop line.
+std::string MoveNames(MoveAxis axis, bool withStop) {
+    std::string names;
+    for (const MoveFunction& move : MoveFunctions()) {
+        if (move.axis == axis && (move.pan == 0 || move.tilt == 0)) {
+            names += (names.empty() ? "" : ", ") + std::string(move.name);
+        }
+    }
+    return withStop ? names + ", " + std::string(StopFunctionOf(axis)) : names;
 }
 
 // "every second" for the interval the tool uses, "every 20 ms" for another.
@@ -43,17 +78,6 @@ std::string AxisText(const char* axis, const std::optional<int32_t>& units,
 }
 
 }  // namespace
-
-std::string HexText(const Bytes& bytes) {
-    std::string text;
-    char byte[4];
-    for (uint8_t value : bytes) {
-        std::snprintf(byte, sizeof byte, "%02X", value);
-        text += text.empty() ? "" : " ";
-        text += byte;
-    }
-    return text;
-}
 
 std::string PositionText(const actions::Position& position) {
     std::vector<std::string> axes;
@@ -90,22 +114,18 @@ Session::Session(std::unique_ptr<Camera> actionsCamera, std::unique_ptr<Camera> 
     }
 }
 
-bool Session::Has(const char* function) const {
-    return firstParameters_.count(function) != 0;
+bool Session::Has(std::string_view function) const {
+    return firstParameters_.count(std::string(function)) != 0;
 }
 
 bool Session::Supports(Feature feature) const {
+    if (const MoveFunction* diagonal = DiagonalOf(feature)) {
+        const std::string name(diagonal->name);
+        return Has(name) && !actions_.NoStop(name);
+    }
     switch (feature) {
         case Feature::kPanTilt:
             return actions_.Supports(Action::kPanTiltMove);
-        case Feature::kMoveUpLeft:
-            return Has("MOVEUPLEFT");
-        case Feature::kMoveUpRight:
-            return Has("MOVEUPRIGHT");
-        case Feature::kMoveDownLeft:
-            return Has("MOVEDOWNLEFT");
-        case Feature::kMoveDownRight:
-            return Has("MOVEDOWNRIGHT");
         case Feature::kStop:
             return actions_.Supports(Action::kPanTiltStop);
         case Feature::kZoom:  // a zoom must stop when its key is let go
@@ -136,39 +156,45 @@ bool Session::Supports(Feature feature) const {
             return Has("OSDRIGHT");
         case Feature::kMenuEnter:
             return Has("OSDENTER");
+        default:
+            return false;
     }
-    return false;
 }
 
-std::string Session::Missing(Feature feature) {
-    const char* what = "";
+bool Session::InSteps(Feature feature) const {
+    return feature == Feature::kIris && actions_.InSteps(Action::kIris);
+}
+
+std::string Session::Missing(Feature feature) const {
+    std::optional<std::string> noStop;
+    if (const MoveFunction* diagonal = DiagonalOf(feature)) {
+        noStop = actions_.NoStop(std::string(diagonal->name));
+    } else if (std::optional<Action> action = MoveActionOf(feature)) {
+        noStop = actions_.NoStop(*action);
+    }
+    return noStop ? *noStop : MissingText(feature);
+}
+
+std::string Session::MissingText(Feature feature) {
+    if (const MoveFunction* diagonal = DiagonalOf(feature)) {
+        return "the definition has no " + std::string(diagonal->name);
+    }
+    std::string what;
     switch (feature) {
         case Feature::kPanTilt:
-            what = "pan and tilt (PANLEFT, PANRIGHT, TILTUP, TILTDOWN)";
-            break;
-        case Feature::kMoveUpLeft:
-            what = "MOVEUPLEFT";
-            break;
-        case Feature::kMoveUpRight:
-            what = "MOVEUPRIGHT";
-            break;
-        case Feature::kMoveDownLeft:
-            what = "MOVEDOWNLEFT";
-            break;
-        case Feature::kMoveDownRight:
-            what = "MOVEDOWNRIGHT";
+            what = "pan and tilt (" + MoveNames(MoveAxis::kPanTilt, false) + ")";
             break;
         case Feature::kStop:
-            what = "pan-tilt stop (PANTILTSTOP)";
+            what = "pan-tilt stop (" + std::string(StopFunctionOf(MoveAxis::kPanTilt)) + ")";
             break;
         case Feature::kZoom:
-            what = "zoom (ZOOMIN, ZOOMOUT, ZOOMSTOP)";
+            what = "zoom (" + MoveNames(MoveAxis::kZoom, true) + ")";
             break;
         case Feature::kFocus:
-            what = "focus (FOCUSOUT, FOCUSIN, FOCUSSTOP)";
+            what = "focus (" + MoveNames(MoveAxis::kFocus, true) + ")";
             break;
-        case Feature::kIris:
-            what = "iris (IRISOPEN, IRISCLOSE, IRISSTOP)";
+        case Feature::kIris:  // an iris without a stop moves by steps
+            what = "iris (" + MoveNames(MoveAxis::kIris, false) + ")";
             break;
         case Feature::kPresetGoto:
             what = "preset recall (PRESETGOTO)";
@@ -203,8 +229,10 @@ std::string Session::Missing(Feature feature) {
         case Feature::kMenuEnter:
             what = "OSDENTER";
             break;
+        default:
+            break;
     }
-    return std::string("the definition has no ") + what;
+    return "the definition has no " + what;
 }
 
 template <typename Run>
@@ -227,7 +255,7 @@ void Session::Record(const std::string& function, int32_t parameter, const Bytes
     if (frames_.size() > kFramesKept) {
         frames_.pop_front();
     }
-    lastWasVisca_ = IsVisca(bytes);
+    lastWasVisca_ = visca::IsCommandPacket(bytes.data(), bytes.size());
 }
 
 Done Session::Move(float pan, float tilt, float zoom) {
@@ -236,6 +264,10 @@ Done Session::Move(float pan, float tilt, float zoom) {
 
 Done Session::Stop(bool panTilt, bool zoom) {
     return Recorded([&] { return actions_.Stop(panTilt, zoom); });
+}
+
+ActionError Session::Unsupported(Feature feature) const {
+    return ActionError{ActionErrorKind::kUnsupported, Missing(feature)};
 }
 
 Done Session::StopAll() {
@@ -326,8 +358,8 @@ Done Session::Menu(MenuKey key) {
                            std::string("the definition builds no ") + function};
     }
     std::unique_lock<std::mutex> hold = lineShared_->Lock();
-    if (std::optional<std::string> failure = line_->Write(frame->ToVector())) {
-        return ActionError{ActionErrorKind::kLine, std::string("menu: ") + *failure};
+    if (const auto written = line_->Write(frame->ToVector()); !written) {
+        return ActionError{ActionErrorKind::kLine, std::string("menu: ") + written.GetError()};
     }
     Record(function, parameter, frame->ToVector());
     return Done();

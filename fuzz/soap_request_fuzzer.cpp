@@ -36,16 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             {"ter:InvalidArgVal"},
             request.Value().operationNamespace + std::string(body.substr(0, 64))));
     } else {
-        CheckFaultReadsBack(request.Error());
+        CheckFaultReadsBack(request.GetError());
     }
     const std::vector<velandrix::bridge::DiscoveredCamera> cameras = {
         {"urn:uuid:00000000-0000-5000-8000-000000000000",
          {"onvif://www.onvif.org/type/ptz"},
          "",
          80}};
-    if (const auto answer = velandrix::bridge::AnswerProbe(body, cameras, "127.0.0.1")) {
+    for (const std::string& answer : velandrix::bridge::AnswerProbe(body, cameras, "127.0.0.1")) {
         pugi::xml_document document;
-        Check(static_cast<bool>(document.load_buffer(answer->data(), answer->size())),
+        Check(static_cast<bool>(document.load_buffer(answer.data(), answer.size())),
               "a ProbeMatches answer is not well-formed XML");
     }
     return 0;

@@ -1,8 +1,10 @@
-// The simulator's stream reader and camera. The first byte chooses a built-in definition; each
-// following piece is a length byte (1..32 from its low five bits) and that many bytes, fed as one
-// read, with the camera's clock moved on by the length byte in tenths of a second. Every byte fed
-// must come out once, in order, as a frame, noise or an unreadable packet, or stay held within a
-// bound; each frame must be what the recogniser finds at its start; the camera stays in 16 bits.
+// The stream reader, as the simulator's camera and as monitor read with it, and the camera. The
+// first byte chooses a built-in definition; each following piece is a length byte (1..32 from its
+// low five bits) and that many bytes, fed as one read, with the camera's clock moved on by the
+// length byte in tenths of a second; a length byte with its top bit set is a pause of the line
+// after the read. Every byte fed must come out once, in order, as a frame, noise or an unreadable
+// packet, or stay held within a bound (none at all once monitor's line is idle); each frame must
+// be what the recogniser finds at its start; the camera stays in 16 bits.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,16 +14,16 @@
 #include <string_view>
 #include <vector>
 
-#include "simulator/stream_reader.h"
+#include "interface/stream_reader.h"
 #include "simulator/virtual_camera.h"
 
 namespace {
 
+using velandrix::FrameRecogniser;
+using velandrix::ReceivedFrame;
+using velandrix::StreamReader;
 using velandrix::simulator::Bytes;
 using velandrix::simulator::FrameEvent;
-using velandrix::simulator::FrameRecogniser;
-using velandrix::simulator::ReceivedFrame;
-using velandrix::simulator::StreamReader;
 using velandrix::simulator::VirtualCamera;
 
 void Check(bool condition, const char* what) {
@@ -70,6 +72,39 @@ void CheckState(const velandrix::simulator::CameraState& state) {
     }
 }
 
+// What one reader handed on, checked frame by frame against the recogniser.
+class Collected {
+  public:
+    explicit Collected(const FrameRecogniser& recogniser)
+        : recogniser_(recogniser), sink_([this](ReceivedFrame&& frame) { Take(frame); }) {}
+
+    const StreamReader::Sink& Sink() const { return sink_; }
+    const Bytes& Out() const { return out_; }
+
+  private:
+    void Take(const ReceivedFrame& frame) {
+        Check(!frame.bytes.empty(), "an empty frame");
+        if (frame.recognition) {
+            Check(frame.recognition->length == frame.bytes.size(),
+                  "a frame whose length is not its recognition's");
+            Check(!frame.recognition->origins.empty(), "a frame without an origin");
+            const std::optional<velandrix::Recognition> again =
+                recogniser_.Match(frame.bytes.data(), frame.bytes.size());
+            Check(again && again->length == frame.bytes.size(), "a frame not found again");
+        }
+        out_.insert(out_.end(), frame.bytes.begin(), frame.bytes.end());
+    }
+
+    const FrameRecogniser& recogniser_;
+    StreamReader::Sink sink_;
+    Bytes out_;
+};
+
+void CheckOut(const Bytes& out, std::size_t held, const Bytes& fed) {
+    Check(out.size() + held == fed.size(), "bytes were lost or made up");
+    Check(std::equal(out.begin(), out.end(), fed.begin()), "bytes came out changed or reordered");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -78,35 +113,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     Simulated& simulated = SimulatedOf(data[0] % kDefinitionCount);
     StreamReader reader(simulated.recogniser);
+    StreamReader watcher(simulated.recogniser, velandrix::kWatcherReading);
+    Collected read(simulated.recogniser);
+    Collected watched(simulated.recogniser);
     Bytes fed;
-    Bytes out;
-    const auto collect = [&](ReceivedFrame&& frame) {
-        Check(!frame.bytes.empty(), "an empty frame");
-        if (frame.recognition) {
-            Check(frame.recognition->length == frame.bytes.size(),
-                  "a frame whose length is not its recognition's");
-            Check(!frame.recognition->origins.empty(), "a frame without an origin");
-            const std::optional<velandrix::simulator::Recognition> again =
-                simulated.recogniser.Match(frame.bytes.data(), frame.bytes.size());
-            Check(again && again->length == frame.bytes.size(), "a frame not found again");
-        }
-        out.insert(out.end(), frame.bytes.begin(), frame.bytes.end());
-    };
     const auto checkEvent = [](FrameEvent&& event) { CheckState(event.state); };
     for (std::size_t at = 1; at + 1 < size;) {
         const std::size_t length = std::min<std::size_t>(data[at] % 32 + 1, size - at - 1);
+        const bool pause = (data[at] & 0x80) != 0;
         simulated.now += data[at] / 10.0;
         ++at;
         fed.insert(fed.end(), data + at, data + at + length);
-        reader.Feed(data + at, length, collect);
+        reader.Feed(data + at, length, read.Sink());
+        watcher.Feed(data + at, length, watched.Sink());
+        if (pause) {
+            watcher.Pause(watched.Sink());
+        }
         simulated.camera.Receive(data + at, length, checkEvent);
-        Check(reader.Held() <= StreamReader::kMaxNoiseRun + velandrix::kMaxFrameBytes,
-              "the reader holds too much");
+        for (const StreamReader* each : {&reader, &watcher}) {
+            Check(each->Held() <= each->LongestNoise() + velandrix::kMaxFrameBytes,
+                  "the reader holds too much");
+        }
         at += length;
     }
-    reader.FlushNoise(collect);
-    Check(out.size() + reader.Held() == fed.size(), "bytes were lost or made up");
-    Check(std::equal(out.begin(), out.end(), fed.begin()), "bytes came out changed or reordered");
+    reader.FlushNoise(read.Sink());
+    CheckOut(read.Out(), reader.Held(), fed);
+    watcher.Idle(watched.Sink());
+    CheckOut(watched.Out(), watcher.Held(), fed);
+    Check(watcher.Held() == 0, "an idle line left bytes held");
     CheckState(simulated.camera.State());
     return 0;
 }

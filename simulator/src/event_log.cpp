@@ -1,55 +1,15 @@
 #include "simulator/event_log.h"
 
-#include <cstdio>
+#include "common/bytes.h"
+#include "common/json.h"
 
 namespace velandrix::simulator {
 namespace {
 
-std::string Quoted(std::string_view text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-            quoted += escaped;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
-}
+using common::Json;
 
-// Members added one at a time, in order.
-class Object {
-  public:
-    Object& Raw(std::string_view key, const std::string& json) {
-        members_ += (members_.empty() ? "" : ",") + Quoted(key) + ":" + json;
-        return *this;
-    }
-    Object& Text(std::string_view key, std::string_view text) { return Raw(key, Quoted(text)); }
-    Object& Number(std::string_view key, int64_t value) { return Raw(key, std::to_string(value)); }
-    Object& Flag(std::string_view key, bool value) { return Raw(key, value ? "true" : "false"); }
-    std::string Json() const { return "{" + members_ + "}"; }
-
-  private:
-    std::string members_;
-};
-
-std::string Seconds(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", seconds);
-    return text;
-}
-
-std::string UnitsJson(const Units& units) {
-    return Object()
-        .Number("pan", units.pan)
-        .Number("tilt", units.tilt)
-        .Number("zoom", units.zoom)
-        .Json();
+Json UnitsJson(const Units& units) {
+    return {{"pan", units.pan}, {"tilt", units.tilt}, {"zoom", units.zoom}};
 }
 
 std::string_view LensName(LensMotion motion) {
@@ -68,29 +28,23 @@ std::string_view LensName(LensMotion motion) {
     return "stopped";
 }
 
-std::string StateObject(const CameraState& state) {
-    Object moving;
+Json StateObject(const CameraState& state) {
+    Json moving = Json::object();
     for (AxisName axis : kAxes) {
-        moving.Flag(NameOf(axis), state.moving[static_cast<std::size_t>(axis)]);
+        moving[std::string(NameOf(axis))] = state.moving[static_cast<std::size_t>(axis)];
     }
-    Object presets;
+    Json presets = Json::object();
     for (const auto& [number, position] : state.presets) {
-        presets.Raw(std::to_string(number), UnitsJson(position));
+        presets[std::to_string(number)] = UnitsJson(position);
     }
-    Object flags;
+    Json flags = Json::object();
     for (const auto& [name, value] : state.flags) {
-        flags.Number(name, value);
+        flags[name] = value;
     }
-    return Object()
-        .Number("pan", state.position.pan)
-        .Number("tilt", state.position.tilt)
-        .Number("zoom", state.position.zoom)
-        .Raw("moving", moving.Json())
-        .Text("focus", LensName(state.focus))
-        .Text("iris", LensName(state.iris))
-        .Raw("presets", presets.Json())
-        .Raw("flags", flags.Json())
-        .Json();
+    return {{"pan", state.position.pan},      {"tilt", state.position.tilt},
+            {"zoom", state.position.zoom},    {"moving", std::move(moving)},
+            {"focus", LensName(state.focus)}, {"iris", LensName(state.iris)},
+            {"presets", std::move(presets)},  {"flags", std::move(flags)}};
 }
 
 std::string_view KindName(const FrameEvent& event) {
@@ -111,79 +65,67 @@ std::string_view KindName(const FrameEvent& event) {
     return "command";
 }
 
-std::string OptionalNumber(const std::optional<int32_t>& value) {
-    return value ? std::to_string(*value) : "null";
+Json OptionalNumber(const std::optional<int32_t>& value) {
+    return value ? Json(*value) : Json(nullptr);
 }
 
-void AddOrigins(Object& object, const Recognition& recognition) {
+void AddOrigins(Json& object, const Recognition& recognition) {
     const FrameOrigin& first = recognition.origins.front();
-    object.Text("function", first.function)
-        .Number("parameter", first.parameter)
-        .Raw("address", OptionalNumber(first.address));
+    object["function"] = first.function;
+    object["parameter"] = first.parameter;
+    object["address"] = OptionalNumber(first.address);
     if (recognition.origins.size() > 1) {
-        std::string also;
+        Json also = Json::array();
         for (std::size_t i = 1; i < recognition.origins.size(); ++i) {
-            also += (also.empty() ? "" : ",") + Quoted(recognition.origins[i].function);
+            also.push_back(recognition.origins[i].function);
         }
-        object.Raw("also", "[" + also + "]");
+        object["also"] = std::move(also);
     }
     if (const std::optional<AbsoluteReading>& reading = recognition.absolute) {
-        object.Raw("target", Object()
-                                 .Raw("pan", OptionalNumber(reading->pan))
-                                 .Raw("tilt", OptionalNumber(reading->tilt))
-                                 .Raw("zoom", OptionalNumber(reading->zoom))
-                                 .Json());
-        object.Flag("counterclockwise", reading->counterClockwise);
+        object["target"] = {{"pan", OptionalNumber(reading->pan)},
+                            {"tilt", OptionalNumber(reading->tilt)},
+                            {"zoom", OptionalNumber(reading->zoom)}};
+        object["counterclockwise"] = reading->counterClockwise;
     }
+}
+
+std::string LogLine(const Json& document) {
+    return common::JsonText(document, common::JsonStyle::kPlain);
 }
 
 }  // namespace
 
-std::string HexText(const Bytes& bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (uint8_t byte : bytes) {
-        if (!text.empty()) {
-            text += ' ';
-        }
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0F];
-    }
-    return text;
-}
-
 std::string EventJson(const FrameEvent& event, double start) {
-    Object object;
-    object.Raw("time", Seconds(event.state.time - start))
-        .Text("kind", KindName(event))
-        .Text("bytes", HexText(event.frame.bytes));
+    Json object = {{"time", event.state.time - start},
+                   {"kind", KindName(event)},
+                   {"bytes", common::HexText(event.frame.bytes)}};
     if (event.frame.recognition) {
         AddOrigins(object, *event.frame.recognition);
     } else {
-        object.Raw("function", "null").Raw("parameter", "null").Raw("address", "null");
+        object["function"] = nullptr;
+        object["parameter"] = nullptr;
+        object["address"] = nullptr;
     }
-    std::string replies;
+    Json replies = Json::array();
     for (const Bytes& reply : event.replies) {
-        replies += (replies.empty() ? "" : ",") + Quoted(HexText(reply));
+        replies.push_back(common::HexText(reply));
     }
-    return object.Flag("accepted", event.accepted)
-        .Raw("replies", "[" + replies + "]")
-        .Raw("state", StateObject(event.state))
-        .Json();
+    object["accepted"] = event.accepted;
+    object["replies"] = std::move(replies);
+    object["state"] = StateObject(event.state);
+    return LogLine(object);
 }
 
 std::string StateJson(const CameraState& state, double start) {
-    return Object()
-        .Raw("time", Seconds(state.time - start))
-        .Text("kind", "state")
-        .Text("bytes", "")
-        .Raw("function", "null")
-        .Raw("parameter", "null")
-        .Raw("address", "null")
-        .Flag("accepted", false)
-        .Raw("replies", "[]")
-        .Raw("state", StateObject(state))
-        .Json();
+    return LogLine({{"time", state.time - start},
+                    {"kind", "state"},
+                    {"bytes", ""},
+                    {"function", nullptr},
+                    {"parameter", nullptr},
+                    {"address", nullptr},
+                    {"accepted", false},
+                    {"replies", Json::array()},
+                    {"state", StateObject(state)}});
 }
 
 }  // namespace velandrix::simulator

@@ -52,7 +52,7 @@ double Rates::RateOf(AxisName axis, int speed) const {
     return rates[std::min(static_cast<std::size_t>(speed), rates.size()) - 1];
 }
 
-std::optional<std::string> ParseRates(std::string_view text, Rates& rates) {
+common::Result<void, std::string> ParseRates(std::string_view text, Rates& rates) {
     std::optional<AxisName> only;
     std::string_view list = text;
     const std::size_t colon = text.find(':');
@@ -74,7 +74,7 @@ std::optional<std::string> ParseRates(std::string_view text, Rates& rates) {
             rates.perAxis[static_cast<std::size_t>(axis)] = *read;
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 double MovingAxis::Hold(double position) const {

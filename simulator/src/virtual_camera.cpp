@@ -5,46 +5,27 @@
 #include <cstdlib>
 
 #include "interface/frame_reader.h"
+#include "interface/visca.h"
 
 namespace velandrix::simulator {
 namespace {
 
-constexpr std::string_view kPanTiltStop = "PANTILTSTOP";
-constexpr std::string_view kZoomStop = "ZOOMSTOP";
 constexpr std::string_view kHome = "PANTILTHOME";
 constexpr std::string_view kPresetSet = "PRESETSET";
 constexpr std::string_view kPresetGoTo = "PRESETGOTO";
 constexpr std::string_view kPresetClear = "PRESETCLEAR";
 constexpr std::string_view kRelativeMove = "SETRELATIVE";
-constexpr int32_t kViscaBroadcast = 8;
 constexpr uint8_t kViscaInquiry = 0x09;
 constexpr uint8_t kViscaCamera = 0x04;
 constexpr uint8_t kViscaPanTilter = 0x06;
 
-// The continuous moves: pan and tilt directions (-1 left or down, 1 right or up), zoom.
-struct MoveFunction {
-    std::string_view name;
-    int pan;
-    int tilt;
-    int zoom;
-};
-constexpr MoveFunction kMoves[] = {
-    {"PANLEFT", -1, 0, 0},       {"PANRIGHT", 1, 0, 0},       {"TILTUP", 0, 1, 0},
-    {"TILTDOWN", 0, -1, 0},      {"MOVEUPLEFT", -1, 1, 0},    {"MOVEUPRIGHT", 1, 1, 0},
-    {"MOVEDOWNLEFT", -1, -1, 0}, {"MOVEDOWNRIGHT", 1, -1, 0}, {"ZOOMIN", 0, 0, 1},
-    {"ZOOMOUT", 0, 0, -1},
-};
-
-struct LensFunction {
-    std::string_view name;
-    bool focus;  // else iris
-    LensMotion motion;
-};
-constexpr LensFunction kLens[] = {
-    {"FOCUSIN", true, LensMotion::kNear},       {"FOCUSOUT", true, LensMotion::kFar},
-    {"FOCUSSTOP", true, LensMotion::kStopped},  {"IRISOPEN", false, LensMotion::kOpening},
-    {"IRISCLOSE", false, LensMotion::kClosing}, {"IRISSTOP", false, LensMotion::kStopped},
-};
+// What a focus or iris move does: lens direction 1 focuses far or opens.
+LensMotion LensMotionOf(const MoveFunction& move) {
+    if (move.axis == MoveAxis::kFocus) {
+        return move.lens > 0 ? LensMotion::kFar : LensMotion::kNear;
+    }
+    return move.lens > 0 ? LensMotion::kOpening : LensMotion::kClosing;
+}
 
 // The range attributes of each axis, read as the library reads numbers (up to the first
 // character that is no digit).
@@ -136,21 +117,16 @@ int32_t Rounded(double units) {
     return static_cast<int32_t>(std::lround(units));
 }
 
-// VISCA replies of camera `address`: the header y0 with y = address + 8.
-uint8_t ViscaReplyHeader(int32_t address) {
-    return static_cast<uint8_t>((address + 8) << 4);
-}
-
 Bytes ViscaAck(int32_t address) {
-    return {ViscaReplyHeader(address), 0x41, 0xFF};
+    return {visca::ReplyHeader(address), 0x41, 0xFF};
 }
 
 Bytes ViscaCompletion(int32_t address) {
-    return {ViscaReplyHeader(address), 0x51, 0xFF};
+    return {visca::ReplyHeader(address), 0x51, 0xFF};
 }
 
 Bytes ViscaSyntaxError(int32_t address) {
-    return {ViscaReplyHeader(address), 0x60, 0x02, 0xFF};
+    return {visca::ReplyHeader(address), 0x60, 0x02, 0xFF};
 }
 
 }  // namespace
@@ -192,7 +168,7 @@ Units VirtualCamera::PositionAt(double now) const {
 }
 
 bool VirtualCamera::Answers(const std::optional<int32_t>& address) const {
-    if (!address || (IsVisca() && *address == kViscaBroadcast)) {
+    if (!address || (IsVisca() && *address == visca::kBroadcast)) {
         return true;
     }
     return std::find(options_.addresses.begin(), options_.addresses.end(), *address) !=
@@ -203,9 +179,9 @@ void VirtualCamera::Handle(ReceivedFrame&& frame, const EventSink& sink) {
     const double now = clock_();
     FrameEvent event;
     if (frame.unreadablePacket) {
-        const int32_t address = frame.bytes[0] & 0x0F;
+        const int32_t address = visca::CommandAddress(frame.bytes[0]);
         event.accepted = Answers(address);
-        if (event.accepted && address != kViscaBroadcast) {
+        if (event.accepted && address != visca::kBroadcast) {
             event.replies.push_back(ViscaSyntaxError(address));
         }
     } else if (frame.recognition) {
@@ -220,7 +196,7 @@ void VirtualCamera::Handle(ReceivedFrame&& frame, const EventSink& sink) {
         }
         if (event.accepted && recognition.kind == FrameKind::kRequest) {
             event.replies = PositionReplies(now, answered.value_or(1), frame.bytes);
-        } else if (event.accepted && IsVisca() && answered && *answered != kViscaBroadcast) {
+        } else if (event.accepted && IsVisca() && answered && *answered != visca::kBroadcast) {
             event.replies = {ViscaAck(*answered), ViscaCompletion(*answered)};
         }
     }
@@ -238,20 +214,11 @@ void VirtualCamera::Apply(const FrameOrigin& origin, const Recognition& recognit
         ApplyTemplate(*recognition.absolute, now);
         return;
     }
-    if (ApplyMove(function, origin.parameter, now)) {
+    if (ApplyMove(function, origin.parameter, origin.address.value_or(1), now)) {
         return;
     }
-    for (const LensFunction& lens : kLens) {
-        if (lens.name == function) {
-            (lens.focus ? lens_.focus : lens_.iris) = lens.motion;
-            return;
-        }
-    }
-    if (function == kPanTiltStop) {
-        AxisOf(AxisName::kPan).Stop(now);
-        AxisOf(AxisName::kTilt).Stop(now);
-    } else if (function == kZoomStop) {
-        AxisOf(AxisName::kZoom).Stop(now);
+    if (const std::optional<MoveAxis> stopped = AxisStoppedBy(function)) {
+        StopAxis(*stopped, now);
     } else if (function == kHome) {
         Units home = PositionAt(now);
         home.pan = ZeroIn(AxisOf(AxisName::kPan).Range());
@@ -271,20 +238,54 @@ void VirtualCamera::Apply(const FrameOrigin& origin, const Recognition& recognit
     }
 }
 
-bool VirtualCamera::ApplyMove(std::string_view function, int32_t speed, double now) {
-    for (const MoveFunction& move : kMoves) {
-        if (move.name != function) {
-            continue;
-        }
-        if (move.zoom != 0) {
-            AxisOf(AxisName::kZoom).Move(now, move.zoom * RateOf(AxisName::kZoom, speed));
-        } else {
-            AxisOf(AxisName::kPan).Move(now, move.pan * RateOf(AxisName::kPan, speed));
-            AxisOf(AxisName::kTilt).Move(now, move.tilt * RateOf(AxisName::kTilt, speed));
-        }
-        return true;
+bool VirtualCamera::ApplyMove(std::string_view function, int32_t speed, int32_t address,
+                              double now) {
+    const MoveFunction* move = FindMove(function);
+    if (move == nullptr) {
+        return false;
     }
-    return false;
+    // A definition without stop lines stops a move with its own parameter 0 (VCL's FOCUSIN 0).
+    if (speed == 0) {
+        const std::optional<MoveStop> stop = camera_->StopOf(function, 1, address);
+        if (stop && stop->function == function && stop->parameter == 0) {
+            StopAxis(move->axis, now);
+            return true;
+        }
+    }
+    switch (move->axis) {
+        case MoveAxis::kPanTilt:
+            AxisOf(AxisName::kPan).Move(now, move->pan * RateOf(AxisName::kPan, speed));
+            AxisOf(AxisName::kTilt).Move(now, move->tilt * RateOf(AxisName::kTilt, speed));
+            break;
+        case MoveAxis::kZoom:
+            AxisOf(AxisName::kZoom).Move(now, move->lens * RateOf(AxisName::kZoom, speed));
+            break;
+        case MoveAxis::kFocus:
+            lens_.focus = LensMotionOf(*move);
+            break;
+        case MoveAxis::kIris:
+            lens_.iris = LensMotionOf(*move);
+            break;
+    }
+    return true;
+}
+
+void VirtualCamera::StopAxis(MoveAxis axis, double now) {
+    switch (axis) {
+        case MoveAxis::kPanTilt:
+            AxisOf(AxisName::kPan).Stop(now);
+            AxisOf(AxisName::kTilt).Stop(now);
+            break;
+        case MoveAxis::kZoom:
+            AxisOf(AxisName::kZoom).Stop(now);
+            break;
+        case MoveAxis::kFocus:
+            lens_.focus = LensMotion::kStopped;
+            break;
+        case MoveAxis::kIris:
+            lens_.iris = LensMotion::kStopped;
+            break;
+    }
 }
 
 void VirtualCamera::ApplyTemplate(const AbsoluteReading& reading, double now) {

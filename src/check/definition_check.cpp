@@ -47,6 +47,9 @@ DefinitionCheck DefinitionChecker::Check(Parse parse) {
     model_.ReadCommandType();
     CheckNames();
     CheckFile();
+    if (result.Loads()) {  // a stop may stand in the lines that a failed load did not read
+        CheckMoveStops();
+    }
     result.findings = TakeFindingsByLine();
     for (const CCategory& section : model_.Sections()) {
         result.sections.push_back(section.Name());

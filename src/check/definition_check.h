@@ -91,6 +91,7 @@ struct CheckFinding {
         kAddressOutsideCommand,    // position `number` outside the `bound` bytes
         kCheckByteOutsideCommand,  // the same for the check byte
         kAddressOutsideTemplate,   // position `number` outside the `bound` items
+        kMoveWithoutStop,          // the move function `name` has no stop (command/move_table)
     };
     enum class Severity {
         kLoadFails,  // the text does not load

@@ -78,6 +78,7 @@ class DefinitionChecker final : public LineObserver {
     void CheckAsWrittenCommands();
     void CheckTemplates();
     void CheckReplies();
+    void CheckMoveStops();
     std::optional<int64_t> ReadReplyAddress();
     bool ReadReplyAddressNumber(const AttributeLine& attribute, std::string_view key);
     bool RequireAttribute(const AttributeLine& attribute, std::string_view key, bool forTemplates);

@@ -49,6 +49,9 @@ void FrameIdentifier::AddFunction(Camera& camera, std::string_view name, int32_t
 void FrameIdentifier::Add(const Frame& frame, FrameOrigin origin) {
     frames_[KeyOf(frame.data(), frame.size())].push_back(origin);
     lengths_.insert(frame.size());
+    if (frame.size() > 0) {
+        firstBytes_[frame[0]] = true;
+    }
 }
 
 std::size_t FrameIdentifier::Match(const uint8_t* data, std::size_t count,

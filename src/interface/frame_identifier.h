@@ -3,6 +3,7 @@
 #ifndef VELANDRIX_INTERFACE_FRAME_IDENTIFIER_H
 #define VELANDRIX_INTERFACE_FRAME_IDENTIFIER_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,6 +36,10 @@ class FrameIdentifier {
     std::size_t Match(const uint8_t* data, std::size_t count,
                       const std::vector<FrameOrigin>*& origins) const;
     bool Empty() const { return frames_.empty(); }
+    // The longest frame; 0 when there is none.
+    std::size_t LongestLength() const { return lengths_.empty() ? 0 : *lengths_.rbegin(); }
+    // Whether some frame begins with `byte`, at some address.
+    bool Begins(uint8_t byte) const { return firstBytes_[byte]; }
 
   private:
     void AddFunction(Camera& camera, std::string_view name, int32_t parameter);
@@ -43,6 +48,7 @@ class FrameIdentifier {
     std::vector<std::string> names_;  // the function names the origins point into
     std::unordered_map<std::string, std::vector<FrameOrigin>> frames_;
     std::set<std::size_t> lengths_;
+    std::array<bool, 256> firstBytes_{};
 };
 
 }  // namespace velandrix

@@ -8,7 +8,9 @@
 #include <deque>
 #include <thread>
 
-#include "camera_actions.h"
+#include "actions/camera_actions.h"
+#include "support/no_stop_text.h"
+#include "support/simulated_state.h"
 
 namespace velandrix::actions {
 namespace {
@@ -16,7 +18,7 @@ namespace {
 // Records what is written; the replies set before a write can be read after it.
 class FakeLine : public FrameLine {
   public:
-    std::optional<std::string> Write(const Bytes& bytes) override {
+    common::Result<void, std::string> Write(const Bytes& bytes) override {
         if (++writing_ > 1) {
             overlapped = true;
         }
@@ -28,7 +30,7 @@ class FakeLine : public FrameLine {
         if (failure) {
             return *failure;
         }
-        return std::nullopt;
+        return {};
     }
     Bytes Read(Milliseconds timeout) override {
         if (readable.empty()) {
@@ -55,7 +57,9 @@ struct Fixture {
         auto owned = std::make_unique<FakeLine>();
         line = owned.get();
         auto camera = std::make_unique<Camera>();
-        EXPECT_TRUE(camera->LoadBuiltIn(definition, address));
+        // A definition text (it starts with a section) or a built-in name.
+        EXPECT_TRUE(definition[0] == '[' ? camera->LoadText(definition, address)
+                                         : camera->LoadBuiltIn(definition, address));
         actions = std::make_unique<CameraActions>(
             std::move(camera), address, std::make_shared<SharedLine>(std::move(owned)), options);
     }
@@ -148,6 +152,49 @@ TEST(Lens, FocusAndIrisDirectionsAndStops) {
                                                          {0x81, 0x01, 0x04, 0x0B, 0x03, 0xFF}}));
 }
 
+// VCL has no stop lines: each lens direction stops with its own parameter 0, and the simulated
+// camera takes that as the stop.
+TEST(Lens, WithoutAStopLineTheLastDirectionAtParameterZeroStops) {
+    Fixture fixture("VCL_VCL");
+    ASSERT_TRUE(fixture.actions->Supports(Action::kFocus));
+    ASSERT_TRUE(fixture.actions->Focus(-1));
+    EXPECT_EQ(testing::SimulatedAfter("VCL_VCL", fixture.line->written).focus,
+              simulator::LensMotion::kNear);
+    ASSERT_TRUE(fixture.actions->Focus(0));
+    ASSERT_TRUE(fixture.actions->Move({0, 0, -1}));
+    ASSERT_TRUE(fixture.actions->Stop(false, true));
+    EXPECT_EQ(fixture.line->written,
+              (std::vector<Bytes>{{0x80, 0x3C}, {0x80, 0x2C}, {0x80, 0x3B}, {0x80, 0x2B}}))
+        << "FOCUSIN 1, FOCUSIN 0, ZOOMOUT 1, ZOOMOUT 0";
+    const simulator::CameraState state = testing::SimulatedAfter("VCL_VCL", fixture.line->written);
+    EXPECT_EQ(state.focus, simulator::LensMotion::kStopped);
+    EXPECT_FALSE(state.moving[2]) << "zoom";
+}
+
+// VISCA's iris has no stop: each command is a step, and 0 has nothing to send.
+TEST(Lens, AnIrisWithoutAStopMovesBySteps) {
+    Fixture fixture("SONY_VISCA");
+    EXPECT_TRUE(fixture.actions->Supports(Action::kIris));
+    EXPECT_TRUE(fixture.actions->InSteps(Action::kIris));
+    EXPECT_FALSE(fixture.actions->InSteps(Action::kFocus));
+    ASSERT_TRUE(fixture.actions->Iris(1));
+    ASSERT_TRUE(fixture.actions->Iris(0));
+    EXPECT_EQ(fixture.line->written, (std::vector<Bytes>{{0x81, 0x01, 0x04, 0x0B, 0x02, 0xFF}}));
+}
+
+TEST(Move, AMoveThatCannotBeStoppedIsRefusedBeforeItStarts) {
+    Fixture fixture(testing::kNoPanTiltStopText);
+    EXPECT_FALSE(fixture.actions->Supports(Action::kPanTiltMove));
+    EXPECT_FALSE(fixture.actions->Supports(Action::kPanTiltStop));
+    EXPECT_EQ(fixture.actions->NoStop(Action::kPanTiltMove), testing::kNoPanTiltStopMessage);
+    const Done move = fixture.actions->Move({-1, 0, 1});
+    ASSERT_FALSE(move);
+    EXPECT_EQ(move.GetError().message, testing::kNoPanTiltStopMessage);
+    EXPECT_TRUE(fixture.line->written.empty()) << "neither the pan nor the zoom went out";
+    EXPECT_TRUE(fixture.actions->Supports(Action::kZoomMove));
+    EXPECT_FALSE(fixture.actions->NoStop(Action::kZoomMove));
+}
+
 TEST(Presets, NumbersOutsideTheDefinitionAreRefusedWithoutAFrame) {
     Fixture fixture("SONY_VISCA");
     EXPECT_EQ(fixture.actions->PresetNumbers().size(), 64u);
@@ -161,7 +208,7 @@ TEST(Presets, NumbersOutsideTheDefinitionAreRefusedWithoutAFrame) {
     for (int32_t number : {0, 65, -1}) {
         const Done refused = fixture.actions->GotoPreset(number);
         ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.Error().kind, ActionErrorKind::kBadArgument);
+        EXPECT_EQ(refused.GetError().kind, ActionErrorKind::kBadArgument);
     }
     EXPECT_EQ(fixture.line->written.size(), 3u);
 }
@@ -174,7 +221,7 @@ TEST(Home, HomeCommandOrHomePreset) {
 
     Fixture pelco("Pelco_Pelco-D");
     EXPECT_FALSE(pelco.actions->Supports(Action::kHome));
-    EXPECT_EQ(pelco.actions->Home().Error().kind, ActionErrorKind::kUnsupported);
+    EXPECT_EQ(pelco.actions->Home().GetError().kind, ActionErrorKind::kUnsupported);
 
     ActionOptions options;
     options.homePreset = 32;
@@ -189,7 +236,7 @@ TEST(Home, HomeCommandOrHomePreset) {
 TEST(Absolute, TemplatesByAxesGiven) {
     Fixture visca("SONY_VISCA");
     EXPECT_TRUE(visca.actions->Supports(Action::kAbsolutePanTilt));
-    EXPECT_FALSE(visca.actions->Supports(Action::kAbsoluteZoom));  // zoom has no range
+    EXPECT_TRUE(visca.actions->Supports(Action::kAbsoluteZoom));  // 0x0000 wide to 0x4000 tele
     const Degrees spans = visca.actions->Spans();
     EXPECT_FLOAT_EQ(spans.pan, 355.0f);
     EXPECT_FLOAT_EQ(spans.tilt, 115.0f);
@@ -197,9 +244,11 @@ TEST(Absolute, TemplatesByAxesGiven) {
     ASSERT_TRUE(visca.actions->AbsoluteMove({177.5f, 0.0f, std::nullopt}));
     EXPECT_EQ(visca.line->written.back(), (Bytes{0x81, 0x01, 0x06, 0x02, 0x18, 0x14, 0x00, 0x00,
                                                  0x00, 0x00, 0x0F, 0x0B, 0x03, 0x08, 0xFF}));
-    EXPECT_EQ(visca.actions->AbsoluteMove({std::nullopt, std::nullopt, 50.0f}).Error().kind,
-              ActionErrorKind::kUnsupported);
-    EXPECT_EQ(visca.actions->AbsoluteMove({10.0f, std::nullopt, std::nullopt}).Error().kind,
+    // Zoom alone goes through SETABSOLUTEZ: 50 percent is unit 0x2000.
+    ASSERT_TRUE(visca.actions->AbsoluteMove({std::nullopt, std::nullopt, 50.0f}));
+    EXPECT_EQ(visca.line->written.back(),
+              (Bytes{0x81, 0x01, 0x04, 0x47, 0x02, 0x00, 0x00, 0x00, 0xFF}));
+    EXPECT_EQ(visca.actions->AbsoluteMove({10.0f, std::nullopt, std::nullopt}).GetError().kind,
               ActionErrorKind::kBadArgument);
 
     // DynaColor has PT and PTZ but no Z: zoom alone goes through PTZ at the last pan and tilt.
@@ -222,7 +271,7 @@ TEST(Position, RepliesGiveUnitsAndDegreesOrNoReplyInTime) {
     fixture.line->replies = {{0x00, 0x01, 0x09, 0x21, 0x03},
                              {0x2A, 0x00, 0x01, 0x0A, 0x7B, 0x00, 0x70}};
     const Outcome<Position> position = fixture.actions->ReadPosition();
-    ASSERT_TRUE(position) << position.Error().message;
+    ASSERT_TRUE(position) << position.GetError().message;
     EXPECT_EQ(*position.Value().units.pan, 801);
     EXPECT_EQ(*position.Value().units.tilt, 123);
     EXPECT_NEAR(*position.Value().pan, 180.0f, 0.5f);
@@ -232,15 +281,15 @@ TEST(Position, RepliesGiveUnitsAndDegreesOrNoReplyInTime) {
 
     const Outcome<Position> silent = fixture.actions->ReadPosition();
     ASSERT_FALSE(silent);
-    EXPECT_EQ(silent.Error().kind, ActionErrorKind::kNoReply);
+    EXPECT_EQ(silent.GetError().kind, ActionErrorKind::kNoReply);
     // A camera that did not answer is not asked again at once.
     const std::size_t requests = fixture.line->written.size();
-    EXPECT_EQ(fixture.actions->ReadPosition().Error().kind, ActionErrorKind::kNoReply);
+    EXPECT_EQ(fixture.actions->ReadPosition().GetError().kind, ActionErrorKind::kNoReply);
     EXPECT_EQ(fixture.line->written.size(), requests);
 
     Fixture pelco("Pelco_Pelco-D");  // no position request
     EXPECT_FALSE(pelco.actions->Supports(Action::kPosition));
-    EXPECT_EQ(pelco.actions->ReadPosition().Error().kind, ActionErrorKind::kUnsupported);
+    EXPECT_EQ(pelco.actions->ReadPosition().GetError().kind, ActionErrorKind::kUnsupported);
     EXPECT_TRUE(pelco.line->written.empty());
 }
 
@@ -249,8 +298,8 @@ TEST(Line, FailuresAreReturnedAndCamerasOnOneLineNeverOverlap) {
     failing.line->failure = "cannot write to /dev/ttyS9: Input/output error";
     const Done refused = failing.actions->Move({1, 0, 0});
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.Error().kind, ActionErrorKind::kLine);
-    EXPECT_NE(refused.Error().message.find("Input/output error"), std::string::npos);
+    EXPECT_EQ(refused.GetError().kind, ActionErrorKind::kLine);
+    EXPECT_NE(refused.GetError().message.find("Input/output error"), std::string::npos);
 
     auto owned = std::make_unique<FakeLine>();
     FakeLine* line = owned.get();

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 
+#include "bridge.h"
 #include "config.h"
 #include "preset_store.h"
 #include "ptz_spaces.h"
@@ -65,7 +67,7 @@ TEST(Config, AGoodFileGivesEveryKeyAndResolvesPasswords) {
              [](const std::string& name) {
                  return name == "LOBBY_PW" ? std::optional<std::string>("from-env") : std::nullopt;
              });
-    ASSERT_TRUE(config) << config.Error();
+    ASSERT_TRUE(config) << config.GetError();
     ASSERT_EQ(config.Value().cameras.size(), 2u);
     const CameraConfig& lobby = config.Value().cameras[0];
     EXPECT_EQ(lobby.address, 3);
@@ -139,9 +141,9 @@ TEST(Config, EachMistakeIsOneLineNamingTheCameraAndTheKey) {
     for (const auto& c : cases) {
         const auto config = Load(c.text);
         ASSERT_FALSE(config) << c.message;
-        EXPECT_NE(config.Error().find(c.message), std::string::npos) << config.Error();
-        EXPECT_EQ(config.Error().find('\n'), std::string::npos) << config.Error();
-        EXPECT_EQ(config.Error().find("Secret-99"), std::string::npos) << config.Error();
+        EXPECT_NE(config.GetError().find(c.message), std::string::npos) << config.GetError();
+        EXPECT_EQ(config.GetError().find('\n'), std::string::npos) << config.GetError();
+        EXPECT_EQ(config.GetError().find("Secret-99"), std::string::npos) << config.GetError();
     }
 }
 
@@ -194,6 +196,26 @@ TEST(PtzSpaces, DurationsAndTheGenericMap) {
     for (const char* bad : {"", "nan", "inf", "1x", "0x1p3z"}) {
         EXPECT_FALSE(ReadGenericNumber(bad)) << bad;
     }
+}
+
+// An address the definition cannot carry is found before the line is opened, as the CLI finds
+// it: a configuration error that names the camera, the key and the range.
+TEST(Config, AnAddressTheDefinitionCannotCarryIsAConfigurationError) {
+    CameraConfig camera;
+    camera.name = "stage";
+    camera.definition = "Sony_Visca";
+    camera.address = 9;
+    camera.line.where = "/nonexistent/tty";
+    camera.users = {{"operator", "pw"}};
+    BridgeConfig config;
+    config.cameras = {camera};
+    std::ostringstream log;
+    const auto started = Bridge::Start(config, BridgeOptions{false, 0, false}, log);
+    ASSERT_FALSE(started);
+    EXPECT_TRUE(started.GetError().configuration);
+    EXPECT_EQ(started.GetError().message,
+              "camera \"stage\": key \"address\": 9 is outside the addresses Sony_Visca carries "
+              "(1-7)");
 }
 
 }  // namespace

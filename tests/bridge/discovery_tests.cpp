@@ -44,33 +44,44 @@ TEST(Discovery, ProbesMatchByTypesAndScopePrefixes) {
         {"<d:Scopes>onvif://www.onvif.org/name/other</d:Scopes>", 0},
     };
     for (const auto& c : cases) {
-        const std::optional<std::string> answer =
-            AnswerProbe(Probe(c.inner), kCameras, "127.0.0.2");
-        int matches = 0;
-        for (std::size_t at = 0;
-             answer && (at = answer->find("<wsd:ProbeMatch>", at)) != std::string::npos; ++at) {
-            ++matches;
-        }
-        EXPECT_EQ(matches, c.matches) << c.inner;
+        const std::vector<std::string> answers = AnswerProbe(Probe(c.inner), kCameras, "127.0.0.2");
+        EXPECT_EQ(answers.size(), static_cast<std::size_t>(c.matches)) << c.inner;
     }
 }
 
-TEST(Discovery, AMatchRelatesToTheProbeAndGivesReachableAddresses) {
-    const std::string answer = *AnswerProbe(Probe(""), kCameras, "127.0.0.2");
-    EXPECT_NE(answer.find("<wsa:RelatesTo>urn:uuid:probe&amp;1</wsa:RelatesTo>"),
-              std::string::npos);
+// Each camera is a device of its own: one message each, with its own message ID, its own
+// endpoint and one ProbeMatch, each relating to the probe.
+TEST(Discovery, EachMatchIsAMessageOfItsOwnThatRelatesToTheProbe) {
+    const std::vector<std::string> answers = AnswerProbe(Probe(""), kCameras, "127.0.0.2");
+    ASSERT_EQ(answers.size(), 2u);
+    std::vector<std::string> messageIds;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(answers[i].c_str())) << answers[i];
+        const pugi::xml_node envelope = document.document_element();
+        const pugi::xml_node header = Child(envelope, "Header");
+        EXPECT_EQ(ChildText(header, "RelatesTo"), "urn:uuid:probe&1");
+        messageIds.push_back(ChildText(header, "MessageID"));
+        const pugi::xml_node matches = Child(Child(envelope, "Body"), "ProbeMatches");
+        EXPECT_EQ(std::distance(matches.children().begin(), matches.children().end()), 1);
+        EXPECT_EQ(ChildText(Child(Child(matches, "ProbeMatch"), "EndpointReference"), "Address"),
+                  kCameras[i].endpoint);
+    }
+    EXPECT_NE(messageIds[0], messageIds[1]);
     // A camera on every address gets the address the probe came to; one on its own address keeps
     // it.
-    EXPECT_NE(answer.find("<wsd:XAddrs>http://127.0.0.2:8080/onvif/device_service</wsd:XAddrs>"),
-              std::string::npos);
-    EXPECT_NE(answer.find("<wsd:XAddrs>http://127.0.0.7:8081/onvif/device_service</wsd:XAddrs>"),
-              std::string::npos);
+    EXPECT_NE(
+        answers[0].find("<wsd:XAddrs>http://127.0.0.2:8080/onvif/device_service</wsd:XAddrs>"),
+        std::string::npos);
+    EXPECT_NE(
+        answers[1].find("<wsd:XAddrs>http://127.0.0.7:8081/onvif/device_service</wsd:XAddrs>"),
+        std::string::npos);
     for (const char* notProbe :
          {"", "<x/>",
           "<s:Envelope xmlns:s='http://www.w3.org/2003/05/soap-envelope'><s:Body>"
           "<d:Hello xmlns:d='http://schemas.xmlsoap.org/ws/2005/04/discovery'/>"
           "</s:Body></s:Envelope>"}) {
-        EXPECT_FALSE(AnswerProbe(notProbe, kCameras, "127.0.0.2")) << notProbe;
+        EXPECT_TRUE(AnswerProbe(notProbe, kCameras, "127.0.0.2").empty()) << notProbe;
     }
 }
 

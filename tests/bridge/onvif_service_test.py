@@ -230,13 +230,18 @@ class OnvifService(unittest.TestCase):
                    '<s:Body><d:Probe><d:Types xmlns:dn="http://www.onvif.org/ver10/network/wsdl">'
                    'dn:NetworkVideoTransmitter</d:Types>%s</d:Probe></s:Body></s:Envelope>'
                    % (SOAP12, "<d:Scopes>%s</d:Scopes>" % scopes if scopes else ""))
+        # One message comes for each camera that matches; they are joined for the checks.
+        answers = []
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as client:
             client.settimeout(1)
             client.sendto(message.encode(), ("127.0.0.1", self.discovery_port))
             try:
-                return client.recvfrom(65536)[0].decode()
+                while True:
+                    answers.append(client.recvfrom(65536)[0].decode())
+                    client.settimeout(0.3)
             except socket.timeout:
-                return None
+                pass
+        return "".join(answers) if answers else None
 
     def test_unicast_discovery_probe(self):
         answer = self.probe()
@@ -247,6 +252,7 @@ class OnvifService(unittest.TestCase):
         self.assertIn("onvif://www.onvif.org/type/ptz", answer)
         self.assertIn("onvif://www.onvif.org/name/yard", answer)
         self.assertEqual(answer.count("<wsd:ProbeMatch>"), 2)  # yard and gate
+        self.assertEqual(answer.count("<wsd:ProbeMatches>"), 2)  # a message for each
         self.assertEqual(self.probe("onvif://www.onvif.org/name/yard").count("<wsd:ProbeMatch>"), 1)
         self.assertIsNone(self.probe("onvif://www.onvif.org/name/other"))
 

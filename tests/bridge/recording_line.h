@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "frame_line.h"
+#include "actions/frame_line.h"
 
 namespace velandrix::bridge {
 
 class RecordingLine : public actions::FrameLine {
   public:
     explicit RecordingLine(std::vector<actions::Bytes>& written) : written_(written) {}
-    std::optional<std::string> Write(const actions::Bytes& bytes) override {
+    common::Result<void, std::string> Write(const actions::Bytes& bytes) override {
         written_.push_back(bytes);
-        return std::nullopt;
+        return {};
     }
     actions::Bytes Read(actions::Milliseconds) override { return {}; }
 

@@ -86,7 +86,7 @@ TEST(Authenticator, ANonceIsRefusedTheSecondTimeEvenWithAFreshDigest) {
     const auto replayed = authenticator.Check(
         Token("operator", "pw-1", nonce, "2026-12-24T10:00:01Z"), now + std::chrono::seconds(1));
     ASSERT_FALSE(replayed);
-    EXPECT_NE(replayed.Error().reason.find("used before"), std::string::npos);
+    EXPECT_NE(replayed.GetError().reason.find("used before"), std::string::npos);
     // A refused token does not spend its nonce.
     const std::string other = "b3RoZXItbm9uY2UtMTIzNA==";
     EXPECT_FALSE(authenticator.Check(Token("operator", "bad", other, "2026-12-24T10:00:00Z"), now));
@@ -102,7 +102,7 @@ TEST(SoapReader, ResolvesPrefixesAndReadsTheToken) {
         "<Password Type='T'>d</Password><Nonce>n</Nonce><Created>c</Created></UsernameToken>"
         "</Security></e:Header><e:Body><p:Stop><p:ProfileToken>x</p:ProfileToken></p:Stop>"
         "</e:Body></e:Envelope>");
-    ASSERT_TRUE(request) << request.Error().reason;
+    ASSERT_TRUE(request) << request.GetError().reason;
     EXPECT_EQ(request.Value().operationName, "Stop");
     EXPECT_EQ(request.Value().operationNamespace, "http://www.onvif.org/ver20/ptz/wsdl");
     EXPECT_EQ(ChildText(request.Value().operation, "ProfileToken"), "x");
@@ -149,11 +149,67 @@ TEST(SoapReader, RefusesWhatIsNoSoap12Request) {
             continue;
         }
         ASSERT_FALSE(request) << c.what;
-        EXPECT_EQ(request.Error().code, c.code) << c.what;
-        EXPECT_EQ(request.Error().subcodes.empty() ? "" : request.Error().subcodes.front(),
+        EXPECT_EQ(request.GetError().code, c.code) << c.what;
+        EXPECT_EQ(request.GetError().subcodes.empty() ? "" : request.GetError().subcodes.front(),
                   c.subcode)
             << c.what;
     }
+}
+
+// Header blocks with mustUnderstand: WS-Security's and WS-Addressing's are understood, any
+// other is a MustUnderstand fault that names it.
+TEST(SoapReader, RefusesHeadersThatMustBeUnderstoodAndAreNot) {
+    const struct {
+        const char* what;
+        const char* header;
+        bool refused;
+    } cases[] = {
+        {"an unknown block that must be understood", "<x:Routing s:mustUnderstand='true'/>", true},
+        {"mustUnderstand 1", "<x:Routing s:mustUnderstand='1'/>", true},
+        {"an unknown block that may be ignored", "<x:Routing s:mustUnderstand='false'/>", false},
+        {"mustUnderstand of another namespace", "<x:Routing x:mustUnderstand='true'/>", false},
+        {"WS-Addressing", "<a:Action s:mustUnderstand='1'>urn:x</a:Action>", false},
+        {"WS-Security",
+         "<Security s:mustUnderstand='true' xmlns='http://docs.oasis-open.org/wss/2004/01/"
+         "oasis-200401-wss-wssecurity-secext-1.0.xsd'/>",
+         false},
+    };
+    for (const auto& c : cases) {
+        const auto request = ReadSoapRequest(
+            std::string("<s:Envelope xmlns:s='http://www.w3.org/2003/05/soap-envelope'"
+                        " xmlns:x='urn:example' xmlns:a='http://www.w3.org/2005/08/addressing'>"
+                        "<s:Header>") +
+            c.header + "</s:Header><s:Body><A/></s:Body></s:Envelope>");
+        ASSERT_EQ(!request, c.refused) << c.what;
+        if (c.refused) {
+            EXPECT_EQ(request.GetError().code, "env:MustUnderstand");
+            EXPECT_EQ(request.GetError().HttpStatus(), 500);
+            const std::string fault = FaultEnvelope(request.GetError());
+            EXPECT_NE(fault.find("<env:Header><env:NotUnderstood qname=\"h:Routing\" "
+                                 "xmlns:h=\"urn:example\"/></env:Header>"),
+                      std::string::npos)
+                << fault;
+        }
+    }
+}
+
+// A SOAP 1.1 client gets its fault in its own envelope, with the version the bridge speaks.
+TEST(SoapWriter, VersionMismatchIsASoap11FaultWithAnUpgradeHeader) {
+    const auto request = ReadSoapRequest(
+        "<s:Envelope xmlns:s='http://schemas.xmlsoap.org/soap/envelope/'><s:Body><A/></s:Body>"
+        "</s:Envelope>");
+    ASSERT_FALSE(request);
+    const std::string fault = FaultEnvelope(request.GetError());
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(fault.c_str()));
+    const pugi::xml_node envelope = document.document_element();
+    EXPECT_STREQ(envelope.attribute("xmlns:s").value(),
+                 "http://schemas.xmlsoap.org/soap/envelope/");
+    const pugi::xml_node upgrade = Child(Child(envelope, "Header"), "Upgrade");
+    EXPECT_STREQ(upgrade.attribute("xmlns:env").value(), "http://www.w3.org/2003/05/soap-envelope");
+    EXPECT_STREQ(Child(upgrade, "SupportedEnvelope").attribute("qname").value(), "v:Envelope");
+    EXPECT_EQ(ChildText(Child(Child(envelope, "Body"), "Fault"), "faultcode"), "s:VersionMismatch");
+    EXPECT_EQ(request.GetError().HttpStatus(), 500);
 }
 
 TEST(SoapWriter, FaultsCarryNestedSubcodesAndEscapedReasons) {

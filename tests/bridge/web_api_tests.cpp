@@ -224,10 +224,11 @@ TEST(Json, ReadsFlatObjectsAndRefusesTheRest) {
     EXPECT_TRUE(object->Has("x"));
     EXPECT_TRUE(JsonObject::Parse(""));
     for (const char* bad : {"[]", "{\"a\":{}}", "{\"a\":1,}", "{\"a\":1}x", "{\"a\":1,\"a\":2}",
-                            "{\"a\":\"\\ud800\"}", "{\"a\":1e999}", "{\"a\":\"\x01\"}", "{a:1}"}) {
+                            "{\"a\":\"\\ud800\"}", "{\"a\":1e999}", "{\"a\":\"\x01\"}", "{a:1}",
+                            "{\"a\":\"\xE9\"}", "{\"a\":+1}"}) {
         EXPECT_FALSE(JsonObject::Parse(bad)) << bad;
     }
-    EXPECT_EQ(JsonString("<a href='x'>&\"\\\n"),
+    EXPECT_EQ(ApiJson("<a href='x'>&\"\\\n"),
               "\"\\u003ca href=\\u0027x\\u0027\\u003e\\u0026\\\"\\\\\\u000a\"");
 }
 

@@ -68,7 +68,7 @@ inline const std::vector<ContentRow>& ContentRows() {
                                          {"TMAXDEGREE", "115"},
                                          {"TMAX", "3671"},
                                          {"TMIN", "-1224"},
-                                         {"ZMAX", "0"},
+                                         {"ZMAX", "16384"},
                                          {"ZMIN", "0"},
                                          {"REQUESTPACKAGEHEADERSIZE", "2"},
                                          {"REPLYADDRIDPOS", "1"},
@@ -131,8 +131,8 @@ inline const std::vector<ContentRow>& ContentRows() {
           {"SCAN", 6, "SCANAUTO 0-4, SCANAUTODISABLE 0"},
           {"BLC", 2, "BLC 1 0"},
           {"DAYNIGHT", 4, "DAYNIGHT 1 0, DAYNIGHTAUTO 1 0"},
-          {"ABSOLUTEPOSITION", 12,
-           "SETABSOLUTEPT 0-5, SETABSOLUTEZ 0, REQUESTABSOLUTEPTZ 0 0 1, GETABSOLUTEPAN 0, "
+          {"ABSOLUTEPOSITION", 11,
+           "SETABSOLUTEPT 0-5, SETABSOLUTEZ 0, REQUESTABSOLUTEPTZ 0 1, GETABSOLUTEPAN 0, "
            "GETABSOLUTEZOOM 0"}},
          {"OSD", "PATTERN", "PRIVACY", "ZOOMSPEED"},
          0},
@@ -501,10 +501,7 @@ inline const std::vector<ContentRow>& ContentRows() {
           {"PSPEED", "0x00,0x3F,0xFF"},
           {"TSPEED", "0x00,0x3F"}},
          {{"PANTILT", 20, kPanTilt},
-          // the speed 1 line lacks its second separator and reads as 10
-          {"MOVE", 21,
-           "MOVEUPLEFT 10 2-5, MOVEUPRIGHT 1-5, MOVEDOWNLEFT 1-5, MOVEDOWNRIGHT 1-5, PANTILTSTOP "
-           "0"},
+          {"MOVE", 21, kMove + kStop},
           {"VELOCITY", 8, kVelocity + kVelocityMove},
           {"ZOOM", 3, kZoom},
           {"ZOOMSPEED", 5, "ZOOMSPEED 1-5"},
@@ -631,10 +628,7 @@ inline const std::vector<ContentRow>& ContentRows() {
          {"1;0", "3;0", nullptr, 7, "PANTILT,MOVE,ZOOM,FOCUS,IRIS,PRESET"},
          {{"INTERVAL", "0"}, {"MOUSEPTZ", "1"}, {"PSPEED", "0x00,0x3F"}, {"TSPEED", "0x00,0x3F"}},
          {{"PANTILT", 20, kPanTilt},
-          // the speed 1 line lacks its second separator and reads as 10
-          {"MOVE", 21,
-           "MOVEUPLEFT 1-5, MOVEUPRIGHT 1-5, MOVEDOWNLEFT 10 2-5, MOVEDOWNRIGHT 1-5, PANTILTSTOP "
-           "0"},
+          {"MOVE", 21, kMove + kStop},
           {"VELOCITY", 8, kVelocity + kVelocityMove},
           {"ZOOM", 3, kZoom},
           {"FOCUS", 3, kFocus},

@@ -616,16 +616,12 @@ TEST(BuiltInSet, RowsThatDifferInOneToThreePlacesDifferThereOnly) {
         bool oneByteApart;  // a single line on each side, one byte of its list changed
     };
     const std::vector<Difference> differences = {
-        {1, 2, {"ABSOLUTEPOSITION REQUESTABSOLUTEPTZ 0"}, {}, false},
+        // the same lines since RQ-3301_VISCA lost its second pan-tilt inquiry, 09 06 13
+        {1, 2, {}, {}, false},
         {24, 6, {"OSD OSDSTOP 0"}, {}, false},
         {32, 7, {"ZOOM ZOOMOUT 0"}, {"ZOOM ZOOMOUT 0"}, true},
         {19, 11, {"FOCUS FOCUSIN 1"}, {"FOCUS FOCUSIN 1"}, true},
-        // the MOVEUPLEFT line without its second separator reads the parameter 10
-        {23,
-         5,
-         {"FOCUS FOCUSSTOP 0", "MOVE MOVEUPLEFT 10", "OSD OSDSTOP 0"},
-         {"FOCUS FOCUSSTOP 0", "MOVE MOVEUPLEFT 1"},
-         false},
+        {23, 5, {"FOCUS FOCUSSTOP 0", "OSD OSDSTOP 0"}, {"FOCUS FOCUSSTOP 0"}, false},
     };
     for (const Difference& d : differences) {
         const std::string& firstName = Row(d.first).texts.front();
@@ -778,39 +774,38 @@ void CompareBytes(const std::vector<int>& lower, const std::vector<int>& higher,
     }
 }
 
-TEST(BuiltInSet, SpeedLinesKeepTheirCommandAndNeverFallAsTheSpeedRises) {
-    const std::vector<std::string> moves = {
-        "PANLEFT",     "PANRIGHT",     "TILTUP",        "TILTDOWN", "MOVEUPLEFT",
-        "MOVEUPRIGHT", "MOVEDOWNLEFT", "MOVEDOWNRIGHT", "ZOOMIN",   "ZOOMOUT"};
+// A function with lines for three or more parameters gives a speed (presets have their own rule
+// below): its lines keep one length, and each byte but the check byte that differs between two of
+// them is higher in the line of the higher parameter, so that a larger deflection never sends a
+// slower speed. Parameter 0 takes part where it has the others' length (in some texts it is the
+// stop, a frame of its own). Pairs of on and off lines (BLC 1 0) are no speeds and stay out.
+TEST(BuiltInSet, SpeedBytesRiseWithTheParameterInEveryFunction) {
     for (const LoadedText& text : LoadedTexts()) {
         Faults faults(text.name);
-        const auto commands = PlainCommands(*text.protocol);
-        for (const std::string& name : moves) {
-            const auto found = commands.find(name);
-            if (found == commands.end()) {
+        for (const auto& [name, lines] : PlainCommands(*text.protocol)) {
+            if (lines.size() < 3 || name.rfind("PRESET", 0) == 0) {
                 continue;
             }
             const std::vector<int>* lower = nullptr;
-            int lowerSpeed = 0;
-            for (const auto& [speed, bytes] : found->second) {
-                if (speed < 1 || speed > 9) {
-                    continue;  // 0 stops in some texts; 10 is a line without its separator
-                }
+            int lowerParameter = 0;
+            for (const auto& [parameter, bytes] : lines) {
+                const std::string where = name + " " + std::to_string(parameter);
                 std::vector<std::size_t> rising;
                 std::vector<std::size_t> falling;
                 if (lower && lower->size() != bytes.size()) {
-                    faults.Add(name + " " + std::to_string(speed) + " has another length than " +
-                               std::to_string(lowerSpeed));
+                    if (lowerParameter != 0) {
+                        faults.Add(where + " has another length than " +
+                                   std::to_string(lowerParameter));
+                    }
                 } else if (lower) {
                     CompareBytes(*lower, bytes, CheckPosition(*text.row), rising, falling);
                 }
                 for (std::size_t position : falling) {
-                    faults.Add(name + " " + std::to_string(speed) + ": byte " +
-                               std::to_string(position) + " is lower than at speed " +
-                               std::to_string(lowerSpeed));
+                    faults.Add(where + ": byte " + std::to_string(position) + " is lower than at " +
+                               std::to_string(lowerParameter));
                 }
                 lower = &bytes;
-                lowerSpeed = speed;
+                lowerParameter = parameter;
             }
         }
     }
@@ -1260,13 +1255,13 @@ TEST(BuiltInSet, PanelListsOfTheKamproAndCommaEndedTexts) {
 }
 
 TEST(BuiltInSet, IrregularLinesStandAsWritten) {
-    enum class Form { kLine, kBeginning, kEnding, kNoBytes, kAbsent };
+    enum class Form { kLine, kBeginning, kNoBytes };
     struct Case {
         std::vector<const char*> texts;
         const char* name;
         int parameter;
         Form form;
-        const char* expected;  // the stored line, its beginning or its ending
+        const char* expected;  // the stored line or its beginning
     };
     const std::vector<Case> cases = {
         {{"DM-4401_PELCO-D"},
@@ -1285,18 +1280,6 @@ TEST(BuiltInSet, IrregularLinesStandAsWritten) {
          1,
          Form::kBeginning,
          "PATTERNTOUR;1;0;0;0x"},
-        {{"MESSOA_PELCO-D"},
-         "MOVEUPLEFT",
-         10,
-         Form::kLine,
-         "MOVEUPLEFT;10;0xFF,0x01,0x00,0x0C,0x0C,0x0C,0x25"},
-        {{"MESSOA_PELCO-D"}, "MOVEUPLEFT", 1, Form::kAbsent, nullptr},
-        {{"SAMSUNG_SAMSUNG"},
-         "MOVEDOWNLEFT",
-         10,
-         Form::kLine,
-         "MOVEDOWNLEFT;10;0xA0,0x00,0x01,0x01,0x00,0x09,0x08,0x08,0xE4"},
-        {{"SAMSUNG_SAMSUNG"}, "MOVEDOWNLEFT", 1, Form::kAbsent, nullptr},
         {{"DM-4401_VCL", "MESSOA_VCL", "VCL_VCL"}, "ZOOMIN", 2, Form::kNoBytes, nullptr},
         {{"DM-4401_VCL", "MESSOA_VCL", "VCL_VCL"}, "ZOOMIN", 3, Form::kNoBytes, nullptr},
         {{"DM-4401_VCL", "MESSOA_VCL", "VCL_VCL"}, "ZOOMIN", 4, Form::kNoBytes, nullptr},
@@ -1321,12 +1304,7 @@ TEST(BuiltInSet, IrregularLinesStandAsWritten) {
             const std::string what =
                 std::string(name) + ", " + c.name + " " + std::to_string(c.parameter);
             std::string_view line;
-            const bool found = protocol->FindLine(c.name, c.parameter, line);
-            if (c.form == Form::kAbsent) {
-                EXPECT_FALSE(found) << what << ": " << line;
-                continue;
-            }
-            ASSERT_TRUE(found) << what;
+            ASSERT_TRUE(protocol->FindLine(c.name, c.parameter, line)) << what;
             const std::string_view expected = c.expected ? c.expected : "";
             std::string_view text;
             switch (c.form) {
@@ -1339,8 +1317,6 @@ TEST(BuiltInSet, IrregularLinesStandAsWritten) {
                 case Form::kNoBytes:
                     EXPECT_FALSE(protocol->GetCommandText(c.name, c.parameter, text))
                         << what << ": " << line;
-                    break;
-                default:
                     break;
             }
         }
@@ -1382,28 +1358,6 @@ TEST(BuiltInSet, PiximOsdLinesEndInThreeSemicolons) {
         }
     }
     EXPECT_EQ(lines, 8);
-}
-
-TEST(BuiltInSet, RequestLinesOfRq3301StandInTheirOrder) {
-    const CProtocol* protocol = Loaded("RQ-3301_VISCA");
-    ASSERT_NE(protocol, nullptr);
-    std::vector<std::string> lines;
-    for (const CCategory& section : protocol->Sections()) {
-        for (const CAttribute& attribute : section.Attributes()) {
-            if (attribute.Name() == "REQUESTABSOLUTEPTZ") {
-                for (LineId id : attribute.Lines()) {
-                    lines.emplace_back(protocol->Line(id));
-                }
-            }
-        }
-    }
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "REQUESTABSOLUTEPTZ;0;0;0x81,0x09,0x06,0x13,0xFF");
-    EXPECT_EQ(lines[1], "REQUESTABSOLUTEPTZ;0;0;0x81,0x09,0x06,0x12,0xFF");
-    EXPECT_EQ(FirstParameter(lines[2]), 1);
-    std::string_view text;
-    ASSERT_TRUE(protocol->GetCommandText("REQUESTABSOLUTEPTZ", 0, text));
-    EXPECT_EQ(text, "0x81,0x09,0x06,0x13,0xFF");  // the first in text order
 }
 
 TEST(BuiltInSet, NicecamKeepsItsChecksumCommentedOut) {
@@ -1461,7 +1415,10 @@ TEST(BuiltInSet, CommandTextsTheSetFixes) {
          "SETRELATIVE",
          0,
          "0x81,0x01,0x06,0x03,0x18,0x14,P_H1,P_H2,P_L1,P_L2,T_H1,T_H2,T_L1,T_L2,0xFF"},
-        {{"SONY_VISCA"}, "REQUESTABSOLUTEPTZ", 0, "0x81,0x09,0x06,0x12,0xFF"},
+        {{"RQ-3301_VISCA", "RQ-3302_VISCA", "SONY_VISCA"},
+         "REQUESTABSOLUTEPTZ",
+         0,
+         "0x81,0x09,0x06,0x12,0xFF"},
         {kDynaColor, "SETABSOLUTEPTZ", 0, "0x01,0x00,0xC2,P_LO,P_HI,T_LO,T_HI,Z_LO,Z_HI,CHEK"},
         {kDynaColor, "SETABSOLUTEPT", 0, "0x01,0x00,0xC0,P_LO,P_HI,T_LO,T_HI,CHEK"},
         {kDynaColor, "REQUESTABSOLUTEPTZ", 0, "0x01,0x00,0xC3,0x00,0x00,0x00,0x00,0x00,0x00,CHEK"},

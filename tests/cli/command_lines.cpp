@@ -278,7 +278,8 @@ const CommandLine kIdentify[] = {
      "8 PRESETGOTO 10 7 FF 07 00 07 00 0A 18\n"
      "15 ? - - BB CC\n"},
     {"AddressThatDoesNotChangeTheBytes",
-     {"identify", "--file", "{data}/text_commands.txt", "41 44 30 31 3B 47 43 46 3A 32 30 32 31 33 "
+     {"identify", "--file", "{data}/text_commands.txt",
+      "41 44 30 31 3B 47 43 46 3A 32 30 32 31 33 "
       "36 38 3A 32 30 32 32 31 31 30"},
      0,
      "0 PANLEFT 1 any 41 44 30 31 3B 47 43 46 3A 32 30 32 31 33 36 38 3A 32 30 32 32 31 31 30\n"},
@@ -463,7 +464,7 @@ const CommandLine kPosition[] = {
     {"ConvertNegativeAnglesClampToTheLowEnd",
      {"convert", "SONY_VISCA", "--pan", "-10", "--tilt", "0", "--zoom", "50"},
      0,
-     "pan -8178 units\ntilt -1224 units\nzoom 0 units\n"},
+     "pan -8178 units\ntilt -1224 units\nzoom 8192 units\n"},
     {"ConvertHalfOfEachIsUsage",
      {"convert", "SONY_VISCA", "--pan", "0", "--units", "1", "2", "3"},
      2,
@@ -595,7 +596,8 @@ const CommandLine kCheck[] = {
      "1 error in -",
      "[ATTRIBUTES]\nCHECKSUM; $D\nADDRIDPOS; 9\nADDRIDSTART; 0x81\nADDRIDMAX; 7x\n[PANTILT]\n"
      "PANLEFT; 1; 0; 0x81,0x01,0x06,0x01,0x01,0x01,0x01,0x03,0xFF\n"
-     "PANRIGHT; 1; 0; 0x81,0x01,0x06,0x01,0x01,0x01,0x02,0xFF\n"},
+     "PANRIGHT; 1; 0; 0x81,0x01,0x06,0x01,0x01,0x01,0x02,0xFF\n"
+     "PANTILTSTOP; 0; 0; 0x81,0x01,0x06,0x01,0x00,0x00,0x03,0x03,0xFF\n"},
     {"AddridmaxBelowOneCarriesNoAddress",
      {"check", "-"},
      1,
@@ -603,7 +605,8 @@ const CommandLine kCheck[] = {
      "-: 1 error, 0 warnings\n",
      Match::kExact,
      "1 error in -",
-     "[ATTRIBUTES]\nCOMMANDTYPE; 2\nADDRIDMAX; 0\n[PANTILT]\nPANLEFT; 1; 0; AD01\n"},
+     "[ATTRIBUTES]\nCOMMANDTYPE; 2\nADDRIDMAX; 0\n[PANTILT]\nPANLEFT; 1; 0; AD01\n"
+     "PANTILTSTOP; 0; 0; AD00\n"},
     {"SpeedPlaceholderWithoutItsRange",
      {"check", "-"},
      1,
@@ -662,7 +665,21 @@ const CommandLine kCheck[] = {
      Match::kExact,
      "",
      "[PANTILT]\nCHECKSUM; $B7=$B2+$B3+$B4+$B5+$B6\nADDRIDPOS; 2\nADDRIDSTART; 1\n"
-     "PANLEFT; 1; 0; 0xFF,0x01,0x00,0x04,0x0C,0x00,0x11\n"},
+     "PANLEFT; 1; 0; 0xFF,0x01,0x00,0x04,0x0C,0x00,0x11\n"
+     "PANTILTSTOP; 0; 0; 0xFF,0x01,0x00,0x00,0x00,0x00,0x01\n"},
+    // A move that nothing stops; a direction stopped by its own parameter 0, a zoom by its stop
+    // line and an iris that moves by steps are no fault.
+    {"MoveWithoutAStop",
+     {"check", "-"},
+     0,
+     "-:4: warning: PANLEFT has no stop: neither PANTILTSTOP nor PANLEFT 0\n"
+     "-: 0 errors, 1 warning\n",
+     Match::kExact,
+     "",
+     "[ATTRIBUTES]\nCHECKSUM; $D\n[PANTILT]\nPANLEFT; 1; 0; 0xA0,0x01\n"
+     "TILTUP; 1; 0; 0xA0,0x03\nTILTUP; 0; 0; 0xA0,0x13\n"
+     "[ZOOM]\nZOOMIN; 1; 0; 0xA0,0x10\nZOOMSTOP; 0; 0; 0xA0,0x12\n"
+     "[IRIS]\nIRISOPEN; 1; 0; 0xA0,0x20\n"},
     {"ByteOrderMarkThatStopsTheLoad",
      {"check", "-"},
      1,
@@ -680,7 +697,8 @@ const CommandLine kCheck[] = {
      "-: 0 errors, 1 warning\n",
      Match::kExact,
      "",
-     "\xEF\xBB\xBF[PANTILT]\nPANLEFT; 1; 0; AD01\n[ATTRIBUTES]\nCOMMANDTYPE; 2\n"},
+     "\xEF\xBB\xBF[PANTILT]\nPANLEFT; 1; 0; AD01\n[ATTRIBUTES]\nCOMMANDTYPE; 2\n"
+     "[MOVE]\nPANTILTSTOP; 0; 0; AD00\n"},
     {"TextAfterAHeaderIsPartOfTheName",
      {"check", "-"},
      0,
@@ -689,7 +707,8 @@ const CommandLine kCheck[] = {
      "-: 0 errors, 1 warning\n",
      Match::kExact,
      "",
-     "[PANTILT] # left\nPANLEFT; 1; 0; AD01\n[ATTRIBUTES]\nCOMMANDTYPE; 2\n"},
+     "[PANTILT] # left\nPANLEFT; 1; 0; AD01\n[ATTRIBUTES]\nCOMMANDTYPE; 2\n"
+     "[MOVE]\nPANTILTSTOP; 0; 0; AD00\n"},
     {"LoneCarriageReturnJoinsLines",
      {"check", "-"},
      1,

@@ -93,6 +93,38 @@ TEST(MonitorOnSerialLine, NamesFramesWhateverTheReadsCutThemInto) {
                                         "PANTILTSTOP 0 1 FF 01 00 00 00 00 01", "unknown - - EE"}));
 }
 
+// The bytes of a hex text that the tool printed, "01 00 C2 ...\n".
+Bytes BytesOf(const std::string& hex) {
+    Bytes bytes;
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 3) {
+        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(at, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+// The absolute commands and position requests that the tool builds are named as the relative
+// commands are, with the address they carry.
+TEST(MonitorOnSerialLine, NamesTheAbsoluteCommandsAndRequestsTheToolBuilds) {
+    const CliResult absolute = RunCli({"absolute", "DynaColor_DynaColor", "SETABSOLUTEPTZ", "--pan",
+                                       "180", "--tilt", "45", "--zoom", "50"});
+    const CliResult request = RunCli({"request", "DynaColor_DynaColor", "--device-address", "5"});
+    ASSERT_EQ(absolute.status, 0) << absolute.err;
+    ASSERT_EQ(request.status, 0) << request.err;
+    TestPty terminal(SlaveEnd::kHeldRaw);
+    CliProcess monitor({"monitor", "DynaColor_DynaColor", "--port", terminal.SlavePath()}, "");
+    StartWatching(monitor);
+    SendAll(terminal.Master(), BytesOf(absolute.out));
+    SendAll(terminal.Master(), BytesOf(request.out));
+    monitor.WaitForOutLines(2, kPatience);
+    monitor.Signal(SIGTERM);
+    const CliResult result = monitor.Finish();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(WithoutTimes(result.out, kTextTime),
+              (std::vector<std::string>{
+                  "SETABSOLUTEPTZ 0 1 " + absolute.out.substr(0, absolute.out.find('\n')),
+                  "REQUESTABSOLUTEPTZ 0 5 " + request.out.substr(0, request.out.find('\n'))}));
+}
+
 TEST(MonitorOnSerialLine, ALineThatGoesAwayEndsIt) {
     TestPty terminal(SlaveEnd::kHeldRaw);
     CliProcess monitor({"monitor", "Pelco_Pelco-D", "--port", terminal.SlavePath()}, "");

@@ -7,11 +7,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli_process.h"
+#include "support/no_stop_text.h"
 #include "support/peers.h"
+#include "support/simulated_state.h"
+#include "support/temp_file.h"
+#include "support/visca_text.h"
 #include "visca_ip_peer.h"
 
 namespace velandrix::cli_test {
@@ -152,6 +157,31 @@ TEST(SendToSerialLine, NamesTheRepliesOfAViscaCamera) {
     EXPECT_EQ(result.out, "sent 81 01 06 01 0C 00 01 03 FF\nack 1\ncompletion 1\n");
 }
 
+// A file of one's own is read as VISCA by the rule the whole system keeps, headers 81 to 88: the
+// answers of the camera addressed (any camera's, for a broadcast) are named; a file whose
+// commands start 8A gets them printed as bytes.
+TEST(SendToSerialLine, NamesViscaRepliesWhereTheCommandsHaveAViscaHeader) {
+    for (const test::HeaderCase& c : test::kHeaderCases) {
+        SCOPED_TRACE(::testing::PrintToString(int{c.header}));
+        const test::TempFile file(test::TextWithHeader(c.header));
+        TestPty terminal(SlaveEnd::kHeldRaw);
+        CliProcess process({"send", "--file", file.Path(), "PANTILTHOME", "--port",
+                            terminal.SlavePath(), "--read-reply", "300"},
+                           "");
+        const Bytes home = {c.header, 0x01, 0x06, 0x04, 0xFF};
+        EXPECT_EQ(ReadBytes(terminal.Master(), home.size()), home);
+        const int32_t camera = c.header & 0x0F;
+        const auto reply = static_cast<uint8_t>(c.visca && camera != 8 ? (camera + 8) << 4 : 0x90);
+        SendAll(terminal.Master(), {reply, 0x41, 0xFF, reply, 0x51, 0xFF});
+        const CliResult result = process.Finish();
+        EXPECT_EQ(result.status, 0) << result.err;
+        char sent[40];
+        std::snprintf(sent, sizeof sent, "sent %02X 01 06 04 FF\n", c.header);
+        EXPECT_EQ(result.out, std::string(sent) + (c.visca ? "ack 1\ncompletion 1\n"
+                                                           : "received 90 41 FF 90 51 FF\n"));
+    }
+}
+
 TEST(SendToSerialLine, HoldSendsTheStopOfTheFunctionsSection) {
     TestPty terminal(SlaveEnd::kHeldRaw);
     CliProcess process({"send", "Pelco_Pelco-D", "ZOOMIN", "-p", "1", "--port",
@@ -166,6 +196,43 @@ TEST(SendToSerialLine, HoldSendsTheStopOfTheFunctionsSection) {
     const CliResult result = process.Finish();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "sent FF 01 00 20 00 00 21\nsent FF 01 00 00 00 00 01\n");
+}
+
+// VCL has no FOCUSSTOP: the core's table gives FOCUSIN 0 as the stop, as it does for the actions
+// and control, and a simulated camera that reads both frames has its focus stopped.
+TEST(SendToSerialLine, HoldSendsTheCoresStopOfAMoveWithoutAStopLine) {
+    TestPty terminal(SlaveEnd::kHeldRaw);
+    CliProcess process(
+        {"send", "VCL_VCL", "FOCUSIN", "-p", "1", "--port", terminal.SlavePath(), "--hold", "100"},
+        "");
+    velandrix::Camera camera;
+    ASSERT_TRUE(camera.LoadBuiltIn("VCL_VCL"));
+    const std::optional<velandrix::MoveStop> stop = camera.StopOf("FOCUSIN", 1, 1);
+    ASSERT_TRUE(stop);
+    const Bytes focusIn = camera.Command("FOCUSIN", 1, 1)->ToVector();
+    const Bytes stopBytes = camera.Command(stop->function, 1, stop->parameter)->ToVector();
+    EXPECT_EQ(stopBytes, (Bytes{0x80, 0x2C})) << "FOCUSIN 0";
+    const Bytes received = ReadBytes(terminal.Master(), focusIn.size() + stopBytes.size());
+    Bytes expected = focusIn;
+    expected.insert(expected.end(), stopBytes.begin(), stopBytes.end());
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(process.Finish().status, 0);
+
+    EXPECT_EQ(velandrix::testing::SimulatedAfter("VCL_VCL", {focusIn}).focus,
+              simulator::LensMotion::kNear);
+    EXPECT_EQ(velandrix::testing::SimulatedAfter("VCL_VCL", {focusIn, stopBytes}).focus,
+              simulator::LensMotion::kStopped);
+}
+
+// A move that nothing stops is refused before anything is sent.
+TEST(SendWithHold, AMoveWithoutAStopIsAUsageError) {
+    const velandrix::test::TempFile definition(velandrix::testing::kNoPanTiltStopText);
+    const CliResult result = RunCli({"send", "--file", definition.Path(), "PANLEFT", "-p", "1",
+                                     "--udp", "127.0.0.1:1", "--hold", "100"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "velandrix send: PANLEFT of " + definition.Path() + ": " +
+                              velandrix::testing::kNoPanTiltStopMessage + "\n");
 }
 
 TEST(SendToSerialLine, ALineThatDisappearsEndsTheSending) {

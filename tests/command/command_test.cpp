@@ -229,7 +229,10 @@ TEST(RelativeCommand, RefusesWhatTheBuiltInDefinitionsDoNotGive) {
 
     ASSERT_TRUE(h.LoadBuiltIn("NICECAM_NICECAM"));  // no CHECKSUM
     ExpectRefused(ById(h, 2, 1, 1));
-    ASSERT_TRUE(h.LoadBuiltIn("MESSOA_PELCO-D"));  // its line reads parameter 10
+    // a line without the separator between its parameters reads parameter 10
+    ASSERT_TRUE(h.LoadText(
+        "[ATTRIBUTES]\nADDRIDSTART;1\nADDRIDPOS;2\nCHECKSUM;$B7=$B2+$B3+$B4+$B5+$B6\n[MOVE]\n"
+        "MOVEUPLEFT;    1 0;0xFF,0x01,0x00,0x0C,0x0C,0x0C,0x25\n"));
     ExpectRefused(ById(h, 37, 1, 1));
     ExpectCommand(ById(h, 37, 1, 10), {0xFF, 0x01, 0x00, 0x0C, 0x0C, 0x0C, 0x25});
 }

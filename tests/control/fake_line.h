@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "reopening_line.h"
-#include "session.h"
+#include "actions/reopening_line.h"
+#include "control/session.h"
 
 namespace velandrix::control {
 
@@ -54,15 +54,29 @@ class FakeLine final : public transport::Line {
     std::shared_ptr<FakeLineState> state_;
 };
 
-// A session of a built-in definition over a fake line, opened again every `retryInterval` once
-// lost.
+// A session of a built-in definition, or of a definition text, over a fake line, opened again
+// every `retryInterval` once lost.
 struct SessionFixture {
     explicit SessionFixture(const char* definition,
                             Milliseconds retryInterval = Session::kRetryInterval) {
+        // A definition text starts with a section; anything else is a built-in name.
+        Open(
+            [definition](Camera& camera) {
+                return definition[0] == '[' ? camera.LoadText(definition, 1)
+                                            : camera.LoadBuiltIn(definition, 1);
+            },
+            definition, retryInterval);
+    }
+    SessionFixture(const std::string& text, const char* label) {
+        Open([&text](Camera& camera) { return camera.LoadText(text); }, label,
+             Session::kRetryInterval);
+    }
+
+    template <typename Load>
+    void Open(const Load& load, const char* label, Milliseconds retryInterval) {
         auto actionsCamera = std::make_unique<Camera>();
         auto menuCamera = std::make_unique<Camera>();
-        actionsCamera->LoadBuiltIn(definition, 1);
-        menuCamera->LoadBuiltIn(definition, 1);
+        EXPECT_TRUE(load(*actionsCamera) && load(*menuCamera)) << label;
         std::shared_ptr<FakeLineState> shared = state;
         actions::LineOpener opener =
             [shared]() -> transport::Result<std::unique_ptr<transport::Line>> {
@@ -76,7 +90,7 @@ struct SessionFixture {
         session = std::make_unique<Session>(
             std::move(actionsCamera), std::move(menuCamera), 1,
             std::make_unique<actions::ReopeningLine>(std::make_unique<FakeLine>(state), opener),
-            definition, retryInterval);
+            label, retryInterval);
     }
 
     // "FUNCTION PARAMETER" of each frame sent since the last call.

@@ -3,8 +3,10 @@
 // become preset numbers or speeds, and that keys of functions a definition lacks send nothing.
 #include <gtest/gtest.h>
 
+#include "control/key_controller.h"
 #include "fake_line.h"
-#include "key_controller.h"
+#include "support/no_stop_text.h"
+#include "support/simulated_state.h"
 
 namespace velandrix::control {
 namespace {
@@ -96,6 +98,50 @@ TEST(Motion, SpaceStopsPanTiltAndZoomAndQuitStopsFirst) {
     EXPECT_TRUE(pelco.controller.Done());
 }
 
+// VCL has no FOCUSSTOP: the focus keys stop with the direction's own parameter 0, as send --hold
+// does, and the simulated camera's focus stops.
+TEST(Motion, AFocusWithoutAStopLineStopsWithItsParameterZero) {
+    KeyFixture fixture("VCL_VCL");
+    EXPECT_TRUE(fixture.session->Supports(Feature::kFocus));
+    fixture.Press('F');
+    EXPECT_EQ(fixture.Sent(), Strings{"FOCUSIN 1"});
+    EXPECT_EQ(testing::SimulatedAfter("VCL_VCL", fixture.state->written).focus,
+              simulator::LensMotion::kNear);
+    fixture.Wait(kRelease);
+    EXPECT_EQ(fixture.Sent(), Strings{"FOCUSIN 0"});
+    EXPECT_EQ(testing::SimulatedAfter("VCL_VCL", fixture.state->written).focus,
+              simulator::LensMotion::kStopped);
+}
+
+// VISCA's iris has no stop: each press is one step, and no stop follows.
+TEST(Motion, AnIrisWithoutAStopTakesAStepEachPress) {
+    KeyFixture fixture("SONY_VISCA");
+    EXPECT_TRUE(fixture.session->Supports(Feature::kIris));
+    fixture.Press('i');
+    fixture.Press('i');
+    fixture.Press('I');
+    fixture.Wait(kRelease * 2);
+    EXPECT_EQ(fixture.Sent(), (Strings{"IRISOPEN 1", "IRISOPEN 1", "IRISCLOSE 1"}));
+    EXPECT_EQ(fixture.controller.Message(), "iris close: one step");
+    EXPECT_TRUE(fixture.controller.Moving().empty());
+}
+
+// Without PANTILTSTOP or parameter-0 lines no pan-tilt move starts: the keys say why, the space
+// bar stops the zoom alone.
+TEST(Motion, APanTiltThatCannotBeStoppedDoesNotStart) {
+    KeyFixture fixture(testing::kNoPanTiltStopText);
+    EXPECT_FALSE(fixture.session->Supports(Feature::kPanTilt));
+    EXPECT_EQ(fixture.session->Missing(Feature::kPanTilt), testing::kNoPanTiltStopMessage);
+    fixture.Press(kKeyLeft);
+    EXPECT_EQ(fixture.controller.Message(), testing::kNoPanTiltStopMessage);
+    EXPECT_TRUE(fixture.state->written.empty());
+    fixture.Press('+');
+    fixture.Press(' ');
+    EXPECT_EQ(fixture.Sent(), (Strings{"ZOOMIN 1", "ZOOMSTOP 0"}));
+    EXPECT_EQ(fixture.controller.Message(),
+              "zoom stopped; the definition has no pan-tilt stop (PANTILTSTOP)");
+}
+
 TEST(Speed, DigitsOneToFiveSetTheSpeedStepOfTheNextMove) {
     KeyFixture fixture("SONY_VISCA");
     fixture.Type("5");
@@ -147,7 +193,7 @@ TEST(Greyed, KeysOfFunctionsTheDefinitionLacksSayWhatIsMissingAndSendNothing) {
         KeyFixture fixture(c.definition);
         EXPECT_FALSE(fixture.session->Supports(c.feature)) << c.definition << " " << c.keys;
         fixture.Type(c.keys);
-        EXPECT_EQ(fixture.controller.Message(), Session::Missing(c.feature)) << c.keys;
+        EXPECT_EQ(fixture.controller.Message(), fixture.session->Missing(c.feature)) << c.keys;
         EXPECT_TRUE(fixture.state->written.empty()) << c.definition << " " << c.keys;
     }
 }

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <sstream>
+#include <string>
 
+#include "control/line_mode.h"
 #include "fake_line.h"
-#include "line_mode.h"
+#include "support/visca_text.h"
 
 namespace velandrix::control {
 namespace {
@@ -89,6 +92,23 @@ TEST(LineMode, ViscaRepliesArePrintedByNameAndAPositionInUnitsAndDegrees) {
     EXPECT_EQ(where.out,
               "sent REQUESTABSOLUTEPTZ 0: 01 00 C3 00 00 00 00 00 00 C2\n"
               "position: pan 801 (180.1 deg), tilt 123 (45.0 deg)\n");
+}
+
+// The replies to a command are read as VISCA replies where the command was a VISCA packet, by
+// the rule the whole system keeps: headers 81 to 88; a text whose commands start 8A gets its
+// replies shown as received bytes.
+TEST(LineMode, RepliesAreViscaRepliesWhereTheCommandHadAViscaHeader) {
+    for (const test::HeaderCase& c : test::kHeaderCases) {
+        SCOPED_TRACE(::testing::PrintToString(int{c.header}));
+        SessionFixture fixture(test::TextWithHeader(c.header), "own file");
+        fixture.state->replyToEachWrite = {{0x90, 0x41, 0xFF}, {0x90, 0x51, 0xFF}};
+        const Transcript run = RunLines(fixture, "home\n");
+        char sent[64];
+        std::snprintf(sent, sizeof sent, "sent PANTILTHOME 0: %02X 01 06 04 FF\n", c.header);
+        EXPECT_EQ(run.out, std::string(sent) + (c.visca ? "reply: ack 1\nreply: completion 1\n"
+                                                        : "reply: received 90 41 FF\n"
+                                                          "reply: received 90 51 FF\n"));
+    }
 }
 
 TEST(LineMode, ACommandNotDoneIsOneLineOnTheErrorStreamAndTheNextOneRuns) {

@@ -3,6 +3,7 @@
 #
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCPACK=... -DDPKG_DEB=... -DVERSION=... -DLIBDIR=...
 #         -DINCLUDEDIR=... -DBINDIR=... -DPYTHONDIR=... -DPACKAGEDIR=... [-DCLI=ON]
+#         [-DTOOL_FILES=ON]
 #         -P deb_package.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -50,7 +51,14 @@ set(expected
     "${usr}/${PYTHONDIR}/velandrix/__init__.py\n"
     "${usr}/${PYTHONDIR}/velandrix/_library.py\n")
 if(CLI)
-    list(APPEND expected "${usr}/${BINDIR}/velandrix\n")
+    list(APPEND expected "${usr}/${BINDIR}/velandrix\n"
+         "${usr}/share/velandrix/examples/onvif.toml\n"
+         "${usr}/lib/systemd/system/velandrix-onvif.service\n")
+endif()
+if(TOOL_FILES)
+    list(APPEND expected "${usr}/share/man/man1/velandrix.1\n"
+         "${usr}/share/man/man1/velandrix-send.1\n"
+         "${usr}/share/bash-completion/completions/velandrix\n")
 endif()
 foreach(entry IN LISTS expected)
     string(FIND "${listing}" " ${entry}" found)

@@ -1,12 +1,17 @@
 # Installs the build tree into a fresh prefix and checks what a host finds there: the files and
 # SONAME links, the velandrix tool, and three small hosts built against the installed tree alone
 # (one through find_package, one through pkg-config, one in strict C99 calling every export),
-# and the Python binding finding the installed library.
+# the Python binding finding the library of its own prefix, and the guides with every page they
+# name. With the tool: a manual page per subcommand that man renders, the bash completion, and
+# the bridge's sample configuration, systemd unit and system user.
 #
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DPROJECT_SOURCE_DIR=... -DVERSION=...
 #         -DLIBDIR=... -DINCLUDEDIR=... -DBINDIR=... -DPYTHONDIR=... -DPACKAGEDIR=...
-#         -DGENERATOR=... -DC_COMPILER=... -DCXX_COMPILER=... -DREADELF=... -DPKG_CONFIG=...
-#         [-DCLI=ON] [-DPYTHON=...] -P installed_tree.cmake
+#         -DDOCDIR=... -DMANDIR=... -DDATADIR=... -DUNITDIR=... -DSYSUSERSDIR=...
+#         -DCOMPLETIONDIR=... -DGENERATOR=... -DC_COMPILER=... -DCXX_COMPILER=... -DREADELF=...
+#         -DPKG_CONFIG=... [-DCLI=ON] [-DTOOL_FILES=ON -DMAN=... -DBASH=... -DSYSTEMD_ANALYZE=...]
+#         [-DPYTHON=...]
+#         -P installed_tree.cmake
 cmake_minimum_required(VERSION 3.25)
 
 include("${CMAKE_CURRENT_LIST_DIR}/run_helper.cmake")
@@ -84,14 +89,40 @@ run("${C_COMPILER}" -std=c99 -Wall -Wextra -Werror -pedantic "-I${prefix}/${INCL
 run("${WORK_DIR}/every_export" "${PROJECT_SOURCE_DIR}/definitions/PELCO_PELCO-D.txt")
 expect_output("the C host" "all twenty-four exports answered\n")
 
-# The installed Python binding finds the library through the dynamic loader, by its SONAME.
+# The installed Python binding finds the library of its own prefix, which the dynamic loader
+# does not search.
 if(PYTHON)
     unset(ENV{VELANDRIX_LIBRARY})
+    unset(ENV{LD_LIBRARY_PATH})
     set(ENV{PYTHONPATH} "${prefix}/${PYTHONDIR}")
-    set(ENV{LD_LIBRARY_PATH} "${lib}")
     set(ENV{PYTHONDONTWRITEBYTECODE} 1)
-    set(program "import velandrix
+    set(program "import velandrix, velandrix._library
+print(velandrix._library.library()._name)
 print(velandrix.Interface('Pelco_Pelco-D').command('PANLEFT', 5, 1).hex())")
     run("${PYTHON}" -c "${program}")
-    expect_output("the installed Python binding" "ff0500040c0015\n")
+    expect_output("the installed Python binding" "${lib}/${soname}\nff0500040c0015\n")
+endif()
+
+# Every page that an installed guide links or names (`docs/onvif.md`, `bench/README.md`) is
+# installed beside it.
+set(docs "${prefix}/${DOCDIR}")
+file(GLOB guides "${docs}/*.md" "${docs}/*/*.md")
+foreach(guide IN LISTS guides)
+    file(READ "${guide}" text)
+    # A bracket in a list item would join it with the next: the links lose theirs first.
+    string(REPLACE "](" "\nlink " text "${text}")
+    string(REGEX MATCHALL "\nlink [^)#:]+|`[A-Za-z0-9_./-]+\\.md`" references "${text}")
+    foreach(reference IN LISTS references)
+        string(REGEX REPLACE "^\nlink |^`(docs/)?|`$" "" page "${reference}")
+        if(NOT EXISTS "${docs}/${page}")
+            message(FATAL_ERROR "${guide} names ${reference}, which is not installed")
+        endif()
+    endforeach()
+endforeach()
+if(NOT EXISTS "${docs}/cli.md" OR NOT EXISTS "${docs}/README.md")
+    message(FATAL_ERROR "the guides are not installed in ${docs}")
+endif()
+
+if(TOOL_FILES)
+    include("${CMAKE_CURRENT_LIST_DIR}/installed_tool_files.cmake")
 endif()

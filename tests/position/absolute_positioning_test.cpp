@@ -334,10 +334,10 @@ TEST(Conversions, DegreesFormConfiguresTheConverterToo) {
     Camera h;
     LoadBuiltIn(h, kVisca);
     ASSERT_TRUE(h.Absolute("SETABSOLUTEPT", {177.5f, 0.0f, 0.0f}, kPlain).has_value());
-    const velandrix::Degrees degrees = h.ToDegrees({0, -1224, 5});
+    const velandrix::Degrees degrees = h.ToDegrees({0, -1224, 4096});
     EXPECT_FLOAT_EQ(degrees.pan, 177.5f);
     EXPECT_FLOAT_EQ(degrees.tilt, 0.0f);
-    EXPECT_FLOAT_EQ(degrees.zoom, 0.0f) << "an empty zoom range";
+    EXPECT_FLOAT_EQ(degrees.zoom, 25.0f) << "a quarter of the zoom range";
 }
 
 // The units of a reply, -1 for an axis whose frame was not found.

@@ -67,12 +67,12 @@ TEST(AxisConversion, ViscaDegreesToUnits) {
              177.5f,
              90.0f,
              50.0f,
-             {0, 2607, 0}},
+             {0, 2607, 8192}},
             {"the end of the degree range is the unit maximum",
              355.0f,
              115.0f,
              100.0f,
-             {8178, 3671, 0}},
+             {8178, 3671, 16384}},
             {"beyond the range clamps to the maximum", 360.0f, 200.0f, 0.0f, {8178, 3671, 0}},
             {"below the range clamps to the minimum", -10.0f, -1.0f, 0.0f, {-8178, -1224, 0}},
         });
@@ -109,6 +109,8 @@ TEST(AxisConversion, UnitsToDegrees) {
     LoadAxisRanges(v, visca);
     CDegree2PTZunit d;
     LoadAxisRanges(d, dynaColor);
+    CDegree2PTZunit none;
+    LoadAxisRanges(none, CProtocol());
     struct {
         const char* behaviour;
         float actual;
@@ -118,7 +120,8 @@ TEST(AxisConversion, UnitsToDegrees) {
         {"the device's zero is the middle", v.PanUnitToDegree(0.0f), 177.5f},
         {"above the maximum clamps to the degree range", v.PanUnitToDegree(9000.0f), 355.0f},
         {"below the minimum clamps to 0", v.TiltUnitToDegree(-5000.0f), 0.0f},
-        {"an empty zoom range gives 0 percent", v.ZoomUnitToPercent(7.0f), 0.0f},
+        {"an empty zoom range gives 0 percent", none.ZoomUnitToPercent(7.0f), 0.0f},
+        {"the middle of the VISCA zoom range is 50 percent", v.ZoomUnitToPercent(8192.0f), 50.0f},
         {"a zoom unit to percent", d.ZoomUnitToPercent(19.0f), 50.0f},
         {"zoom units beyond the range extrapolate", d.ZoomUnitToPercent(73.0f), 200.0f},
         {"the tilt maximum is the degree range", d.TiltUnitToDegree(223.0f), 90.0f},
@@ -183,7 +186,7 @@ TEST(LoadAxisRanges, ConfiguredRangesAreNotReadAgain) {
     ExpectUnits(ToUnits(converter, ParseBuiltIn(kVisca), 0.0f, 0.0f, 0.0f), {-8178, -1224, 0},
                 "first");
     ASSERT_TRUE(converter.IsConfigured());
-    ExpectUnits(ToUnits(converter, ParseBuiltIn(kDynaColor), 0.0f, 0.0f, 50.0f), {-8178, -1224, 0},
+    ExpectUnits(ToUnits(converter, ParseBuiltIn(kDynaColor), 0.0f, 0.0f, 50.0f), {-8178, -1224, 8192},
                 "a second definition is not read");
 }
 

@@ -59,6 +59,9 @@ struct Correction {
     const char* text;
     const char* name;  // null: every command of the text
     const char* what;
+    int32_t parameter = kEveryParameter;  // of `name`
+
+    static constexpr int32_t kEveryParameter = -1;
 };
 
 const Correction kCorrections[] = {
@@ -73,11 +76,16 @@ const Correction kCorrections[] = {
     {"RQ-3301_VISCA", "IRISSTOP", "VISCA has no iris stop"},
     {"RQ-3302_VISCA", "IRISSTOP", "VISCA has no iris stop"},
     {"PANASONIC_PANASONIC", nullptr, "its byte lists frame the text between STX and ETX"},
+    {"RQ-3301_VISCA", "REQUESTABSOLUTEPTZ", "the pan-tilt position inquiry is 09 06 12", 0},
+    {"MESSOA_PELCO-D", "MOVEUPLEFT", "the speed 1 line no longer reads parameter 10", 10},
+    {"SAMSUNG_SAMSUNG", "MOVEDOWNLEFT", "the speed 1 line no longer reads parameter 10", 10},
 };
 
-const Correction* CorrectionOf(const std::string& text, const std::string& name) {
+const Correction* CorrectionOf(const std::string& text, const Recorded& command) {
     for (const Correction& correction : kCorrections) {
-        if (text == correction.text && (!correction.name || name == correction.name)) {
+        if (text == correction.text && (!correction.name || command.name == correction.name) &&
+            (correction.parameter == Correction::kEveryParameter ||
+             command.parameter == correction.parameter)) {
             return &correction;
         }
     }
@@ -107,7 +115,7 @@ TEST(AddressOne, EveryBuiltInTextGivesTheBytesItGaveBefore) {
             int faults = 0;
             for (const Recorded& command : block.commands) {
                 const std::string now = HexText(Replay(h.get(), command));
-                const Correction* correction = CorrectionOf(text, command.name);
+                const Correction* correction = CorrectionOf(text, command);
                 if ((now == command.bytes) != (correction == nullptr) && ++faults <= 5) {
                     ADD_FAILURE() << text << " " << command.kind << " " << command.name << " "
                                   << command.parameter << ": " << now << ", before "

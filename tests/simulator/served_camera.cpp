@@ -42,7 +42,7 @@ Bytes ReadAtLeast(transport::Line& line, std::size_t count, transport::Duration 
 // A test camera that moves at 1000 degrees (or percent) a second at any speed.
 std::unique_ptr<TestCamera> Started(std::string_view name) {
     CameraOptions options;
-    EXPECT_EQ(ParseRates("1000", options.rates), std::nullopt);
+    EXPECT_TRUE(ParseRates("1000", options.rates));
     transport::Result<std::unique_ptr<TestCamera>> started = TestCamera::Start(name, options);
     EXPECT_TRUE(started) << (started ? "" : started.GetError().message);
     return started ? std::move(started).Value() : nullptr;

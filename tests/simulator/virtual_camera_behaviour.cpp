@@ -218,6 +218,47 @@ TEST(VirtualCamera, OneStopOfPelcoDStopsEveryAxisAndTheLens) {
     EXPECT_FALSE(later.moving[0] || later.moving[1] || later.moving[2]);
 }
 
+// Whether the state shows `move` going on: its axes moving (pan or tilt for a diagonal) or its
+// lens in its direction.
+bool Drives(const CameraState& state, const MoveFunction& move) {
+    switch (move.axis) {
+        case MoveAxis::kPanTilt:
+            return state.moving[0] || state.moving[1];
+        case MoveAxis::kZoom:
+            return state.moving[2];
+        case MoveAxis::kFocus:
+            return state.focus == (move.lens > 0 ? LensMotion::kFar : LensMotion::kNear);
+        case MoveAxis::kIris:
+            return state.iris == (move.lens > 0 ? LensMotion::kOpening : LensMotion::kClosing);
+    }
+    return false;
+}
+
+// Every move of these texts drives the simulated camera, and the stop that the core's table
+// finds for it (a stop line, or VCL's and DynaColor's parameter 0) stops it again.
+TEST(VirtualCamera, TheCoresStopOfEachMoveStopsIt) {
+    for (const char* name : {"Pelco_Pelco-D", "Sony_Visca", "VCL_VCL", "DynaColor_DynaColor"}) {
+        for (const MoveFunction& move : MoveFunctions()) {
+            Simulated simulated(name);
+            const std::optional<MoveStop> stop = simulated.Builder().StopOf(move.name, 1, 1);
+            if (!simulated.Builder().Command(move.name, 1, 1) || !stop) {
+                continue;  // no such move, or VISCA's iris steps
+            }
+            const std::string context = std::string(name) + " " + std::string(move.name);
+            // The way back first, away from the end of the range where the camera starts.
+            const MoveFunction* back = move.axis == MoveAxis::kPanTilt
+                                           ? PanTiltMove(-move.pan, -move.tilt)
+                                           : LensMove(move.axis, -move.lens);
+            simulated.Command(back->name, 1);
+            simulated.StateAfter(1);
+            simulated.Command(move.name, 1);
+            EXPECT_TRUE(Drives(simulated.StateAfter(0.1), move)) << context;
+            simulated.Command(stop->function, stop->parameter);
+            EXPECT_FALSE(Drives(simulated.StateAfter(0.1), move)) << context << " stopped";
+        }
+    }
+}
+
 TEST(VirtualCamera, RecordsOtherFunctionsAsFlags) {
     Simulated simulated("Sony_Visca");
     simulated.Command("BLC", 1);
@@ -280,14 +321,14 @@ TEST(VirtualCamera, AnswersViscaCommandsWithAckAndCompletionAndUnreadablePackets
 
 TEST(Rates, ReadsOneListForEveryAxisOrOneAxis) {
     Rates rates;
-    EXPECT_EQ(ParseRates("1,2,3", rates), std::nullopt);
-    EXPECT_EQ(ParseRates("zoom:7.5", rates), std::nullopt);
+    EXPECT_TRUE(ParseRates("1,2,3", rates));
+    EXPECT_TRUE(ParseRates("zoom:7.5", rates));
     EXPECT_EQ(rates.Of(AxisName::kPan), (std::vector<double>{1, 2, 3}));
     EXPECT_EQ(rates.Of(AxisName::kZoom), (std::vector<double>{7.5}));
     EXPECT_EQ(rates.RateOf(AxisName::kPan, 9), 3);
     EXPECT_EQ(rates.RateOf(AxisName::kPan, 0), 0);
     for (const char* bad : {"", "1,,2", "roll:1", "pan:", "1,-2", "fast", "1,2x"}) {
-        EXPECT_NE(ParseRates(bad, rates), std::nullopt) << bad;
+        EXPECT_FALSE(ParseRates(bad, rates)) << bad;
     }
 }
 

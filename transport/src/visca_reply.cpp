@@ -1,26 +1,17 @@
 #include "transport/visca_reply.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "interface/visca.h"
 
 namespace velandrix::transport {
 namespace {
 
-constexpr uint8_t kTerminator = 0xFF;
-
-std::string Hex(const uint8_t* begin, const uint8_t* end) {
-    std::string text;
-    for (const uint8_t* byte = begin; byte != end; ++byte) {
-        char digits[4];
-        std::snprintf(digits, sizeof digits, "%02X", *byte);
-        text += (text.empty() ? "" : " ") + std::string(digits);
-    }
-    return text;
-}
+using visca::kTerminator;
 
 Error NotAReply(const Bytes& packet, const std::string& reason) {
-    return Error{ErrorKind::kProtocol, Hex(packet.data(), packet.data() + packet.size()) +
-                                           " is not a VISCA reply: " + reason};
+    return Error{ErrorKind::kProtocol,
+                 common::HexText(packet) + " is not a VISCA reply: " + reason};
 }
 
 // The reply that the bytes after the header carry, in a packet whose header is a reply's.
@@ -53,17 +44,17 @@ Result<ViscaReply> ParseMessage(const Bytes& packet, int camera) {
 }  // namespace
 
 Result<ViscaReply> ParseViscaReply(const Bytes& packet) {
-    if (packet.size() < 3) {
+    if (packet.size() < visca::kShortestPacket) {
         return NotAReply(packet, "shorter than 3 bytes");
     }
     if (std::find(packet.begin(), packet.end(), kTerminator) != packet.end() - 1) {
         return NotAReply(packet, "it does not end at its first FF");
     }
     const uint8_t header = packet[0];
-    if (header < 0x90 || (header & 0x0F) != 0) {
+    if (!visca::IsReplyHeader(header)) {
         return NotAReply(packet, "the header is not 90 to F0");
     }
-    return ParseMessage(packet, (header >> 4) - 8);
+    return ParseMessage(packet, visca::ReplyAddress(header));
 }
 
 std::string_view ViscaErrorName(uint8_t code) {
@@ -94,13 +85,11 @@ std::string Describe(const ViscaReply& reply) {
             if (reply.data.empty()) {
                 return "completion " + socket;
             }
-            return "completion " + socket + " with data " +
-                   Hex(reply.data.data(), reply.data.data() + reply.data.size());
+            return "completion " + socket + " with data " + common::HexText(reply.data);
         case ViscaReplyKind::kError: {
             const std::string_view name = ViscaErrorName(reply.error);
             return "error " + socket + ": " +
-                   (name.empty() ? "code " + Hex(&reply.error, &reply.error + 1)
-                                 : std::string(name));
+                   (name.empty() ? "code " + common::HexText({reply.error}) : std::string(name));
         }
         case ViscaReplyKind::kNetworkChange:
             break;
@@ -123,8 +112,10 @@ std::optional<Bytes> ViscaSplitter::Next() {
 }
 
 ViscaReplyMatcher::ViscaReplyMatcher(const Bytes& command) {
-    if (!command.empty() && command[0] >= 0x81 && command[0] <= 0x87) {
-        camera_ = command[0] - 0x80;
+    // A broadcast (88) is answered by every camera: camera_ stays 0.
+    if (!command.empty() && visca::IsCommandHeader(command[0]) &&
+        visca::CommandAddress(command[0]) != visca::kBroadcast) {
+        camera_ = visca::CommandAddress(command[0]);
     }
     if (command.size() < 2) {
         return;

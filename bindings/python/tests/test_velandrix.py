@@ -419,8 +419,12 @@ def offline_builder():
 class Packaging(unittest.TestCase):
     def test_pip_installs_the_package_offline(self):
         builder = offline_builder()
-        if builder is None:
-            self.skipTest("no python3 with pip, setuptools and bdist_wheel")
+        # A machine that cannot build the package fails here rather than passing over it.
+        self.assertIsNotNone(
+            builder,
+            "no python3 with pip, setuptools and bdist_wheel (python3-pip, python3-setuptools, "
+            "python3-wheel: scripts/install-dependencies installs them)",
+        )
         with tempfile.TemporaryDirectory() as folder:
             # Built from a copy: a build leaves build/ and an egg-info beside the sources.
             source = Path(folder) / "source"

@@ -5,7 +5,9 @@ The library is looked for, in this order:
 1. at the path in the environment variable VELANDRIX_LIBRARY, when it is set (and nowhere
    else then, so that a wrong path is reported rather than passed over);
 2. beside this package, as libvelandrix.so.1 or libvelandrix.so;
-3. by the system's dynamic loader under its SONAME, libvelandrix.so.1 (the installed library,
+3. in the library folder of the tree that `cmake --install` put this package in, wherever its
+   prefix is (PREFIX/lib/python3/dist-packages/velandrix finds PREFIX/lib/libvelandrix.so.1);
+4. by the system's dynamic loader under its SONAME, libvelandrix.so.1 (the installed library,
    or one on LD_LIBRARY_PATH).
 
 It is opened once per process, on first use.
@@ -87,7 +89,19 @@ def candidates() -> List[str]:
         return [explicit]
     here = Path(__file__).resolve().parent
     beside = [str(here / name) for name in (SONAME, "libvelandrix.so") if (here / name).exists()]
-    return beside + [SONAME]
+    installed = _installed_library(here)
+    return beside + ([installed] if installed else []) + [SONAME]
+
+
+def _installed_library(here: Path) -> Optional[str]:
+    """The library of the installed tree this package belongs to; None for a package that
+    `cmake --install` did not install (the source tree, pip) or a tree without the library."""
+    try:
+        from ._installed import LIBRARY_DIRECTORY
+    except ImportError:
+        return None
+    path = os.path.normpath(here / LIBRARY_DIRECTORY / SONAME)
+    return path if os.path.exists(path) else None
 
 
 def library() -> ctypes.CDLL:

@@ -22,9 +22,6 @@
 
 namespace velandrix::simulator {
 
-// "FF 01 00 04", upper-case digits, one blank between bytes.
-std::string HexText(const Bytes& bytes);
-
 // The line of one event (without a line end), its time counted from `start`.
 std::string EventJson(const FrameEvent& event, double start);
 // The line of the state alone, kind "state".

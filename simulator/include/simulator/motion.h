@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
+
 namespace velandrix::simulator {
 
 enum class AxisName { kPan, kTilt, kZoom };
@@ -33,7 +35,7 @@ struct Rates {
 // Reads "5,10,25,50,100" (every axis) or "pan:5,10,25" (one axis: pan, tilt or zoom) into
 // `rates`; the rates are positive numbers, at least one. The reason, one line, when the text
 // is not such a list.
-std::optional<std::string> ParseRates(std::string_view text, Rates& rates);
+common::Result<void, std::string> ParseRates(std::string_view text, Rates& rates);
 
 // Where an axis can be, in device units.
 struct AxisRange {

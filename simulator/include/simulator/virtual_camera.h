@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "interface/camera.h"
-#include "simulator/frame_recogniser.h"
+#include "interface/frame_recogniser.h"
+#include "interface/stream_reader.h"
 #include "simulator/motion.h"
-#include "simulator/stream_reader.h"
 
 namespace velandrix::simulator {
+
+using Bytes = std::vector<uint8_t>;
 
 enum class LensMotion { kStopped, kNear, kFar, kOpening, kClosing };
 
@@ -71,7 +73,8 @@ class VirtualCamera {
     void Handle(ReceivedFrame&& frame, const EventSink& sink);
     bool Answers(const std::optional<int32_t>& address) const;
     void Apply(const FrameOrigin& origin, const Recognition& recognition, double now);
-    bool ApplyMove(std::string_view function, int32_t speed, double now);
+    bool ApplyMove(std::string_view function, int32_t speed, int32_t address, double now);
+    void StopAxis(MoveAxis axis, double now);
     void ApplyTemplate(const AbsoluteReading& reading, double now);
     void GoTo(const Units& target, double now);
     // The reply frames of camera `address` to the position request `request`.

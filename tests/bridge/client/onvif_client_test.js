@@ -135,7 +135,7 @@ async function main() {
     await call(cam, 'gotoPreset', { preset: presets.gate });
     await call(cam, 'gotoHomePosition', {});
 
-    const expected = ['PANLEFT 5', 'PANLEFT 0', 'SETABSOLUTEPTZ 0', 'SETABSOLUTEPTZ 0',
+    const expected = ['PANLEFT 5', 'PANLEFT 0', 'SETABSOLUTEPTZ 0', 'SETABSOLUTEPT 0',
         `PRESETSET ${presets.gate}`,
         `PRESETGOTO ${presets.gate}`, 'PRESETGOTO 32'];
     const frames = await framesOnceReceived(simulatorLog, expected);
@@ -149,8 +149,8 @@ async function main() {
     assert.ok(Math.abs(absolute.target.pan - 800.5) <= 1, JSON.stringify(absolute.target));
     assert.ok(Math.abs(absolute.target.tilt - 123) <= 1, JSON.stringify(absolute.target));
     // The relative move starts from the position the camera replied: x -0.5 is a quarter of
-    // the pan range, y 0.25 an eighth of the tilt range.
-    const relative = frames.filter((frame) => frame.function === 'SETABSOLUTEPTZ')[1];
+    // the pan range, y 0.25 an eighth of the tilt range; its Zoom x=0 leaves zoom alone.
+    const relative = frames.find((frame) => frame.function === 'SETABSOLUTEPT');
     assert.ok(Math.abs(absolute.target.pan - 400 - relative.target.pan) <= 2,
         JSON.stringify(relative.target));
     assert.ok(Math.abs(absolute.target.tilt + 25 - relative.target.tilt) <= 2,

@@ -12,13 +12,13 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <vector>
 
+#include "common/bytes.h"
 #include "transport/result.h"
 
 namespace velandrix::transport {
 
-using Bytes = std::vector<uint8_t>;
+using common::Bytes;
 using Duration = std::chrono::milliseconds;
 
 // How often a waiting read looks at its stop flag.

@@ -1,0 +1,97 @@
+// What the keys of the terminal UI do, apart from any drawing, so that it can be tested with
+// key presses and a clock of the test's own.
+//
+// A terminal reports key presses and their repeats, never a release: a move (pan, tilt, zoom,
+// focus, iris) lasts while its key repeats and stops once `release` has passed since the last
+// press; a lens that moves by steps (an iris without a stop) takes one step each press. Digits make
+// a number that g, s or c then take as a preset to recall, store or clear; a single digit 1 to 5 is
+// also the speed, unless a preset key takes it.
+#ifndef VELANDRIX_CONTROL_KEY_CONTROLLER_H
+#define VELANDRIX_CONTROL_KEY_CONTROLLER_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "control/session.h"
+
+namespace velandrix::control {
+
+// Keys as the controller takes them: a printable key is its character.
+enum SpecialKey : int {
+    kKeyUp = 0x1000,
+    kKeyDown,
+    kKeyLeft,
+    kKeyRight,
+    kKeyEnter,
+    kKeyEscape,
+};
+
+// The keys as the screen lists them; `feature` is what the definition needs for them.
+struct KeyHelp {
+    const char* keys;
+    const char* what;
+    std::optional<Feature> feature;
+};
+const std::vector<KeyHelp>& KeyHelpTable();
+
+struct MoveKey;
+
+class KeyController {
+  public:
+    enum class Motion { kPanTilt, kZoom, kFocus, kIris };
+
+    KeyController(Session& session, Milliseconds release) : session_(session), release_(release) {}
+
+    void Press(int key, TimePoint now);
+    // Stops a move whose key has not come again within the release time; keeps the line.
+    void Tick(TimePoint now);
+    // Closes an open menu, stops everything, and is done.
+    void Quit();
+
+    bool Done() const { return done_; }
+    int Speed() const { return speed_; }
+    // The digits typed so far.
+    const std::string& Entry() const { return entry_; }
+    bool MenuOpen() const { return menuOpen_; }
+    bool HelpShown() const { return helpShown_; }
+    // What the last key did or why it did nothing, or what happened to the line.
+    const std::string& Message() const { return message_; }
+    // The move going on ("pan left", "zoom in"); empty when none.
+    std::string Moving() const { return held_ ? held_->name : ""; }
+
+  private:
+    struct Held {
+        Motion motion;
+        std::string name;
+        int speed;
+        TimePoint releaseAt;
+    };
+
+    void StartMotion(const MoveKey& move, TimePoint now);
+    // A move, or with every velocity 0 its stop.
+    actions::Done Send(Motion motion, float pan, float tilt, float lens);
+    void StopHeld();
+    void StopEverything();
+    void EnterDigit(int key);
+    void PresetKey(int key);
+    void OpenMenu();
+    void PressInMenu(int key);
+    void ShowPosition();
+    bool Report(const actions::Done& done, const std::string& success);
+
+    Session& session_;
+    Milliseconds release_;
+    int speed_ = kFirstSpeed;
+    int speedBeforeEntry_ = kFirstSpeed;
+    std::string entry_;
+    std::optional<Held> held_;
+    bool menuOpen_ = false;
+    bool helpShown_ = false;
+    bool done_ = false;
+    std::string message_;
+};
+
+}  // namespace velandrix::control
+
+#endif

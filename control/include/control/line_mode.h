@@ -1,0 +1,37 @@
+// The line mode of the control tool, for a standard input that is no terminal: one command a
+// line, each answered with what it sent ("sent PANLEFT 3: FF 01 00 04 24 00 29") and what came
+// back ("reply: completion 1", "position: pan 100 (1.5 deg), ..."). The commands:
+//
+//   left N | right N | up N | down N    move at speed N (1 to 5) until the next stop
+//   stop                                stop pan, tilt and zoom
+//   zoom in N | zoom out N | zoom stop
+//   focus far | focus near | focus stop
+//   iris open | iris close | iris stop
+//   preset goto N | preset set N | preset clear N
+//   home
+//   where                               ask for the position and print it
+//   osd on | off | up | down | left | right | enter
+//   sleep MS                            wait (up to 600000 ms)
+//   quit                                end, as the end of the input does
+//
+// Blank lines and lines starting with # are skipped. A command that is unknown or not done is
+// one line on the error stream, and the next command runs. A lost line is one line there too,
+// and it is opened again, at most once a second, until it is back.
+#ifndef VELANDRIX_CONTROL_LINE_MODE_H
+#define VELANDRIX_CONTROL_LINE_MODE_H
+
+#include <ostream>
+
+#include "control/session.h"
+#include "transport/line.h"
+
+namespace velandrix::control {
+
+// Reads commands from the file descriptor `input` until its end, quit, or `stop` is raised.
+// True when every command was done.
+bool RunLineMode(Session& session, int input, std::ostream& out, std::ostream& err,
+                 const transport::StopFlag& stop);
+
+}  // namespace velandrix::control
+
+#endif

@@ -1,0 +1,74 @@
+// Which frames a definition builds, found in received bytes: the relative commands through
+// FrameIdentifier, the absolute commands and the position request through AbsoluteFrameReader.
+// A definition that speaks VISCA (visca.h) and writes its bytes as given (CHECKSUM $D) may write
+// its commands for camera 1 only; a packet for camera n (header 8n) is then recognised as the
+// command that camera 1's header would make, for address n.
+//
+//     velandrix::FrameRecogniser recogniser(camera);
+//     if (auto found = recogniser.Match(bytes, count)) {
+//         // found->origins.front().function is "SETABSOLUTEPTZ", found->absolute its values
+//     }
+#ifndef VELANDRIX_INTERFACE_FRAME_RECOGNISER_H
+#define VELANDRIX_INTERFACE_FRAME_RECOGNISER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "interface/camera.h"
+#include "interface/frame_identifier.h"
+#include "interface/frame_reader.h"
+
+namespace velandrix {
+
+enum class FrameKind {
+    kCommand,   // a relative command
+    kAbsolute,  // a template with values: SETABSOLUTEPT, SETRELATIVE, ...
+    kRequest,   // the position request REQUESTABSOLUTEPTZ
+};
+
+// A frame found, with every way the definition builds it (the first is the one reported);
+// an origin's address is the one the frame carries, none when every camera gets these bytes.
+struct Recognition {
+    std::size_t length = 0;
+    FrameKind kind = FrameKind::kCommand;
+    std::vector<FrameOrigin> origins;
+    std::optional<AbsoluteReading> absolute;  // the values of a template frame
+};
+
+class FrameRecogniser {
+  public:
+    // The camera must outlive the recogniser and keep its definition.
+    explicit FrameRecogniser(Camera& camera);
+
+    // The longest frame that starts at `data` within its `count` bytes. Where a template and a
+    // relative command give the same bytes, the template's origin comes first and carries the
+    // values.
+    std::optional<Recognition> Match(const uint8_t* data, std::size_t count) const;
+    // The longest frame of the definition: with this many bytes at hand and no match, no frame
+    // starts at the first byte.
+    std::size_t LongestLength() const { return longest_; }
+    // Whether the `count` bytes at `data` can be the start of a longer frame than they hold: a
+    // relative command that begins with their first byte and is longer, or a template whose
+    // fixed bytes they hold. When they make no frame and cannot, the first byte is noise.
+    bool CouldBegin(const uint8_t* data, std::size_t count) const;
+    // Whether the definition speaks VISCA and writes its bytes as given: its packets are read
+    // for every camera address, and a packet that no function builds is one unreadable packet.
+    bool IsVisca() const { return visca_; }
+    // Whether no frame at all is built: there is nothing to recognise.
+    bool Empty() const { return longest_ == 0; }
+
+  private:
+    std::optional<Recognition> MatchRelative(const uint8_t* data, std::size_t count) const;
+    std::optional<Recognition> MatchTemplate(const uint8_t* data, std::size_t count) const;
+
+    FrameIdentifier relative_;
+    AbsoluteFrameReader templates_;
+    std::size_t longest_ = 0;
+    bool visca_ = false;
+};
+
+}  // namespace velandrix
+
+#endif

@@ -1,0 +1,15 @@
+#!/bin/sh
+# Runs the two-client test (client/clients_test.js); installs the clients' locked packages first
+# when they are missing. Exit 77 (skipped) without node or npm.
+set -eu
+velandrix="$1"
+work="$2"
+client="$(dirname "$0")/client"
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+    echo "node or npm is missing: the two-client test is skipped"
+    exit 77
+fi
+if [ ! -d "$client/node_modules/onvif" ] || [ ! -d "$client/node_modules/node-onvif" ]; then
+    (cd "$client" && npm ci --no-audit --no-fund)
+fi
+exec node "$client/clients_test.js" "$velandrix" "$work"
