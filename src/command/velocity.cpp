@@ -9,46 +9,8 @@
 namespace velandrix {
 namespace {
 
-// A direction function: its identifier, the name of its variable-speed line, and the signs of
-// the velocity that picks it.
-struct DirectionFunction {
-    int32_t id;
-    std::string_view variableName;
-    int8_t pan;
-    int8_t tilt;
-    int8_t zoom;
-};
-
-constexpr std::array<DirectionFunction, 10> kDirections{{
-    {2, "VPANLEFT", -1, 0, 0},
-    {3, "VPANRIGHT", 1, 0, 0},
-    {4, "VTILTUP", 0, 1, 0},
-    {5, "VTILTDOWN", 0, -1, 0},
-    {37, "VMOVEUPLEFT", -1, 1, 0},
-    {38, "VMOVEUPRIGHT", 1, 1, 0},
-    {39, "VMOVEDOWNLEFT", -1, -1, 0},
-    {40, "VMOVEDOWNRIGHT", 1, -1, 0},
-    {28, "VZOOMIN", 0, 0, 1},
-    {29, "VZOOMOUT", 0, 0, -1},
-}};
-
-constexpr int32_t kPanTiltStopId = 6;
-constexpr int32_t kZoomStopId = 30;
-
-int8_t SignOf(float value) {
-    return value > 0.0f ? 1 : value < 0.0f ? -1 : 0;
-}
-
-// The index in kDirections of the pan-tilt direction toward (pan, tilt), or of the zoom
-// direction toward `zoom`.
-std::size_t DirectionOf(int8_t pan, int8_t tilt, int8_t zoom) {
-    for (std::size_t i = 0; i < kDirections.size(); ++i) {
-        if (kDirections[i].pan == pan && kDirections[i].tilt == tilt &&
-            kDirections[i].zoom == zoom) {
-            return i;
-        }
-    }
-    return kDirections.size();
+bool DrivesPanTiltOrZoom(const MoveFunction& move) {
+    return move.axis == MoveAxis::kPanTilt || move.axis == MoveAxis::kZoom;
 }
 
 bool InRange(float value) {
@@ -92,18 +54,27 @@ std::vector<int32_t> FixedSpeedsOf(const CProtocol& definition, std::string_view
 
 }  // namespace
 
-void VelocityCommands::Prepare(const CProtocol& definition) {
+std::string VelocityCommands::VariableLineName(const MoveFunction& move) {
+    return "V" + std::string(move.name);
+}
+
+void VelocityCommands::Prepare(const CProtocol& definition, CommandAssembler& commands) {
     for (std::size_t axis = 0; axis < kSpeedAxisCount; ++axis) {
         ranges_[axis] = SpeedRangeOf(definition, static_cast<SpeedAxis>(axis));
     }
-    directions_.assign(kDirections.size(), Direction{});
-    for (std::size_t i = 0; i < kDirections.size(); ++i) {
+    const std::vector<MoveFunction>& moves = MoveFunctions();
+    directions_.assign(moves.size(), Direction{});
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        if (!DrivesPanTiltOrZoom(moves[i])) {
+            continue;
+        }
         Direction& direction = directions_[i];
-        const std::string_view name = FunctionNameKey(kDirections[i].id)->Name();
-        direction.speeds = FixedSpeedsOf(definition, name);
+        int32_t count = 0;
+        FunctionIdsOf(moves[i].name, direction.id, count);
+        direction.speeds = FixedSpeedsOf(definition, moves[i].name);
         LineId line;
         SpeedFields fields;
-        if (!definition.FindFirstLineId(kDirections[i].variableName, line) ||
+        if (!definition.FindFirstLineId(VariableLineName(moves[i]), line) ||
             !fields.Read(definition, line)) {
             continue;
         }
@@ -113,6 +84,19 @@ void VelocityCommands::Prepare(const CProtocol& definition) {
         }
         if (ranged) {
             direction.fields = fields;
+        }
+    }
+    // The stops by the table of moves, as for a pan left and a zoom in; whether a line builds
+    // does not depend on the address within the definition's range.
+    std::array<uint8_t, kMaxTextCommandLength + 1> scratch;
+    const BuildsCommand builds = [&](std::string_view name, int32_t parameter) {
+        int32_t length = 0;
+        return commands.Assemble(definition, name, 1, parameter, scratch.data(), &length);
+    };
+    stops_.clear();
+    for (std::string_view move : {std::string_view("PANLEFT"), std::string_view("ZOOMIN")}) {
+        if (std::optional<MoveStop> stop = FindMoveStop(definition, move, 1, builds)) {
+            stops_.push_back(std::move(*stop));
         }
     }
     prepared_ = true;
@@ -125,19 +109,19 @@ bool VelocityCommands::Assemble(const CProtocol& definition, CommandAssembler& c
         return false;
     }
     if (!prepared_) {
-        Prepare(definition);
+        Prepare(definition, commands);
     }
     const std::array<float, kSpeedAxisCount> magnitudes{std::fabs(pan), std::fabs(tilt),
                                                         std::fabs(zoom)};
     std::size_t written = 0;
     if (pan != 0.0f || tilt != 0.0f) {
-        if (!AssembleMove(definition, commands, address, DirectionOf(SignOf(pan), SignOf(tilt), 0),
-                          magnitudes, rooms[written++])) {
+        if (!AssembleMove(definition, commands, address, PanTiltMove(pan, tilt), magnitudes,
+                          rooms[written++])) {
             return false;
         }
     }
     if (zoom != 0.0f) {
-        if (!AssembleMove(definition, commands, address, DirectionOf(0, 0, SignOf(zoom)),
+        if (!AssembleMove(definition, commands, address, LensMove(MoveAxis::kZoom, zoom),
                           magnitudes, rooms[written++])) {
             return false;
         }
@@ -150,10 +134,14 @@ bool VelocityCommands::Assemble(const CProtocol& definition, CommandAssembler& c
 }
 
 bool VelocityCommands::AssembleMove(const CProtocol& definition, CommandAssembler& commands,
-                                    int32_t address, std::size_t index,
+                                    int32_t address, const MoveFunction* move,
                                     const std::array<float, kSpeedAxisCount>& magnitudes,
                                     MotionRoom& room) const {
-    const Direction& direction = directions_[index];
+    if (move == nullptr) {
+        return false;
+    }
+    const Direction& direction =
+        directions_[static_cast<std::size_t>(move - MoveFunctions().data())];
     if (direction.fields) {
         std::array<uint8_t, kSpeedAxisCount> speeds{};
         for (std::size_t axis = 0; axis < kSpeedAxisCount; ++axis) {
@@ -170,10 +158,9 @@ bool VelocityCommands::AssembleMove(const CProtocol& definition, CommandAssemble
         return false;
     }
     // A fixed line takes one speed: that of the faster axis of a diagonal.
-    const DirectionFunction& function = kDirections[index];
     const float magnitude =
-        function.zoom != 0 ? magnitudes[2] : std::max(magnitudes[0], magnitudes[1]);
-    return commands.AssembleFunction(definition, function.id, address,
+        move->axis == MoveAxis::kZoom ? magnitudes[2] : std::max(magnitudes[0], magnitudes[1]);
+    return commands.AssembleFunction(definition, direction.id, address,
                                      NearestSpeed(direction.speeds, magnitude), room.room,
                                      &room.length);
 }
@@ -181,9 +168,10 @@ bool VelocityCommands::AssembleMove(const CProtocol& definition, CommandAssemble
 bool VelocityCommands::AssembleStops(const CProtocol& definition, CommandAssembler& commands,
                                      int32_t address, Rooms& rooms, std::size_t& count) const {
     std::size_t written = 0;
-    for (int32_t stop : {kPanTiltStopId, kZoomStopId}) {
+    for (const MoveStop& stop : stops_) {
         MotionRoom& room = rooms[written];
-        if (!commands.AssembleFunction(definition, stop, address, 0, room.room, &room.length)) {
+        if (!commands.Assemble(definition, stop.function, address, stop.parameter, room.room,
+                               &room.length)) {
             continue;
         }
         const bool repeats =

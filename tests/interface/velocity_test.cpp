@@ -124,6 +124,17 @@ TEST(VelocityFrames, ALineWhoseSpeedHasNoRangeFallsBackToTheFixedLines) {
     EXPECT_EQ(Frames(camera, 1, {0.45f, 0, 0}), std::vector<Bytes>({{0x02, 0x05}}));
 }
 
+TEST(VelocityFrames, VelocityZeroTakesTheStopsOfTheTableOfMoves) {
+    // No stop lines: a move stops with its speed-0 line; a text without zoom has no zoom stop.
+    velandrix::Camera camera;
+    ASSERT_TRUE(
+        camera.LoadText("[ATTRIBUTES]\nCOMMANDTYPE; 1\n[PANTILT]\n"
+                        "PANLEFT; 0; 0; 0x4C,0x00\nPANLEFT; 1; 0; 0x4C,0x01\n"));
+    EXPECT_EQ(Frames(camera, 1, {0, 0, 0}), std::vector<Bytes>({{0x4C, 0x00}}));
+    ASSERT_TRUE(camera.LoadText("[ATTRIBUTES]\nCOMMANDTYPE; 1\n[ZOOM]\nZOOMIN; 1; 0; 0x3A\n"));
+    EXPECT_FALSE(camera.VelocityFrames(1, {0, 0, 0}).has_value()) << "nothing stops the zoom";
+}
+
 TEST(VelocityFrames, ADiagonalAtThirtyDegreesKeepsItsRatioWithinOneSpeedStep) {
     velandrix::Camera camera;
     ASSERT_TRUE(camera.LoadText(kVariable));
