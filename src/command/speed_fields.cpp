@@ -1,12 +1,12 @@
 #include "command/speed_fields.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "base/attribute_names.h"
 #include "base/hex_numbers.h"
 #include "base/text_numbers.h"
 #include "command/byte_list.h"
+#include "command/byte_store.h"
 
 namespace velandrix {
 namespace {
@@ -63,9 +63,14 @@ uint8_t SpeedRange::SpeedOf(float magnitude) const {
     if (magnitude >= 1.0f) {
         return turbo.value_or(highest);
     }
-    // In float, as the velocity is given: 0.45 x 10 is 4.5 and rounds to 5.
-    const float scaled = std::round(magnitude * static_cast<float>(highest));
-    return scaled < lowest ? lowest : static_cast<uint8_t>(scaled);
+    // In float, as the velocity is given: 0.45 x 10 is 4.5 and rounds to 5. The fraction of a
+    // product below 256 is exact, so a half is seen as one.
+    const float scaled = magnitude * static_cast<float>(highest);
+    auto speed = static_cast<uint32_t>(scaled);
+    if (scaled - static_cast<float>(speed) >= 0.5f) {
+        ++speed;
+    }
+    return speed < lowest ? lowest : static_cast<uint8_t>(speed);
 }
 
 std::string_view SpeedAttributeOf(SpeedAxis axis) {
@@ -159,7 +164,7 @@ bool SpeedFields::Read(const CProtocol& definition, LineId line) {
 }
 
 void SpeedFields::Fill(const std::array<uint8_t, kSpeedAxisCount>& speeds, uint8_t* bytes) const {
-    std::copy(bytes_.begin(), bytes_.begin() + count_, bytes);
+    CopyCommandBytes(bytes, bytes_.data(), count_);
     for (std::size_t i = 0; i < fieldCount_; ++i) {
         const Field& field = fields_[i];
         bytes[field.position] = static_cast<uint8_t>(

@@ -17,6 +17,16 @@ bool InRange(float value) {
     return value >= -1.0f && value <= 1.0f;  // false for NaN
 }
 
+// 0, 1 or 2 for a negative, zero or positive component.
+std::size_t SignIndex(float value) {
+    return value > 0.0f ? 2 : value < 0.0f ? 0 : 1;
+}
+
+// The index in MoveFunctions() of a move; the table's entries stand in one vector.
+uint8_t IndexOf(const MoveFunction* move) {
+    return move == nullptr ? UINT8_MAX : static_cast<uint8_t>(move - MoveFunctions().data());
+}
+
 // The fixed speed nearest to magnitude times the highest one, rounded half away from zero; of
 // two as near, the higher.
 int32_t NearestSpeed(const std::vector<int32_t>& speeds, float magnitude) {
@@ -86,12 +96,19 @@ void VelocityCommands::Prepare(const CProtocol& definition, CommandAssembler& co
             direction.fields = fields;
         }
     }
+    constexpr float kSigns[] = {-1.0f, 0.0f, 1.0f};
+    for (std::size_t p = 0; p < 3; ++p) {
+        for (std::size_t t = 0; t < 3; ++t) {
+            panTiltMoves_[p][t] = IndexOf(PanTiltMove(kSigns[p], kSigns[t]));
+        }
+        zoomMoves_[p] = IndexOf(LensMove(MoveAxis::kZoom, kSigns[p]));
+    }
     // The stops by the table of moves, as for a pan left and a zoom in; whether a line builds
     // does not depend on the address within the definition's range.
-    std::array<uint8_t, kMaxTextCommandLength + 1> scratch;
+    frames_.assign(kMaxFrames * kFrameRoom, 0);
     const BuildsCommand builds = [&](std::string_view name, int32_t parameter) {
         int32_t length = 0;
-        return commands.Assemble(definition, name, 1, parameter, scratch.data(), &length);
+        return commands.Assemble(definition, name, 1, parameter, Room(0), &length);
     };
     stops_.clear();
     for (std::string_view move : {std::string_view("PANLEFT"), std::string_view("ZOOMIN")}) {
@@ -102,90 +119,94 @@ void VelocityCommands::Prepare(const CProtocol& definition, CommandAssembler& co
     prepared_ = true;
 }
 
-bool VelocityCommands::Assemble(const CProtocol& definition, CommandAssembler& commands,
-                                int32_t address, float pan, float tilt, float zoom, Rooms& rooms,
-                                std::size_t& count) {
+const VelocityCommands::MotionView* VelocityCommands::Build(const CProtocol& definition,
+                                                            CommandAssembler& commands,
+                                                            int32_t address, float pan, float tilt,
+                                                            float zoom) {
     if (!InRange(pan) || !InRange(tilt) || !InRange(zoom)) {
-        return false;
+        return nullptr;
     }
     if (!prepared_) {
         Prepare(definition, commands);
     }
+    // What is built overwrites what was kept.
+    kept_.reset();
     const std::array<float, kSpeedAxisCount> magnitudes{std::fabs(pan), std::fabs(tilt),
                                                         std::fabs(zoom)};
-    std::size_t written = 0;
+    std::size_t count = 0;
     if (pan != 0.0f || tilt != 0.0f) {
-        if (!AssembleMove(definition, commands, address, PanTiltMove(pan, tilt), magnitudes,
-                          rooms[written++])) {
-            return false;
+        if (!AssembleMove(definition, commands, address,
+                          panTiltMoves_[SignIndex(pan)][SignIndex(tilt)], magnitudes, count++)) {
+            return nullptr;
         }
     }
     if (zoom != 0.0f) {
-        if (!AssembleMove(definition, commands, address, LensMove(MoveAxis::kZoom, zoom),
-                          magnitudes, rooms[written++])) {
-            return false;
+        if (!AssembleMove(definition, commands, address, zoomMoves_[SignIndex(zoom)], magnitudes,
+                          count++)) {
+            return nullptr;
         }
     }
-    if (written == 0) {
-        return AssembleStops(definition, commands, address, rooms, count);
+    if (count == 0 && !AssembleStops(definition, commands, address)) {
+        return nullptr;
     }
-    count = written;
-    return true;
+    if (count != 0) {
+        view_.count = count;
+    }
+    view_.data = frames_.data();
+    kept_ = Request{address, pan, tilt, zoom};
+    return &view_;
 }
 
 bool VelocityCommands::AssembleMove(const CProtocol& definition, CommandAssembler& commands,
-                                    int32_t address, const MoveFunction* move,
+                                    int32_t address, uint8_t move,
                                     const std::array<float, kSpeedAxisCount>& magnitudes,
-                                    MotionRoom& room) const {
-    if (move == nullptr) {
+                                    std::size_t frame) {
+    if (move == kNoMove) {
         return false;
     }
-    const Direction& direction =
-        directions_[static_cast<std::size_t>(move - MoveFunctions().data())];
+    const Direction& direction = directions_[move];
+    int32_t& length = view_.lengths[frame];
     if (direction.fields) {
         std::array<uint8_t, kSpeedAxisCount> speeds{};
         for (std::size_t axis = 0; axis < kSpeedAxisCount; ++axis) {
-            if (ranges_[axis]) {
+            if (direction.fields->Carries(static_cast<SpeedAxis>(axis))) {
                 speeds[axis] = ranges_[axis]->SpeedOf(magnitudes[axis]);
             }
         }
         std::array<uint8_t, kMaxCommandBytes> bytes;
         direction.fields->Fill(speeds, bytes.data());
-        return commands.AssembleBytes(bytes.data(), direction.fields->Count(), address, room.room,
-                                      &room.length);
+        return commands.AssembleBytes(bytes.data(), direction.fields->Count(), address, Room(frame),
+                                      &length);
     }
     if (direction.speeds.empty()) {
         return false;
     }
     // A fixed line takes one speed: that of the faster axis of a diagonal.
-    const float magnitude =
-        move->axis == MoveAxis::kZoom ? magnitudes[2] : std::max(magnitudes[0], magnitudes[1]);
+    const float magnitude = MoveFunctions()[move].axis == MoveAxis::kZoom
+                                ? magnitudes[2]
+                                : std::max(magnitudes[0], magnitudes[1]);
     return commands.AssembleFunction(definition, direction.id, address,
-                                     NearestSpeed(direction.speeds, magnitude), room.room,
-                                     &room.length);
+                                     NearestSpeed(direction.speeds, magnitude), Room(frame),
+                                     &length);
 }
 
 bool VelocityCommands::AssembleStops(const CProtocol& definition, CommandAssembler& commands,
-                                     int32_t address, Rooms& rooms, std::size_t& count) const {
-    std::size_t written = 0;
+                                     int32_t address) {
+    std::size_t count = 0;
     for (const MoveStop& stop : stops_) {
-        MotionRoom& room = rooms[written];
-        if (!commands.Assemble(definition, stop.function, address, stop.parameter, room.room,
-                               &room.length)) {
+        int32_t& length = view_.lengths[count];
+        if (!commands.Assemble(definition, stop.function, address, stop.parameter, Room(count),
+                               &length)) {
             continue;
         }
-        const bool repeats =
-            written == 1 && rooms[0].length == room.length &&
-            std::memcmp(rooms[0].room, room.room, static_cast<std::size_t>(room.length)) == 0;
+        const bool repeats = count == 1 && view_.lengths[0] == length &&
+                             std::memcmp(Room(0), Room(1), static_cast<std::size_t>(length)) == 0;
         if (!repeats) {
-            ++written;
+            ++count;
         }
     }
-    if (written == 0) {
-        return false;
-    }
-    count = written;
-    return true;
+    view_.count = count;
+    return count != 0;
 }
 
 }  // namespace velandrix

@@ -1,6 +1,7 @@
 #include "interface/camera.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/attribute_names.h"
 #include "base/text_numbers.h"
@@ -154,21 +155,20 @@ std::optional<FrameView> Camera::LastFrameView() const {
 }
 
 std::optional<Motion> Camera::VelocityFrames(int32_t address, const Velocity& velocity) {
-    std::optional<Motion> motion(std::in_place);
-    VelocityCommands::Rooms rooms{};
-    for (std::size_t i = 0; i < rooms.size(); ++i) {
-        rooms[i].room = motion->frames[i].Room();
-    }
-    std::size_t count = 0;
-    if (!velocities_.Assemble(definition_, commands_, address, velocity.pan, velocity.tilt,
-                              velocity.zoom, rooms, count)) {
-        motion.reset();
+    std::optional<Motion> motion;
+    const VelocityCommands::MotionView* view = VelocityView(address, velocity);
+    if (view == nullptr) {
         return motion;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        motion->frames[i].SetSize(static_cast<std::size_t>(rooms[i].length), commandType_ == 2);
+    motion.emplace();
+    const bool text = commandType_ == 2;
+    for (std::size_t i = 0; i < view->count; ++i) {
+        const auto length = static_cast<std::size_t>(view->lengths[i]);
+        Frame& frame = motion->frames[i];
+        std::memcpy(frame.Room(), view->Frame(i), length + (text ? 1 : 0));
+        frame.SetSize(length, text);
     }
-    motion->count = count;
+    motion->count = view->count;
     return motion;
 }
 

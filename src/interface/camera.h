@@ -75,6 +75,9 @@ class Frame {
 // The frames that start a motion, to be sent in order: the pan-tilt frame and the zoom frame of
 // the axes that move, or the stops.
 struct Motion {
+    // The frames are left unset: a motion is filled where it is made.
+    Motion() noexcept {}
+
     std::array<Frame, VelocityCommands::kMaxFrames> frames;
     std::size_t count = 0;
 
@@ -187,6 +190,13 @@ class Camera {
     // component outside -1..1 (or not a number), an address the definition does not carry, and
     // a motion whose frames the definition does not build.
     std::optional<Motion> VelocityFrames(int32_t address, const Velocity& velocity);
+    // The same as a view of the camera's own copy, valid until the next call on the camera: for
+    // a caller that copies the bytes out at once. The motion asked for last is kept, and asked
+    // for again it is not built anew.
+    const VelocityCommands::MotionView* VelocityView(int32_t address, const Velocity& velocity) {
+        return velocities_.Assemble(definition_, commands_, address, velocity.pan, velocity.tilt,
+                                    velocity.zoom);
+    }
 
     // Degrees and zoom percent to device units and back, by the ranges of the definition (read
     // at the first conversion after a load).

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "command/byte_store.h"
+#include "command/byte_store.h"
 #include "definition/limits.h"
 #include "interface/camera.h"
 #include "interface/list_buffer.h"
@@ -277,19 +278,23 @@ uint8_t velandrix_velocity(CPTZInterface* h, int32_t address, float pan, float t
         if (buffer == nullptr || lengths == nullptr || count == nullptr) {
             return false;
         }
-        const std::optional<velandrix::Motion> motion =
-            c.VelocityFrames(address, velandrix::Velocity{pan, tilt, zoom});
-        if (!motion) {
+        const velandrix::VelocityCommands::MotionView* motion =
+            c.VelocityView(address, velandrix::Velocity{pan, tilt, zoom});
+        if (motion == nullptr) {
             return false;
         }
         // The frames stand one after another, without terminators.
-        int32_t index = 0;
-        for (const Frame& frame : *motion) {
-            std::memcpy(buffer, frame.data(), frame.size());
-            buffer += frame.size();
-            lengths[index++] = static_cast<int32_t>(frame.size());
+        for (std::size_t i = 0; i < motion->count; ++i) {
+            const auto length = static_cast<std::size_t>(motion->lengths[i]);
+            if (length <= velandrix::kByteStoreSize) {
+                velandrix::CopyCommandBytes(buffer, motion->Frame(i), length);
+            } else {
+                std::memcpy(buffer, motion->Frame(i), length);  // a text command
+            }
+            buffer += length;
+            lengths[i] = motion->lengths[i];
         }
-        *count = index;
+        *count = static_cast<int32_t>(motion->count);
         return true;
     });
 }
