@@ -103,16 +103,26 @@ void VelocityCommands::Prepare(const CProtocol& definition, CommandAssembler& co
         }
         zoomMoves_[p] = IndexOf(LensMove(MoveAxis::kZoom, kSigns[p]));
     }
-    // The stops by the table of moves, as for a pan left and a zoom in; whether a line builds
-    // does not depend on the address within the definition's range.
+    // The stops by the table of moves: of the first move of each axis that has one, or the
+    // axis's stop line itself for a text whose moves are all variable-speed lines. Whether a
+    // line builds does not depend on the address within the definition's range.
     frames_.assign(kMaxFrames * kFrameRoom, 0);
     const BuildsCommand builds = [&](std::string_view name, int32_t parameter) {
         int32_t length = 0;
         return commands.Assemble(definition, name, 1, parameter, Room(0), &length);
     };
     stops_.clear();
-    for (std::string_view move : {std::string_view("PANLEFT"), std::string_view("ZOOMIN")}) {
-        if (std::optional<MoveStop> stop = FindMoveStop(definition, move, 1, builds)) {
+    for (MoveAxis axis : {MoveAxis::kPanTilt, MoveAxis::kZoom}) {
+        std::optional<MoveStop> stop;
+        for (const MoveFunction& move : moves) {
+            if (move.axis == axis && !stop) {
+                stop = FindMoveStop(definition, move.name, 1, builds);
+            }
+        }
+        if (!stop) {
+            stop = FindMoveStop(definition, StopFunctionOf(axis), 0, builds);
+        }
+        if (stop) {
             stops_.push_back(std::move(*stop));
         }
     }
