@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "command/command_table.h"
 #include "command/function_catalogue.h"
 
 namespace velandrix {
@@ -63,6 +64,15 @@ std::vector<int32_t> FixedSpeedsOf(const CProtocol& definition, std::string_view
 }
 
 }  // namespace
+
+// A fixed line takes one speed: that of the faster axis of a diagonal.
+int32_t VelocityCommands::FixedSpeedOf(uint8_t move,
+                                       const std::array<float, kSpeedAxisCount>& magnitudes) const {
+    const float magnitude = MoveFunctions()[move].axis == MoveAxis::kZoom
+                                ? magnitudes[2]
+                                : std::max(magnitudes[0], magnitudes[1]);
+    return NearestSpeed(directions_[move].speeds, magnitude);
+}
 
 std::string VelocityCommands::VariableLineName(const MoveFunction& move) {
     return "V" + std::string(move.name);
@@ -126,6 +136,17 @@ void VelocityCommands::Prepare(const CProtocol& definition, CommandAssembler& co
             stops_.push_back(std::move(*stop));
         }
     }
+    mergesAxes_ = false;
+    if (stops_.size() == 2) {
+        int32_t first = 0;
+        int32_t second = 0;
+        mergesAxes_ = commands.Assemble(definition, stops_[0].function, 1, stops_[0].parameter,
+                                        Room(0), &first) &&
+                      commands.Assemble(definition, stops_[1].function, 1, stops_[1].parameter,
+                                        Room(1), &second) &&
+                      first == second &&
+                      std::memcmp(Room(0), Room(1), static_cast<std::size_t>(first)) == 0;
+    }
     prepared_ = true;
 }
 
@@ -144,15 +165,22 @@ const VelocityCommands::MotionView* VelocityCommands::Build(const CProtocol& def
     const std::array<float, kSpeedAxisCount> magnitudes{std::fabs(pan), std::fabs(tilt),
                                                         std::fabs(zoom)};
     std::size_t count = 0;
+    const uint8_t panTilt = panTiltMoves_[SignIndex(pan)][SignIndex(tilt)];
+    const uint8_t zooming = zoomMoves_[SignIndex(zoom)];
+    if (mergesAxes_ && (pan != 0.0f || tilt != 0.0f) && zoom != 0.0f &&
+        AssembleMerged(definition, commands, address, panTilt, zooming, magnitudes)) {
+        view_.count = 1;
+        view_.data = frames_.data();
+        kept_ = Request{address, pan, tilt, zoom};
+        return &view_;
+    }
     if (pan != 0.0f || tilt != 0.0f) {
-        if (!AssembleMove(definition, commands, address,
-                          panTiltMoves_[SignIndex(pan)][SignIndex(tilt)], magnitudes, count++)) {
+        if (!AssembleMove(definition, commands, address, panTilt, magnitudes, count++)) {
             return nullptr;
         }
     }
     if (zoom != 0.0f) {
-        if (!AssembleMove(definition, commands, address, zoomMoves_[SignIndex(zoom)], magnitudes,
-                          count++)) {
+        if (!AssembleMove(definition, commands, address, zooming, magnitudes, count++)) {
             return nullptr;
         }
     }
@@ -165,6 +193,50 @@ const VelocityCommands::MotionView* VelocityCommands::Build(const CProtocol& def
     view_.data = frames_.data();
     kept_ = Request{address, pan, tilt, zoom};
     return &view_;
+}
+
+bool VelocityCommands::MoveBytes(const CProtocol& definition, uint8_t move,
+                                 const std::array<float, kSpeedAxisCount>& magnitudes,
+                                 uint8_t* bytes, std::size_t& count) const {
+    if (move == kNoMove) {
+        return false;
+    }
+    const Direction& direction = directions_[move];
+    if (direction.fields) {
+        std::array<uint8_t, kSpeedAxisCount> speeds{};
+        for (std::size_t axis = 0; axis < kSpeedAxisCount; ++axis) {
+            if (direction.fields->Carries(static_cast<SpeedAxis>(axis))) {
+                speeds[axis] = ranges_[axis]->SpeedOf(magnitudes[axis]);
+            }
+        }
+        direction.fields->Fill(speeds, bytes);
+        count = direction.fields->Count();
+        return true;
+    }
+    LineId line;
+    return !direction.speeds.empty() &&
+           definition.FindLineId(*FunctionNameKey(direction.id), FixedSpeedOf(move, magnitudes),
+                                 line) &&
+           ReadCommandBytes(definition, line, bytes, count);
+}
+
+// The check byte is computed over the merged bytes; the address byte is written over them.
+bool VelocityCommands::AssembleMerged(const CProtocol& definition, CommandAssembler& commands,
+                                      int32_t address, uint8_t panTilt, uint8_t zoom,
+                                      const std::array<float, kSpeedAxisCount>& magnitudes) {
+    std::array<uint8_t, kMaxCommandBytes> merged;
+    std::array<uint8_t, kMaxCommandBytes> zoomBytes;
+    std::size_t count = 0;
+    std::size_t zoomCount = 0;
+    if (!MoveBytes(definition, panTilt, magnitudes, merged.data(), count) ||
+        !MoveBytes(definition, zoom, magnitudes, zoomBytes.data(), zoomCount) ||
+        count != zoomCount) {
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        merged[i] = static_cast<uint8_t>(merged[i] | zoomBytes[i]);
+    }
+    return commands.AssembleBytes(merged.data(), count, address, Room(0), &view_.lengths[0]);
 }
 
 bool VelocityCommands::AssembleMove(const CProtocol& definition, CommandAssembler& commands,
@@ -191,13 +263,8 @@ bool VelocityCommands::AssembleMove(const CProtocol& definition, CommandAssemble
     if (direction.speeds.empty()) {
         return false;
     }
-    // A fixed line takes one speed: that of the faster axis of a diagonal.
-    const float magnitude = MoveFunctions()[move].axis == MoveAxis::kZoom
-                                ? magnitudes[2]
-                                : std::max(magnitudes[0], magnitudes[1]);
     return commands.AssembleFunction(definition, direction.id, address,
-                                     NearestSpeed(direction.speeds, magnitude), Room(frame),
-                                     &length);
+                                     FixedSpeedOf(move, magnitudes), Room(frame), &length);
 }
 
 bool VelocityCommands::AssembleStops(const CProtocol& definition, CommandAssembler& commands,

@@ -47,13 +47,14 @@ class VelocityCommands {
     }
 
     // The frames that start the motion of (pan, tilt, zoom) for camera `address`: the pan-tilt
-    // frame first, then the zoom frame, for the axes that move; for a velocity of 0 on every
-    // axis the stops of pan-tilt and of zoom by the table of moves (FindMoveStop; one frame
-    // where both give the same bytes). Each frame is the move's variable-speed line with its
-    // speeds filled in, or where the definition has none, its line of the nearest fixed speed.
-    // Null for a component outside -1..1 (or not a number) and when the definition builds no
-    // frame of the motion. The motion asked for last is kept: a host sends one velocity to one
-    // camera again and again.
+    // frame first, then the zoom frame, for the axes that move (one frame of both moves' bytes
+    // ORed together where one stop ends every axis, as every frame then sets them all); for a
+    // velocity of 0 on every axis the stops of pan-tilt and of zoom by the table of moves
+    // (FindMoveStop; one frame where both give the same bytes). Each frame is the move's
+    // variable-speed line with its speeds filled in, or where the definition has none, its line of
+    // the nearest fixed speed. Null for a component outside -1..1 (or not a number) and when the
+    // definition builds no frame of the motion. The motion asked for last is kept: a host sends one
+    // velocity to one camera again and again.
     const MotionView* Assemble(const CProtocol& definition, CommandAssembler& commands,
                                int32_t address, float pan, float tilt, float zoom) {
         if (kept_ && kept_->Is(address, pan, tilt, zoom)) {
@@ -85,6 +86,17 @@ class VelocityCommands {
     const MotionView* Build(const CProtocol& definition, CommandAssembler& commands,
                             int32_t address, float pan, float tilt, float zoom);
     void Prepare(const CProtocol& definition, CommandAssembler& commands);
+    // The bytes of a move as its line gives them, before the address and check bytes: the
+    // variable-speed line with its speeds written in, or the fixed line of the nearest speed.
+    // False where the definition has neither, or gives no byte list.
+    // The first parameter of the fixed line a move takes; its lines have one above 0.
+    int32_t FixedSpeedOf(uint8_t move, const std::array<float, kSpeedAxisCount>& magnitudes) const;
+    bool MoveBytes(const CProtocol& definition, uint8_t move,
+                   const std::array<float, kSpeedAxisCount>& magnitudes, uint8_t* bytes,
+                   std::size_t& count) const;
+    bool AssembleMerged(const CProtocol& definition, CommandAssembler& commands, int32_t address,
+                        uint8_t panTilt, uint8_t zoom,
+                        const std::array<float, kSpeedAxisCount>& magnitudes);
     bool AssembleMove(const CProtocol& definition, CommandAssembler& commands, int32_t address,
                       uint8_t move, const std::array<float, kSpeedAxisCount>& magnitudes,
                       std::size_t frame);
@@ -97,6 +109,9 @@ class VelocityCommands {
     std::array<std::array<uint8_t, 3>, 3> panTiltMoves_{};  // [pan sign + 1][tilt sign + 1]
     std::array<uint8_t, 3> zoomMoves_{};                    // [zoom sign + 1]
     std::vector<MoveStop> stops_;  // of pan-tilt and of zoom, where the definition has them
+    // One stop ends pan, tilt and zoom alike (Pelco-D, Pelco-P, Samsung): each frame sets every
+    // axis, so a move of pan-tilt and zoom is one frame, the two moves' bytes ORed together.
+    bool mergesAxes_ = false;
     // The frames built last, in a room made at the first velocity of a load.
     std::vector<uint8_t> frames_;
     MotionView view_{};

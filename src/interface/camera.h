@@ -185,7 +185,8 @@ class Camera {
     // The frames that start the motion of `velocity` for camera `address`: for the pan-tilt
     // axes one of the eight directions, for zoom in or out, each from the direction's
     // variable-speed line (VPANLEFT ...) with each axis's speed in proportion to its component,
-    // or where the definition has none from its line of the nearest fixed speed; pan-tilt first.
+    // or where the definition has none from its line of the nearest fixed speed; pan-tilt first
+    // (one frame of both where one stop ends every axis, as each frame then sets them all).
     // A velocity of 0 on every axis gives the stops of pan-tilt and of zoom. Empty for a
     // component outside -1..1 (or not a number), an address the definition does not carry, and
     // a motion whose frames the definition does not build.

@@ -67,8 +67,8 @@ TEST(FamilyVelocity, PelcoD) {
             {"down-right 0.1, 0.9", 1, 0.1f, -0.9f, 0, "FF 01 00 12 06 39 52"},
             {"zoom has no speed in the frame: the fixed zoom in", 1, 0, 0, 0.5f,
              "FF 01 00 20 00 00 21"},
-            {"pan and zoom: pan-tilt first", 1, 0.5f, 0, -1.0f,
-             "FF 01 00 02 20 00 23 | FF 01 00 40 00 00 41"},
+            {"pan and zoom in one frame: each frame sets every axis", 1, 0.5f, 0, -1.0f,
+             "FF 01 00 42 20 00 63"},
             {"velocity 0: the one stop", 1, 0, 0, 0, "FF 01 00 00 00 00 01"},
             {"beyond -1..1: nothing", 1, -1.5f, 0, 0, "-"},
         });
@@ -86,6 +86,7 @@ TEST(FamilyVelocity, PelcoP) {
             {"up-right at full velocity: turbo pan, top tilt", 1, 1.0f, 1.0f, 0,
              "A0 00 00 0A 40 3F AF 7A"},
             {"velocity 0", 1, 0, 0, 0, "A0 00 00 00 00 00 AF 0F"},
+            {"pan left and zoom in, one frame", 1, -0.5f, 0, 0.5f, "A0 00 00 24 20 00 AF 0B"},
         });
 }
 
@@ -136,11 +137,15 @@ TEST(FamilyVelocity, Samsung) {
         {
             {"the manual's pan left at speed 20", 1, -0.5f, 0, 0, "A0 00 01 01 00 01 20 00 DC"},
             {"right-up 0.5, 1", 1, 0.5f, 1.0f, 0, "A0 00 01 01 00 06 20 3F 98"},
+            {"pan left and zoom tele, one frame: lens and direction bits", 1, -0.5f, 0, 0.5f,
+             "A0 00 01 01 20 01 20 00 BC"},
         });
     // Samsung-T: A0, camera, 00, command 1, command 2, pan speed, tilt speed, data 3, data 4, AF,
     // the complement of the low byte of the sum of bytes 2 to 9.
     ExpectMotions({"EYEVIEW_EYEVIEW-V1", "EYEVIEW_EYEVIEW-V2", "VIDO_B02"},
-                  {{"pan left 0.5", 1, -0.5f, 0, 0, "A0 01 00 00 04 20 00 00 FF AF DB"}});
+                  {{"pan left 0.5", 1, -0.5f, 0, 0, "A0 01 00 00 04 20 00 00 FF AF DB"},
+                   {"pan left and zoom in at the fixed zoom speed 3, one frame", 1, -0.5f, 0, 0.5f,
+                    "A0 01 00 00 24 20 00 03 FF AF B8"}});
 }
 
 // The fixed speeds where a text has no variable-speed line: the nearest of 1 to 5 (0.5 x 5 = 2.5
