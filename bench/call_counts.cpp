@@ -30,7 +30,8 @@ const uint8_t kViscaReply[] = {0x90, 0x50, 0x00, 0x04, 0x0D, 0x02, 0x0F, 0x0F, 0
 const uint8_t kDynaColorReply[] = {0xFF, 0x00, 0x01, 0x09, 0x21, 0x03, 0x2A, 0x00, 0x01, 0x0A,
                                    0x7B, 0x00, 0x70, 0x00, 0x01, 0xB2, 0xBC, 0x3D, 0x32};
 
-uint8_t buffer[velandrix::kMaxFrameBytes];
+// Room for every output, the frames of a velocity the largest.
+uint8_t buffer[VELANDRIX_MOTION_BYTES];
 int32_t length = 0;
 
 // The values one call of N takes: pan and tilt vary within their 16 bits.
@@ -119,6 +120,68 @@ std::map<std::string, Call> Calls() {
         [](std::size_t n) {
             for (std::size_t i = 0; i < n; ++i) {
                 PTZGetCommand(pelcoD, 2, 3, 1, 0, buffer, &length);
+            }
+        }};
+    // The velocity whose speed is that of PANLEFT 1 (12 of 63) gives the same frame: the cost of
+    // the velocity call against PTZGetCommand's for one frame.
+    calls["pelco-d-velocity"] = {
+        [=] {
+            int32_t lengths[VELANDRIX_MOTION_FRAMES];
+            int32_t count = 0;
+            checkPanLeft(
+                velandrix_velocity(pelcoD, 3, -12.0f / 63.0f, 0, 0, buffer, lengths, &count) == 1 &&
+                count == 1 && (length = lengths[0]) == 7);
+        },
+        [](std::size_t n) {
+            int32_t lengths[VELANDRIX_MOTION_FRAMES];
+            int32_t count = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                velandrix_velocity(pelcoD, 3, -12.0f / 63.0f, 0, 0, buffer, lengths, &count);
+            }
+        }};
+    // The same two with the address changing from call to call (1..250): nothing kept.
+    calls["pelco-d-id-sweep"] = {[] {},
+                                 [](std::size_t n) {
+                                     for (std::size_t i = 0; i < n; ++i) {
+                                         PTZGetCommand(pelcoD, 2, static_cast<int32_t>(i % 250) + 1,
+                                                       1, 0, buffer, &length);
+                                     }
+                                 }};
+    calls["pelco-d-velocity-sweep"] = {[] {},
+                                       [](std::size_t n) {
+                                           int32_t lengths[VELANDRIX_MOTION_FRAMES];
+                                           int32_t count = 0;
+                                           for (std::size_t i = 0; i < n; ++i) {
+                                               velandrix_velocity(
+                                                   pelcoD, static_cast<int32_t>(i % 250) + 1,
+                                                   -12.0f / 63.0f, 0, 0, buffer, lengths, &count);
+                                           }
+                                       }};
+    // VISCA PANLEFT 3 (pan speed 0x0C) to camera 3, and the velocity -0.5 that gives it.
+    const auto checkViscaPanLeft = [](bool called) {
+        const uint8_t frame[] = {0x83, 0x01, 0x06, 0x01, 0x0C, 0x00, 0x01, 0x03, 0xFF};
+        Expect(called && SameFrame(buffer, length, frame, sizeof frame), "VISCA PANLEFT");
+    };
+    calls["visca-id"] = {
+        [=] { checkViscaPanLeft(PTZGetCommand(visca, 2, 3, 3, 0, buffer, &length) == 1); },
+        [](std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) {
+                PTZGetCommand(visca, 2, 3, 3, 0, buffer, &length);
+            }
+        }};
+    calls["visca-velocity"] = {
+        [=] {
+            int32_t lengths[VELANDRIX_MOTION_FRAMES];
+            int32_t count = 0;
+            checkViscaPanLeft(velandrix_velocity(visca, 3, -0.5f, 0, 0, buffer, lengths, &count) ==
+                                  1 &&
+                              count == 1 && (length = lengths[0]) == 9);
+        },
+        [](std::size_t n) {
+            int32_t lengths[VELANDRIX_MOTION_FRAMES];
+            int32_t count = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                velandrix_velocity(visca, 3, -0.5f, 0, 0, buffer, lengths, &count);
             }
         }};
     calls["pelco-d-name"] = {

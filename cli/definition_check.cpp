@@ -136,6 +136,13 @@ std::string MessageOf(const CheckFinding& f, const velandrix::DefinitionCheck& c
         case Kind::kNoAddressCarried:
             return "ADDRIDMAX " + std::to_string(f.number) +
                    " is below 1: the protocol carries no address, so no command is built";
+        case Kind::kSpeedRangeUnreadable:
+            return f.name + " " + Quoted(f.text) +
+                   " cannot be read: write LOWEST,HIGHEST or LOWEST,HIGHEST,TURBO, each 0 to 255"
+                   " (decimal or 0x), the lowest not above the highest";
+        case Kind::kSpeedWithoutRange:
+            return f.text + " has no speed range (" + f.name +
+                   "): the line is not filled, and velocities take the fixed speeds";
         case Kind::kReplyFrameSizeBelowOne:
             return "REQUESTPACKAGESIZE " + std::to_string(f.number) +
                    " is below 1: no reply frame is found";

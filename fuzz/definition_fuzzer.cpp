@@ -1,8 +1,10 @@
 // Definition files: the input is the file. It is loaded, then every lookup export is asked for
-// the names and first parameters that its lines hold and for the function identifiers 0..41.
+// the names and first parameters that its lines hold and for the function identifiers 0..41,
+// and the velocity export for a spread of velocities.
 // The answers to a complete load must be the same after another definition was loaded between.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +95,19 @@ std::vector<uint8_t> AskEverything(CPTZInterface* h, const std::vector<Lookup>& 
         record(CheckedCommand(h, id, 2, id, 0, &written));
         answers.push_back(CheckedName(PTZGetCommandStr, kFunctionNameSize, h, id));
     }
+    // Velocities: every direction at a few speeds, full velocity (turbo), the stops, and
+    // components outside -1..1.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const float pan : {-1.0f, -0.37f, 0.0f, 0.5f, 1.0f}) {
+        for (const float tilt : {-0.45f, 0.0f, 1.0f}) {
+            for (const float zoom : {0.0f, -0.6f}) {
+                record(CheckedVelocity(h, 1, pan, tilt, zoom, &written));
+            }
+        }
+    }
+    record(CheckedVelocity(h, 255, 0.25f, 0.0f, 1.0f, &written));
+    record(CheckedVelocity(h, 1, 1.5f, 0.0f, 0.0f, &written));
+    record(CheckedVelocity(h, 1, 0.0f, nan, 0.0f, &written));
     for (uint32_t size : {0u, 1u, 2u, 9u, 300u}) {
         answers.push_back(CheckedFunctionList(h, size));
     }

@@ -149,6 +149,41 @@ uint8_t CheckedCommandExt(CPTZInterface* h, const char* name, int32_t address, i
     return CheckRelative(result, buffer, length, written);
 }
 
+uint8_t CheckedVelocity(CPTZInterface* h, int32_t address, float pan, float tilt, float zoom,
+                        std::vector<uint8_t>* written) {
+    std::vector<uint8_t> frames[2];
+    uint8_t results[2];
+    for (int round = 0; round < 2; ++round) {
+        GuardedBuffer buffer(VELANDRIX_MOTION_BYTES);
+        int32_t lengths[VELANDRIX_MOTION_FRAMES + 1] = {kUnsetLength, kUnsetLength, kUnsetLength};
+        int32_t count = kUnsetLength;
+        results[round] =
+            velandrix_velocity(h, address, pan, tilt, zoom, buffer.data(), lengths, &count);
+        if (results[round] == 0) {
+            Check(buffer.Untouched() && count == kUnsetLength && lengths[0] == kUnsetLength,
+                  "a refused velocity wrote something");
+            continue;
+        }
+        Check(count >= 1 && count <= VELANDRIX_MOTION_FRAMES, "a velocity of 0 or 3 frames");
+        Check(lengths[count] == kUnsetLength || count == VELANDRIX_MOTION_FRAMES,
+              "a velocity wrote a length beyond its count");
+        std::size_t end = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            Check(lengths[i] >= 1 && static_cast<std::size_t>(lengths[i]) < kCommandBufferSize,
+                  "a velocity frame length outside 1..1019");
+            end += static_cast<std::size_t>(lengths[i]);
+        }
+        Check(buffer.UntouchedFrom(end), "a velocity wrote beyond its frames");
+        frames[round].assign(buffer.data(), buffer.data() + end);
+    }
+    Check(results[0] == results[1] && frames[0] == frames[1],
+          "a velocity asked again answered otherwise");
+    if (written != nullptr) {
+        *written = frames[0];
+    }
+    return results[0];
+}
+
 uint8_t CheckedAbsolute(CPTZInterface* h, const char* name, int32_t param1, int32_t zoomMode,
                         uint8_t counterClockwise, float pan, float tilt, float zoom) {
     GuardedBuffer buffer(kAbsoluteBufferSize);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "velandrix.h"
+#include "velandrix_ext.h"
 
 namespace velandrix_fuzz {
 
@@ -104,6 +105,11 @@ uint8_t CheckedAbsolute(CPTZInterface* h, const char* name, int32_t param1, int3
 uint8_t CheckedAbsoluteByUnit(CPTZInterface* h, const char* name, int32_t param1, int32_t zoomMode,
                               uint8_t counterClockwise, int32_t pan, int32_t tilt, int32_t zoom);
 uint8_t CheckedRequest(CPTZInterface* h, int32_t param1);
+// velandrix_velocity, its buffer of VELANDRIX_MOTION_BYTES and its lengths guarded: one or two
+// frames of 1..1019 bytes that end where their lengths say, nothing written on 0; asked twice,
+// the kept motion is the one built. `written` receives the frames one after another.
+uint8_t CheckedVelocity(CPTZInterface* h, int32_t address, float pan, float tilt, float zoom,
+                        std::vector<uint8_t>* written = nullptr);
 // The exports that write a name: PTZGetCommandStr, PTZGetVenderStr, PTZGetProtocolStr,
 // PTZGetVenderProtocolStr.
 using NameExport = uint8_t (*)(CPTZInterface*, int32_t, char*);

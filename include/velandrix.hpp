@@ -141,6 +141,28 @@ class Interface {
         });
     }
 
+    // The frames that start the motion of `velocity` for camera `address`, to be sent in order:
+    // the pan-tilt frame and the zoom frame of the axes that move, or for a velocity of 0 the
+    // stops (see velandrix_velocity). A text command's frame is its characters.
+    std::optional<std::vector<Bytes>> VelocityFrames(int32_t address, const Velocity& velocity) {
+        std::vector<uint8_t> buffer(VELANDRIX_MOTION_BYTES);
+        std::array<int32_t, VELANDRIX_MOTION_FRAMES> lengths{};
+        int32_t count = 0;
+        if (!velandrix_velocity(handle_, address, velocity.pan, velocity.tilt, velocity.zoom,
+                                buffer.data(), lengths.data(), &count)) {
+            return std::nullopt;
+        }
+        std::vector<Bytes> frames;
+        std::size_t at = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            const auto length = static_cast<std::size_t>(lengths[static_cast<std::size_t>(i)]);
+            frames.emplace_back(buffer.begin() + static_cast<std::ptrdiff_t>(at),
+                                buffer.begin() + static_cast<std::ptrdiff_t>(at + length));
+            at += length;
+        }
+        return frames;
+    }
+
     // The name of a function identifier (2..40), loaded definition or not.
     std::optional<std::string> FunctionName(int32_t functionId) {
         return ReadName([&](char* name) { return PTZGetCommandStr(handle_, functionId, name); });

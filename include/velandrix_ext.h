@@ -40,6 +40,30 @@ VELANDRIX_API uint8_t velandrix_last_load_error(CPTZInterface* h, uint32_t* line
  * ("2,PANLEFT;2;PANTILT;1 2 3,ZOOMSPEED;0;ZOOM;0"). "0" when nothing is loaded. */
 VELANDRIX_API uint8_t velandrix_functions(CPTZInterface* h, char* buffer, uint32_t* length);
 
+/* The most frames velandrix_velocity gives, and the room its buffer needs: two frames of the
+ * longest command, a text command of 1019 characters (two frames of byte commands, command types
+ * 0 and 1, need 254 bytes). */
+#define VELANDRIX_MOTION_FRAMES 2
+#define VELANDRIX_MOTION_BYTES 2040
+
+/* The frames that start the motion of a velocity for camera `address`: pan, tilt and zoom each
+ * -1..1 (pan 1 right at full speed, tilt 1 up, zoom 1 in; 0 holds the axis still). The pan-tilt
+ * frame is one of the eight directions, the zoom frame zoom in or out, each from the
+ * definition's variable-speed line with each speed in proportion to its component (|v| times
+ * the axis's highest speed, rounded half away from zero, at least its lowest, the turbo speed at
+ * |v| = 1 where the definition has one), or where it has none from the line of the nearest fixed
+ * speed; pan-tilt first (one frame of both moves' bytes ORed together where pan-tilt and zoom have
+ * one stop, as every frame then sets every axis). 0 on every axis gives the stops of pan-tilt and
+ * of zoom (one frame where both are the same bytes). Writes the frames one after another, without terminators (a text
+ * command's frame is its characters), into `buffer` (room for VELANDRIX_MOTION_BYTES bytes),
+ * their number into `*count` and the length of each into lengths[0..count) (room for
+ * VELANDRIX_MOTION_FRAMES). 0 for a null argument, a component outside -1..1 or not a number, an
+ * address the definition does not carry, and a motion whose frames the definition does not
+ * build. */
+VELANDRIX_API uint8_t velandrix_velocity(CPTZInterface* h, int32_t address, float pan, float tilt,
+                                         float zoom, uint8_t* buffer, int32_t* lengths,
+                                         int32_t* count);
+
 /* The version of the library, "1.0.0"; a text of the library's own, never null. */
 VELANDRIX_API const char* velandrix_version(void);
 

@@ -25,6 +25,14 @@ struct Units {
     int32_t zoom = 0;
 };
 
+// A velocity of pan, tilt and zoom, each -1..1: pan 1 right at full speed, tilt 1 up, zoom 1 in
+// (tele); 0 holds an axis still.
+struct Velocity {
+    float pan = 0.0f;
+    float tilt = 0.0f;
+    float zoom = 0.0f;
+};
+
 // How an absolute command is built from its template.
 struct AbsoluteOptions {
     int32_t parameter = 0;          // the first parameter: selects the template line

@@ -31,6 +31,10 @@ constexpr std::string_view kHighestAddress = "ADDRIDMAX";
 constexpr std::string_view kReplyAddressPosition = "REPLYADDRIDPOS";
 constexpr std::string_view kReplyAddressStart = "REPLYADDRIDSTART";
 constexpr std::string_view kReplyAddressStep = "REPLYADDRIDSTEP";
+// The speed range of an axis: "LOWEST,HIGHEST" or "LOWEST,HIGHEST,TURBO".
+constexpr std::string_view kPanSpeed = "PSPEED";
+constexpr std::string_view kTiltSpeed = "TSPEED";
+constexpr std::string_view kZoomSpeed = "ZSPEED";
 
 // Reserved lines: the position request, the reply templates and the zoom table.
 constexpr std::string_view kPositionRequest = "REQUESTABSOLUTEPTZ";

@@ -1,6 +1,7 @@
 // The checks of the attributes, of what relative commands, templates and replies need of them,
 // and of the positions they name.
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "base/attribute_names.h"
@@ -36,6 +37,7 @@ void DefinitionChecker::CheckFile() {
     CheckNumberAttributes();
     CheckPanel();
     CheckHighestAddress();
+    CheckSpeedRanges();
     if (model_.CommandType() == 0 && Uses(Use::kRelative)) {
         CheckRelativeCommands();
     }
@@ -52,6 +54,29 @@ void DefinitionChecker::CheckHighestAddress() {
     const AttributeLine highest = FindAttribute(names::kHighestAddress);
     if (highest.hasValue && ReadDecimal(highest.value) < 1) {
         Report(Kind::kNoAddressCarried, highest.number).number = ReadDecimal(highest.value);
+    }
+}
+
+// A range that cannot be read is an error where it stands; a speed placeholder without a range
+// where the placeholder stands, as its line cannot be filled and the fixed lines are sent.
+void DefinitionChecker::CheckSpeedRanges() {
+    std::array<bool, kSpeedAxisCount> ranged{};
+    for (std::size_t axis = 0; axis < kSpeedAxisCount; ++axis) {
+        const std::string_view key = SpeedAttributeOf(static_cast<SpeedAxis>(axis));
+        const AttributeLine range = FindAttribute(key);
+        ranged[axis] = range.hasValue && ReadSpeedRange(range.value).has_value();
+        if (range.hasValue && !ranged[axis]) {
+            CheckFinding& finding = Report(Kind::kSpeedRangeUnreadable, range.number);
+            finding.name = key;
+            finding.text = range.value;
+        }
+    }
+    for (const auto& [number, axis] : speedItems_) {
+        if (!ranged[static_cast<std::size_t>(axis)]) {
+            CheckFinding& finding = Report(Kind::kSpeedWithoutRange, number);
+            finding.name = SpeedAttributeOf(axis);
+            finding.text = SpeedPlaceholderOf(axis);
+        }
     }
 }
 

@@ -282,7 +282,9 @@ bool DefinitionChecker::CheckByteItems(std::size_t number, std::string_view text
         if (form == ByteItemForm::kByte) {
             return;  // the most common item; no placeholder holds "0x"
         }
-        if (IsPlaceholder(item)) {
+        if (const std::optional<SpeedItem> speed = ReadSpeedItem(item)) {
+            speedItems_.emplace_back(number, speed->axis);
+        } else if (IsPlaceholder(item)) {
             isTemplate = true;
         } else if (!reply || ClassifyItem(item) != TemplateItem::kOther) {
             CheckByteItem(number, item, form);
@@ -343,6 +345,8 @@ CheckFinding::Severity CheckFinding::GetSeverity() const {
         case Kind::kCheckByteOutsideCommand:
         case Kind::kAddressOutsideTemplate:
         case Kind::kNoAddressCarried:
+        case Kind::kSpeedRangeUnreadable:
+        case Kind::kSpeedWithoutRange:
         case Kind::kReplyFrameSizeBelowOne:
         case Kind::kReplyHeaderBelowOne:
         case Kind::kReplyAddressIncomplete:

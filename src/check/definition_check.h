@@ -48,6 +48,9 @@ struct CheckFinding {
         kChecksumNotApplicable,   // `text` the CHECKSUM value
         kAddressStartUnreadable,  // `text` the ADDRIDSTART value; `bound` the longest hex one
         kNoAddressCarried,        // `number` the ADDRIDMAX reading, below 1: no command is built
+        kSpeedRangeUnreadable,    // `name` PSPEED, TSPEED or ZSPEED, `text` its value
+        kSpeedWithoutRange,       // `text` the speed placeholder of a line, `name` the range
+                                  // attribute it needs, which is missing, empty or unreadable
 
         // Position replies, where the definition has reply templates. The attributes:
         kReplyFrameSizeBelowOne,  // `number` the REQUESTPACKAGESIZE reading

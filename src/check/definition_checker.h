@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "check/definition_check.h"
@@ -19,6 +20,7 @@
 #include "check/vocabulary.h"
 #include "command/address_field.h"
 #include "command/byte_list.h"
+#include "command/speed_fields.h"
 #include "definition/protocol.h"
 
 namespace velandrix::check {
@@ -71,6 +73,7 @@ class DefinitionChecker final : public LineObserver {
     void CheckNumberAttributes();
     void CheckPanel();
     void CheckHighestAddress();
+    void CheckSpeedRanges();
     void CheckRelativeCommands();
     void CheckAsWrittenCommands();
     void CheckTemplates();
@@ -100,6 +103,8 @@ class DefinitionChecker final : public LineObserver {
     std::vector<std::size_t> lineNumbers_;
     std::unordered_map<LineId, std::string> spacedParameters_;
     std::vector<FunctionLine> functions_;
+    // The text line of each speed placeholder, with its axis: the lines that need a range.
+    std::vector<std::pair<std::size_t, SpeedAxis>> speedItems_;
     std::unordered_set<std::string_view> namesChecked_;
     std::vector<CheckFinding> findings_;
 };

@@ -142,6 +142,29 @@ void CommandAssembler::KeepBuilt(CommandTable::Entry& entry, int32_t address,
     }
 }
 
+bool CommandAssembler::AssembleBytes(const uint8_t* data, std::size_t count, int32_t address,
+                                     uint8_t* buffer, int32_t* length) const {
+    if (count == 0 || count > kMaxCommandBytes || !addresses_.Carries(address)) {
+        return false;
+    }
+    const Bytes bytes{data, count};
+    switch (output_) {
+        case Output::kFolded:  // the folded constants are a line's: compute from the bytes
+        case Output::kAddressed:
+            return AssembleAddressed(bytes, address, buffer, length);
+        case Output::kAsWritten:
+            WriteBytes(bytes, buffer, length);
+            return true;
+        case Output::kAddressOnly:
+            AssembleAddressOnly(bytes, address, buffer, length);
+            return true;
+        case Output::kText:
+        case Output::kNone:
+            break;
+    }
+    return false;
+}
+
 void CommandAssembler::AssembleAddressOnly(Bytes bytes, int32_t address, uint8_t* buffer,
                                            int32_t* length) const {
     WriteBytes(bytes, buffer, length);

@@ -90,6 +90,13 @@ class CommandAssembler {
                    : nullptr;
     }
 
+    // The command of the `count` bytes at `bytes` (1..kMaxCommandBytes) as if a line of this
+    // definition gave them: under command type 0 with the address byte and the check byte
+    // computed over them, as for a line's bytes. False, with nothing written, under command type
+    // 2, for an address outside the definition's range, and where the checksum cannot be applied.
+    bool AssembleBytes(const uint8_t* bytes, std::size_t count, int32_t address, uint8_t* buffer,
+                       int32_t* length) const;
+
   private:
     // How a line becomes its command, by the command type and the checksum text.
     enum class Output : uint8_t {

@@ -1,6 +1,7 @@
 #include "interface/camera.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/attribute_names.h"
 #include "base/text_numbers.h"
@@ -82,6 +83,7 @@ bool Camera::Load(bool parsed, int32_t deviceAddress) {
 void Camera::Unload() {
     definition_.Clear();
     commands_.Clear();
+    velocities_.Clear();
     axisConverter_ = CDegree2PTZunit();
     absoluteAddress_.reset();
     templates_.clear();
@@ -150,6 +152,24 @@ std::optional<FrameView> Camera::LastFrameView() const {
         return std::nullopt;
     }
     return FrameView{lastFrame_->data(), lastFrame_->size(), lastFrame_->IsText()};
+}
+
+std::optional<Motion> Camera::VelocityFrames(int32_t address, const Velocity& velocity) {
+    std::optional<Motion> motion;
+    const VelocityCommands::MotionView* view = VelocityView(address, velocity);
+    if (view == nullptr) {
+        return motion;
+    }
+    motion.emplace();
+    const bool text = commandType_ == 2;
+    for (std::size_t i = 0; i < view->count; ++i) {
+        const auto length = static_cast<std::size_t>(view->lengths[i]);
+        Frame& frame = motion->frames[i];
+        std::memcpy(frame.Room(), view->Frame(i), length + (text ? 1 : 0));
+        frame.SetSize(length, text);
+    }
+    motion->count = view->count;
+    return motion;
 }
 
 bool Camera::AssembleNamed(std::string_view name, int32_t address, int32_t parameter,

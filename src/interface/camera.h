@@ -26,6 +26,7 @@
 #include "command/command_assembler.h"
 #include "command/function_catalogue.h"
 #include "command/move_table.h"
+#include "command/velocity.h"
 #include "definition/protocol.h"
 #include "position/absolute_command.h"
 #include "position/axis_converter.h"
@@ -71,6 +72,21 @@ class Frame {
     bool text_ = false;
 };
 
+// The frames that start a motion, to be sent in order: the pan-tilt frame and the zoom frame of
+// the axes that move, or the stops.
+struct Motion {
+    // The frames are left unset: a motion is filled where it is made.
+    Motion() noexcept {}
+
+    std::array<Frame, VelocityCommands::kMaxFrames> frames;
+    std::size_t count = 0;
+
+    const Frame* begin() const { return frames.data(); }
+    const Frame* end() const { return frames.data() + count; }
+    std::size_t size() const { return count; }
+    const Frame& operator[](std::size_t i) const { return frames[i]; }
+};
+
 // The bytes of a command as the camera holds them, valid until the next call on the camera;
 // for a text command its characters, followed by a NUL that `size` does not count.
 struct FrameView {
@@ -93,6 +109,7 @@ enum class FunctionKind {
     kCommand,    // relative commands, built by Command
     kTemplate,   // a line holds a placeholder: built by Absolute or PositionRequest, or a reply
     kZoomTable,  // ABSZOOM, the rows of the zoom table
+    kVelocity,   // a line holds a speed placeholder (P_SP, T_SP, Z_SP): built by VelocityFrames
 };
 
 // One function of a definition: a name of its command sections (every section but ATTRIBUTES),
@@ -163,6 +180,23 @@ class Camera {
             return CommandView(functionId, address, parameter);
         }
         return BuildCommandView(name, address, parameter);
+    }
+
+    // The frames that start the motion of `velocity` for camera `address`: for the pan-tilt
+    // axes one of the eight directions, for zoom in or out, each from the direction's
+    // variable-speed line (VPANLEFT ...) with each axis's speed in proportion to its component,
+    // or where the definition has none from its line of the nearest fixed speed; pan-tilt first
+    // (one frame of both where one stop ends every axis, as each frame then sets them all).
+    // A velocity of 0 on every axis gives the stops of pan-tilt and of zoom. Empty for a
+    // component outside -1..1 (or not a number), an address the definition does not carry, and
+    // a motion whose frames the definition does not build.
+    std::optional<Motion> VelocityFrames(int32_t address, const Velocity& velocity);
+    // The same as a view of the camera's own copy, valid until the next call on the camera: for
+    // a caller that copies the bytes out at once. The motion asked for last is kept, and asked
+    // for again it is not built anew.
+    const VelocityCommands::MotionView* VelocityView(int32_t address, const Velocity& velocity) {
+        return velocities_.Assemble(definition_, commands_, address, velocity.pan, velocity.tilt,
+                                    velocity.zoom);
     }
 
     // Degrees and zoom percent to device units and back, by the ranges of the definition (read
@@ -263,6 +297,8 @@ class Camera {
     // calls a host makes most.
     CommandAssembler commands_;
     CProtocol definition_;
+    // What the variable-speed lines and fixed speeds give, read at the first velocity.
+    VelocityCommands velocities_;
     std::string_view checksumText_;         // CHECKSUM at the last successful load
     std::string_view addressPositionText_;  // ADDRIDPOS
     std::string_view addressStartText_;     // ADDRIDSTART

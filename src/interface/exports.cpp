@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "command/byte_store.h"
+#include "command/byte_store.h"
 #include "definition/limits.h"
 #include "interface/camera.h"
 #include "interface/list_buffer.h"
@@ -85,6 +86,11 @@ bool WriteList(const std::string& text, char* buffer, uint32_t* length) {
 velandrix::AbsoluteOptions OptionsOf(int32_t param1, int32_t zoomMode, uint8_t counterClockwise) {
     return velandrix::AbsoluteOptions{param1, zoomMode == 0, counterClockwise == 1};
 }
+
+static_assert(VELANDRIX_MOTION_FRAMES == velandrix::VelocityCommands::kMaxFrames &&
+                  VELANDRIX_MOTION_BYTES >=
+                      velandrix::VelocityCommands::kMaxFrames * velandrix::kMaxTextCommandLength,
+              "the header's room is that of the frames of a motion");
 
 }  // namespace
 
@@ -263,6 +269,33 @@ uint8_t velandrix_last_load_error(CPTZInterface* h, uint32_t* line, char* reason
 uint8_t velandrix_functions(CPTZInterface* h, char* buffer, uint32_t* length) {
     return Guarded(h, [&](Camera& c) {
         return WriteList(velandrix::FunctionListText(c.Functions()), buffer, length);
+    });
+}
+
+uint8_t velandrix_velocity(CPTZInterface* h, int32_t address, float pan, float tilt, float zoom,
+                           uint8_t* buffer, int32_t* lengths, int32_t* count) {
+    return Guarded(h, [&](Camera& c) {
+        if (buffer == nullptr || lengths == nullptr || count == nullptr) {
+            return false;
+        }
+        const velandrix::VelocityCommands::MotionView* motion =
+            c.VelocityView(address, velandrix::Velocity{pan, tilt, zoom});
+        if (motion == nullptr) {
+            return false;
+        }
+        // The frames stand one after another, without terminators.
+        for (std::size_t i = 0; i < motion->count; ++i) {
+            const auto length = static_cast<std::size_t>(motion->lengths[i]);
+            if (length <= velandrix::kByteStoreSize) {
+                velandrix::CopyCommandBytes(buffer, motion->Frame(i), length);
+            } else {
+                std::memcpy(buffer, motion->Frame(i), length);  // a text command
+            }
+            buffer += length;
+            lengths[i] = motion->lengths[i];
+        }
+        *count = static_cast<int32_t>(motion->count);
+        return true;
     });
 }
 

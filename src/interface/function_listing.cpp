@@ -3,6 +3,7 @@
 
 #include "base/attribute_names.h"
 #include "command/function_catalogue.h"
+#include "command/speed_fields.h"
 #include "interface/camera.h"
 #include "position/template_items.h"
 
@@ -31,25 +32,30 @@ bool IsPlaceholder(std::string_view item) {
     return kind != TemplateItem::kHexByte && kind != TemplateItem::kOther;
 }
 
-bool HoldsPlaceholder(const CProtocol& definition, LineId line) {
+// Whether a line's command text holds an item that `holds` finds.
+template <class Holds>
+bool HoldsItem(const CProtocol& definition, LineId line, Holds holds) {
     std::string_view text;
-    bool placeholder = false;
+    bool found = false;
     if (definition.CommandTextOf(line, text)) {
-        ForEachItem(text, [&](std::string_view item, std::size_t) {
-            placeholder = placeholder || IsPlaceholder(item);
-        });
+        ForEachItem(text,
+                    [&](std::string_view item, std::size_t) { found = found || holds(item); });
     }
-    return placeholder;
+    return found;
 }
 
 FunctionKind KindOf(const CProtocol& definition, const FunctionInfo& entry) {
     if (entry.name == names::kZoomTable) {
         return FunctionKind::kZoomTable;
     }
-    const bool templated = std::any_of(entry.lines.begin(), entry.lines.end(), [&](LineId line) {
-        return HoldsPlaceholder(definition, line);
-    });
-    return templated ? FunctionKind::kTemplate : FunctionKind::kCommand;
+    const auto anyLineHolds = [&](auto holds) {
+        return std::any_of(entry.lines.begin(), entry.lines.end(),
+                           [&](LineId line) { return HoldsItem(definition, line, holds); });
+    };
+    if (anyLineHolds([](std::string_view item) { return ReadSpeedItem(item).has_value(); })) {
+        return FunctionKind::kVelocity;
+    }
+    return anyLineHolds(IsPlaceholder) ? FunctionKind::kTemplate : FunctionKind::kCommand;
 }
 
 }  // namespace

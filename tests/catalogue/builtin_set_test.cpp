@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,7 @@
 #include "command/checksum_evaluator.h"
 #include "command/checksum_text.h"
 #include "command/function_catalogue.h"
+#include "command/speed_fields.h"
 #include "definition/protocol.h"
 
 namespace {
@@ -663,7 +665,9 @@ TEST(BuiltInSet, ByteListsAreWellFormedFramesOfTheirLength) {
             for (std::string_view item : line.items) {
                 const bool templateSection =
                     line.section == "ABSOLUTEPOSITION" || line.section == "RELATIVEPOSITION";
-                if (!IsByteItem(item) && !(templateSection && IsPlaceholder(item))) {
+                const bool speedItem =
+                    line.section == "VELOCITY" && velandrix::ReadSpeedItem(item).has_value();
+                if (!IsByteItem(item) && !(templateSection && IsPlaceholder(item)) && !speedItem) {
                     faults.Add(where + ": item \"" + std::string(item) + "\" is no 0xHH byte");
                 }
             }
@@ -1030,7 +1034,12 @@ std::string FramedText(const CProtocol& protocol, LineId id) {
     if (!protocol.CommandTextOf(id, list)) {
         return {};
     }
-    const std::vector<int> bytes = BytesOf(Split(list, ','));
+    // A speed item is read at speed 0: its mask alone ("P_SP|0x30" is the digit 0).
+    std::vector<int> bytes;
+    for (std::string_view item : Split(list, ',')) {
+        const std::optional<velandrix::SpeedItem> speed = velandrix::ReadSpeedItem(item);
+        bytes.push_back(speed ? speed->mask : BytesOf({item}).front());
+    }
     if (bytes.size() < 2 || bytes.front() != 0x02 || bytes.back() != 0x03) {
         return {};
     }
@@ -1329,7 +1338,7 @@ TEST(BuiltInSet, PanasonicCommandsAreTextBetweenStxAndEtx) {
             }
         }
     }
-    EXPECT_EQ(lines, 165);
+    EXPECT_EQ(lines, 173);
 }
 
 TEST(BuiltInSet, PiximOsdLinesEndInThreeSemicolons) {

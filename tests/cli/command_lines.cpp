@@ -607,10 +607,35 @@ const CommandLine kCheck[] = {
      "1 error in -",
      "[ATTRIBUTES]\nCOMMANDTYPE; 2\nADDRIDMAX; 0\n[PANTILT]\nPANLEFT; 1; 0; AD01\n"
      "PANTILTSTOP; 0; 0; AD00\n"},
+    {"SpeedPlaceholderWithoutItsRange",
+     {"check", "-"},
+     1,
+     "-:4: error: TSPEED \"0x3F,0x01\" cannot be read: write LOWEST,HIGHEST or "
+     "LOWEST,HIGHEST,TURBO, each 0 to 255 (decimal or 0x), the lowest not above the highest\n"
+     "-:6: error: T_SP has no speed range (TSPEED): the line is not filled, and velocities take "
+     "the fixed speeds\n"
+     "-:7: error: Z_SP has no speed range (ZSPEED): the line is not filled, and velocities take "
+     "the fixed speeds\n"
+     "-: 3 errors, 0 warnings\n",
+     Match::kExact,
+     "3 errors in -",
+     "[ATTRIBUTES]\nCHECKSUM; $D\nPSPEED; 0x01,0x18\nTSPEED; 0x3F,0x01\n[VELOCITY]\n"
+     "VMOVEUPLEFT; 0; 0; 0x81,0x01,0x06,0x01,P_SP,T_SP,0x01,0x01,0xFF\n"
+     "VZOOMIN; 0; 0; 0x81,0x01,0x04,0x07,Z_SP|0x20,0xFF\n"
+     "VPANLEFT; 0; 0; 0x81,0x01,0x06,0x01,P_SP,0x00,0x01,0x03,0xFF\n"},
+    {"SpeedRangesAndPlaceholdersThatRead",
+     {"check", "-"},
+     0,
+     "-: 0 errors, 0 warnings\n",
+     Match::kExact,
+     "",
+     "[ATTRIBUTES]\nCHECKSUM; $D\nPSPEED; 1,24\nTSPEED; 0x00,0x3F,0x40\nZSPEED; 0,7\n"
+     "[VELOCITY]\nVMOVEUPLEFT; 0; 0; 0x81,0x01,0x06,0x01,P_SP,T_SP,0x01,0x01,0xFF\n"
+     "VZOOMIN; 0; 0; 0x81,0x01,0x04,0x07,Z_SP|0x20,0xFF\n"},
     {"WarningsAloneAreNoFailure",
      {"check", "{defs}/PELCO_PELCO-D.txt"},
      0,
-     "{defs}/PELCO_PELCO-D.txt:94: warning: the byte list starts inside \"00xFF\": what stands "
+     "{defs}/PELCO_PELCO-D.txt:107: warning: the byte list starts inside \"00xFF\": what stands "
      "before its 0x is dropped\n"
      "{defs}/PELCO_PELCO-D.txt: 0 errors, 1 warning\n"},
     {"MissingFileIsNotDone",

@@ -163,6 +163,18 @@ TEST(Wrapper, CommandsOfEveryCommandType) {
         << "a text command comes without its terminator";
 }
 
+TEST(Wrapper, VelocityFramesInOrder) {
+    Interface visca = Loaded("Sony_Visca");
+    EXPECT_EQ(visca.VelocityFrames(1, {0.5f, 0.25f, -1.0f}),
+              (std::vector<Bytes>{{0x81, 0x01, 0x06, 0x01, 0x0C, 0x05, 0x02, 0x01, 0xFF},
+                                  {0x81, 0x01, 0x04, 0x07, 0x37, 0xFF}}));
+    EXPECT_EQ(visca.VelocityFrames(1, {2.0f, 0, 0}), std::nullopt) << "beyond -1..1";
+    Interface pelco = Loaded("Pelco_Pelco-D");
+    EXPECT_EQ(pelco.VelocityFrames(1, {}),
+              (std::vector<Bytes>{{0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01}}))
+        << "velocity 0: the stop";
+}
+
 TEST(Wrapper, NamesAndFunctionGroups) {
     Interface camera;
     EXPECT_EQ(camera.FunctionName(2), "PANLEFT");
@@ -191,10 +203,10 @@ TEST(Wrapper, FunctionsOfTheDefinition) {
     // Its list text is longer than the wrapper's first buffer.
     ASSERT_TRUE(camera.LoadBuiltIn("Pelco_Pelco-D"));
     const std::vector<Function> pelco = camera.Functions();
-    ASSERT_EQ(pelco.size(), 36u);
+    ASSERT_EQ(pelco.size(), 44u);
     EXPECT_EQ(pelco[0], (Function{"PANLEFT", 2, "PANTILT", OneTo(5)}));
-    EXPECT_EQ(pelco[12], (Function{"ZOOMSPEED", 0, "ZOOMSPEED", OneTo(5)}));
-    EXPECT_EQ(pelco[19], (Function{"PRESETSET", 24, "PRESET", OneTo(32)}));
+    EXPECT_EQ(pelco[20], (Function{"ZOOMSPEED", 0, "ZOOMSPEED", OneTo(5)}));
+    EXPECT_EQ(pelco[27], (Function{"PRESETSET", 24, "PRESET", OneTo(32)}));
 
     // Commas in names and groups, a semicolon in a group, negative and missing parameters.
     ASSERT_TRUE(camera.LoadText(

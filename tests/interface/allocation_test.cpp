@@ -17,6 +17,7 @@
 
 #include "support/temp_file.h"
 #include "velandrix.h"
+#include "velandrix_ext.h"
 
 namespace {
 
@@ -198,6 +199,35 @@ TEST(NoAllocation, RelativeCommandsOnTheBuiltInTexts) {
         {"command type 1", Command(macro, 4, 1, 1)},  // for receiver 1 alone
         {"by name", CommandByName(pelcoD, "PANLEFT", 3)},
         {"by name, without identifier", CommandByName(pelcoD, "ZOOMSPEED", 3)},
+    });
+}
+
+// A velocity built anew at every call: the speed and the address change from call to call, and
+// every fourth call is the stop.
+std::function<uint8_t()> Velocities(const Handle& h, float tilt, float zoom) {
+    return [&h, tilt, zoom] {
+        static uint8_t frames[VELANDRIX_MOTION_BYTES];
+        static int32_t lengths[VELANDRIX_MOTION_FRAMES];
+        static int32_t count;
+        static int32_t call;
+        ++call;
+        const float pan = call % 4 == 0 ? 0.0f : static_cast<float>(call % 7) / 7.0f - 0.5f;
+        return velandrix_velocity(h.get(), call % 5 + 1, pan, pan == 0.0f ? 0.0f : tilt,
+                                  pan == 0.0f ? 0.0f : zoom, frames, lengths, &count);
+    };
+}
+
+TEST(NoAllocation, Velocities) {
+    const Handle pelcoD = BuiltIn("PELCO_PELCO-D");
+    const Handle visca = BuiltIn("SONY_VISCA");
+    const Handle toa = BuiltIn("TOA_TOA");  // fixed speeds only
+    for (const Handle* h : {&pelcoD, &visca, &toa}) {
+        ASSERT_NE(*h, nullptr);
+    }
+    ExpectNoAllocation({
+        {"variable speeds and a folded checksum", Velocities(pelcoD, 0.3f, 0.0f)},
+        {"variable pan, tilt and zoom speeds", Velocities(visca, -0.8f, 0.6f)},
+        {"the nearest fixed speed", Velocities(toa, 0.0f, 0.0f)},
     });
 }
 

@@ -49,6 +49,7 @@ static void null_handle_sweep(void) {
     expect(velandrix_load_text(NULL, 1, "[A]\nX;1;0;0x01\n", 15) == 0, "load text");
     expect(velandrix_last_load_error(NULL, &line, text, &size) == 0, "last load error");
     expect(velandrix_functions(NULL, text, &size) == 0, "functions");
+    expect(velandrix_velocity(NULL, 1, 0.5f, 0.0f, 0.0f, bytes, &length, &pan) == 0, "velocity");
     expect(velandrix_version() != NULL && strcmp(velandrix_version(), "1.0.0") == 0, "version");
 
     expect(length == -7 && pan == -7 && tilt == -7 && zoom == -7, "integer outputs untouched");

@@ -1,12 +1,13 @@
 # Fails unless the dynamic symbols that LIBRARY defines are exactly the twenty exports of
-# velandrix.h and the four of velandrix_ext.h.
+# velandrix.h and the five of velandrix_ext.h.
 set(expected
     PTZCloseInterface PTZDegreeToUnit PTZEnumerateFunction PTZEnumerateProtocol
     PTZEnumerateVender PTZGetAbsPTZCommand PTZGetAbsPTZCommandByUnit PTZGetCommand
     PTZGetCommandExt PTZGetCommandStr PTZGetProtocolStr PTZGetRequestAbsPTZCommand
     PTZGetUnitFromBuffer PTZGetVenderProtocolStr PTZGetVenderStr PTZLoadProtocolFile
     PTZLoadProtocolRS PTZOpenInterface PTZUnitToDegree PTZUnloadProtocol
-    velandrix_functions velandrix_last_load_error velandrix_load_text velandrix_version)
+    velandrix_functions velandrix_last_load_error velandrix_load_text velandrix_velocity
+    velandrix_version)
 if(NOT NM)
     set(NM nm)
 endif()

@@ -190,15 +190,16 @@ std::string FunctionList(CPTZInterface* h) {
     return velandrix_functions(h, list, &length) == 1 ? std::string(list) : "refused";
 }
 
-// Pelco-D names 36 functions in its command sections; PANLEFT is identifier 2 with lines for the
-// parameters 1 to 5 (0 is commented out), ZOOMSPEED has no identifier.
+// Pelco-D names 44 functions in its command sections (8 of them variable-speed lines); PANLEFT is
+// identifier 2 with lines for the parameters 1 to 5 (0 is commented out), ZOOMSPEED has no
+// identifier.
 TEST(FunctionsExport, ListsTheFunctionsOfTheLoadedDefinition) {
     const Handle h = OpenHandle();
     EXPECT_EQ(FunctionList(h.get()), "0") << "nothing loaded";
     ASSERT_EQ(PTZLoadProtocolRS(h.get(), 1, "Pelco_Pelco-D"), 1);
     const std::vector<std::string> items = Items(FunctionList(h.get()));
-    ASSERT_EQ(items.front(), "36");
-    EXPECT_EQ(items.size(), 37u);
+    ASSERT_EQ(items.front(), "44");
+    EXPECT_EQ(items.size(), 45u);
     EXPECT_EQ(items[1], "PANLEFT;2;PANTILT;1 2 3 4 5");
     EXPECT_NE(std::find(items.begin(), items.end(), "ZOOMSPEED;0;ZOOMSPEED;1 2 3 4 5"),
               items.end());
@@ -221,6 +222,40 @@ TEST(FunctionsExport, WritesByTheListBufferRule) {
     EXPECT_EQ(velandrix_functions(h.get(), list, nullptr), 0);
     EXPECT_EQ(length, sizeof list);
     EXPECT_STREQ(list, "keep");
+}
+
+// The frames stand one after another, their lengths and count beside them; nothing beyond them
+// is written, and nothing at all when the answer is 0.
+TEST(VelocityExport, WritesTheFramesOfAMotionAndNothingElse) {
+    const Handle h = OpenHandle();
+    std::vector<uint8_t> buffer(VELANDRIX_MOTION_BYTES, 0xAB);
+    int32_t lengths[VELANDRIX_MOTION_FRAMES + 1] = {-7, -7, -7};
+    int32_t count = -7;
+    const auto untouched = [&] {
+        return std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xAB; }) &&
+               lengths[0] == -7 && lengths[1] == -7 && count == -7;
+    };
+    EXPECT_EQ(velandrix_velocity(h.get(), 1, 0, 0, 0, buffer.data(), lengths, &count), 0)
+        << "nothing loaded";
+    ASSERT_EQ(PTZLoadProtocolRS(h.get(), 1, "Sony_Visca"), 1);
+    EXPECT_EQ(velandrix_velocity(nullptr, 1, 0.5f, 0, 0, buffer.data(), lengths, &count), 0);
+    EXPECT_EQ(velandrix_velocity(h.get(), 1, 0.5f, 0, 0, nullptr, lengths, &count), 0);
+    EXPECT_EQ(velandrix_velocity(h.get(), 1, 0.5f, 0, 0, buffer.data(), nullptr, &count), 0);
+    EXPECT_EQ(velandrix_velocity(h.get(), 1, 0.5f, 0, 0, buffer.data(), lengths, nullptr), 0);
+    EXPECT_EQ(velandrix_velocity(h.get(), 1, 0, 0, -1.01f, buffer.data(), lengths, &count), 0);
+    EXPECT_EQ(velandrix_velocity(h.get(), 0, 0.5f, 0, 0, buffer.data(), lengths, &count), 0);
+    EXPECT_TRUE(untouched());
+
+    ASSERT_EQ(velandrix_velocity(h.get(), 2, -0.5f, 0, 0.5f, buffer.data(), lengths, &count), 1);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(lengths[0], 9);
+    EXPECT_EQ(lengths[1], 6);
+    EXPECT_EQ(lengths[2], -7);
+    const std::vector<uint8_t> frames = {0x82, 0x01, 0x06, 0x01, 0x0C, 0x00, 0x01, 0x03,
+                                         0xFF, 0x82, 0x01, 0x04, 0x07, 0x24, 0xFF};
+    EXPECT_TRUE(std::equal(frames.begin(), frames.end(), buffer.begin()));
+    EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(frames.size()),
+                            buffer.end(), [](uint8_t b) { return b == 0xAB; }));
 }
 
 TEST(VersionExport, IsTheLibraryVersionInATextOfItsOwn) {

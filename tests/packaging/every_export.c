@@ -24,6 +24,7 @@ static int same_bytes(const uint8_t* bytes, int32_t length, const uint8_t* expec
 
 int main(int argc, char** argv) {
     static const uint8_t pan_left[] = {0xFF, 0x05, 0x00, 0x04, 0x0C, 0x00, 0x15};
+    static const uint8_t half_left[] = {0xFF, 0x05, 0x00, 0x04, 0x20, 0x00, 0x29};
     static const uint8_t zoom_speed[] = {0xFF, 0x01, 0x00, 0x25, 0x00, 0x02, 0x28};
     static const uint8_t target[] = {0x01, 0x00, 0xC2, 0x21, 0x03, 0x7B, 0x00, 0xBC, 0x3D, 0x1B};
     static const uint8_t request[] = {0x01, 0x00, 0xC3, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC2};
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
     uint32_t line = 0;
     CPTZInterface* h = PTZOpenInterface();
     uint8_t bytes[128];
+    uint8_t motion[VELANDRIX_MOTION_BYTES];
+    int32_t lengths[VELANDRIX_MOTION_FRAMES];
     int32_t length = 0;
     char text[256];
     uint32_t size = sizeof text;
@@ -55,6 +58,9 @@ int main(int argc, char** argv) {
                strcmp(text, "8,PANTILT,MOVE,ZOOM,ZOOMSPEED,FOCUS,IRIS,PRESET,OSD") == 0 &&
                size == 52,
            "PTZEnumerateFunction");
+    expect(velandrix_velocity(h, 5, -0.5f, 0.0f, 0.0f, motion, lengths, &pan) == 1 && pan == 1 &&
+               same_bytes(motion, lengths[0], half_left, sizeof half_left),
+           "velandrix_velocity");
     expect(PTZUnloadProtocol(h) == 1, "PTZUnloadProtocol");
 
     expect(PTZLoadProtocolRS(h, 1, "DynaColor_DynaColor") == 1, "PTZLoadProtocolRS");

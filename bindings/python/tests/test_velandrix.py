@@ -224,18 +224,35 @@ class Commands(unittest.TestCase):
                 ["PANTILT", "MOVE", "ZOOM", "ZOOMSPEED", "FOCUS", "IRIS", "PRESET", "OSD"],
             )
 
+    def test_velocity(self):
+        with velandrix.Interface() as camera:
+            self.assertIsNone(camera.velocity(0.5, 0.0), "nothing loaded")
+            camera.load("Sony_Visca")
+            self.assertEqual(
+                camera.velocity(0.5, 0.25, -1.0, address=2),
+                [bytes.fromhex("82 01 06 01 0C 05 02 01 FF"), bytes.fromhex("82 01 04 07 37 FF")],
+            )
+            self.assertEqual(
+                camera.velocity(0, 0),
+                [bytes.fromhex("81 01 06 01 00 00 03 03 FF"), bytes.fromhex("81 01 04 07 00 FF")],
+            )
+            self.assertIsNone(camera.velocity(1.5, 0.0), "beyond -1..1")
+            self.assertIsNone(camera.velocity(float("nan"), 0.0))
+            with self.assertRaises(TypeError):
+                camera.velocity("fast", 0.0)
+
     def test_functions(self):
         Function = velandrix.Function
         with velandrix.Interface() as camera:
             self.assertEqual(camera.functions(), [], "nothing loaded")
             camera.load("Pelco_Pelco-D")
             functions = camera.functions()
-            self.assertEqual(len(functions), 36)
+            self.assertEqual(len(functions), 44)
             one_to_five = (1, 2, 3, 4, 5)
             self.assertEqual(functions[0], Function("PANLEFT", 2, "PANTILT", one_to_five))
-            self.assertEqual(functions[12], Function("ZOOMSPEED", None, "ZOOMSPEED", one_to_five))
+            self.assertEqual(functions[20], Function("ZOOMSPEED", None, "ZOOMSPEED", one_to_five))
             presets = tuple(range(1, 33))
-            self.assertEqual(functions[19], Function("PRESETSET", 24, "PRESET", presets))
+            self.assertEqual(functions[27], Function("PRESETSET", 24, "PRESET", presets))
 
             # Commas in names and groups, a semicolon in a group, negative and missing parameters.
             camera.load_text(

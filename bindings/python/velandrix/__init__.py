@@ -136,6 +136,11 @@ _TEXT_SOURCE = "<text>"
 _FUNCTION_ITEM = re.compile(r"([^;]*);([0-9]+);(.*?);([-0-9 ]*)(?:,|\Z)", re.DOTALL)
 
 
+# The room of velandrix_velocity's frames (VELANDRIX_MOTION_FRAMES, VELANDRIX_MOTION_BYTES).
+_MOTION_FRAMES = 2
+_MOTION_BYTES = 2040
+
+
 def _int32(value: Any, what: str) -> int:
     """The value as a 32-bit integer for the library; refused rather than wrapped around."""
     # A plain int, the common case, skips the slower test against the abstract Integral.
@@ -394,6 +399,37 @@ class Interface:
                 self._command_length_ref,
             )
         return self._command_view[: self._command_length.value].tobytes() if built else None
+
+    def velocity(
+        self, pan: float, tilt: float, zoom: float = 0.0, address: int = 1
+    ) -> Optional[List[bytes]]:
+        """The frames that start the motion of a velocity for camera `address`, to be sent in
+        order; None when the definition builds none or a component lies outside -1..1.
+
+        Pan 1 is right at full speed, tilt 1 up, zoom 1 in; 0 holds an axis still. The pan-tilt
+        frame comes first, then the zoom frame; a velocity of 0 on every axis gives the stops.
+        Each speed is in proportion to its component (the turbo speed only at 1), from the
+        definition's variable-speed lines or else its nearest fixed speed."""
+        room = (ctypes.c_uint8 * _MOTION_BYTES)()
+        lengths = (ctypes.c_int32 * _MOTION_FRAMES)()
+        count = ctypes.c_int32(0)
+        if not self._lib.velandrix_velocity(
+            self._open_handle(),
+            _int32(address, "address"),
+            _real(pan, "pan"),
+            _real(tilt, "tilt"),
+            _real(zoom, "zoom"),
+            room,
+            lengths,
+            ctypes.byref(count),
+        ):
+            return None
+        frames = []
+        at = 0
+        for length in lengths[: count.value]:
+            frames.append(bytes(room[at : at + length]))
+            at += length
+        return frames
 
     def function_name(self, function_id: int) -> Optional[str]:
         """The name of a function identifier (2..40), or None for any other number."""

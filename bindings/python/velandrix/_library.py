@@ -71,6 +71,10 @@ _PROTOTYPES = {
     "velandrix_load_text": (_u8, [_handle, _i32, _data, _u32]),
     "velandrix_last_load_error": (_u8, [_handle, _u32_out, _chars, _u32_io]),
     "velandrix_functions": (_u8, [_handle, _chars, _u32_io]),
+    "velandrix_velocity": (
+        _u8,
+        [_handle, _i32, _f32, _f32, _f32, _bytes, _i32_out, _i32_out],
+    ),
     "velandrix_version": (_text, []),
 }
 
