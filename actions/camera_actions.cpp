@@ -159,6 +159,10 @@ bool CameraActions::Supports(Action action) const {
             return (Has(kAbsoluteZ) || Has(kAbsolutePtz)) && HasRange(Axis::kZoom);
         case Action::kPosition:
             return Has("REQUESTABSOLUTEPTZ") && camera_->HasReplies();
+        case Action::kFocusAuto:
+            return Has("FOCUSAUTO");
+        case Action::kIrisAuto:
+            return Has("IRISAUTO");
     }
     return false;
 }
@@ -292,6 +296,26 @@ Done CameraActions::Focus(float velocity) {
 Done CameraActions::Iris(float velocity) {
     std::lock_guard<std::mutex> hold(mutex_);
     return Lens(MoveAxis::kIris, velocity, "iris");
+}
+
+Done CameraActions::AutoCommand(const char* function, bool automatic) {
+    const auto found = parameters_.find(function);
+    const int32_t parameter = automatic ? 1 : 0;
+    if (found == parameters_.end() ||
+        std::find(found->second.begin(), found->second.end(), parameter) == found->second.end()) {
+        return Unsupported(std::string(function) + " " + std::to_string(parameter));
+    }
+    return Write({Command{function, parameter, std::nullopt}}, function);
+}
+
+Done CameraActions::FocusAuto(bool automatic) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return AutoCommand("FOCUSAUTO", automatic);
+}
+
+Done CameraActions::IrisAuto(bool automatic) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return AutoCommand("IRISAUTO", automatic);
 }
 
 std::vector<int32_t> CameraActions::PresetNumbers() const {
@@ -515,6 +539,11 @@ bool CameraActions::PanTiltMoving() const {
 bool CameraActions::ZoomMoving() const {
     std::lock_guard<std::mutex> hold(mutex_);
     return !lastMove_[AxisIndex(MoveAxis::kZoom)].empty();
+}
+
+bool CameraActions::FocusMoving() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return !lastMove_[AxisIndex(MoveAxis::kFocus)].empty();
 }
 
 std::vector<SentFrame> CameraActions::LastFrames() const {

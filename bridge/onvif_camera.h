@@ -1,5 +1,5 @@
-// One camera as an ONVIF device: the Device, Media and PTZ operations of a SOAP request, each
-// answered from the camera actions and the definition, behind WS-Security.
+// One camera as an ONVIF device: the Device, Media, Media2, PTZ and Imaging operations of a SOAP
+// request, each answered from the camera actions and the definition, behind WS-Security.
 //
 // The device has one media profile (kProfileToken) with a video source configuration, a
 // video encoder configuration that describes the stream at stream_uri, and the PTZ
@@ -16,6 +16,7 @@
 #ifndef VELANDRIX_BRIDGE_ONVIF_CAMERA_H
 #define VELANDRIX_BRIDGE_ONVIF_CAMERA_H
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@
 namespace velandrix::bridge {
 
 constexpr const char* kProfileToken = "profile_1";
+constexpr const char* kVideoSourceToken = "video_source_1";
 constexpr std::chrono::seconds kDefaultMoveTimeout{10};
 constexpr std::chrono::seconds kMaxMoveTimeout{600};
 
@@ -123,6 +125,15 @@ class OnvifCamera {
                                                        const std::string&);
     OperationResult Media2GetVideoEncoderConfigurations(const pugi::xml_node& request,
                                                         const std::string&);
+    // Imaging service
+    OperationResult GetImagingServiceCapabilities(const pugi::xml_node&, const std::string&);
+    OperationResult GetImagingSettings(const pugi::xml_node& request, const std::string&);
+    OperationResult SetImagingSettings(const pugi::xml_node& request, const std::string&);
+    OperationResult GetImagingOptions(const pugi::xml_node& request, const std::string&);
+    OperationResult ImagingMove(const pugi::xml_node& request, const std::string&);
+    OperationResult ImagingStop(const pugi::xml_node& request, const std::string&);
+    OperationResult GetImagingMoveOptions(const pugi::xml_node& request, const std::string&);
+    OperationResult GetImagingStatus(const pugi::xml_node& request, const std::string&);
     // PTZ service
     OperationResult GetPtzServiceCapabilities(const pugi::xml_node&, const std::string&);
     OperationResult GetNodes(const pugi::xml_node&, const std::string&);
@@ -148,6 +159,10 @@ class OnvifCamera {
     std::string MediaCapabilitiesXml() const;
     std::string Media2CapabilitiesXml() const;
     std::string PtzCapabilitiesXml() const;
+    std::string ImagingCapabilitiesXml() const;
+    // Whether the definition has anything the imaging service drives: focus moves, FOCUSAUTO
+    // or IRISAUTO.
+    bool OffersImaging() const;
     std::string NodeXml() const;
     std::string ConfigurationXml(const char* element) const;
     std::string SpacesXml() const;
@@ -165,6 +180,10 @@ class OnvifCamera {
     Authenticator authenticator_;
     PresetStore presets_;
     std::mutex motion_;  // a continuous move or stop and its deadline, or a timeout's stop
+    // The focus and exposure (iris) modes last set: automatic until a client sets manual, as
+    // cameras start.
+    std::atomic<bool> focusAuto_{true};
+    std::atomic<bool> irisAuto_{true};
     MoveTimer timer_;
 };
 

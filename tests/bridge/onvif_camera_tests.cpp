@@ -46,8 +46,8 @@ class Device {
         camera_ = std::make_unique<OnvifCamera>(config, std::move(actions), definition);
     }
 
-    // The answer to `operation` (namespace prefix d: device, m: media, r: media2, p: PTZ), signed
-    // by the user, or with `headers` in place of the signature.
+    // The answer to `operation` (namespace prefix d: device, m: media, r: media2, p: PTZ, i:
+    // imaging), signed by the user, or with `headers` in place of the signature.
     OnvifAnswer Ask(const std::string& operation) {
         const std::string nonce = EncodeBase64("nonce-" + std::to_string(++requests_));
         const std::string created = FormatDateTime(std::chrono::system_clock::now());
@@ -67,6 +67,7 @@ class Device {
             " xmlns:p='http://www.onvif.org/ver20/ptz/wsdl'"
             " xmlns:m='http://www.onvif.org/ver10/media/wsdl'"
             " xmlns:r='http://www.onvif.org/ver20/media/wsdl'"
+            " xmlns:i='http://www.onvif.org/ver20/imaging/wsdl'"
             " xmlns:t='http://www.onvif.org/ver10/schema'><s:Header>" +
             headers + "</s:Header><s:Body>" + operation + "</s:Body></s:Envelope>";
         return camera_->Answer(body, "127.0.0.1:80", std::chrono::system_clock::now());
@@ -436,6 +437,126 @@ TEST(Media, BothServicesDescribeTheOneProfile) {
         EXPECT_EQ(answer.status, c.status) << c.operation << answer.body;
         EXPECT_TRUE(Has(answer, c.present)) << c.operation << " lacks " << c.present << answer.body;
     }
+}
+
+}  // namespace
+}  // namespace velandrix::bridge
+
+namespace velandrix::bridge {
+namespace {
+
+const char* const kSource = "<i:VideoSourceToken>video_source_1</i:VideoSourceToken>";
+
+std::string Imaging(const std::string& operation, const std::string& inner = "") {
+    return "<i:" + operation + ">" + kSource + inner + "</i:" + operation + ">";
+}
+
+std::string FocusMode(const char* mode) {
+    return Imaging("SetImagingSettings",
+                   std::string("<i:ImagingSettings><t:Focus><t:AutoFocusMode>") + mode +
+                       "</t:AutoFocusMode></t:Focus></i:ImagingSettings>");
+}
+
+// Focus modes by FOCUSAUTO, the exposure mode by IRISAUTO, and continuous focus moves, each
+// as the definition has them.
+TEST(Imaging, FocusAndIrisModesAsTheDefinitionHasThem) {
+    Device visca("Sony_Visca");
+    EXPECT_TRUE(Has(visca.Ask(Imaging("GetImagingSettings")),
+                    "<tt:Focus><tt:AutoFocusMode>AUTO</tt:AutoFocusMode></tt:Focus>"));
+    ASSERT_EQ(visca.Ask(FocusMode("MANUAL")).status, 200);
+    EXPECT_EQ(visca.written.back(), (actions::Bytes{0x81, 0x01, 0x04, 0x38, 0x03, 0xFF}));
+    EXPECT_TRUE(Has(visca.Ask(Imaging("GetImagingSettings")), "MANUAL</tt:AutoFocusMode>"));
+    ASSERT_EQ(visca.Ask(FocusMode("AUTO")).status, 200);
+    EXPECT_EQ(visca.written.back(), (actions::Bytes{0x81, 0x01, 0x04, 0x38, 0x02, 0xFF}));
+    // VISCA's text has no IRISAUTO: no exposure setting, and setting one is refused.
+    EXPECT_FALSE(Has(visca.Ask(Imaging("GetOptions")), "<tt:Exposure>"));
+    const std::size_t sent = visca.written.size();
+    const struct {
+        std::string settings;
+        const char* why;
+    } refused[] = {
+        {"<t:Exposure><t:Mode>AUTO</t:Mode></t:Exposure>", "IRISAUTO"},
+        {"<t:Brightness>50</t:Brightness>", "Brightness"},
+        {"<t:Focus><t:AutoFocusMode>SOMETIMES</t:AutoFocusMode></t:Focus>", "AUTO or MANUAL"},
+        {"<t:Focus><t:AutoFocusMode>AUTO</t:AutoFocusMode><t:NearLimit>1</t:NearLimit></t:Focus>",
+         "NearLimit"},
+    };
+    for (const auto& c : refused) {
+        const OnvifAnswer answer = visca.Ask(Imaging(
+            "SetImagingSettings", "<i:ImagingSettings>" + c.settings + "</i:ImagingSettings>"));
+        EXPECT_EQ(answer.status, 400) << c.settings;
+        EXPECT_TRUE(Has(answer, "ter:SettingsInvalid")) << answer.body;
+        EXPECT_TRUE(Has(answer, c.why)) << answer.body;
+    }
+    EXPECT_EQ(visca.written.size(), sent);
+
+    // DynaColor: IRISAUTO 1 (automatic exposure) and no manual one.
+    Device dynacolor("DynaColor_DynaColor");
+    EXPECT_TRUE(Has(dynacolor.Ask(Imaging("GetOptions")), "<tt:Mode>AUTO</tt:Mode>"));
+    ASSERT_EQ(dynacolor
+                  .Ask(Imaging("SetImagingSettings",
+                               "<i:ImagingSettings><t:Exposure><t:Mode>AUTO</t:Mode></t:Exposure>"
+                               "</i:ImagingSettings>"))
+                  .status,
+              200);
+    EXPECT_EQ(dynacolor.written.back(), (actions::Bytes{0x01, 0x00, 0x1D, 0x01, 0x00, 0x1D}));
+    EXPECT_TRUE(Has(dynacolor.Ask(Imaging("SetImagingSettings",
+                                          "<i:ImagingSettings><t:Exposure><t:Mode>MANUAL</t:Mode>"
+                                          "</t:Exposure></i:ImagingSettings>")),
+                    "IRISAUTO 0"));
+
+    // Pelco-D: focus moves without FOCUSAUTO, so manual focus only, and nothing to send for it.
+    Device pelco("Pelco_Pelco-D");
+    EXPECT_TRUE(Has(pelco.Ask(Imaging("GetImagingSettings")), "MANUAL</tt:AutoFocusMode>"));
+    EXPECT_FALSE(Has(pelco.Ask(Imaging("GetOptions")), "<tt:AutoFocusModes>AUTO"));
+    EXPECT_EQ(pelco.Ask(FocusMode("MANUAL")).status, 200);
+    EXPECT_TRUE(Has(pelco.Ask(FocusMode("AUTO")), "FOCUSAUTO"));
+    EXPECT_TRUE(pelco.written.empty());
+}
+
+TEST(Imaging, ContinuousFocusMovesStopsAndTheirFaults) {
+    Device device("Sony_Visca");
+    EXPECT_TRUE(Has(device.Ask(Imaging("GetMoveOptions")),
+                    "<tt:Continuous><tt:Speed><tt:Min>-1</tt:Min><tt:Max>1</tt:Max>"));
+    ASSERT_EQ(device
+                  .Ask(Imaging("Move",
+                               "<i:Focus><t:Continuous><t:Speed>0.5</t:Speed></t:Continuous>"
+                               "</i:Focus>"))
+                  .status,
+              200);
+    EXPECT_EQ(device.written.back(), (actions::Bytes{0x81, 0x01, 0x04, 0x08, 0x02, 0xFF}));
+    EXPECT_TRUE(Has(device.Ask(Imaging("GetStatus")), "<tt:MoveStatus>MOVING</tt:MoveStatus>"));
+    ASSERT_EQ(device.Ask(Imaging("Stop")).status, 200);
+    EXPECT_EQ(device.written.back(), (actions::Bytes{0x81, 0x01, 0x04, 0x08, 0x00, 0xFF}));
+    EXPECT_TRUE(Has(device.Ask(Imaging("GetStatus")), "<tt:MoveStatus>IDLE</tt:MoveStatus>"));
+
+    const std::size_t sent = device.written.size();
+    const struct {
+        std::string request;
+        const char* subcode;
+    } faults[] = {
+        {"<i:Move><i:VideoSourceToken>other</i:VideoSourceToken></i:Move>", "ter:NoSource"},
+        {Imaging("Move", "<i:Focus><t:Absolute><t:Position>1</t:Position></t:Absolute></i:Focus>"),
+         "ter:SettingsInvalid"},
+        {Imaging("Move", "<i:Focus><t:Continuous><t:Speed>2</t:Speed></t:Continuous></i:Focus>"),
+         "ter:SettingsInvalid"},
+        {Imaging("Move"), "ter:SettingsInvalid"},
+        {"<i:GetImagingSettings/>", "ter:NoSource"},
+    };
+    for (const auto& fault : faults) {
+        const OnvifAnswer answer = device.Ask(fault.request);
+        EXPECT_EQ(answer.status, 400) << fault.request;
+        EXPECT_TRUE(Has(answer, fault.subcode)) << fault.request << answer.body;
+    }
+    EXPECT_EQ(device.written.size(), sent);
+    // The service is advertised with its capabilities, and answered before authentication.
+    EXPECT_TRUE(Has(device.Ask("<d:GetServices><d:IncludeCapability>true</d:IncludeCapability>"
+                               "</d:GetServices>"),
+                    "<timg:Capabilities ImageStabilization=\"false\""));
+    EXPECT_TRUE(Has(device.Ask("<d:GetCapabilities><d:Category>Imaging</d:Category>"
+                               "</d:GetCapabilities>"),
+                    "/onvif/imaging_service</tt:XAddr>"));
+    EXPECT_EQ(device.AskWith("", "<i:GetServiceCapabilities/>").status, 200);
 }
 
 }  // namespace

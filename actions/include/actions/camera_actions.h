@@ -77,6 +77,8 @@ enum class Action {
     kAbsolutePanTilt,
     kAbsoluteZoom,
     kPosition,
+    kFocusAuto,  // FOCUSAUTO: 1 automatic focus, 0 manual
+    kIrisAuto,   // IRISAUTO: 1 automatic iris, 0 manual
 };
 
 struct ActionOptions {
@@ -113,6 +115,9 @@ class CameraActions {
     Done Focus(float velocity);
     // > 0 opens, < 0 closes, 0 stops (nothing to send for an iris that moves by steps).
     Done Iris(float velocity);
+    // Automatic (FOCUSAUTO 1, IRISAUTO 1) or manual (parameter 0) focus and iris.
+    Done FocusAuto(bool automatic);
+    Done IrisAuto(bool automatic);
 
     // Preset numbers as the definition writes them (the first parameters of PRESETGOTO).
     std::vector<int32_t> PresetNumbers() const;
@@ -134,6 +139,7 @@ class CameraActions {
     // Whether the last pan-tilt (zoom) command was a move that no stop has ended.
     bool PanTiltMoving() const;
     bool ZoomMoving() const;
+    bool FocusMoving() const;
     // The last frames written, oldest first.
     std::vector<SentFrame> LastFrames() const;
 
@@ -156,6 +162,7 @@ class CameraActions {
     std::optional<Command> StopOf(MoveAxis axis) const;
     Done Lens(MoveAxis axis, float velocity, const std::string& action);
     Done PresetCommand(const char* function, int32_t number);
+    Done AutoCommand(const char* function, bool automatic);
     std::vector<Command> AbsoluteCommands(const AbsoluteTarget& target) const;
     // Builds every frame first, then writes them in one hold of the line.
     Done Write(const std::vector<Command>& commands, const std::string& action);

@@ -1,8 +1,9 @@
 // Both ONVIF clients from npm (onvif, node-onvif) against a bridge with three cameras (VISCA,
 // DynaColor, Pelco-D) in front of `velandrix simulate`: they log in the way video systems do
 // (reading the pre-authentication operations first), read the capabilities and profiles of both
-// media services, and move each camera with the Zoom x=0 that they add to every move; the frames
-// the simulated cameras received are checked.
+// media services, move each camera with the Zoom x=0 that they add to every move, and drive
+// the focus and iris modes and the focus through the imaging service; the frames the simulated
+// cameras received are checked.
 //
 //     node clients_test.js VELANDRIX_BINARY WORK_FOLDER
 'use strict';
@@ -84,6 +85,40 @@ async function withOnvif(cameras, password) {
     assert.deepStrictEqual(await functionsSince(cameras.lobby, from, 1), ['SETABSOLUTEZ']);
 }
 
+// The imaging service with onvif (node-onvif has none): VISCA's focus modes and continuous
+// focus, DynaColor's automatic iris.
+async function imaging(cameras, password) {
+    const stage = await connect(cameras.stage.port, password);
+    assert.deepStrictEqual(await call(stage, 'getImagingServiceCapabilities'),
+        { ImageStabilization: false, Presets: false, AdaptablePreset: false });
+    assert.strictEqual((await call(stage, 'getImagingSettings')).focus.autoFocusMode, 'AUTO');
+    let from = threeCameras.framesReceived(cameras.stage.log).length;
+    await call(stage, 'setImagingSettings', { focus: { autoFocusMode: 'MANUAL' } });
+    assert.strictEqual((await call(stage, 'getImagingSettings')).focus.autoFocusMode, 'MANUAL');
+    const options = await call(stage, 'imagingGetMoveOptions', {});
+    assert.deepStrictEqual([options.continuous.speed.min, options.continuous.speed.max], [-1, 1]);
+    await call(stage, 'imagingMove', { continuous: { speed: -0.5 } });
+    assert.strictEqual((await call(stage, 'imagingGetStatus', {})).focusStatus20.moveStatus,
+        'MOVING');
+    await call(stage, 'imagingStop', {});
+    assert.strictEqual((await call(stage, 'imagingGetStatus', {})).focusStatus20.moveStatus,
+        'IDLE');
+    assert.deepStrictEqual(await functionsSince(cameras.stage, from, 3),
+        ['FOCUSAUTO', 'FOCUSIN', 'FOCUSSTOP']);
+    // FOCUSAUTO 0 is manual focus.
+    assert.strictEqual(threeCameras.framesReceived(cameras.stage.log)[from].parameter, 0);
+    const modes = await call(stage, 'getVideoSourceOptions', {});
+    assert.deepStrictEqual(modes.focus.autoFocusModes, ['AUTO', 'MANUAL']);
+    await assert.rejects(call(stage, 'setImagingSettings', { brightness: 50 }),
+        /SettingsInvalid|Brightness/);
+
+    const yard = await connect(cameras.yard.port, password);
+    from = threeCameras.framesReceived(cameras.yard.log).length;
+    await call(yard, 'setImagingSettings', { exposure: { mode: 'AUTO' } });
+    assert.deepStrictEqual(await functionsSince(cameras.yard, from, 1), ['IRISAUTO']);
+    assert.strictEqual((await call(yard, 'getImagingSettings')).exposure.mode, 'AUTO');
+}
+
 async function withNodeOnvif(cameras, password) {
     for (const [name, camera] of Object.entries(cameras)) {
         const device = new nodeOnvif.OnvifDevice({
@@ -115,13 +150,14 @@ async function main() {
     const { cameras, password } = await threeCameras.start(children, velandrix, work,
         { bridgeArgs: ['--no-discovery'] });
     await withOnvif(cameras, password);
+    await imaging(cameras, password);
     await withNodeOnvif(cameras, password);
     for (const camera of Object.values(cameras)) {
         const frames = threeCameras.framesReceived(camera.log);
         assert.ok(frames.every((frame) => frame.accepted), `${camera.definition} accepts every frame`);
     }
     children.forEach((child) => child.kill('SIGTERM'));
-    console.log('PASS: both clients log in, read both media services and move the three cameras');
+    console.log('PASS: both clients log in, read both media services, drive imaging and move the three cameras');
     process.exit(0);
 }
 
