@@ -298,24 +298,14 @@ Done CameraActions::Iris(float velocity) {
     return Lens(MoveAxis::kIris, velocity, "iris");
 }
 
-Done CameraActions::AutoCommand(const char* function, bool automatic) {
-    const auto found = parameters_.find(function);
-    const int32_t parameter = automatic ? 1 : 0;
-    if (found == parameters_.end() ||
-        std::find(found->second.begin(), found->second.end(), parameter) == found->second.end()) {
-        return Unsupported(std::string(function) + " " + std::to_string(parameter));
-    }
-    return Write({Command{function, parameter, std::nullopt}}, function);
-}
-
 Done CameraActions::FocusAuto(bool automatic) {
     std::lock_guard<std::mutex> hold(mutex_);
-    return AutoCommand("FOCUSAUTO", automatic);
+    return ParameterCommand("FOCUSAUTO", automatic ? 1 : 0, ActionErrorKind::kUnsupported);
 }
 
 Done CameraActions::IrisAuto(bool automatic) {
     std::lock_guard<std::mutex> hold(mutex_);
-    return AutoCommand("IRISAUTO", automatic);
+    return ParameterCommand("IRISAUTO", automatic ? 1 : 0, ActionErrorKind::kUnsupported);
 }
 
 std::vector<int32_t> CameraActions::PresetNumbers() const {
@@ -324,32 +314,32 @@ std::vector<int32_t> CameraActions::PresetNumbers() const {
     return found == parameters_.end() ? std::vector<int32_t>() : found->second;
 }
 
-Done CameraActions::PresetCommand(const char* function, int32_t number) {
+Done CameraActions::ParameterCommand(const char* function, int32_t parameter,
+                                     ActionErrorKind noSuchParameter) {
     const auto found = parameters_.find(function);
     if (found == parameters_.end()) {
         return Unsupported(function);
     }
-    if (std::find(found->second.begin(), found->second.end(), number) == found->second.end()) {
-        return ActionError{
-            ActionErrorKind::kBadArgument,
-            "the definition has no " + std::string(function) + " " + std::to_string(number)};
+    if (std::find(found->second.begin(), found->second.end(), parameter) == found->second.end()) {
+        return ActionError{noSuchParameter, "the definition has no " + std::string(function) + " " +
+                                                std::to_string(parameter)};
     }
-    return Write({Command{function, number, std::nullopt}}, function);
+    return Write({Command{function, parameter, std::nullopt}}, function);
 }
 
 Done CameraActions::GotoPreset(int32_t number) {
     std::lock_guard<std::mutex> hold(mutex_);
-    return PresetCommand("PRESETGOTO", number);
+    return ParameterCommand("PRESETGOTO", number, ActionErrorKind::kBadArgument);
 }
 
 Done CameraActions::SetPreset(int32_t number) {
     std::lock_guard<std::mutex> hold(mutex_);
-    return PresetCommand("PRESETSET", number);
+    return ParameterCommand("PRESETSET", number, ActionErrorKind::kBadArgument);
 }
 
 Done CameraActions::ClearPreset(int32_t number) {
     std::lock_guard<std::mutex> hold(mutex_);
-    return PresetCommand("PRESETCLEAR", number);
+    return ParameterCommand("PRESETCLEAR", number, ActionErrorKind::kBadArgument);
 }
 
 Done CameraActions::Home() {
@@ -360,7 +350,7 @@ Done CameraActions::Home() {
     if (!options_.homePreset) {
         return Unsupported(std::string(kHome) + " and no home preset is set");
     }
-    return PresetCommand("PRESETGOTO", *options_.homePreset);
+    return ParameterCommand("PRESETGOTO", *options_.homePreset, ActionErrorKind::kBadArgument);
 }
 
 Done CameraActions::SetHome() {
@@ -368,7 +358,7 @@ Done CameraActions::SetHome() {
     if (!options_.homePreset) {
         return Unsupported("settable home position: set a home preset");
     }
-    return PresetCommand("PRESETSET", *options_.homePreset);
+    return ParameterCommand("PRESETSET", *options_.homePreset, ActionErrorKind::kBadArgument);
 }
 
 Degrees CameraActions::Spans() {

@@ -117,19 +117,23 @@ OperationResult OnvifCamera::SetImagingSettings(const pugi::xml_node& request, c
     if (exposure && !actions_->Supports(Action::kIrisAuto)) {
         return SettingsInvalid("the definition has no IRISAUTO");
     }
+    const auto fault = [](const actions::Done& set) -> std::optional<SoapFault> {
+        if (set) {
+            return std::nullopt;
+        }
+        return set.GetError().kind == actions::ActionErrorKind::kUnsupported
+                   ? SettingsInvalid(set.GetError().message)
+                   : ActionFault(set.GetError());
+    };
     if (focus && !focusManualOnly) {
-        if (const actions::Done set = actions_->FocusAuto(*focus); !set) {
-            return set.GetError().kind == actions::ActionErrorKind::kUnsupported
-                       ? SettingsInvalid(set.GetError().message)
-                       : ActionFault(set.GetError());
+        if (std::optional<SoapFault> failed = fault(actions_->FocusAuto(*focus))) {
+            return *failed;
         }
         focusAuto_ = *focus;
     }
     if (exposure) {
-        if (const actions::Done set = actions_->IrisAuto(*exposure); !set) {
-            return set.GetError().kind == actions::ActionErrorKind::kUnsupported
-                       ? SettingsInvalid(set.GetError().message)
-                       : ActionFault(set.GetError());
+        if (std::optional<SoapFault> failed = fault(actions_->IrisAuto(*exposure))) {
+            return *failed;
         }
         irisAuto_ = *exposure;
     }

@@ -161,8 +161,9 @@ class CameraActions {
     bool CanMove(Action action) const;
     std::optional<Command> StopOf(MoveAxis axis) const;
     Done Lens(MoveAxis axis, float velocity, const std::string& action);
-    Done PresetCommand(const char* function, int32_t number);
-    Done AutoCommand(const char* function, bool automatic);
+    // `function` with the first parameter `parameter`; a parameter the definition lacks is an
+    // error of kind `noSuchParameter`.
+    Done ParameterCommand(const char* function, int32_t parameter, ActionErrorKind noSuchParameter);
     std::vector<Command> AbsoluteCommands(const AbsoluteTarget& target) const;
     // Builds every frame first, then writes them in one hold of the line.
     Done Write(const std::vector<Command>& commands, const std::string& action);
