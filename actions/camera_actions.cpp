@@ -262,6 +262,19 @@ Done CameraActions::Move(const Velocity& velocity) {
     return written;
 }
 
+std::vector<int32_t> CameraActions::SpeedSteps(const Velocity& direction) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    const std::optional<Command> command =
+        direction.pan != 0 || direction.tilt != 0
+            ? PanTiltCommand(direction.pan, direction.tilt)
+            : (direction.zoom != 0 ? SpeedCommand(LensName(MoveAxis::kZoom, direction.zoom), 1)
+                                   : std::nullopt);
+    if (!command) {
+        return {};
+    }
+    return steps_.at(command->function);
+}
+
 Done CameraActions::Stop(bool panTilt, bool zoom) {
     std::lock_guard<std::mutex> hold(mutex_);
     std::vector<Command> commands;
@@ -368,6 +381,17 @@ Degrees CameraActions::Spans() {
     const Degrees top =
         camera_->ToDegrees(camera_->ToUnits(Degrees{kBeyondAnyRange, kBeyondAnyRange, 100.0f}));
     return Degrees{top.pan, top.tilt, 100.0f};
+}
+
+Degrees CameraActions::DegreesPerUnit() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    // Over a long move, so that the rounding to whole units does not count.
+    constexpr float kLongMove = 1000.0f;
+    const Units units = camera_->MoveToUnits(Degrees{kLongMove, kLongMove, kLongMove});
+    const auto perUnit = [](int32_t count) {
+        return count == 0 ? 0.0f : kLongMove / static_cast<float>(std::abs(count));
+    };
+    return Degrees{perUnit(units.pan), perUnit(units.tilt), perUnit(units.zoom)};
 }
 
 // PTZ for all three axes; PT and Z apart where the definition has them; else PTZ with the axes

@@ -65,11 +65,15 @@ OnvifCamera::OnvifCamera(CameraConfig config, std::unique_ptr<actions::CameraAct
       presets_(config_.stateFile, actions_->PresetNumbers(), config_.homePreset),
       timer_([this] { StopExpiredMoves(); }) {}
 
+// A timed move's next leg starts once the last one has stopped.
 void OnvifCamera::StopExpiredMoves() {
     std::lock_guard<std::mutex> hold(motion_);
     const MoveTimer::Axes expired = timer_.TakeExpired();
     if (expired.panTilt || expired.zoom) {
-        (void)actions_->Stop(expired.panTilt, expired.zoom);
+        if (!actions_->Stop(expired.panTilt, expired.zoom)) {
+            legs_.clear();
+        }
+        (void)StartNextLeg();
     }
 }
 

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <functional>
+#include <thread>
+
 #include "identifiers.h"
 #include "onvif_camera.h"
 #include "recording_line.h"
@@ -23,8 +27,10 @@ class LostLine : public actions::FrameLine {
 class Device {
   public:
     explicit Device(const char* definition, std::optional<int32_t> homePreset = std::nullopt,
-                    bool lost = false, std::string snapshotUri = "") {
+                    bool lost = false, std::string snapshotUri = "",
+                    std::optional<FieldOfView> fov = std::nullopt) {
         CameraConfig config;
+        config.fov = fov;
         config.name = "test";
         config.snapshotUri = std::move(snapshotUri);
         config.definition = definition;
@@ -557,6 +563,103 @@ TEST(Imaging, ContinuousFocusMovesStopsAndTheirFaults) {
                                "</d:GetCapabilities>"),
                     "/onvif/imaging_service</tt:XAddr>"));
     EXPECT_EQ(device.AskWith("", "<i:GetServiceCapabilities/>").status, 200);
+}
+
+const FieldOfView kFieldOfView{60.0f, 34.0f, 6.0f, 3.4f};
+
+std::string FovMove(float x, float y) {
+    return std::string("<p:RelativeMove>") + kProfile + "<p:Translation><t:PanTilt x='" +
+           std::to_string(x) + "' y='" + std::to_string(y) +
+           "' space='http://www.onvif.org/ver10/tptz/PanTiltSpaces/TranslationSpaceFov'/>"
+           "<t:Zoom x='0'/></p:Translation></p:RelativeMove>";
+}
+
+// The status until `done` holds of it, for at most 3 s.
+OnvifAnswer StatusUntil(Device& device, const std::function<bool(const OnvifAnswer&)>& done) {
+    OnvifAnswer status;
+    for (int waited = 0; waited < 3000; waited += 10) {
+        status = device.Ask(std::string("<p:GetStatus>") + kProfile + "</p:GetStatus>");
+        if (done(status)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status;
+}
+
+// A fraction of the picture at the current zoom: VISCA moves there absolutely, and is MOVING
+// until the time of the fastest rate has passed (the recording line gives no replies).
+TEST(FieldOfView, AFractionOfThePictureBecomesAnAbsoluteMoveAtTheZoom) {
+    Device device("Sony_Visca", std::nullopt, false, "", kFieldOfView);
+    const std::string fovSpace = "TranslationSpaceFov";
+    EXPECT_TRUE(Has(device.Ask("<p:GetConfigurationOptions><p:ConfigurationToken>ptz_config_1"
+                               "</p:ConfigurationToken></p:GetConfigurationOptions>"),
+                    fovSpace));
+    EXPECT_FALSE(Has(Device("Sony_Visca")
+                         .Ask("<p:GetConfigurationOptions><p:ConfigurationToken>ptz_config_1"
+                              "</p:ConfigurationToken></p:GetConfigurationOptions>"),
+                     fovSpace));
+    ASSERT_EQ(device
+                  .Ask(std::string("<p:AbsoluteMove>") + kProfile +
+                       "<p:Position><t:PanTilt x='0' y='0'/><t:Zoom x='0.5'/></p:Position>"
+                       "</p:AbsoluteMove>")
+                  .status,
+              200);
+    ASSERT_EQ(device.Ask(FovMove(0.1f, -0.05f)).status, 200);
+    // At zoom 0.5 the picture is 10.978 by 6.194 degrees: 0.549 degrees right and 0.155 down,
+    // of spans of 355 and 115 degrees.
+    const OnvifAnswer moving =
+        device.Ask(std::string("<p:GetStatus>") + kProfile + "</p:GetStatus>");
+    const std::size_t at = moving.body.find("<tt:PanTilt x=\"");
+    ASSERT_NE(at, std::string::npos) << moving.body;
+    float x = 0;
+    float y = 0;
+    ASSERT_EQ(std::sscanf(moving.body.c_str() + at, "<tt:PanTilt x=\"%f\" y=\"%f\"", &x, &y), 2);
+    EXPECT_NEAR(x, 0.5488866f / 177.5f, 1e-6);
+    EXPECT_NEAR(y, -0.1548518f / 57.5f, 1e-6);
+    EXPECT_TRUE(Has(moving, "<tt:PanTilt>MOVING</tt:PanTilt>")) << moving.body;
+    // The zoom came from an unknown position: the whole range, 1 s at 100 percent a second.
+    const std::string bothIdle = "<tt:PanTilt>IDLE</tt:PanTilt><tt:Zoom>IDLE</tt:Zoom>";
+    const OnvifAnswer idle =
+        StatusUntil(device, [&](const OnvifAnswer& status) { return Has(status, bothIdle); });
+    EXPECT_TRUE(Has(idle, bothIdle)) << idle.body;
+    // The field-of-view space is there only with a `fov`.
+    EXPECT_TRUE(Has(Device("Sony_Visca").Ask(FovMove(0.1f, 0)), "ter:SpaceNotSupported"));
+}
+
+// Without pan-tilt positions (Pelco-D), or before any position is known, a relative move is
+// timed: the speed step whose nominal rate takes at least 250 ms, then the stop.
+TEST(FieldOfView, WithoutAPositionTheMoveIsTimedByTheNominalRates) {
+    Device pelco("Pelco_Pelco-D", std::nullopt, false, "", kFieldOfView);
+    EXPECT_TRUE(Has(pelco.Ask("<p:GetNodes/>"), "TranslationSpaceFov"));
+    // At zoom wide half the picture is 15 degrees: step 4 of 5 (50 degrees a second), 300 ms.
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(pelco.Ask(FovMove(0.5f, 0)).status, 200);
+    EXPECT_EQ(pelco.written.back()[3], 0x02);  // PANRIGHT
+    EXPECT_TRUE(Has(pelco.Ask(std::string("<p:GetStatus>") + kProfile + "</p:GetStatus>"),
+                    "<tt:PanTilt>MOVING</tt:PanTilt>"));
+    const OnvifAnswer idle = StatusUntil(
+        pelco, [](const OnvifAnswer& status) { return Has(status, "<tt:PanTilt>IDLE"); });
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_TRUE(Has(idle, "<tt:PanTilt>IDLE")) << idle.body;
+    EXPECT_GE(took, std::chrono::milliseconds(300));
+    EXPECT_EQ(pelco.written.back(), (actions::Bytes{0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01}));
+
+    // Pan and tilt one after the other, each stopped; a stop of the client ends the rest.
+    ASSERT_EQ(pelco.Ask(FovMove(0.1f, 0.1f)).status, 200);
+    ASSERT_EQ(pelco.Ask(std::string("<p:Stop>") + kProfile + "</p:Stop>").status, 200);
+    const std::size_t stopped = pelco.written.size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(pelco.written.size(), stopped);
+
+    // A generic translation with no position known yet moves for a time too.
+    Device dynacolor("DynaColor_DynaColor");
+    const OnvifAnswer moved =
+        dynacolor.Ask(std::string("<p:RelativeMove>") + kProfile +
+                      "<p:Translation><t:PanTilt x='0.1' y='0'/></p:Translation></p:RelativeMove>");
+    EXPECT_EQ(moved.status, 200) << moved.body;
+    EXPECT_TRUE(Has(dynacolor.Ask(std::string("<p:GetStatus>") + kProfile + "</p:GetStatus>"),
+                    "<tt:PanTilt>MOVING</tt:PanTilt>"));
 }
 
 }  // namespace

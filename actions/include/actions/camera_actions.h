@@ -110,6 +110,10 @@ class CameraActions {
 
     // Velocities of 0 on both pan and tilt leave pan and tilt alone, as 0 on zoom leaves zoom.
     Done Move(const Velocity& velocity);
+    // The speed steps of the function that Move sends for this direction (pan-tilt where pan or
+    // tilt is not 0, else zoom), ascending; empty where the definition has none. Step k of n
+    // is what a velocity of size k / n sends.
+    std::vector<int32_t> SpeedSteps(const Velocity& direction) const;
     Done Stop(bool panTilt, bool zoom);
     // > 0 far (FOCUSOUT), < 0 near (FOCUSIN), 0 stops; the size picks the speed step.
     Done Focus(float velocity);
@@ -129,6 +133,8 @@ class CameraActions {
 
     // The degree span of pan and tilt and 100 percent of zoom, for the axes that have a range.
     Degrees Spans();
+    // The degrees (zoom percent) of one device unit of each axis; 0 for an axis without a range.
+    Degrees DegreesPerUnit();
     bool HasRange(Axis axis) const { return camera_->HasRange(axis); }
     Done AbsoluteMove(const AbsoluteTarget& target);
     // Sends the position request and reads its reply.

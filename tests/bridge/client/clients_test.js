@@ -2,13 +2,15 @@
 // DynaColor, Pelco-D) in front of `velandrix simulate`: they log in the way video systems do
 // (reading the pre-authentication operations first), read the capabilities and profiles of both
 // media services, move each camera with the Zoom x=0 that they add to every move, and drive
-// the focus and iris modes and the focus through the imaging service; the frames the simulated
-// cameras received are checked.
+// the focus and iris modes and the focus through the imaging service, and run an autotracker's
+// loop of field-of-view moves on each; the frames and positions the simulated cameras logged
+// are checked.
 //
 //     node clients_test.js VELANDRIX_BINARY WORK_FOLDER
 'use strict';
 
 const assert = require('assert');
+const { execFileSync } = require('child_process');
 const { Cam } = require('onvif');
 const nodeOnvif = require('node-onvif');
 const threeCameras = require('./three_cameras.js');
@@ -119,6 +121,90 @@ async function imaging(cameras, password) {
     assert.strictEqual((await call(yard, 'getImagingSettings')).exposure.mode, 'AUTO');
 }
 
+const kFovSpace = 'http://www.onvif.org/ver10/tptz/PanTiltSpaces/TranslationSpaceFov';
+
+// The field of view in degrees at generic zoom z: the focal length, 1 / tan(angle / 2), is
+// linear in z between wide and tele.
+function fieldOfView(wide, tele, z) {
+    const focal = (degrees) => 1 / Math.tan(degrees * Math.PI / 360);
+    return Math.atan(1 / (focal(wide) + z * (focal(tele) - focal(wide)))) * 360 / Math.PI;
+}
+
+// Polls GetStatus until pan-tilt is IDLE (at most 10 s); resolves with the polls it took.
+async function untilIdle(cam) {
+    for (let polls = 1; polls <= 500; ++polls) {
+        const status = await call(cam, 'getStatus', {});
+        if (status.moveStatus.panTilt === 'IDLE') {
+            return polls;
+        }
+        await sleep(20);
+    }
+    throw new Error('pan-tilt did not become IDLE within 10 s');
+}
+
+// The simulated camera's pan and tilt in degrees from its last logged state: by the
+// definition's ranges where it has them (velandrix convert), else over the simulator's full turn
+// of 65536 units and tilt of 65536 units over 180 degrees.
+function simulatedDegrees(camera) {
+    const state = threeCameras.framesReceived(camera.log).slice(-1)[0].state;
+    if (!camera.ranged) {
+        return { pan: state.pan * 360 / 65536, tilt: state.tilt * 180 / 65536 };
+    }
+    const text = execFileSync(velandrix, ['convert', camera.definition, '--units',
+        String(state.pan), String(state.tilt), String(state.zoom)], { encoding: 'utf8' });
+    const [pan, tilt] = [/pan (\S+) degrees/, /tilt (\S+) degrees/].map((pattern) =>
+        Number(text.match(pattern)[1]));
+    return { pan, tilt };
+}
+
+// An NVR's autotracker: ten RelativeMoves by a fraction of the picture, each followed by
+// GetStatus polls until pan-tilt is IDLE; the camera ends where the field of view at its zoom
+// says. VISCA and DynaColor move absolutely from their position replies, each step's target
+// rounded to a device unit (so up to half a unit a step: VISCA's are 0.022 and 0.023 degrees,
+// DynaColor's 0.225 and 0.45), Pelco-D by moves timed by the nominal rates.
+async function autotracker(cameras, password) {
+    const [wideH, wideV, teleH, teleV] = threeCameras.kFieldOfView;
+    const loops = [
+        { name: 'stage', zoom: 0.5, x: 0.1, y: -0.05, tolerance: [0.2, 0.2] },
+        { name: 'yard', zoom: 0, x: 0.5, y: -0.1, tolerance: [1.3, 2.4] },
+        { name: 'lobby', zoom: 1, x: 0.5, y: 0.5, tolerance: [0.5, 0.5] },
+    ];
+    for (const loop of loops) {
+        const camera = cameras[loop.name];
+        camera.ranged = loop.name !== 'lobby';
+        const cam = await connect(camera.port, password);
+        await call(cam, 'absoluteMove', { x: 0, y: 0, zoom: loop.zoom });
+        await untilIdle(cam);
+        const start = simulatedDegrees(camera);
+        const from = threeCameras.framesReceived(camera.log).length;
+        for (let move = 0; move < 10; ++move) {
+            await call(cam, 'relativeMove', { x: loop.x, y: loop.y, zoom: 0, xyspace: kFovSpace });
+            await untilIdle(cam);
+        }
+        const end = simulatedDegrees(camera);
+        const moved = [end.pan - start.pan, end.tilt - start.tilt];
+        const expected = [10 * loop.x * fieldOfView(wideH, teleH, loop.zoom) / 2,
+            10 * loop.y * fieldOfView(wideV, teleV, loop.zoom) / 2];
+        const degrees = (pair) => pair.map((value) => value.toFixed(3)).join(', ');
+        console.log(`${loop.name}: moved ${degrees(moved)} degrees, the arithmetic says ` +
+            degrees(expected));
+        for (const axis of [0, 1]) {
+            assert.ok(Math.abs(moved[axis] - expected[axis]) <= loop.tolerance[axis],
+                `${loop.name} ${axis ? 'tilt' : 'pan'}: moved ${moved[axis]} degrees, ` +
+                `the arithmetic says ${expected[axis]}`);
+        }
+        const functions = threeCameras.framesReceived(camera.log).slice(from)
+            .map((frame) => frame.function).filter((name) => name !== 'REQUESTABSOLUTEPTZ');
+        const kinds = new Set(functions);
+        if (camera.ranged) {
+            assert.deepStrictEqual([...kinds], ['SETABSOLUTEPT'], `${loop.name}: ${functions}`);
+        } else {
+            assert.deepStrictEqual([...kinds].sort(), ['PANRIGHT', 'PANTILTSTOP', 'TILTUP'],
+                `${loop.name}: ${functions}`);
+        }
+    }
+}
+
 async function withNodeOnvif(cameras, password) {
     for (const [name, camera] of Object.entries(cameras)) {
         const device = new nodeOnvif.OnvifDevice({
@@ -151,13 +237,14 @@ async function main() {
         { bridgeArgs: ['--no-discovery'] });
     await withOnvif(cameras, password);
     await imaging(cameras, password);
+    await autotracker(cameras, password);
     await withNodeOnvif(cameras, password);
     for (const camera of Object.values(cameras)) {
         const frames = threeCameras.framesReceived(camera.log);
         assert.ok(frames.every((frame) => frame.accepted), `${camera.definition} accepts every frame`);
     }
     children.forEach((child) => child.kill('SIGTERM'));
-    console.log('PASS: both clients log in, read both media services, drive imaging and move the three cameras');
+    console.log('PASS: both clients log in, read both media services, drive imaging, move the three cameras and track by the field of view');
     process.exit(0);
 }
 
