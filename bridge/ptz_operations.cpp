@@ -11,6 +11,9 @@ namespace {
 
 using actions::Action;
 
+// Half a device unit, and a little for the rounding of degrees.
+constexpr float kHalfUnitAndRounding = 0.55f;
+
 constexpr const char* kNodeToken = "ptz_node_1";
 constexpr const char* kConfigurationToken = "ptz_config_1";
 
@@ -401,9 +404,9 @@ void OnvifCamera::ForgetTargets(bool panTilt, bool zoom) {
     }
 }
 
-// Whether an absolute move of these axes still goes on: until a position reply shows the target
-// (to within a device unit) where the definition has replies, at most kReplySafety beyond the
-// time of the rates; else until that time. An arrived move is forgotten.
+// Whether an absolute move of these axes still goes on: until a position reply shows the
+// target (to within half a device unit) where the definition has replies, at most kReplySafety
+// beyond the time of the rates; else until that time. An arrived move is forgotten.
 bool OnvifCamera::StillMoving(std::optional<Awaited>& awaited,
                               const actions::AbsoluteTarget& replied) {
     if (!awaited) {
@@ -415,13 +418,16 @@ bool OnvifCamera::StillMoving(std::optional<Awaited>& awaited,
                          float tolerance) {
         return !target || (at && std::fabs(*target - *at) <= std::max(tolerance, 1e-3f));
     };
+    // The target rounds to the nearest unit, so the camera is there within half a unit; a camera
+    // one unit short is still on its way.
+    const auto half = [](float perUnit) { return perUnit * kHalfUnitAndRounding; };
     const actions::AbsoluteTarget& target = awaited->target;
     const bool byReply = (!target.pan || replied.pan) && (!target.tilt || replied.tilt) &&
                          (!target.zoom || replied.zoom) &&
                          (target.pan || target.tilt || target.zoom);
-    const bool moving = byReply ? !(near(target.pan, replied.pan, unit.pan) &&
-                                    near(target.tilt, replied.tilt, unit.tilt) &&
-                                    near(target.zoom, replied.zoom, unit.zoom)) &&
+    const bool moving = byReply ? !(near(target.pan, replied.pan, half(unit.pan)) &&
+                                    near(target.tilt, replied.tilt, half(unit.tilt)) &&
+                                    near(target.zoom, replied.zoom, half(unit.zoom))) &&
                                       now < awaited->until + kReplySafety
                                 : now < awaited->until;
     if (!moving) {

@@ -130,16 +130,18 @@ function fieldOfView(wide, tele, z) {
     return Math.atan(1 / (focal(wide) + z * (focal(tele) - focal(wide)))) * 360 / Math.PI;
 }
 
-// Polls GetStatus until pan-tilt is IDLE (at most 10 s); resolves with the polls it took.
-async function untilIdle(cam) {
+// Polls GetStatus until pan-tilt (and with `zoomToo` the zoom) is IDLE (at most 10 s);
+// resolves with the polls it took.
+async function untilIdle(cam, zoomToo = false) {
     for (let polls = 1; polls <= 500; ++polls) {
         const status = await call(cam, 'getStatus', {});
-        if (status.moveStatus.panTilt === 'IDLE') {
+        const { panTilt, zoom } = status.moveStatus;
+        if (panTilt === 'IDLE' && (!zoomToo || zoom === 'IDLE')) {
             return polls;
         }
         await sleep(20);
     }
-    throw new Error('pan-tilt did not become IDLE within 10 s');
+    throw new Error('the camera did not become IDLE within 10 s');
 }
 
 // The simulated camera's pan and tilt in degrees from its last logged state: by the
@@ -174,7 +176,7 @@ async function autotracker(cameras, password) {
         camera.ranged = loop.name !== 'lobby';
         const cam = await connect(camera.port, password);
         await call(cam, 'absoluteMove', { x: 0, y: 0, zoom: loop.zoom });
-        await untilIdle(cam);
+        await untilIdle(cam, true);
         const start = simulatedDegrees(camera);
         const from = threeCameras.framesReceived(camera.log).length;
         for (let move = 0; move < 10; ++move) {
@@ -244,7 +246,8 @@ async function main() {
         assert.ok(frames.every((frame) => frame.accepted), `${camera.definition} accepts every frame`);
     }
     children.forEach((child) => child.kill('SIGTERM'));
-    console.log('PASS: both clients log in, read both media services, drive imaging, move the three cameras and track by the field of view');
+    console.log('PASS: both clients log in, read both media services, drive imaging, move the '
+        + 'three cameras and track by the field of view');
     process.exit(0);
 }
 
