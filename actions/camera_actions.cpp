@@ -159,6 +159,10 @@ bool CameraActions::Supports(Action action) const {
             return (Has(kAbsoluteZ) || Has(kAbsolutePtz)) && HasRange(Axis::kZoom);
         case Action::kPosition:
             return Has("REQUESTABSOLUTEPTZ") && camera_->HasReplies();
+        case Action::kFocusAuto:
+            return Has("FOCUSAUTO");
+        case Action::kIrisAuto:
+            return Has("IRISAUTO");
     }
     return false;
 }
@@ -258,6 +262,19 @@ Done CameraActions::Move(const Velocity& velocity) {
     return written;
 }
 
+std::vector<int32_t> CameraActions::SpeedSteps(const Velocity& direction) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    const std::optional<Command> command =
+        direction.pan != 0 || direction.tilt != 0
+            ? PanTiltCommand(direction.pan, direction.tilt)
+            : (direction.zoom != 0 ? SpeedCommand(LensName(MoveAxis::kZoom, direction.zoom), 1)
+                                   : std::nullopt);
+    if (!command) {
+        return {};
+    }
+    return steps_.at(command->function);
+}
+
 Done CameraActions::Stop(bool panTilt, bool zoom) {
     std::lock_guard<std::mutex> hold(mutex_);
     std::vector<Command> commands;
@@ -317,38 +334,48 @@ Done CameraActions::Iris(float velocity) {
     return Lens(MoveAxis::kIris, velocity, "iris");
 }
 
+Done CameraActions::FocusAuto(bool automatic) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return ParameterCommand("FOCUSAUTO", automatic ? 1 : 0, ActionErrorKind::kUnsupported);
+}
+
+Done CameraActions::IrisAuto(bool automatic) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return ParameterCommand("IRISAUTO", automatic ? 1 : 0, ActionErrorKind::kUnsupported);
+}
+
 std::vector<int32_t> CameraActions::PresetNumbers() const {
     std::lock_guard<std::mutex> hold(mutex_);
     const auto found = parameters_.find("PRESETGOTO");
     return found == parameters_.end() ? std::vector<int32_t>() : found->second;
 }
 
-Done CameraActions::PresetCommand(const char* function, int32_t number) {
+Done CameraActions::ParameterCommand(const char* function, int32_t parameter,
+                                     ActionErrorKind noSuchParameter) {
     const auto found = parameters_.find(function);
     if (found == parameters_.end()) {
         return Unsupported(function);
     }
-    if (std::find(found->second.begin(), found->second.end(), number) == found->second.end()) {
-        return ActionError{
-            ActionErrorKind::kBadArgument,
-            "the definition has no " + std::string(function) + " " + std::to_string(number)};
+    if (std::find(found->second.begin(), found->second.end(), parameter) == found->second.end()) {
+        return ActionError{noSuchParameter, "the definition has no " + std::string(function) + " " +
+                                                std::to_string(parameter)};
     }
-    return Write({Command{function, number, std::nullopt}}, function);
+    return Write({Command{function, parameter, std::nullopt}}, function);
 }
 
 Done CameraActions::GotoPreset(int32_t number) {
     std::lock_guard<std::mutex> hold(mutex_);
-    return PresetCommand("PRESETGOTO", number);
+    return ParameterCommand("PRESETGOTO", number, ActionErrorKind::kBadArgument);
 }
 
 Done CameraActions::SetPreset(int32_t number) {
     std::lock_guard<std::mutex> hold(mutex_);
-    return PresetCommand("PRESETSET", number);
+    return ParameterCommand("PRESETSET", number, ActionErrorKind::kBadArgument);
 }
 
 Done CameraActions::ClearPreset(int32_t number) {
     std::lock_guard<std::mutex> hold(mutex_);
-    return PresetCommand("PRESETCLEAR", number);
+    return ParameterCommand("PRESETCLEAR", number, ActionErrorKind::kBadArgument);
 }
 
 Done CameraActions::Home() {
@@ -359,7 +386,7 @@ Done CameraActions::Home() {
     if (!options_.homePreset) {
         return Unsupported(std::string(kHome) + " and no home preset is set");
     }
-    return PresetCommand("PRESETGOTO", *options_.homePreset);
+    return ParameterCommand("PRESETGOTO", *options_.homePreset, ActionErrorKind::kBadArgument);
 }
 
 Done CameraActions::SetHome() {
@@ -367,7 +394,7 @@ Done CameraActions::SetHome() {
     if (!options_.homePreset) {
         return Unsupported("settable home position: set a home preset");
     }
-    return PresetCommand("PRESETSET", *options_.homePreset);
+    return ParameterCommand("PRESETSET", *options_.homePreset, ActionErrorKind::kBadArgument);
 }
 
 Degrees CameraActions::Spans() {
@@ -377,6 +404,17 @@ Degrees CameraActions::Spans() {
     const Degrees top =
         camera_->ToDegrees(camera_->ToUnits(Degrees{kBeyondAnyRange, kBeyondAnyRange, 100.0f}));
     return Degrees{top.pan, top.tilt, 100.0f};
+}
+
+Degrees CameraActions::DegreesPerUnit() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    // Over a long move, so that the rounding to whole units does not count.
+    constexpr float kLongMove = 1000.0f;
+    const Units units = camera_->MoveToUnits(Degrees{kLongMove, kLongMove, kLongMove});
+    const auto perUnit = [](int32_t count) {
+        return count == 0 ? 0.0f : kLongMove / static_cast<float>(std::abs(count));
+    };
+    return Degrees{perUnit(units.pan), perUnit(units.tilt), perUnit(units.zoom)};
 }
 
 // PTZ for all three axes; PT and Z apart where the definition has them; else PTZ with the axes
@@ -549,6 +587,11 @@ bool CameraActions::PanTiltMoving() const {
 bool CameraActions::ZoomMoving() const {
     std::lock_guard<std::mutex> hold(mutex_);
     return !lastMove_[AxisIndex(MoveAxis::kZoom)].empty();
+}
+
+bool CameraActions::FocusMoving() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return !lastMove_[AxisIndex(MoveAxis::kFocus)].empty();
 }
 
 std::vector<SentFrame> CameraActions::LastFrames() const {

@@ -17,9 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::set<std::string> kCameraKeys = {
-    "name",       "definition",  "file",       "address", "port",        "baud",   "parity",
-    "data_bits",  "stop_bits",   "tcp",        "udp",     "visca_ip",    "listen", "onvif_port",
-    "stream_uri", "home_preset", "state_file", "user",    "snapshot_uri"};
+    "name",       "definition",  "file",       "address", "port",         "baud",   "parity",
+    "data_bits",  "stop_bits",   "tcp",        "udp",     "visca_ip",     "listen", "onvif_port",
+    "stream_uri", "home_preset", "state_file", "user",    "snapshot_uri", "fov"};
 const std::set<std::string> kUserKeys = {"name", "password", "password_env", "password_file"};
 const std::set<std::string> kWebKeys = {"port", "listen"};
 const std::set<std::string> kMqttKeys = {
@@ -67,6 +67,33 @@ class TableReader {
             return std::nullopt;
         }
         return value.as_integer();
+    }
+
+    // An array of `count` numbers, each above `low` and at most `high`.
+    std::optional<std::vector<double>> Numbers(const std::string& key, std::size_t count,
+                                               double low, double high) {
+        if (!Has(key)) {
+            return std::nullopt;
+        }
+        const toml::value& value = table_.at(key);
+        std::vector<double> numbers;
+        if (value.is_array()) {
+            for (const toml::value& item : value.as_array()) {
+                if (item.is_floating() || item.is_integer()) {
+                    numbers.push_back(item.is_floating() ? item.as_floating()
+                                                         : static_cast<double>(item.as_integer()));
+                }
+            }
+        }
+        if (!value.is_array() || value.as_array().size() != count || numbers.size() != count ||
+            std::any_of(numbers.begin(), numbers.end(),
+                        [&](double number) { return !(number > low && number <= high); })) {
+            Fail(value, "key \"" + key + "\" must be an array of " + std::to_string(count) +
+                            " numbers above " + std::to_string(static_cast<int>(low)) +
+                            " and at most " + std::to_string(static_cast<int>(high)));
+            return std::nullopt;
+        }
+        return numbers;
     }
 
     bool Boolean(const std::string& key) {
@@ -215,6 +242,24 @@ void ReadLine(TableReader& reader, CameraConfig& camera) {
     }
 }
 
+// fov = [WIDE_H, WIDE_V, TELE_H, TELE_V], each above 0 and at most 179 degrees; tele no wider
+// than wide.
+void ReadFieldOfView(TableReader& reader, CameraConfig& camera) {
+    const std::optional<std::vector<double>> fov = reader.Numbers("fov", 4, 0, 179);
+    if (!fov) {
+        return;
+    }
+    const std::vector<double>& v = *fov;
+    if (v[2] > v[0] || v[3] > v[1]) {
+        reader.Fail(
+            "key \"fov\": the tele field of view (the last two) must be no wider than "
+            "the wide one (the first two)");
+        return;
+    }
+    camera.fov = FieldOfView{static_cast<float>(v[0]), static_cast<float>(v[1]),
+                             static_cast<float>(v[2]), static_cast<float>(v[3])};
+}
+
 CameraConfig ReadCamera(TableReader& reader, const toml::value& table, const fs::path& folder,
                         const std::string& configPath, const Environment& environment,
                         std::string& error) {
@@ -244,6 +289,7 @@ CameraConfig ReadCamera(TableReader& reader, const toml::value& table, const fs:
     if (const std::optional<int64_t> home = reader.Integer("home_preset", 0, 65535)) {
         camera.homePreset = static_cast<int32_t>(*home);
     }
+    ReadFieldOfView(reader, camera);
     camera.stateFile = reader.Has("state_file") ? FromFolder(folder, reader.String("state_file"))
                                                 : configPath + "." + camera.name + ".presets";
     if (!reader.Has("user") || !table.at("user").is_array() ||

@@ -13,6 +13,7 @@
 //     stream_uri = "rtsp://10.0.0.5/stream1"
 //     snapshot_uri = "http://10.0.0.5/snapshot.jpg"   # optional: what GetSnapshotUri answers
 //     home_preset = 32                # optional: the preset that stands for home
+//     fov = [60.0, 34.0, 3.0, 1.7]    # optional: field of view in degrees, wide H, V, tele H, V
 //     state_file = "lobby.presets"    # optional: where preset names are kept
 //     [[camera.user]]
 //     name = "operator"
@@ -67,6 +68,14 @@ struct UserConfig {
     std::string passwordSource = {};
 };
 
+// The picture's field of view in degrees, horizontal and vertical, at zoom wide and tele.
+struct FieldOfView {
+    float wideHorizontal = 0;
+    float wideVertical = 0;
+    float teleHorizontal = 0;
+    float teleVertical = 0;
+};
+
 struct CameraConfig {
     std::string name;
     std::string definition;  // a built-in name; empty when `file` is given
@@ -78,7 +87,8 @@ struct CameraConfig {
     std::string streamUri;
     std::string snapshotUri;
     std::optional<int32_t> homePreset;
-    std::string stateFile;  // absolute or relative to the working directory
+    std::optional<FieldOfView> fov;  // for relative moves by a fraction of the picture
+    std::string stateFile;           // absolute or relative to the working directory
     std::vector<UserConfig> users;
 };
 

@@ -8,7 +8,6 @@
 namespace velandrix::bridge {
 namespace {
 
-constexpr const char* kVideoSourceToken = "video_source_1";
 constexpr const char* kVideoSourceConfigurationToken = "video_source_config_1";
 constexpr const char* kVideoEncoderConfigurationToken = "video_encoder_config_1";
 
@@ -91,7 +90,7 @@ OperationResult OnvifCamera::GetCapabilities(const pugi::xml_node& request,
             asked.insert(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
         }
     }
-    const std::map<std::string, std::string> offered = {
+    std::map<std::string, std::string> offered = {
         {"Device", "<tt:Device>" + Element("tt:XAddr", ServiceAddress(host, "device_service")) +
                        "</tt:Device>"},
         {"Media", "<tt:Media>" + Element("tt:XAddr", ServiceAddress(host, "media_service")) +
@@ -101,6 +100,12 @@ OperationResult OnvifCamera::GetCapabilities(const pugi::xml_node& request,
         {"PTZ",
          "<tt:PTZ>" + Element("tt:XAddr", ServiceAddress(host, "ptz_service")) + "</tt:PTZ>"},
     };
+    if (OffersImaging()) {
+        offered.emplace("Imaging",
+                        "<tt:Imaging>" +
+                            Element("tt:XAddr", ServiceAddress(host, "imaging_service")) +
+                            "</tt:Imaging>");
+    }
     const bool all = asked.empty() || asked.count("All") != 0;
     std::string capabilities;
     for (const std::string& category : CapabilityCategories()) {
@@ -141,6 +146,10 @@ OperationResult OnvifCamera::GetServices(const pugi::xml_node& request, const st
                       capabilities(Media2CapabilitiesXml())) +
            ServiceXml("http://www.onvif.org/ver20/ptz/wsdl", ServiceAddress(host, "ptz_service"),
                       capabilities(PtzCapabilitiesXml())) +
+           (OffersImaging() ? ServiceXml("http://www.onvif.org/ver20/imaging/wsdl",
+                                         ServiceAddress(host, "imaging_service"),
+                                         capabilities(ImagingCapabilitiesXml()))
+                            : "") +
            "</tds:GetServicesResponse>";
 }
 

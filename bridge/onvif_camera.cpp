@@ -13,6 +13,7 @@ constexpr const char* kDeviceNamespace = "http://www.onvif.org/ver10/device/wsdl
 constexpr const char* kMediaNamespace = "http://www.onvif.org/ver10/media/wsdl";
 constexpr const char* kMedia2Namespace = "http://www.onvif.org/ver20/media/wsdl";
 constexpr const char* kPtzNamespace = "http://www.onvif.org/ver20/ptz/wsdl";
+constexpr const char* kImagingNamespace = "http://www.onvif.org/ver20/imaging/wsdl";
 
 // A Host header that can stand in a URL as it is: a name or address and an optional port.
 bool IsPlainHost(const std::string& host) {
@@ -64,11 +65,15 @@ OnvifCamera::OnvifCamera(CameraConfig config, std::unique_ptr<actions::CameraAct
       presets_(config_.stateFile, actions_->PresetNumbers(), config_.homePreset),
       timer_([this] { StopExpiredMoves(); }) {}
 
+// A timed move's next leg starts once the last one has stopped.
 void OnvifCamera::StopExpiredMoves() {
     std::lock_guard<std::mutex> hold(motion_);
     const MoveTimer::Axes expired = timer_.TakeExpired();
     if (expired.panTilt || expired.zoom) {
-        (void)actions_->Stop(expired.panTilt, expired.zoom);
+        if (!actions_->Stop(expired.panTilt, expired.zoom)) {
+            legs_.clear();
+        }
+        (void)StartNextLeg();
     }
 }
 
@@ -117,6 +122,15 @@ const std::map<std::string, OnvifCamera::Operation>& OnvifCamera::Operations() {
          &OnvifCamera::Media2GetVideoSourceConfigurations},
         {std::string(kMedia2Namespace) + " GetVideoEncoderConfigurations",
          &OnvifCamera::Media2GetVideoEncoderConfigurations},
+        {std::string(kImagingNamespace) + " GetServiceCapabilities",
+         &OnvifCamera::GetImagingServiceCapabilities},
+        {std::string(kImagingNamespace) + " GetImagingSettings", &OnvifCamera::GetImagingSettings},
+        {std::string(kImagingNamespace) + " SetImagingSettings", &OnvifCamera::SetImagingSettings},
+        {std::string(kImagingNamespace) + " GetOptions", &OnvifCamera::GetImagingOptions},
+        {std::string(kImagingNamespace) + " Move", &OnvifCamera::ImagingMove},
+        {std::string(kImagingNamespace) + " Stop", &OnvifCamera::ImagingStop},
+        {std::string(kImagingNamespace) + " GetMoveOptions", &OnvifCamera::GetImagingMoveOptions},
+        {std::string(kImagingNamespace) + " GetStatus", &OnvifCamera::GetImagingStatus},
         {std::string(kPtzNamespace) + " GetNodes", &OnvifCamera::GetNodes},
         {std::string(kPtzNamespace) + " GetNode", &OnvifCamera::GetNode},
         {std::string(kPtzNamespace) + " GetConfigurations", &OnvifCamera::GetConfigurations},

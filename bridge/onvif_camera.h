@@ -1,5 +1,5 @@
-// One camera as an ONVIF device: the Device, Media and PTZ operations of a SOAP request, each
-// answered from the camera actions and the definition, behind WS-Security.
+// One camera as an ONVIF device: the Device, Media, Media2, PTZ and Imaging operations of a SOAP
+// request, each answered from the camera actions and the definition, behind WS-Security.
 //
 // The device has one media profile (kProfileToken) with a video source configuration, a
 // video encoder configuration that describes the stream at stream_uri, and the PTZ
@@ -10,12 +10,18 @@
 //   absolute zoom position (generic 0..1)                 where it has SETABSOLUTEZ or
 //                                                         SETABSOLUTEPTZ and a zoom range
 //   relative translations (generic)                       where the absolute ones are stated
+//   relative pan-tilt translation in the field of view    with a `fov`, where pan and tilt
+//                                                         move absolutely or continuously
 // Generic positions map linearly onto the definition's ranges: x = -1 is the lower end of the
 // pan range (0 degrees), x = 1 the upper end (PMAXDEGREE); y likewise for tilt; zoom 0..1 is
-// 0..100 percent.
+// 0..100 percent. A relative move without a known position, or without absolute pan-tilt, is
+// timed by the nominal rates of the speed steps (ptz_spaces.h); MoveStatus follows it, and an
+// absolute move until its target is reached.
 #ifndef VELANDRIX_BRIDGE_ONVIF_CAMERA_H
 #define VELANDRIX_BRIDGE_ONVIF_CAMERA_H
 
+#include <atomic>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,14 +30,21 @@
 #include "config.h"
 #include "move_timer.h"
 #include "preset_store.h"
+#include "ptz_spaces.h"
 #include "soap.h"
 #include "ws_security.h"
 
 namespace velandrix::bridge {
 
 constexpr const char* kProfileToken = "profile_1";
+constexpr const char* kVideoSourceToken = "video_source_1";
 constexpr std::chrono::seconds kDefaultMoveTimeout{10};
 constexpr std::chrono::seconds kMaxMoveTimeout{600};
+// An absolute move counts as moving for the time the fastest nominal rate gives and this
+// margin; where the definition has position replies, until they show the target, but at most
+// kReplySafety longer.
+constexpr std::chrono::milliseconds kSettleMargin{500};
+constexpr std::chrono::seconds kReplySafety{5};
 
 // What answering a request gives: the HTTP status and body, and for the log the operation,
 // the user and the result ("ok" or the fault's innermost subcode).
@@ -123,6 +136,15 @@ class OnvifCamera {
                                                        const std::string&);
     OperationResult Media2GetVideoEncoderConfigurations(const pugi::xml_node& request,
                                                         const std::string&);
+    // Imaging service
+    OperationResult GetImagingServiceCapabilities(const pugi::xml_node&, const std::string&);
+    OperationResult GetImagingSettings(const pugi::xml_node& request, const std::string&);
+    OperationResult SetImagingSettings(const pugi::xml_node& request, const std::string&);
+    OperationResult GetImagingOptions(const pugi::xml_node& request, const std::string&);
+    OperationResult ImagingMove(const pugi::xml_node& request, const std::string&);
+    OperationResult ImagingStop(const pugi::xml_node& request, const std::string&);
+    OperationResult GetImagingMoveOptions(const pugi::xml_node& request, const std::string&);
+    OperationResult GetImagingStatus(const pugi::xml_node& request, const std::string&);
     // PTZ service
     OperationResult GetPtzServiceCapabilities(const pugi::xml_node&, const std::string&);
     OperationResult GetNodes(const pugi::xml_node&, const std::string&);
@@ -148,14 +170,43 @@ class OnvifCamera {
     std::string MediaCapabilitiesXml() const;
     std::string Media2CapabilitiesXml() const;
     std::string PtzCapabilitiesXml() const;
+    std::string ImagingCapabilitiesXml() const;
+    // Whether the definition has anything the imaging service drives: focus moves, FOCUSAUTO
+    // or IRISAUTO.
+    bool OffersImaging() const;
     std::string NodeXml() const;
     std::string ConfigurationXml(const char* element) const;
     std::string SpacesXml() const;
-    // The current position as generic values: from a position reply where the definition has
-    // one, else from the last absolute move; a fault when the line is lost.
+    // The current position in degrees, from a position reply where the definition has one
+    // (`replied`: the axes the reply held), else from the last absolute move; a fault when the
+    // line is lost.
+    struct PositionReading {
+        actions::AbsoluteTarget degrees;
+        actions::AbsoluteTarget replied;
+    };
+    actions::Outcome<PositionReading, SoapFault> ReadDegrees();
+    // The same as generic values.
     actions::Outcome<actions::AbsoluteTarget, SoapFault> GenericPosition();
-    OperationResult MoveTo(const actions::AbsoluteTarget& generic);
+    // An absolute move to generic `generic` from generic `from` (as far as it is known).
+    OperationResult MoveTo(const actions::AbsoluteTarget& generic,
+                           const actions::AbsoluteTarget& from);
+    // A relative move by degrees (zoom percent) from generic `from`.
+    OperationResult MoveBy(const actions::AbsoluteTarget& by, const actions::AbsoluteTarget& from);
+    bool OffersFieldOfViewMoves() const;
+    actions::Done StartLegs(std::vector<TimedLeg> legs);
+    // Only with motion_ held.
+    actions::Done StartNextLeg();
     void StopExpiredMoves();
+
+    // An absolute move under way: its target in degrees, and when the time of the rates ends.
+    struct Awaited {
+        actions::AbsoluteTarget target;
+        MoveTimer::Clock::time_point until;
+    };
+    // A continuous move, a stop, a preset or home replaces the absolute move of these axes.
+    void ForgetTargets(bool panTilt, bool zoom);
+    // Only with awaiting_ held.
+    bool StillMoving(std::optional<Awaited>& awaited, const actions::AbsoluteTarget& replied);
 
     CameraConfig config_;
     std::unique_ptr<actions::CameraActions> actions_;
@@ -164,7 +215,15 @@ class OnvifCamera {
     Degrees spans_;
     Authenticator authenticator_;
     PresetStore presets_;
-    std::mutex motion_;  // a continuous move or stop and its deadline, or a timeout's stop
+    std::mutex motion_;          // a continuous move or stop and its deadline, or a timeout's stop
+    std::deque<TimedLeg> legs_;  // the legs of a timed move still to go, under motion_
+    std::mutex awaiting_;
+    std::optional<Awaited> awaitedPanTilt_;
+    std::optional<Awaited> awaitedZoom_;
+    // The focus and exposure (iris) modes last set: automatic until a client sets manual, as
+    // cameras start.
+    std::atomic<bool> focusAuto_{true};
+    std::atomic<bool> irisAuto_{true};
     MoveTimer timer_;
 };
 

@@ -1,5 +1,6 @@
 // The PTZ operations of OnvifCamera.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "onvif_camera.h"
@@ -9,6 +10,9 @@ namespace velandrix::bridge {
 namespace {
 
 using actions::Action;
+
+// Half a device unit, and a little for the rounding of degrees.
+constexpr float kHalfUnitAndRounding = 0.55f;
 
 constexpr const char* kNodeToken = "ptz_node_1";
 constexpr const char* kConfigurationToken = "ptz_config_1";
@@ -20,6 +24,7 @@ const char* const kPanTiltTranslation =
     "http://www.onvif.org/ver10/tptz/PanTiltSpaces/TranslationGenericSpace";
 const char* const kZoomTranslation =
     "http://www.onvif.org/ver10/tptz/ZoomSpaces/TranslationGenericSpace";
+const char* const kPanTiltFov = "http://www.onvif.org/ver10/tptz/PanTiltSpaces/TranslationSpaceFov";
 const char* const kPanTiltVelocity =
     "http://www.onvif.org/ver10/tptz/PanTiltSpaces/VelocityGenericSpace";
 const char* const kZoomVelocity = "http://www.onvif.org/ver10/tptz/ZoomSpaces/VelocityGenericSpace";
@@ -53,13 +58,16 @@ SoapFault BadValue(const std::string& reason) {
 }
 
 // A vector element's x (and y) attributes, each in `low`..1; a missing attribute reads 0.
+// `alternative`, where given, is a second space the vector may name; `inAlternative` says so.
 struct VectorValue {
     bool given = false;
+    bool inAlternative = false;
     float x = 0;
     float y = 0;
 };
 actions::Outcome<VectorValue, SoapFault> ReadVector(const pugi::xml_node& parent, const char* name,
-                                                    float low, const char* space) {
+                                                    float low, const char* space,
+                                                    const char* alternative = nullptr) {
     const pugi::xml_node element = Child(parent, name);
     VectorValue value;
     if (!element) {
@@ -67,7 +75,9 @@ actions::Outcome<VectorValue, SoapFault> ReadVector(const pugi::xml_node& parent
     }
     value.given = true;
     const pugi::xml_attribute spaceAttribute = element.attribute("space");
-    if (spaceAttribute && std::string(spaceAttribute.value()) != space) {
+    value.inAlternative = spaceAttribute && alternative != nullptr &&
+                          std::string(spaceAttribute.value()) == alternative;
+    if (spaceAttribute && std::string(spaceAttribute.value()) != space && !value.inAlternative) {
         return SenderFault({"ter:InvalidArgVal", "ter:SpaceNotSupported"},
                            std::string(name) + " space " + spaceAttribute.value() +
                                " is not supported; use " + space);
@@ -130,6 +140,9 @@ std::string OnvifCamera::SpacesXml() const {
     if (absolutePanTilt) {
         spaces += Space("RelativePanTiltTranslationSpace", kPanTiltTranslation, -1, true);
     }
+    if (OffersFieldOfViewMoves()) {
+        spaces += Space("RelativePanTiltTranslationSpace", kPanTiltFov, -1, true);
+    }
     if (absoluteZoom) {
         spaces += Space("RelativeZoomTranslationSpace", kZoomTranslation, -1, false);
     }
@@ -140,6 +153,11 @@ std::string OnvifCamera::SpacesXml() const {
         spaces += Space("ContinuousZoomVelocitySpace", kZoomVelocity, -1, false);
     }
     return spaces;
+}
+
+bool OnvifCamera::OffersFieldOfViewMoves() const {
+    return config_.fov && (actions_->Supports(Action::kAbsolutePanTilt) ||
+                           actions_->Supports(Action::kPanTiltMove));
 }
 
 std::string OnvifCamera::NodeXml() const {
@@ -295,7 +313,11 @@ actions::Done OnvifCamera::Drive(const actions::Velocity& move, bool panTiltGive
     const bool moveZoom = move.zoom != 0;
     const bool stopPanTilt = panTiltGiven && !movePanTilt && actions_->PanTiltMoving();
     const bool stopZoom = zoomGiven && !moveZoom && actions_->ZoomMoving();
+    ForgetTargets(panTiltGiven, zoomGiven);
     std::lock_guard<std::mutex> hold(motion_);
+    if (panTiltGiven || zoomGiven) {
+        legs_.clear();
+    }
     if (stopPanTilt || stopZoom) {
         timer_.Disarm(stopPanTilt, stopZoom);
         if (actions::Done stopped = actions_->Stop(stopPanTilt, stopZoom); !stopped) {
@@ -316,7 +338,11 @@ actions::Done OnvifCamera::Drive(const actions::Velocity& move, bool panTiltGive
 }
 
 actions::Done OnvifCamera::Halt(bool panTilt, bool zoom) {
+    ForgetTargets(panTilt, zoom);
     std::lock_guard<std::mutex> hold(motion_);
+    if (panTilt || zoom) {
+        legs_.clear();
+    }
     timer_.Disarm(panTilt, zoom);
     return actions_->Stop(panTilt && actions_->Supports(Action::kPanTiltStop),
                           zoom && actions_->Supports(Action::kZoomStop));
@@ -333,12 +359,81 @@ OperationResult OnvifCamera::StopOperation(const pugi::xml_node& request, const 
     return std::string("<tptz:StopResponse/>");
 }
 
-OperationResult OnvifCamera::MoveTo(const actions::AbsoluteTarget& generic) {
+// An absolute move ends a continuous or timed move of its axes, whose stop would cut it short.
+OperationResult OnvifCamera::MoveTo(const actions::AbsoluteTarget& generic,
+                                    const actions::AbsoluteTarget& from) {
     const actions::AbsoluteTarget degrees = GenericToDegrees(generic, spans_);
-    if (const actions::Done moved = actions_->AbsoluteMove(degrees); !moved) {
-        return ActionFault(moved.GetError());
+    const bool panTilt = degrees.pan || degrees.tilt;
+    const bool zoom = degrees.zoom.has_value();
+    {
+        std::lock_guard<std::mutex> hold(motion_);
+        legs_.clear();
+        timer_.Disarm(panTilt, zoom);
+        if (const actions::Done moved = actions_->AbsoluteMove(degrees); !moved) {
+            return ActionFault(moved.GetError());
+        }
+    }
+    // Until the position reaches the target, or the time the fastest rate gives has passed.
+    const auto distance = [](const std::optional<float>& to, const std::optional<float>& at,
+                             float span) { return to ? (at ? std::fabs(*to - *at) : span) : 0.0f; };
+    const actions::AbsoluteTarget start = GenericToDegrees(from, spans_);
+    const auto now = MoveTimer::Clock::now();
+    std::lock_guard<std::mutex> hold(awaiting_);
+    if (panTilt) {
+        awaitedPanTilt_ =
+            Awaited{{degrees.pan, degrees.tilt, std::nullopt},
+                    now + kSettleMargin +
+                        FastestMoveTime(std::max(distance(degrees.pan, start.pan, spans_.pan),
+                                                 distance(degrees.tilt, start.tilt, spans_.tilt)))};
+    }
+    if (zoom) {
+        awaitedZoom_ = Awaited{
+            {std::nullopt, std::nullopt, degrees.zoom},
+            now + kSettleMargin + FastestMoveTime(distance(degrees.zoom, start.zoom, spans_.zoom))};
     }
     return std::string();
+}
+
+void OnvifCamera::ForgetTargets(bool panTilt, bool zoom) {
+    std::lock_guard<std::mutex> hold(awaiting_);
+    if (panTilt) {
+        awaitedPanTilt_.reset();
+    }
+    if (zoom) {
+        awaitedZoom_.reset();
+    }
+}
+
+// Whether an absolute move of these axes still goes on: until a position reply shows the
+// target (to within half a device unit) where the definition has replies, at most kReplySafety
+// beyond the time of the rates; else until that time. An arrived move is forgotten.
+bool OnvifCamera::StillMoving(std::optional<Awaited>& awaited,
+                              const actions::AbsoluteTarget& replied) {
+    if (!awaited) {
+        return false;
+    }
+    const auto now = MoveTimer::Clock::now();
+    const Degrees unit = actions_->DegreesPerUnit();
+    const auto near = [](const std::optional<float>& target, const std::optional<float>& at,
+                         float tolerance) {
+        return !target || (at && std::fabs(*target - *at) <= std::max(tolerance, 1e-3f));
+    };
+    // The target rounds to the nearest unit, so the camera is there within half a unit; a camera
+    // one unit short is still on its way.
+    const auto half = [](float perUnit) { return perUnit * kHalfUnitAndRounding; };
+    const actions::AbsoluteTarget& target = awaited->target;
+    const bool byReply = (!target.pan || replied.pan) && (!target.tilt || replied.tilt) &&
+                         (!target.zoom || replied.zoom) &&
+                         (target.pan || target.tilt || target.zoom);
+    const bool moving = byReply ? !(near(target.pan, replied.pan, half(unit.pan)) &&
+                                    near(target.tilt, replied.tilt, half(unit.tilt)) &&
+                                    near(target.zoom, replied.zoom, half(unit.zoom))) &&
+                                      now < awaited->until + kReplySafety
+                                : now < awaited->until;
+    if (!moving) {
+        awaited.reset();
+    }
+    return moving;
 }
 
 OperationResult OnvifCamera::AbsoluteMove(const pugi::xml_node& request, const std::string&) {
@@ -369,15 +464,17 @@ OperationResult OnvifCamera::AbsoluteMove(const pugi::xml_node& request, const s
     if (axes.Value().zoom) {
         target.zoom = zoom.Value().x;
     }
-    const OperationResult moved = MoveTo(target);
+    const OperationResult moved = MoveTo(target, DegreesToGeneric(actions_->LastTarget(), spans_));
     return moved ? OperationResult("<tptz:AbsoluteMoveResponse/>") : moved;
 }
 
-actions::Outcome<actions::AbsoluteTarget, SoapFault> OnvifCamera::GenericPosition() {
-    actions::AbsoluteTarget degrees = actions_->LastTarget();
+actions::Outcome<OnvifCamera::PositionReading, SoapFault> OnvifCamera::ReadDegrees() {
+    PositionReading reading{actions_->LastTarget(), {}};
     if (actions_->Supports(Action::kPosition)) {
         const actions::Outcome<actions::Position> read = actions_->ReadPosition();
         if (read) {
+            reading.replied = {read.Value().pan, read.Value().tilt, read.Value().zoom};
+            actions::AbsoluteTarget& degrees = reading.degrees;
             degrees.pan = read.Value().pan ? read.Value().pan : degrees.pan;
             degrees.tilt = read.Value().tilt ? read.Value().tilt : degrees.tilt;
             degrees.zoom = read.Value().zoom ? read.Value().zoom : degrees.zoom;
@@ -386,15 +483,27 @@ actions::Outcome<actions::AbsoluteTarget, SoapFault> OnvifCamera::GenericPositio
             return ActionFault(read.GetError());
         }
     }
-    return DegreesToGeneric(degrees, spans_);
+    return reading;
 }
 
+actions::Outcome<actions::AbsoluteTarget, SoapFault> OnvifCamera::GenericPosition() {
+    const auto read = ReadDegrees();
+    if (!read) {
+        return read.GetError();
+    }
+    return DegreesToGeneric(read.Value().degrees, spans_);
+}
+
+// A translation in the generic space (2 is the whole range) or, with a `fov`, in the
+// field-of-view space, from the current position: an absolute move where the definition has
+// one and the position is known, else a move timed by the nominal rates of its speed steps.
 OperationResult OnvifCamera::RelativeMove(const pugi::xml_node& request, const std::string&) {
     if (std::optional<SoapFault> fault = CheckProfile(request)) {
         return *fault;
     }
     const pugi::xml_node translation = Child(request, "Translation");
-    const auto panTilt = ReadVector(translation, "PanTilt", -1, kPanTiltTranslation);
+    const auto panTilt = ReadVector(translation, "PanTilt", -1, kPanTiltTranslation,
+                                    OffersFieldOfViewMoves() ? kPanTiltFov : nullptr);
     const auto zoom = ReadVector(translation, "Zoom", -1, kZoomTranslation);
     if (!panTilt || !zoom) {
         return panTilt ? zoom.GetError() : panTilt.GetError();
@@ -402,9 +511,10 @@ OperationResult OnvifCamera::RelativeMove(const pugi::xml_node& request, const s
     if (!panTilt.Value().given && !zoom.Value().given) {
         return BadValue("Translation holds neither PanTilt nor Zoom");
     }
+    const bool inFieldOfView = panTilt.Value().inAlternative;
     // A zero translation asks for no move.
     const auto axes = AxesToMove(panTilt.Value().given && !IsZero(panTilt.Value()),
-                                 actions_->Supports(Action::kAbsolutePanTilt),
+                                 inFieldOfView || actions_->Supports(Action::kAbsolutePanTilt),
                                  zoom.Value().given && zoom.Value().x != 0,
                                  actions_->Supports(Action::kAbsoluteZoom));
     if (!axes) {
@@ -418,38 +528,119 @@ OperationResult OnvifCamera::RelativeMove(const pugi::xml_node& request, const s
         return position.GetError();
     }
     const actions::AbsoluteTarget& from = position.Value();
-    actions::AbsoluteTarget target;
+    // The move in degrees (zoom percent).
+    actions::AbsoluteTarget by;
     if (axes.Value().panTilt) {
-        if (!from.pan || !from.tilt) {
-            return ReceiverFault({"ter:Action"},
-                                 "the pan-tilt position is not known: move absolutely first");
-        }
-        target.pan = std::clamp(*from.pan + panTilt.Value().x, -1.0f, 1.0f);
-        target.tilt = std::clamp(*from.tilt + panTilt.Value().y, -1.0f, 1.0f);
+        const auto [pan, tilt] = inFieldOfView
+                                     ? FieldOfViewToDegrees(*config_.fov, from.zoom.value_or(0),
+                                                            panTilt.Value().x, panTilt.Value().y)
+                                     : std::pair<float, float>{panTilt.Value().x * spans_.pan / 2,
+                                                               panTilt.Value().y * spans_.tilt / 2};
+        by.pan = pan;
+        by.tilt = tilt;
     }
     if (axes.Value().zoom) {
-        if (!from.zoom) {
+        by.zoom = zoom.Value().x * spans_.zoom;
+    }
+    const OperationResult moved = MoveBy(by, from);
+    return moved ? OperationResult("<tptz:RelativeMoveResponse/>") : moved;
+}
+
+OperationResult OnvifCamera::MoveBy(const actions::AbsoluteTarget& by,
+                                    const actions::AbsoluteTarget& from) {
+    actions::AbsoluteTarget target;
+    std::vector<TimedLeg> legs;
+    const auto timed = [&](float distance, int axis) -> std::optional<SoapFault> {
+        actions::Velocity direction;
+        (axis == 0   ? direction.pan
+         : axis == 1 ? direction.tilt
+                     : direction.zoom) = distance < 0 ? -1.0f : 1.0f;
+        const std::optional<TimedLeg> leg =
+            PlanLeg(distance, actions_->SpeedSteps(direction), axis);
+        if (distance != 0 && !leg) {
+            return ReceiverFault({"ter:Action"}, std::string("the ") +
+                                                     (axis == 2 ? "zoom" : "pan-tilt") +
+                                                     " position is not known and the camera "
+                                                     "cannot move it for a time");
+        }
+        if (leg) {
+            legs.push_back(*leg);
+        }
+        return std::nullopt;
+    };
+    if (by.pan) {
+        if (actions_->Supports(Action::kAbsolutePanTilt) && from.pan && from.tilt) {
+            target.pan = std::clamp(*from.pan + *by.pan / (spans_.pan / 2), -1.0f, 1.0f);
+            target.tilt = std::clamp(*from.tilt + *by.tilt / (spans_.tilt / 2), -1.0f, 1.0f);
+        } else if (!actions_->Supports(Action::kPanTiltMove)) {
+            return ReceiverFault({"ter:Action"},
+                                 "the pan-tilt position is not known: move absolutely first");
+        } else {
+            for (const auto& [distance, axis] : {std::pair(*by.pan, 0), {*by.tilt, 1}}) {
+                if (std::optional<SoapFault> fault = timed(distance, axis)) {
+                    return *fault;
+                }
+            }
+        }
+    }
+    if (by.zoom) {
+        if (from.zoom) {
+            target.zoom = std::clamp(*from.zoom + *by.zoom / spans_.zoom, 0.0f, 1.0f);
+        } else if (!actions_->Supports(Action::kZoomMove)) {
             return ReceiverFault({"ter:Action"},
                                  "the zoom position is not known: move absolutely first");
+        } else if (std::optional<SoapFault> fault = timed(*by.zoom, 2)) {
+            return *fault;
         }
-        target.zoom = std::clamp(*from.zoom + zoom.Value().x, 0.0f, 1.0f);
     }
-    const OperationResult moved = MoveTo(target);
-    return moved ? OperationResult("<tptz:RelativeMoveResponse/>") : moved;
+    if (target.pan || target.zoom) {
+        if (const OperationResult moved = MoveTo(target, from); !moved) {
+            return moved;
+        }
+    }
+    if (!legs.empty()) {
+        if (const actions::Done moved = StartLegs(std::move(legs)); !moved) {
+            return ActionFault(moved.GetError());
+        }
+    }
+    return std::string();
+}
+
+// The legs go one after the other, each axis stopped before the next starts; a later move or
+// stop of either door ends them.
+actions::Done OnvifCamera::StartLegs(std::vector<TimedLeg> legs) {
+    std::lock_guard<std::mutex> hold(motion_);
+    legs_.assign(legs.begin(), legs.end());
+    return StartNextLeg();
+}
+
+actions::Done OnvifCamera::StartNextLeg() {
+    if (legs_.empty()) {
+        return actions::Done();
+    }
+    const TimedLeg leg = legs_.front();
+    legs_.pop_front();
+    const bool zoom = leg.velocity.zoom != 0;
+    if (actions::Done moved = actions_->Move(leg.velocity); !moved) {
+        legs_.clear();
+        return moved;
+    }
+    timer_.Arm(!zoom, zoom, MoveTimer::Clock::now() + leg.duration);
+    return actions::Done();
 }
 
 OperationResult OnvifCamera::GetStatus(const pugi::xml_node& request, const std::string&) {
     if (std::optional<SoapFault> fault = CheckProfile(request)) {
         return *fault;
     }
-    const auto read = GenericPosition();
+    const auto read = ReadDegrees();
     if (!read) {
         return read.GetError();
     }
     if (const std::optional<std::string> lost = actions_->LineLost()) {
         return ActionFault({actions::ActionErrorKind::kLine, *lost});
     }
-    const actions::AbsoluteTarget& position = read.Value();
+    const actions::AbsoluteTarget position = DegreesToGeneric(read.Value().degrees, spans_);
     std::string xml = "<tptz:GetStatusResponse><tptz:PTZStatus>";
     if ((position.pan && position.tilt) || position.zoom) {
         xml += "<tt:Position>";
@@ -463,9 +654,25 @@ OperationResult OnvifCamera::GetStatus(const pugi::xml_node& request, const std:
         }
         xml += "</tt:Position>";
     }
-    xml += "<tt:MoveStatus><tt:PanTilt>" + MoveState(actions_->PanTiltMoving()) +
-           "</tt:PanTilt><tt:Zoom>" + MoveState(actions_->ZoomMoving()) +
-           "</tt:Zoom></tt:MoveStatus><tt:UtcTime>" +
+    bool panTiltMoving = false;
+    bool zoomMoving = false;
+    {
+        // Between two legs of a timed move the axis is still on its way.
+        std::lock_guard<std::mutex> hold(motion_);
+        panTiltMoving = actions_->PanTiltMoving() ||
+                        std::any_of(legs_.begin(), legs_.end(),
+                                    [](const TimedLeg& leg) { return leg.velocity.zoom == 0; });
+        zoomMoving = actions_->ZoomMoving() ||
+                     std::any_of(legs_.begin(), legs_.end(),
+                                 [](const TimedLeg& leg) { return leg.velocity.zoom != 0; });
+    }
+    {
+        std::lock_guard<std::mutex> hold(awaiting_);
+        panTiltMoving = StillMoving(awaitedPanTilt_, read.Value().replied) || panTiltMoving;
+        zoomMoving = StillMoving(awaitedZoom_, read.Value().replied) || zoomMoving;
+    }
+    xml += "<tt:MoveStatus><tt:PanTilt>" + MoveState(panTiltMoving) + "</tt:PanTilt><tt:Zoom>" +
+           MoveState(zoomMoving) + "</tt:Zoom></tt:MoveStatus><tt:UtcTime>" +
            FormatDateTime(std::chrono::system_clock::now()) + "</tt:UtcTime>";
     return xml + "</tptz:PTZStatus></tptz:GetStatusResponse>";
 }
@@ -562,6 +769,8 @@ OperationResult OnvifCamera::GotoPreset(const pugi::xml_node& request, const std
     if (!number || presets_.Presets().count(*number) == 0) {
         return SenderFault({"ter:InvalidArgVal", "ter:NoToken"}, "no such preset token");
     }
+    // The preset's or home's position is not known: an absolute move's target no longer counts.
+    ForgetTargets(true, true);
     if (const actions::Done moved = actions_->GotoPreset(*number); !moved) {
         return ActionFault(moved.GetError());
     }
@@ -587,6 +796,8 @@ OperationResult OnvifCamera::GotoHomePosition(const pugi::xml_node& request, con
     if (std::optional<SoapFault> fault = CheckProfile(request)) {
         return *fault;
     }
+    // The preset's or home's position is not known: an absolute move's target no longer counts.
+    ForgetTargets(true, true);
     if (const actions::Done moved = actions_->Home(); !moved) {
         return ReceiverFault({"ter:Action", "ter:NoHomePosition"}, moved.GetError().message);
     }

@@ -1,7 +1,10 @@
 #include "ptz_spaces.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace velandrix::bridge {
 namespace {
@@ -88,6 +91,76 @@ actions::AbsoluteTarget DegreesToGeneric(const actions::AbsoluteTarget& degrees,
     return actions::AbsoluteTarget{back(degrees.pan, spans.pan / 2, 1),
                                    back(degrees.tilt, spans.tilt / 2, 1),
                                    back(degrees.zoom, spans.zoom, 0)};
+}
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+float FocalLength(float degrees) {
+    return static_cast<float>(1.0 / std::tan(degrees * kPi / 360.0));
+}
+
+float Interpolated(float wide, float tele, float zoom) {
+    const float focal =
+        FocalLength(wide) + std::clamp(zoom, 0.0f, 1.0f) * (FocalLength(tele) - FocalLength(wide));
+    return static_cast<float>(std::atan(1.0 / focal) * 360.0 / kPi);
+}
+
+}  // namespace
+
+std::pair<float, float> FieldOfViewAt(const FieldOfView& fov, float zoom) {
+    return {Interpolated(fov.wideHorizontal, fov.teleHorizontal, zoom),
+            Interpolated(fov.wideVertical, fov.teleVertical, zoom)};
+}
+
+std::pair<float, float> FieldOfViewToDegrees(const FieldOfView& fov, float zoom, float x, float y) {
+    const auto [horizontal, vertical] = FieldOfViewAt(fov, zoom);
+    return {x * horizontal / 2, y * vertical / 2};
+}
+
+double NominalRate(int32_t parameter) {
+    static constexpr std::array<double, 5> kRates = {5, 10, 25, 50, 100};
+    if (parameter <= 0) {
+        return 0;
+    }
+    return kRates[std::min<std::size_t>(static_cast<std::size_t>(parameter), kRates.size()) - 1];
+}
+
+std::chrono::milliseconds FastestMoveTime(float distance) {
+    return std::chrono::milliseconds(std::llround(
+        std::fabs(distance) / NominalRate(std::numeric_limits<int32_t>::max()) * 1000));
+}
+
+std::optional<TimedLeg> PlanLeg(float distance, const std::vector<int32_t>& steps, int axis) {
+    if (steps.empty() || distance == 0) {
+        return std::nullopt;
+    }
+    const auto time = [distance](int32_t parameter) {
+        const double rate = NominalRate(parameter);
+        return rate <= 0
+                   ? std::chrono::milliseconds::max()
+                   : std::chrono::milliseconds(std::llround(std::fabs(distance) / rate * 1000));
+    };
+    std::size_t chosen = 0;  // the slowest step that moves at all, unless a faster one is exact
+    while (chosen + 1 < steps.size() && NominalRate(steps[chosen]) <= 0) {
+        ++chosen;
+    }
+    for (std::size_t index = steps.size(); index-- > chosen;) {
+        if (time(steps[index]) >= kShortestTimedMove) {
+            chosen = index;
+            break;
+        }
+    }
+    if (NominalRate(steps[chosen]) <= 0) {
+        return std::nullopt;
+    }
+    TimedLeg leg;
+    const float size =
+        static_cast<float>(chosen + 1) / static_cast<float>(steps.size()) * (distance < 0 ? -1 : 1);
+    (axis == 0 ? leg.velocity.pan : axis == 1 ? leg.velocity.tilt : leg.velocity.zoom) = size;
+    leg.duration = time(steps[chosen]);
+    return leg;
 }
 
 }  // namespace velandrix::bridge

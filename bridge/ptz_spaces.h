@@ -1,5 +1,6 @@
 // The numbers of the PTZ service: generic space values read from requests, xs:duration
-// timeouts, and the linear map between generic positions and the definition's degrees.
+// timeouts, the linear map between generic positions and the definition's degrees, the field
+// of view at a zoom, and moves timed by the nominal rates of the speed steps.
 #ifndef VELANDRIX_BRIDGE_PTZ_SPACES_H
 #define VELANDRIX_BRIDGE_PTZ_SPACES_H
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "actions/camera_actions.h"
+#include "config.h"
 
 namespace velandrix::bridge {
 
@@ -23,6 +25,31 @@ actions::AbsoluteTarget GenericToDegrees(const actions::AbsoluteTarget& generic,
                                          const Degrees& spans);
 actions::AbsoluteTarget DegreesToGeneric(const actions::AbsoluteTarget& degrees,
                                          const Degrees& spans);
+
+// The field of view (horizontal, vertical degrees) at generic zoom 0 (wide) .. 1 (tele): the
+// focal length, 1 / tan(half the angle), grows linearly with the zoom position.
+std::pair<float, float> FieldOfViewAt(const FieldOfView& fov, float zoom);
+// A translation in the field-of-view space (x, y in -1..1: 1 brings the right or top edge of
+// the picture to its middle) in degrees of pan and tilt at generic zoom `zoom`.
+std::pair<float, float> FieldOfViewToDegrees(const FieldOfView& fov, float zoom, float x, float y);
+
+// The nominal rate of a speed parameter, the one the simulator documents: 5, 10, 25, 50, 100
+// degrees (zoom percent) a second for parameters 1 to 5, the last above them; 0 for 0 or less.
+double NominalRate(int32_t parameter);
+// The time an absolute move of `distance` degrees (percent) takes at the fastest rate.
+std::chrono::milliseconds FastestMoveTime(float distance);
+
+// One leg of a timed move: a velocity held for a time.
+struct TimedLeg {
+    actions::Velocity velocity;
+    std::chrono::milliseconds duration{0};
+};
+// The leg that moves one axis by `distance` degrees (percent; the sign is the direction) with
+// the direction function's speed `steps` (ascending): the fastest step whose move lasts at
+// least kShortestTimedMove, so that the timing stays exact, else the slowest. `axis` names the
+// velocity's member to set: 0 pan, 1 tilt, 2 zoom. Empty for no steps or no distance.
+constexpr std::chrono::milliseconds kShortestTimedMove{250};
+std::optional<TimedLeg> PlanLeg(float distance, const std::vector<int32_t>& steps, int axis);
 
 }  // namespace velandrix::bridge
 

@@ -152,6 +152,42 @@ TEST(Lens, FocusAndIrisDirectionsAndStops) {
                                                          {0x81, 0x01, 0x04, 0x0B, 0x03, 0xFF}}));
 }
 
+// The speed steps a direction moves with, and the size of one device unit, for moves that
+// the bridge times or waits for.
+TEST(Lens, SpeedStepsOfADirectionAndTheDegreesOfAUnit) {
+    Fixture pelco("Pelco_Pelco-D");
+    EXPECT_EQ(pelco.actions->SpeedSteps(Velocity{0.5f, 0, 0}),
+              (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(pelco.actions->SpeedSteps(Velocity{0, 0, -1}), (std::vector<int32_t>{1}));
+    EXPECT_TRUE(pelco.actions->SpeedSteps(Velocity{}).empty());
+    const Degrees pelcoUnit = pelco.actions->DegreesPerUnit();
+    EXPECT_EQ(pelcoUnit.pan, 0.0f);  // no pan range
+    EXPECT_NEAR(pelcoUnit.zoom, 100.0f / 99, 0.01f);
+    Fixture dynacolor("DynaColor_DynaColor");
+    const Degrees unit = dynacolor.actions->DegreesPerUnit();
+    EXPECT_NEAR(unit.pan, 360.0f / 1599, 0.001f);
+    EXPECT_NEAR(unit.tilt, 90.0f / 200, 0.001f);
+    EXPECT_TRUE(pelco.line->written.empty());
+}
+
+// Automatic or manual focus and iris: FOCUSAUTO and IRISAUTO 1 or 0, where the text has them.
+TEST(Lens, FocusAndIrisModes) {
+    Fixture dynacolor("DynaColor_DynaColor");
+    EXPECT_TRUE(dynacolor.actions->Supports(Action::kFocusAuto));
+    ASSERT_TRUE(dynacolor.actions->FocusAuto(false));
+    ASSERT_TRUE(dynacolor.actions->IrisAuto(true));
+    const Done manualIris = dynacolor.actions->IrisAuto(false);
+    ASSERT_FALSE(manualIris);
+    EXPECT_EQ(manualIris.GetError().kind, ActionErrorKind::kUnsupported);
+    EXPECT_EQ(dynacolor.line->written, (std::vector<Bytes>{{0x01, 0x00, 0x1C, 0x00, 0x00, 0x1D},
+                                                           {0x01, 0x00, 0x1D, 0x01, 0x00, 0x1D}}));
+    Fixture pelco("Pelco_Pelco-D");
+    EXPECT_FALSE(pelco.actions->Supports(Action::kFocusAuto));
+    EXPECT_FALSE(pelco.actions->Supports(Action::kIrisAuto));
+    EXPECT_FALSE(pelco.actions->FocusAuto(true));
+    EXPECT_TRUE(pelco.line->written.empty());
+}
+
 // VCL has no stop lines: each lens direction stops with its own parameter 0, and the simulated
 // camera takes that as the stop.
 TEST(Lens, WithoutAStopLineTheLastDirectionAtParameterZeroStops) {

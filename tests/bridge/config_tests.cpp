@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -137,6 +138,13 @@ TEST(Config, EachMistakeIsOneLineNamingTheCameraAndTheKey) {
         {"[web]\nlisten = \"h\"\n" + std::string(kCamera) + user, "[web]: key \"port\" is missing"},
         {"[web]\nport = 8080\n" + std::string(kCamera) + user,
          "camera \"lobby\": key \"onvif_port\" 8080 on 127.0.0.1 is taken"},
+        {std::string(kCamera) + "fov = [60, 34, 6]\n" + user,
+         "camera \"lobby\": key \"fov\" must be an array of 4 numbers above 0 and at most 179"},
+        {std::string(kCamera) + "fov = [60, 34, 6, \"3\"]\n" + user, "key \"fov\" must be"},
+        {std::string(kCamera) + "fov = [180, 34, 6, 3]\n" + user, "key \"fov\" must be"},
+        {std::string(kCamera) + "fov = [60, 0, 6, 3]\n" + user, "key \"fov\" must be"},
+        {std::string(kCamera) + "fov = [6, 3, 60, 34]\n" + user,
+         "the tele field of view (the last two) must be no wider"},
     };
     for (const auto& c : cases) {
         const auto config = Load(c.text);
@@ -170,6 +178,87 @@ TEST(PresetStore, NumbersNamesAndTheStateFile) {
     for (const char* token : {"", "x", "-1", "1.5", "12345678"}) {
         EXPECT_FALSE(PresetNumber(token)) << token;
     }
+}
+
+TEST(Config, TheFieldOfViewTakesIntegersAndFractions) {
+    const auto config = Load(std::string(kCamera) + "fov = [60, 33.75, 6.5, 3]\n" +
+                             "[[camera.user]]\nname = \"u\"\npassword = \"p\"\n");
+    ASSERT_TRUE(config) << config.GetError();
+    const std::optional<FieldOfView>& fov = config.Value().cameras.at(0).fov;
+    ASSERT_TRUE(fov);
+    EXPECT_FLOAT_EQ(fov->wideHorizontal, 60.0f);
+    EXPECT_FLOAT_EQ(fov->wideVertical, 33.75f);
+    EXPECT_FLOAT_EQ(fov->teleHorizontal, 6.5f);
+    EXPECT_FLOAT_EQ(fov->teleVertical, 3.0f);
+}
+
+// The field of view between wide and tele: the focal length, 1 / tan(angle / 2), is linear in
+// the zoom position; a field-of-view translation of 1 is half the picture.
+TEST(PtzSpaces, TheFieldOfViewAtAZoomAndItsTranslations) {
+    const FieldOfView fov{60.0f, 34.0f, 6.0f, 3.4f};
+    const struct {
+        float zoom;
+        float horizontal;
+        float vertical;
+    } fields[] = {
+        {0.0f, 60.0f, 34.0f}, {0.25f, 18.712335f, 10.506148f}, {0.5f, 10.977732f, 6.194071f},
+        {1.0f, 6.0f, 3.4f},   {-1.0f, 60.0f, 34.0f},  // held to wide and tele
+        {2.0f, 6.0f, 3.4f}};
+    for (const auto& f : fields) {
+        const auto [horizontal, vertical] = FieldOfViewAt(fov, f.zoom);
+        EXPECT_NEAR(horizontal, f.horizontal, 1e-4) << f.zoom;
+        EXPECT_NEAR(vertical, f.vertical, 1e-4) << f.zoom;
+    }
+    const struct {
+        float zoom, x, y, pan, tilt;
+    } moves[] = {{0.0f, 1.0f, -1.0f, 30.0f, -17.0f},
+                 {0.5f, 0.1f, -0.05f, 0.5488866f, -0.1548518f},
+                 {1.0f, -0.5f, 0.25f, -1.5f, 0.425f}};
+    for (const auto& m : moves) {
+        const auto [pan, tilt] = FieldOfViewToDegrees(fov, m.zoom, m.x, m.y);
+        EXPECT_NEAR(pan, m.pan, 1e-4) << m.zoom << " " << m.x;
+        EXPECT_NEAR(tilt, m.tilt, 1e-4) << m.zoom << " " << m.y;
+    }
+}
+
+// A timed move takes the fastest speed step whose move lasts at least 250 ms, at the nominal
+// rates 5, 10, 25, 50, 100 degrees a second of steps 1 to 5.
+TEST(PtzSpaces, TimedLegsPickTheFastestStepThatStaysExact) {
+    EXPECT_DOUBLE_EQ(NominalRate(0), 0);
+    EXPECT_DOUBLE_EQ(NominalRate(3), 25);
+    EXPECT_DOUBLE_EQ(NominalRate(63), 100);
+    const std::vector<int32_t> five = {1, 2, 3, 4, 5};
+    const struct {
+        float distance;
+        std::vector<int32_t> steps;
+        int axis;
+        float velocity;  // of the axis moved
+        int64_t milliseconds;
+    } legs[] = {
+        {5.0f, five, 0, 0.4f, 500},     // step 2, 10 degrees a second
+        {-20.0f, five, 1, -0.8f, 400},  // step 4, 50
+        {100.0f, five, 0, 1.0f, 1000},  // step 5, 100
+        {0.5f, five, 2, 0.2f, 100},     // even the slowest is shorter: step 1
+        {12.5f, {1, 2, 3}, 0, 1.0f, 500},
+        {10.0f, {2, 4}, 0, 0.5f, 1000},  // parameter 2 moves at 10, parameter 4 at 50
+    };
+    for (const auto& l : legs) {
+        const std::optional<TimedLeg> leg = PlanLeg(l.distance, l.steps, l.axis);
+        ASSERT_TRUE(leg) << l.distance;
+        const float moved = l.axis == 0   ? leg->velocity.pan
+                            : l.axis == 1 ? leg->velocity.tilt
+                                          : leg->velocity.zoom;
+        EXPECT_FLOAT_EQ(moved, l.velocity) << l.distance;
+        EXPECT_EQ(leg->duration.count(), l.milliseconds) << l.distance;
+        // The step the velocity sends moves the distance in that time.
+        EXPECT_NEAR(NominalRate(actions::NearestStep(l.steps, std::fabs(moved))) *
+                        static_cast<double>(leg->duration.count()) / 1000,
+                    std::fabs(l.distance), 1e-3)
+            << l.distance;
+    }
+    EXPECT_FALSE(PlanLeg(0.0f, five, 0));
+    EXPECT_FALSE(PlanLeg(3.0f, {}, 0));
+    EXPECT_FALSE(PlanLeg(3.0f, {0}, 0));
 }
 
 TEST(PtzSpaces, DurationsAndTheGenericMap) {

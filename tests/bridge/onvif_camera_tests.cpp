@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <functional>
+#include <thread>
+
 #include "identifiers.h"
 #include "onvif_camera.h"
 #include "recording_line.h"
@@ -23,8 +27,10 @@ class LostLine : public actions::FrameLine {
 class Device {
   public:
     explicit Device(const char* definition, std::optional<int32_t> homePreset = std::nullopt,
-                    bool lost = false, std::string snapshotUri = "", std::string stateFile = "") {
+                    bool lost = false, std::string snapshotUri = "",
+                    std::optional<FieldOfView> fov = std::nullopt, std::string stateFile = "") {
         CameraConfig config;
+        config.fov = fov;
         config.name = "test";
         config.snapshotUri = std::move(snapshotUri);
         config.definition = definition;
@@ -47,8 +53,8 @@ class Device {
         camera_ = std::make_unique<OnvifCamera>(config, std::move(actions), definition);
     }
 
-    // The answer to `operation` (namespace prefix d: device, m: media, r: media2, p: PTZ), signed
-    // by the user, or with `headers` in place of the signature.
+    // The answer to `operation` (namespace prefix d: device, m: media, r: media2, p: PTZ, i:
+    // imaging), signed by the user, or with `headers` in place of the signature.
     OnvifAnswer Ask(const std::string& operation) {
         const std::string nonce = EncodeBase64("nonce-" + std::to_string(++requests_));
         const std::string created = FormatDateTime(std::chrono::system_clock::now());
@@ -68,6 +74,7 @@ class Device {
             " xmlns:p='http://www.onvif.org/ver20/ptz/wsdl'"
             " xmlns:m='http://www.onvif.org/ver10/media/wsdl'"
             " xmlns:r='http://www.onvif.org/ver20/media/wsdl'"
+            " xmlns:i='http://www.onvif.org/ver20/imaging/wsdl'"
             " xmlns:t='http://www.onvif.org/ver10/schema'><s:Header>" +
             headers + "</s:Header><s:Body>" + operation + "</s:Body></s:Envelope>";
         return camera_->Answer(body, "127.0.0.1:80", std::chrono::system_clock::now());
@@ -210,7 +217,7 @@ TEST(SetPreset, BadNamesAreRefusedAndAnUnwritableStateFileIsTheBridgesFault) {
         Has(device.Ask(std::string("<p:GetPresets>") + kProfile + "</p:GetPresets>"), "\xFF"));
 
     const std::string unwritable = "/nonexistent-velandrix-folder/presets";
-    Device readOnly("DynaColor_DynaColor", std::nullopt, false, "", unwritable);
+    Device readOnly("DynaColor_DynaColor", std::nullopt, false, "", std::nullopt, unwritable);
     const OnvifAnswer failed = readOnly.Ask(setPreset("door"));
     EXPECT_EQ(failed.status, 500) << failed.body;
     EXPECT_TRUE(Has(failed, "ter:Action") && Has(failed, unwritable)) << failed.body;
@@ -464,6 +471,223 @@ TEST(Media, BothServicesDescribeTheOneProfile) {
         EXPECT_EQ(answer.status, c.status) << c.operation << answer.body;
         EXPECT_TRUE(Has(answer, c.present)) << c.operation << " lacks " << c.present << answer.body;
     }
+}
+
+}  // namespace
+}  // namespace velandrix::bridge
+
+namespace velandrix::bridge {
+namespace {
+
+const char* const kSource = "<i:VideoSourceToken>video_source_1</i:VideoSourceToken>";
+
+std::string Imaging(const std::string& operation, const std::string& inner = "") {
+    return "<i:" + operation + ">" + kSource + inner + "</i:" + operation + ">";
+}
+
+std::string FocusMode(const char* mode) {
+    return Imaging("SetImagingSettings",
+                   std::string("<i:ImagingSettings><t:Focus><t:AutoFocusMode>") + mode +
+                       "</t:AutoFocusMode></t:Focus></i:ImagingSettings>");
+}
+
+// Focus modes by FOCUSAUTO, the exposure mode by IRISAUTO, and continuous focus moves, each
+// as the definition has them.
+TEST(Imaging, FocusAndIrisModesAsTheDefinitionHasThem) {
+    Device visca("Sony_Visca");
+    EXPECT_TRUE(Has(visca.Ask(Imaging("GetImagingSettings")),
+                    "<tt:Focus><tt:AutoFocusMode>AUTO</tt:AutoFocusMode></tt:Focus>"));
+    ASSERT_EQ(visca.Ask(FocusMode("MANUAL")).status, 200);
+    EXPECT_EQ(visca.written.back(), (actions::Bytes{0x81, 0x01, 0x04, 0x38, 0x03, 0xFF}));
+    EXPECT_TRUE(Has(visca.Ask(Imaging("GetImagingSettings")), "MANUAL</tt:AutoFocusMode>"));
+    ASSERT_EQ(visca.Ask(FocusMode("AUTO")).status, 200);
+    EXPECT_EQ(visca.written.back(), (actions::Bytes{0x81, 0x01, 0x04, 0x38, 0x02, 0xFF}));
+    // VISCA's text has no IRISAUTO: no exposure setting, and setting one is refused.
+    EXPECT_FALSE(Has(visca.Ask(Imaging("GetOptions")), "<tt:Exposure>"));
+    const std::size_t sent = visca.written.size();
+    const struct {
+        std::string settings;
+        const char* why;
+    } refused[] = {
+        {"<t:Exposure><t:Mode>AUTO</t:Mode></t:Exposure>", "IRISAUTO"},
+        {"<t:Brightness>50</t:Brightness>", "Brightness"},
+        {"<t:Focus><t:AutoFocusMode>SOMETIMES</t:AutoFocusMode></t:Focus>", "AUTO or MANUAL"},
+        {"<t:Focus><t:AutoFocusMode>AUTO</t:AutoFocusMode><t:NearLimit>1</t:NearLimit></t:Focus>",
+         "NearLimit"},
+    };
+    for (const auto& c : refused) {
+        const OnvifAnswer answer = visca.Ask(Imaging(
+            "SetImagingSettings", "<i:ImagingSettings>" + c.settings + "</i:ImagingSettings>"));
+        EXPECT_EQ(answer.status, 400) << c.settings;
+        EXPECT_TRUE(Has(answer, "ter:SettingsInvalid")) << answer.body;
+        EXPECT_TRUE(Has(answer, c.why)) << answer.body;
+    }
+    EXPECT_EQ(visca.written.size(), sent);
+
+    // DynaColor: IRISAUTO 1 (automatic exposure) and no manual one.
+    Device dynacolor("DynaColor_DynaColor");
+    EXPECT_TRUE(Has(dynacolor.Ask(Imaging("GetOptions")), "<tt:Mode>AUTO</tt:Mode>"));
+    ASSERT_EQ(dynacolor
+                  .Ask(Imaging("SetImagingSettings",
+                               "<i:ImagingSettings><t:Exposure><t:Mode>AUTO</t:Mode></t:Exposure>"
+                               "</i:ImagingSettings>"))
+                  .status,
+              200);
+    EXPECT_EQ(dynacolor.written.back(), (actions::Bytes{0x01, 0x00, 0x1D, 0x01, 0x00, 0x1D}));
+    EXPECT_TRUE(Has(dynacolor.Ask(Imaging("SetImagingSettings",
+                                          "<i:ImagingSettings><t:Exposure><t:Mode>MANUAL</t:Mode>"
+                                          "</t:Exposure></i:ImagingSettings>")),
+                    "IRISAUTO 0"));
+
+    // Pelco-D: focus moves without FOCUSAUTO, so manual focus only, and nothing to send for it.
+    Device pelco("Pelco_Pelco-D");
+    EXPECT_TRUE(Has(pelco.Ask(Imaging("GetImagingSettings")), "MANUAL</tt:AutoFocusMode>"));
+    EXPECT_FALSE(Has(pelco.Ask(Imaging("GetOptions")), "<tt:AutoFocusModes>AUTO"));
+    EXPECT_EQ(pelco.Ask(FocusMode("MANUAL")).status, 200);
+    EXPECT_TRUE(Has(pelco.Ask(FocusMode("AUTO")), "FOCUSAUTO"));
+    EXPECT_TRUE(pelco.written.empty());
+}
+
+TEST(Imaging, ContinuousFocusMovesStopsAndTheirFaults) {
+    Device device("Sony_Visca");
+    EXPECT_TRUE(Has(device.Ask(Imaging("GetMoveOptions")),
+                    "<tt:Continuous><tt:Speed><tt:Min>-1</tt:Min><tt:Max>1</tt:Max>"));
+    ASSERT_EQ(device
+                  .Ask(Imaging("Move",
+                               "<i:Focus><t:Continuous><t:Speed>0.5</t:Speed></t:Continuous>"
+                               "</i:Focus>"))
+                  .status,
+              200);
+    EXPECT_EQ(device.written.back(), (actions::Bytes{0x81, 0x01, 0x04, 0x08, 0x02, 0xFF}));
+    EXPECT_TRUE(Has(device.Ask(Imaging("GetStatus")), "<tt:MoveStatus>MOVING</tt:MoveStatus>"));
+    ASSERT_EQ(device.Ask(Imaging("Stop")).status, 200);
+    EXPECT_EQ(device.written.back(), (actions::Bytes{0x81, 0x01, 0x04, 0x08, 0x00, 0xFF}));
+    EXPECT_TRUE(Has(device.Ask(Imaging("GetStatus")), "<tt:MoveStatus>IDLE</tt:MoveStatus>"));
+
+    const std::size_t sent = device.written.size();
+    const struct {
+        std::string request;
+        const char* subcode;
+    } faults[] = {
+        {"<i:Move><i:VideoSourceToken>other</i:VideoSourceToken></i:Move>", "ter:NoSource"},
+        {Imaging("Move", "<i:Focus><t:Absolute><t:Position>1</t:Position></t:Absolute></i:Focus>"),
+         "ter:SettingsInvalid"},
+        {Imaging("Move", "<i:Focus><t:Continuous><t:Speed>2</t:Speed></t:Continuous></i:Focus>"),
+         "ter:SettingsInvalid"},
+        {Imaging("Move"), "ter:SettingsInvalid"},
+        {"<i:GetImagingSettings/>", "ter:NoSource"},
+    };
+    for (const auto& fault : faults) {
+        const OnvifAnswer answer = device.Ask(fault.request);
+        EXPECT_EQ(answer.status, 400) << fault.request;
+        EXPECT_TRUE(Has(answer, fault.subcode)) << fault.request << answer.body;
+    }
+    EXPECT_EQ(device.written.size(), sent);
+    // The service is advertised with its capabilities, and answered before authentication.
+    EXPECT_TRUE(Has(device.Ask("<d:GetServices><d:IncludeCapability>true</d:IncludeCapability>"
+                               "</d:GetServices>"),
+                    "<timg:Capabilities ImageStabilization=\"false\""));
+    EXPECT_TRUE(Has(device.Ask("<d:GetCapabilities><d:Category>Imaging</d:Category>"
+                               "</d:GetCapabilities>"),
+                    "/onvif/imaging_service</tt:XAddr>"));
+    EXPECT_EQ(device.AskWith("", "<i:GetServiceCapabilities/>").status, 200);
+}
+
+const FieldOfView kFieldOfView{60.0f, 34.0f, 6.0f, 3.4f};
+
+std::string FovMove(float x, float y) {
+    return std::string("<p:RelativeMove>") + kProfile + "<p:Translation><t:PanTilt x='" +
+           std::to_string(x) + "' y='" + std::to_string(y) +
+           "' space='http://www.onvif.org/ver10/tptz/PanTiltSpaces/TranslationSpaceFov'/>"
+           "<t:Zoom x='0'/></p:Translation></p:RelativeMove>";
+}
+
+// The status until `done` holds of it, for at most 3 s.
+OnvifAnswer StatusUntil(Device& device, const std::function<bool(const OnvifAnswer&)>& done) {
+    OnvifAnswer status;
+    for (int waited = 0; waited < 3000; waited += 10) {
+        status = device.Ask(std::string("<p:GetStatus>") + kProfile + "</p:GetStatus>");
+        if (done(status)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status;
+}
+
+// A fraction of the picture at the current zoom: VISCA moves there absolutely, and is MOVING
+// until the time of the fastest rate has passed (the recording line gives no replies).
+TEST(FieldOfView, AFractionOfThePictureBecomesAnAbsoluteMoveAtTheZoom) {
+    Device device("Sony_Visca", std::nullopt, false, "", kFieldOfView);
+    const std::string fovSpace = "TranslationSpaceFov";
+    EXPECT_TRUE(Has(device.Ask("<p:GetConfigurationOptions><p:ConfigurationToken>ptz_config_1"
+                               "</p:ConfigurationToken></p:GetConfigurationOptions>"),
+                    fovSpace));
+    EXPECT_FALSE(Has(Device("Sony_Visca")
+                         .Ask("<p:GetConfigurationOptions><p:ConfigurationToken>ptz_config_1"
+                              "</p:ConfigurationToken></p:GetConfigurationOptions>"),
+                     fovSpace));
+    ASSERT_EQ(device
+                  .Ask(std::string("<p:AbsoluteMove>") + kProfile +
+                       "<p:Position><t:PanTilt x='0' y='0'/><t:Zoom x='0.5'/></p:Position>"
+                       "</p:AbsoluteMove>")
+                  .status,
+              200);
+    ASSERT_EQ(device.Ask(FovMove(0.1f, -0.05f)).status, 200);
+    // At zoom 0.5 the picture is 10.978 by 6.194 degrees: 0.549 degrees right and 0.155 down,
+    // of spans of 355 and 115 degrees.
+    const OnvifAnswer moving =
+        device.Ask(std::string("<p:GetStatus>") + kProfile + "</p:GetStatus>");
+    const std::size_t at = moving.body.find("<tt:PanTilt x=\"");
+    ASSERT_NE(at, std::string::npos) << moving.body;
+    float x = 0;
+    float y = 0;
+    ASSERT_EQ(std::sscanf(moving.body.c_str() + at, "<tt:PanTilt x=\"%f\" y=\"%f\"", &x, &y), 2);
+    EXPECT_NEAR(x, 0.5488866f / 177.5f, 1e-6);
+    EXPECT_NEAR(y, -0.1548518f / 57.5f, 1e-6);
+    EXPECT_TRUE(Has(moving, "<tt:PanTilt>MOVING</tt:PanTilt>")) << moving.body;
+    // The zoom came from an unknown position: the whole range, 1 s at 100 percent a second.
+    const std::string bothIdle = "<tt:PanTilt>IDLE</tt:PanTilt><tt:Zoom>IDLE</tt:Zoom>";
+    const OnvifAnswer idle =
+        StatusUntil(device, [&](const OnvifAnswer& status) { return Has(status, bothIdle); });
+    EXPECT_TRUE(Has(idle, bothIdle)) << idle.body;
+    // The field-of-view space is there only with a `fov`.
+    EXPECT_TRUE(Has(Device("Sony_Visca").Ask(FovMove(0.1f, 0)), "ter:SpaceNotSupported"));
+}
+
+// Without pan-tilt positions (Pelco-D), or before any position is known, a relative move is
+// timed: the speed step whose nominal rate takes at least 250 ms, then the stop.
+TEST(FieldOfView, WithoutAPositionTheMoveIsTimedByTheNominalRates) {
+    Device pelco("Pelco_Pelco-D", std::nullopt, false, "", kFieldOfView);
+    EXPECT_TRUE(Has(pelco.Ask("<p:GetNodes/>"), "TranslationSpaceFov"));
+    // At zoom wide half the picture is 15 degrees: step 4 of 5 (50 degrees a second), 300 ms.
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(pelco.Ask(FovMove(0.5f, 0)).status, 200);
+    EXPECT_EQ(pelco.written.back()[3], 0x02);  // PANRIGHT
+    EXPECT_TRUE(Has(pelco.Ask(std::string("<p:GetStatus>") + kProfile + "</p:GetStatus>"),
+                    "<tt:PanTilt>MOVING</tt:PanTilt>"));
+    const OnvifAnswer idle = StatusUntil(
+        pelco, [](const OnvifAnswer& status) { return Has(status, "<tt:PanTilt>IDLE"); });
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_TRUE(Has(idle, "<tt:PanTilt>IDLE")) << idle.body;
+    EXPECT_GE(took, std::chrono::milliseconds(300));
+    EXPECT_EQ(pelco.written.back(), (actions::Bytes{0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01}));
+
+    // Pan and tilt one after the other, each stopped; a stop of the client ends the rest.
+    ASSERT_EQ(pelco.Ask(FovMove(0.1f, 0.1f)).status, 200);
+    ASSERT_EQ(pelco.Ask(std::string("<p:Stop>") + kProfile + "</p:Stop>").status, 200);
+    const std::size_t stopped = pelco.written.size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(pelco.written.size(), stopped);
+
+    // A generic translation with no position known yet moves for a time too.
+    Device dynacolor("DynaColor_DynaColor");
+    const OnvifAnswer moved =
+        dynacolor.Ask(std::string("<p:RelativeMove>") + kProfile +
+                      "<p:Translation><t:PanTilt x='0.1' y='0'/></p:Translation></p:RelativeMove>");
+    EXPECT_EQ(moved.status, 200) << moved.body;
+    EXPECT_TRUE(Has(dynacolor.Ask(std::string("<p:GetStatus>") + kProfile + "</p:GetStatus>"),
+                    "<tt:PanTilt>MOVING</tt:PanTilt>"));
 }
 
 }  // namespace

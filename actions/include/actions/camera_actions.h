@@ -77,6 +77,8 @@ enum class Action {
     kAbsolutePanTilt,
     kAbsoluteZoom,
     kPosition,
+    kFocusAuto,  // FOCUSAUTO: 1 automatic focus, 0 manual
+    kIrisAuto,   // IRISAUTO: 1 automatic iris, 0 manual
 };
 
 struct ActionOptions {
@@ -108,11 +110,18 @@ class CameraActions {
 
     // Velocities of 0 on both pan and tilt leave pan and tilt alone, as 0 on zoom leaves zoom.
     Done Move(const Velocity& velocity);
+    // The speed steps of the function that Move sends for this direction (pan-tilt where pan or
+    // tilt is not 0, else zoom), ascending; empty where the definition has none. Step k of n
+    // is what a velocity of size k / n sends.
+    std::vector<int32_t> SpeedSteps(const Velocity& direction) const;
     Done Stop(bool panTilt, bool zoom);
     // > 0 far (FOCUSOUT), < 0 near (FOCUSIN), 0 stops; the size picks the speed step.
     Done Focus(float velocity);
     // > 0 opens, < 0 closes, 0 stops (nothing to send for an iris that moves by steps).
     Done Iris(float velocity);
+    // Automatic (FOCUSAUTO 1, IRISAUTO 1) or manual (parameter 0) focus and iris.
+    Done FocusAuto(bool automatic);
+    Done IrisAuto(bool automatic);
 
     // Preset numbers as the definition writes them (the first parameters of PRESETGOTO).
     std::vector<int32_t> PresetNumbers() const;
@@ -124,6 +133,8 @@ class CameraActions {
 
     // The degree span of pan and tilt and 100 percent of zoom, for the axes that have a range.
     Degrees Spans();
+    // The degrees (zoom percent) of one device unit of each axis; 0 for an axis without a range.
+    Degrees DegreesPerUnit();
     bool HasRange(Axis axis) const { return camera_->HasRange(axis); }
     Done AbsoluteMove(const AbsoluteTarget& target);
     // Sends the position request and reads its reply.
@@ -134,6 +145,7 @@ class CameraActions {
     // Whether the last pan-tilt (zoom) command was a move that no stop has ended.
     bool PanTiltMoving() const;
     bool ZoomMoving() const;
+    bool FocusMoving() const;
     // The last frames written, oldest first.
     std::vector<SentFrame> LastFrames() const;
     // "line lost: REASON" while the camera's line is lost, else nothing.
@@ -160,7 +172,9 @@ class CameraActions {
     bool CanMove(Action action) const;
     std::optional<Command> StopOf(MoveAxis axis) const;
     Done Lens(MoveAxis axis, float velocity, const std::string& action);
-    Done PresetCommand(const char* function, int32_t number);
+    // `function` with the first parameter `parameter`; a parameter the definition lacks is an
+    // error of kind `noSuchParameter`.
+    Done ParameterCommand(const char* function, int32_t parameter, ActionErrorKind noSuchParameter);
     std::vector<Command> AbsoluteCommands(const AbsoluteTarget& target) const;
     bool IsStop(const Command& command) const;
     // Builds every frame first, then writes them in one hold of the line.

@@ -1,7 +1,7 @@
 'use strict';
 // A bridge with three cameras, each in front of `velandrix simulate` on a pseudo-terminal: a
 // VISCA camera ("stage"), a DynaColor dome ("yard") and a Pelco-D dome ("lobby"), each with the
-// user "operator". `start` resolves once the bridge names every camera's port.
+// user "operator" and the field of view kFieldOfView. `start` resolves once the bridge names every camera's port.
 
 const fs = require('fs');
 const path = require('path');
@@ -12,6 +12,9 @@ const kCameras = [
     { name: 'yard', definition: 'DynaColor_DynaColor', extra: ['home_preset = 32'] },
     { name: 'lobby', definition: 'Pelco_Pelco-D', extra: [] },
 ];
+
+// Every camera's field of view in degrees: wide horizontal, vertical, tele horizontal, vertical.
+const kFieldOfView = [60, 34, 6, 3.4];
 
 // Resolves with { cameras: { NAME: { port, log } }, password, bridge } once the bridge listens.
 // `listen` is the cameras' listening address; `bridgeArgs` are added to `velandrix onvif`.
@@ -29,7 +32,8 @@ async function start(children, velandrix, work, { listen = '127.0.0.1', bridgeAr
         lines.push('[[camera]]', `name = "${camera.name}"`, `definition = "${camera.definition}"`,
             `port = "${pty}"`, 'onvif_port = 0', `listen = "${listen}"`,
             `stream_uri = "rtsp://127.0.0.1:8554/${camera.name}"`,
-            `snapshot_uri = "http://127.0.0.1:8080/${camera.name}.jpg"`, ...camera.extra,
+            `snapshot_uri = "http://127.0.0.1:8080/${camera.name}.jpg"`,
+            `fov = [${kFieldOfView.join(', ')}]`, ...camera.extra,
             '[[camera.user]]', 'name = "operator"', 'password_env = "CAMERAS_PASSWORD"', '');
         fs.rmSync(path.join(work, `bridge.toml.${camera.name}.presets`), { force: true });
     }
@@ -64,4 +68,4 @@ function framesReceived(logFile) {
         .map((line) => JSON.parse(line)).filter((event) => event.function);
 }
 
-module.exports = { start, failure, framesReceived, kCameras };
+module.exports = { start, failure, framesReceived, kCameras, kFieldOfView };
