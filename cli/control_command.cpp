@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <iostream>
 #include <memory>
 
@@ -74,7 +75,10 @@ std::unique_ptr<control::Session> OpenSession(ControlOptions& options) {
 
 void RunControl(ControlOptions& options) {
     std::unique_ptr<control::Session> session = OpenSession(options);
-    const transport::SignalStop stop;
+    // Every way out stops the camera: a hung-up terminal raises SIGHUP, and output that nobody
+    // reads any more must not end the tool before its stop goes out.
+    const transport::SignalStop stop({SIGINT, SIGTERM, SIGHUP});
+    std::signal(SIGPIPE, SIG_IGN);
     if (::isatty(STDIN_FILENO) == 0) {
         if (!control::RunLineMode(*session, STDIN_FILENO, std::cout, std::cerr, stop.Flag())) {
             FailNotDone("not every command was done");

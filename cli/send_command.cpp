@@ -97,21 +97,33 @@ struct StopCommand {
     Bytes bytes;
 };
 
-StopCommand StopToSend(const SendOptions& options, const LoadedDefinition& loaded) {
-    const std::string name = FunctionNameOf(options.function);
+// The core's stop of FUNCTION, built for the same camera; nothing for bytes given or a
+// function without one.
+std::optional<StopCommand> FindStop(const SendOptions& options, const LoadedDefinition& loaded) {
+    if (options.function.empty()) {
+        return std::nullopt;
+    }
     const std::optional<velandrix::MoveStop> stop =
-        loaded.camera->StopOf(name, options.parameter, options.address);
+        loaded.camera->StopOf(FunctionNameOf(options.function), options.parameter, options.address);
     if (!stop) {
-        const velandrix::MoveFunction* move = velandrix::FindMove(name);
-        if (move != nullptr && options.parameter != 0) {
-            FailUsage(name + " of " + loaded.label + ": " + velandrix::NoStopText(*move));
-        }
-        FailUsage(name + " of " + loaded.label +
-                  " has no stop for --hold (no PANTILTSTOP, ZOOMSTOP, FOCUSSTOP or IRISSTOP "
-                  "line for its section)");
+        return std::nullopt;
     }
     return StopCommand{stop->function, stop->parameter,
                        RelativeCommand(loaded, stop->function, options.address, stop->parameter)};
+}
+
+StopCommand StopToSend(const SendOptions& options, const LoadedDefinition& loaded) {
+    if (std::optional<StopCommand> stop = FindStop(options, loaded)) {
+        return *stop;
+    }
+    const std::string name = FunctionNameOf(options.function);
+    const velandrix::MoveFunction* move = velandrix::FindMove(name);
+    if (move != nullptr && options.parameter != 0) {
+        FailUsage(name + " of " + loaded.label + ": " + velandrix::NoStopText(*move));
+    }
+    FailUsage(name + " of " + loaded.label +
+              " has no stop for --hold (no PANTILTSTOP, ZOOMSTOP, FOCUSSTOP or IRISSTOP "
+              "line for its section)");
 }
 
 // Every byte that arrives within `wait`. Nothing at all is kTimeout "no reply from NAME within
@@ -234,39 +246,53 @@ bool WaitUnlessStopped(Clock::time_point until, const transport::SignalStop* sig
     return true;
 }
 
-// Sends the command --repeat times; false when a signal cut the repetitions short.
-bool SendRepeated(Sender& sender, const Bytes& bytes, const SendOptions& options,
-                  const transport::SignalStop* signals) {
+// Sends the command --repeat times; how many times it went out, fewer than --repeat when a
+// signal cut the repetitions short.
+int SendRepeated(Sender& sender, const Bytes& bytes, const SendOptions& options,
+                 const transport::SignalStop* signals) {
     for (int i = 0; i < options.repeat; ++i) {
         if (i > 0 && !WaitUnlessStopped(Clock::now() + Duration(options.interval), signals)) {
-            return false;
+            return i;
         }
         sender.Send(bytes);
     }
-    return true;
+    return options.repeat;
 }
 
-// Sends the command, waits --hold and sends the stop. Ctrl-C or SIGTERM while the camera moves
-// sends the stop at once; a command that fails once it has gone out is followed by the stop as
-// well, so that no camera is left moving.
-void SendHeld(Sender& sender, const Bytes& bytes, const StopCommand& stop,
-              const SendOptions& options) {
-    const transport::SignalStop signals;
-    bool held = false;
+// Sends the command --repeat times and, with --hold, waits and sends the stop. Ctrl-C, SIGTERM
+// or SIGHUP while the camera moves sends the stop at once (when FUNCTION has one); a command
+// that fails once it has gone out is followed by the stop as well, so that no camera is left
+// moving.
+void SendStopping(Sender& sender, const Bytes& bytes, const std::optional<StopCommand>& stop,
+                  const SendOptions& options) {
+    const transport::SignalStop signals({SIGINT, SIGTERM, SIGHUP});
+    int sent = 0;
+    bool held = true;
     try {
-        held = SendRepeated(sender, bytes, options, &signals) &&
-               WaitUnlessStopped(sender.LastWritten() + Duration(options.hold), &signals);
+        sent = SendRepeated(sender, bytes, options, &signals);
+        held = sent == options.repeat &&
+               (options.hold == 0 ||
+                WaitUnlessStopped(sender.LastWritten() + Duration(options.hold), &signals));
     } catch (const Failure&) {
-        if (sender.AnyWritten()) {
-            sender.TryWrite(stop.bytes);
+        if (stop && sender.AnyWritten()) {
+            sender.TryWrite(stop->bytes);
         }
         throw;
     }
-    sender.Send(stop.bytes);
-    if (!held) {
-        FailNotDone("interrupted: sent " + stop.function + " before " +
-                    std::to_string(options.hold) + " ms had passed");
+    if (stop && (options.hold > 0 || !held)) {
+        sender.Send(stop->bytes);
     }
+    if (held) {
+        return;
+    }
+    const std::string count = std::to_string(sent) + " of " + std::to_string(options.repeat);
+    if (!stop) {
+        FailNotDone("interrupted after " + count + " repetitions");
+    }
+    FailNotDone("interrupted: sent " + stop->function +
+                (sent < options.repeat
+                     ? " after " + count + " repetitions"
+                     : " before " + std::to_string(options.hold) + " ms had passed"));
 }
 
 void RunSend(SendOptions& options) {
@@ -279,11 +305,12 @@ void RunSend(SendOptions& options) {
     }
     const Bytes bytes = CommandToSend(options, loaded);
     const std::optional<StopCommand> stop =
-        options.hold > 0 ? std::optional<StopCommand>(StopToSend(options, loaded)) : std::nullopt;
+        options.hold > 0 ? std::optional<StopCommand>(StopToSend(options, loaded))
+                         : FindStop(options, loaded);
     const bool viscaReplies = options.viscaIp || SpeaksVisca(*loaded.camera);
     Sender sender(OpenLineOrFail(lineSettings), viscaReplies, options, *loaded.camera);
-    if (stop) {
-        SendHeld(sender, bytes, *stop, options);
+    if (options.hold > 0 || options.repeat > 1) {
+        SendStopping(sender, bytes, stop, options);
     } else {
         SendRepeated(sender, bytes, options, nullptr);
     }

@@ -148,6 +148,7 @@ class LineMode {
             WatchLine();
             RunLine(*line);
         }
+        StopWhatMoves();
         return allDone_;
     }
 
@@ -185,7 +186,8 @@ class LineMode {
                     return speed.GetError();
                 }
                 const float velocity = SpeedVelocity(speed.Value());
-                return Sent(session_.Move(move.pan * velocity, move.tilt * velocity, 0));
+                return Moved(moving_.panTilt,
+                             session_.Move(move.pan * velocity, move.tilt * velocity, 0));
             }
         }
         if (verb == "stop" || verb == "home" || verb == "where" || verb == "quit") {
@@ -194,7 +196,7 @@ class LineMode {
             }
         }
         if (verb == "stop") {
-            return Sent(session_.StopAll());
+            return Stopped({true, true, false, false}, session_.StopAll());
         }
         if (verb == "zoom") {
             return Zoom(words);
@@ -241,14 +243,14 @@ class LineMode {
             if (words.size() > 2) {
                 return OneWordTooMany(words[2]);
             }
-            return Sent(session_.Stop(false, true));
+            return Stopped({false, true, false, false}, session_.Stop(false, true));
         }
         const actions::Outcome<int32_t> speed = Number(words, 2, 1, kSpeeds, "a speed");
         if (!speed) {
             return speed.GetError();
         }
         const float velocity = SpeedVelocity(speed.Value());
-        return Sent(session_.Move(0, 0, how.Value() == "in" ? velocity : -velocity));
+        return Moved(moving_.zoom, session_.Move(0, 0, how.Value() == "in" ? velocity : -velocity));
     }
 
     actions::Done Lens(const std::vector<std::string>& words) {
@@ -263,7 +265,15 @@ class LineMode {
         const float velocity = how.Value() == "stop"                           ? 0
                                : how.Value() == "far" || how.Value() == "open" ? speed
                                                                                : -speed;
-        return Sent(focus ? session_.Focus(velocity) : session_.Iris(velocity));
+        const Done done = focus ? session_.Focus(velocity) : session_.Iris(velocity);
+        // An iris that moves by steps has nothing left moving.
+        bool& moving = focus ? moving_.focus : moving_.iris;
+        if (velocity == 0 || (!focus && session_.InSteps(Feature::kIris))) {
+            return Stopped(
+                focus ? Moving{false, false, true, false} : Moving{false, false, false, true},
+                done);
+        }
+        return Moved(moving, done);
     }
 
     actions::Done Preset(const std::vector<std::string>& words) {
@@ -308,6 +318,58 @@ class LineMode {
         }
         answers_.push_back("position: " + PositionText(position.Value()));
         return actions::Done();
+    }
+
+    // What the commands of this run have left moving.
+    struct Moving {
+        bool panTilt = false;
+        bool zoom = false;
+        bool focus = false;
+        bool iris = false;
+    };
+
+    // A move that was sent leaves its axis moving.
+    Done Moved(bool& moving, Done done) {
+        if (done) {
+            moving = true;
+        }
+        return Sent(std::move(done));
+    }
+
+    // A stop that was sent leaves its axes still.
+    Done Stopped(const Moving& stopped, Done done) {
+        if (done) {
+            moving_.panTilt &= !stopped.panTilt;
+            moving_.zoom &= !stopped.zoom;
+            moving_.focus &= !stopped.focus;
+            moving_.iris &= !stopped.iris;
+        }
+        return Sent(std::move(done));
+    }
+
+    // On the way out (quit, the end of the input, a signal): the stop of whatever still moves,
+    // printed as every frame is.
+    void StopWhatMoves() {
+        const uint64_t before = session_.FramesSent();
+        if (moving_.panTilt || moving_.zoom) {
+            ReportStop(session_.Stop(moving_.panTilt, moving_.zoom));
+        }
+        if (moving_.focus) {
+            ReportStop(session_.Focus(0));
+        }
+        if (moving_.iris) {
+            ReportStop(session_.Iris(0));
+        }
+        moving_ = Moving{};
+        PrintSent(before);
+        out_.flush();
+    }
+
+    void ReportStop(const Done& done) {
+        if (!done) {
+            err_ << "stop on the way out: " << done.GetError().message << std::endl;
+            allDone_ = false;
+        }
     }
 
     // After a command that was sent: the replies to it.
@@ -364,6 +426,7 @@ class LineMode {
     std::ostream& err_;
     const transport::StopFlag& stop_;
     std::vector<std::string> answers_;  // replies and positions, printed after what was sent
+    Moving moving_;
     bool quit_ = false;
     bool allDone_ = true;
 };

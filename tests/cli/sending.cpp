@@ -448,6 +448,42 @@ TEST(SendWithHold, CtrlCSendsTheStopAtOnce) {
               "velandrix send: interrupted: sent PANTILTSTOP before 20000 ms had passed\n");
 }
 
+// Ctrl-C, SIGTERM or SIGHUP between repetitions of a move sends its stop, and a simulated
+// camera that reads what arrived is still; bytes given have no stop to send.
+TEST(SendRepeated, ASignalBetweenRepetitionsSendsTheStop) {
+    const Bytes zoomIn = {0xFF, 0x01, 0x00, 0x20, 0x00, 0x00, 0x21};
+    const Bytes stop = {0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01};
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        TestUdpSocket peer;
+        CliProcess process({"send", "Pelco_Pelco-D", "ZOOMIN", "-p", "1", "--udp",
+                            peer.HostAndPort(), "--repeat", "100", "--interval", "20000"},
+                           "");
+        const std::optional<Datagram> first = peer.Receive();
+        ASSERT_TRUE(first) << signal << ": " << process.Finish().err;
+        process.Signal(signal);
+        const std::optional<Datagram> second = peer.Receive();
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->bytes, stop) << signal;
+        const CliResult result = process.Finish();
+        EXPECT_EQ(result.status, 1) << signal;
+        EXPECT_EQ(result.err,
+                  "velandrix send: interrupted: sent ZOOMSTOP after 1 of 100 repetitions\n");
+        const auto state =
+            velandrix::testing::SimulatedAfter("PELCO_PELCO-D", {first->bytes, second->bytes});
+        EXPECT_EQ(first->bytes, zoomIn);
+        EXPECT_FALSE(state.moving[2]) << "the zoom is still moving";
+    }
+    TestUdpSocket peer;
+    CliProcess process({"send", "Pelco_Pelco-D", "--hex", "FF 01 00 20 00 00 21", "--udp",
+                        peer.HostAndPort(), "--repeat", "3", "--interval", "20000"},
+                       "");
+    ASSERT_TRUE(peer.Receive());
+    process.Signal(SIGINT);
+    const CliResult result = process.Finish();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "velandrix send: interrupted after 1 of 3 repetitions\n");
+}
+
 TEST(SendErrors, SayWhatFailedOnOneLine) {
     const std::string closedPort = Loopback(ClosedTcpPort());
     const TestUdpSocket silentPeer;

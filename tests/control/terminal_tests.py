@@ -148,9 +148,9 @@ def expect(condition, message):
 RELEASE_MS = 1000
 
 
-def control_command(velandrix, definition, simulator):
+def control_command(velandrix, definition, simulator, release_ms=RELEASE_MS):
     return [velandrix, "control", definition, "--port", simulator.path,
-            "--release-ms", str(RELEASE_MS)]
+            "--release-ms", str(release_ms)]
 
 
 def case_move_stops_after_release(velandrix, simulator, terminal):
@@ -275,20 +275,87 @@ def case_lost_line(velandrix, simulator, terminal):
         os.close(held)
 
 
-def case_signals_restore(velandrix, simulator, terminal):
-    """Ctrl-C and SIGTERM end the UI with a stop and the terminal as it was."""
-    terminal.wait_for_text("line open")
-    terminal.keys("C-c")
-    terminal.expect_restored()
+# So long that only a way out can have stopped a held key within the tests' waits.
+LONG_RELEASE_MS = 10000
+
+
+def held_move_stopped(simulator, why):
+    """PANLEFT, then the stop of the way out, and a camera that is still."""
     simulator.wait_for_frame("PANTILTSTOP")
-    second = Terminal("sigterm", control_command(velandrix, "PELCO_PELCO-D", simulator))
-    try:
-        second.wait_for_text("line open")
-        os.kill(second.program_pid(), signal.SIGTERM)
-        second.expect_restored()
-        simulator.wait_for_frame("PANTILTSTOP", 2)
-    finally:
-        second.close()
+    expect(simulator.frames() == [("PANLEFT", 3), ("PANTILTSTOP", 0)],
+           "%s: frames %r" % (why, simulator.frames()))
+    events = simulator.events()
+    expect(not any(events[-1]["state"]["moving"].values()), "%s: %r" % (why, events[-1]))
+    expect(events[-1]["time"] - events[0]["time"] < LONG_RELEASE_MS / 1000 / 2,
+           "%s: the release timer stopped it, not the way out" % why)
+
+
+def case_signals_restore(velandrix, simulator, terminal):
+    """Ctrl-C, SIGTERM, SIGHUP and a terminal that goes away, each while a key holds a move: a
+    stop, and the terminal as it was."""
+    ways = [
+        ("Ctrl-C", lambda screen: screen.keys("C-c")),
+        ("SIGTERM", lambda screen: os.kill(screen.program_pid(), signal.SIGTERM)),
+        ("SIGHUP", lambda screen: os.kill(screen.program_pid(), signal.SIGHUP)),
+        ("lost terminal", None),
+    ]
+    for number, (why, leave) in enumerate(ways):
+        camera = Simulator(velandrix, "PELCO_PELCO-D")
+        screen = Terminal("signals-%d" % number,
+                          control_command(velandrix, "PELCO_PELCO-D", camera,
+                                          LONG_RELEASE_MS))
+        try:
+            screen.wait_for_text("line open")
+            screen.keys("Left")
+            camera.wait_for_frame("PANLEFT")
+            if leave:
+                leave(screen)
+                screen.expect_restored()
+            else:
+                screen.close()  # the pane's terminal is gone: its processes get SIGHUP
+            held_move_stopped(camera, why)
+        finally:
+            screen.close()
+            camera.kill()
+
+
+def case_line_mode_ways_out(velandrix, simulator, terminal):
+    """The end of the input, quit, Ctrl-C, SIGTERM and SIGHUP during moves: the line mode stops
+    pan, tilt, zoom and focus, prints the stops it sent, and leaves the camera still."""
+    ways = [("end of input", None), ("quit", "quit\n"), ("Ctrl-C", signal.SIGINT),
+            ("SIGTERM", signal.SIGTERM), ("SIGHUP", signal.SIGHUP)]
+    for why, leave in ways:
+        camera = Simulator(velandrix, "PELCO_PELCO-D")
+        control = subprocess.Popen([velandrix, "control", "PELCO_PELCO-D", "--port",
+                                    camera.path], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            control.stdin.write("left 3\nzoom in 2\nfocus far\n")
+            control.stdin.flush()
+            wait_for("the moves in the log", lambda: len(camera.frames()) >= 3)
+            if isinstance(leave, str):
+                control.stdin.write(leave)
+                control.stdin.flush()
+            elif leave is None:
+                control.stdin.close()
+                control.stdin = None  # communicate() must not flush it
+            else:
+                control.send_signal(leave)
+            out, err = control.communicate(timeout=WAIT)
+        finally:
+            if control.poll() is None:
+                control.kill()
+                control.wait(timeout=WAIT)
+        try:
+            expect(control.returncode == 0, "%s: exit %d, %s" % (why, control.returncode, err))
+            sent = re.findall(r"^sent (\w+) ", out, re.M)
+            expect(sent[3:] == ["PANTILTSTOP", "FOCUSSTOP"], "%s: %s" % (why, out))
+            wait_for("the stops in the log", lambda: len(camera.frames()) >= 5)
+            state = camera.events()[-1]["state"]
+            expect(not any(state["moving"].values()) and state["focus"] == "stopped",
+                   "%s: the camera is left %r" % (why, state))
+        finally:
+            camera.kill()
 
 
 def case_line_mode(velandrix, simulator, terminal):
@@ -340,9 +407,13 @@ def case_line_mode_reconnects(velandrix, simulator, terminal):
         control.stdin.close()
         second.wait_for_frame("PANLEFT")
         expect(control.wait(timeout=WAIT) == 1, "exit status (left 2 was not done)")
-        expect(second.frames() == [("PANLEFT", 3)], "frames: %r" % second.frames())
+        # The end of the input stops the pan on the line that is there.
+        wait_for("the stop", lambda: len(second.frames()) >= 2)
+        expect(second.frames() == [("PANLEFT", 3), ("PANTILTSTOP", 0)],
+               "frames: %r" % second.frames())
         expect(control.stdout.read().splitlines() == ["sent PANLEFT 1: FF 01 00 04 0C 00 11",
-                                                      "sent PANLEFT 3: FF 01 00 04 24 00 29"],
+                                                      "sent PANLEFT 3: FF 01 00 04 24 00 29",
+                                                      "sent PANTILTSTOP 0: FF 01 00 00 00 00 01"],
                "output")
     finally:
         if control.poll() is None:
@@ -382,8 +453,9 @@ CASES = {
     "menu": (case_menu_keys, "DYNACOLOR_DYNACOLOR", True),
     "greyed": (case_greyed_key_sends_nothing, "PELCO_PELCO-D", True),
     "lost-line": (case_lost_line, "PELCO_PELCO-D", True),
-    "signals": (case_signals_restore, "PELCO_PELCO-D", True),
+    "signals": (case_signals_restore, None, True),  # simulators and terminals of its own
     "line-mode": (case_line_mode, "DYNACOLOR_DYNACOLOR", False),
+    "line-mode-ways-out": (case_line_mode_ways_out, None, False),
     "reconnect": (case_line_mode_reconnects, None, False),  # simulators of its own
     "command-line": (case_command_line_errors, None, False),
 }
@@ -405,7 +477,7 @@ def main():
     simulator = Simulator(arguments.velandrix, definition) if definition else None
     terminal = None
     try:
-        if in_tmux:
+        if in_tmux and simulator:
             terminal = Terminal(arguments.case,
                                 control_command(arguments.velandrix, definition, simulator))
         run(arguments.velandrix, simulator, terminal)

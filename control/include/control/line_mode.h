@@ -16,7 +16,8 @@
 //
 // Blank lines and lines starting with # are skipped. A command that is unknown or not done is
 // one line on the error stream, and the next command runs. A lost line is one line there too,
-// and it is opened again, at most once a second, until it is back.
+// and it is opened again, at most once a second, until it is back. Every way out (quit, the end of
+// the input, the stop flag) first stops what the commands left moving.
 #ifndef VELANDRIX_CONTROL_LINE_MODE_H
 #define VELANDRIX_CONTROL_LINE_MODE_H
 
