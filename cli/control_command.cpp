@@ -30,6 +30,7 @@ struct ControlOptions {
     bool viscaIp = false;
     transport::SerialSettings serial;
     int releaseMs = 250;
+    int repeatDelayMs = 600;
 };
 
 transport::LineSettings LineSettingsOf(const ControlOptions& options) {
@@ -86,7 +87,8 @@ void RunControl(ControlOptions& options) {
         return;
     }
     if (const auto shown =
-            control::RunScreen(*session, control::Milliseconds(options.releaseMs), stop.Flag());
+            control::RunScreen(*session, control::Milliseconds(options.releaseMs),
+                               control::Milliseconds(options.repeatDelayMs), stop.Flag());
         !shown) {
         FailNotDone(shown.GetError());
     }
@@ -131,6 +133,12 @@ void AddControlCommand(CLI::App& app, Subcommands& subcommands) {
     control
         ->add_option("--release-ms", options->releaseMs,
                      "a move stops this long after its key's last repeat (default 250)")
+        ->type_name("MS")
+        ->check(CLI::Range(20, 10000));
+    control
+        ->add_option("--repeat-delay-ms", options->repeatDelayMs,
+                     "a move waits this long for its key's first repeat, when longer than "
+                     "--release-ms (default 600)")
         ->type_name("MS")
         ->check(CLI::Range(20, 10000));
     control->footer(

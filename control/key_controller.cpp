@@ -127,13 +127,14 @@ void KeyController::Press(int key, TimePoint now) {
             OpenMenu();
             break;
         case '?':
-            helpShown_ = !helpShown_;
+            HelpKey();
             break;
         case 'q':
             Quit();
             break;
         case kKeyEscape:
             helpShown_ = false;
+            helpPage_ = 0;
             message_.clear();
             break;
         default:
@@ -166,7 +167,7 @@ void KeyController::StartMotion(const MoveKey& move, TimePoint now) {
     held_.reset();
     const float speed = SpeedVelocity(speed_);
     if (Report(Send(move.motion, move.pan * speed, move.tilt * speed, move.lens * speed), "")) {
-        held_ = Held{move.motion, move.name, speed_, now + release_};
+        held_ = Held{move.motion, move.name, speed_, now + firstRepeat_};
     }
 }
 
@@ -269,6 +270,15 @@ void KeyController::ShowPosition() {
     message_ = position ? "position received" : position.GetError().message;
 }
 
+void KeyController::HelpKey() {
+    if (helpShown_ && helpPage_ + 1 < helpPages_) {
+        ++helpPage_;
+        return;
+    }
+    helpShown_ = !helpShown_;
+    helpPage_ = 0;
+}
+
 void KeyController::OpenMenu() {
     if (!session_.Supports(Feature::kMenu)) {
         message_ = session_.Missing(Feature::kMenu);
@@ -301,7 +311,7 @@ void KeyController::PressInMenu(int key) {
             Report(session_.Menu(MenuKey::kClose), "menu closed");
             break;
         case '?':
-            helpShown_ = !helpShown_;
+            HelpKey();
             break;
         case 'q':
             Quit();

@@ -34,7 +34,8 @@ struct KeyFixture : SessionFixture {
         controller.Tick(now);
     }
 
-    KeyController controller{*session, kRelease};
+    // The first repeat waited for as long as the others: the cases below time the release.
+    KeyController controller{*session, kRelease, kRelease};
     TimePoint now{};
 };
 
@@ -67,6 +68,38 @@ TEST(Motion, EachMoveKeySendsItsMoveOnceAndItsStopOnceTheReleaseTimeHasPassed) {
         EXPECT_EQ(fixture.Sent(), Strings{c.stop}) << c.move;
         EXPECT_TRUE(fixture.controller.Moving().empty()) << c.move;
         EXPECT_EQ(fixture.state->written.size(), 2u) << c.move;
+    }
+}
+
+// A terminal's usual key repeat: the first repeat 500 ms after the press, then one every 33 ms.
+// The first press waits longer than the release time for it, so the held key makes one move.
+TEST(Motion, AHeldKeyWaitsLongerForItsFirstRepeatThanBetweenRepeats) {
+    for (const bool longerFirstWait : {true, false}) {
+        KeyFixture fixture("PELCO_PELCO-D");
+        KeyController controller(*fixture.session, kRelease,
+                                 longerFirstWait ? milliseconds(600) : kRelease);
+        TimePoint now{};
+        const auto press = [&] {
+            controller.Press(kKeyLeft, now);
+            controller.Tick(now);
+        };
+        const auto wait = [&](milliseconds time) {
+            for (const TimePoint end = now + time; now < end;) {
+                now += milliseconds(1);
+                controller.Tick(now);
+            }
+        };
+        press();
+        wait(milliseconds(500));
+        for (int repeat = 0; repeat < 30; ++repeat) {
+            press();
+            wait(milliseconds(33));
+        }
+        wait(kRelease);
+        EXPECT_EQ(fixture.Sent(), longerFirstWait ? (Strings{"PANLEFT 3", "PANTILTSTOP 0"})
+                                                  : (Strings{"PANLEFT 3", "PANTILTSTOP 0",
+                                                             "PANLEFT 3", "PANTILTSTOP 0"}))
+            << "the stutter of a first wait as short as the release";
     }
 }
 

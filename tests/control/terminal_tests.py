@@ -81,16 +81,16 @@ class Simulator:
 
 
 class Terminal:
-    """A tmux session of its own, 100 x 30, that runs the command and then says how it ended:
-    whether the terminal settings are back as they were, and the exit status."""
+    """A tmux session of its own, 100 x 30 unless told, that runs the command and then says how
+    it ended: whether the terminal settings are back as they were, and the exit status."""
 
-    def __init__(self, name, command):
+    def __init__(self, name, command, size=(100, 30)):
         self.socket = "velandrix-control-%s-%d" % (name, os.getpid())
         wrapped = ('before=$(stty -g); %s; status=$?; '
                    'if [ "$(stty -g)" = "$before" ]; then echo "restored, exit $status"; '
                    'else echo "NOT restored, exit $status"; fi; sleep 60'
                    % " ".join(shlex.quote(word) for word in command))
-        self.tmux("new-session", "-d", "-x", "100", "-y", "30", wrapped)
+        self.tmux("new-session", "-d", "-x", str(size[0]), "-y", str(size[1]), wrapped)
         self.socket_path = self.tmux("display-message", "-p", "#{socket_path}").strip()
 
     def tmux(self, *arguments):
@@ -176,6 +176,65 @@ def case_move_stops_after_release(velandrix, simulator, terminal):
     terminal.keys("q")
     expect(terminal.expect_restored() == 0, "exit status")
     simulator.wait_for_frame("PANTILTSTOP", 2)  # q stops first
+
+
+def case_held_key_without_stutter(velandrix, simulator, terminal):
+    """With the default times, a key held as a terminal repeats it (the first repeat after
+    500 ms, then every 33 ms) makes one move and one stop."""
+    screen = Terminal("held", [velandrix, "control", "PELCO_PELCO-D", "--port", simulator.path])
+    try:
+        screen.wait_for_text("line open")
+        screen.keys("Left")
+        time.sleep(0.5)
+        end = time.monotonic() + 1.0
+        while time.monotonic() < end:
+            screen.keys("Left")
+            time.sleep(0.033)
+        simulator.wait_for_frame("PANTILTSTOP")
+        time.sleep(0.3)  # a second move would come within the release time
+        expect(simulator.frames() == [("PANLEFT", 3), ("PANTILTSTOP", 0)],
+               "frames: %r" % simulator.frames())
+        screen.keys("q")
+        screen.expect_restored()
+    finally:
+        screen.close()
+
+
+def case_screen_fits(velandrix, simulator, terminal):
+    """At 80 x 24 and 132 x 43 every key and the message line are on the screen whole, and the
+    help pages through what does not fit."""
+    cells = ["arrows h j k l pan, tilt", "space", "stop", "N s", "store preset N", "q", "quit",
+             "H", "home", "?", "help"]
+    for width, height in ((80, 24), (132, 43)):
+        screen = Terminal("fits-%d" % width,
+                          [velandrix, "control", "PELCO_PELCO-D", "--port", simulator.path],
+                          (width, height))
+        try:
+            screen.wait_for_text("line open")
+            shown = screen.screen()
+            lines = shown.splitlines()
+            expect(len(lines) <= height and all(len(line) <= width for line in lines), shown)
+            for cell in cells:
+                expect(re.search(r"(^|  )" + re.escape(cell) + r"( |$)", shown, re.M),
+                       "%dx%d: no %r:\n%s" % (width, height, cell, shown))
+            expect("Message:" in shown and "Last frames sent" in shown, shown)
+            # The help, page by page: each of its texts whole on some page.
+            pages = ""
+            screen.keys("?")
+            page = screen.wait_for_text(r"Help, page 1 of (\d+)")
+            for number in range(1, int(page.group(1)) + 1):
+                screen.wait_for_text(r"Help, page %d of" % number)
+                pages += screen.screen()
+                screen.keys("?")
+            wait_for("the help closed", lambda: "Help, page" not in screen.screen())
+            words = " ".join(line[20:].strip() for line in pages.splitlines())
+            for text in ("recall, store, clear preset N (type the digits, then the letter)",
+                         "waits 600 ms for the first repeat"):
+                expect(text in " ".join(words.split()), "%dx%d help:\n%s" % (width, height, pages))
+            screen.keys("q")
+            screen.expect_restored()
+        finally:
+            screen.close()
 
 
 def case_preset_stored_and_recalled(velandrix, simulator, terminal):
@@ -445,15 +504,18 @@ def case_command_line_errors(velandrix, simulator, terminal):
 
 
 # Each case: its function, the definition of the simulator on a pty that it is given (None: it
-# starts its own), and whether it runs the UI in tmux.
+# starts its own), and whether it runs the UI in tmux (OWN_TERMINALS: in tmux sessions it starts).
+OWN_TERMINALS = "own"
 CASES = {
     "move": (case_move_stops_after_release, "PELCO_PELCO-D", True),
     "preset": (case_preset_stored_and_recalled, "PELCO_PELCO-D", True),
+    "held-key": (case_held_key_without_stutter, "PELCO_PELCO-D", OWN_TERMINALS),
+    "fits": (case_screen_fits, "PELCO_PELCO-D", OWN_TERMINALS),
     "position": (case_position_shown, "DYNACOLOR_DYNACOLOR", True),
     "menu": (case_menu_keys, "DYNACOLOR_DYNACOLOR", True),
     "greyed": (case_greyed_key_sends_nothing, "PELCO_PELCO-D", True),
     "lost-line": (case_lost_line, "PELCO_PELCO-D", True),
-    "signals": (case_signals_restore, None, True),  # simulators and terminals of its own
+    "signals": (case_signals_restore, None, OWN_TERMINALS),  # and simulators of its own
     "line-mode": (case_line_mode, "DYNACOLOR_DYNACOLOR", False),
     "line-mode-ways-out": (case_line_mode_ways_out, None, False),
     "reconnect": (case_line_mode_reconnects, None, False),  # simulators of its own
@@ -477,7 +539,7 @@ def main():
     simulator = Simulator(arguments.velandrix, definition) if definition else None
     terminal = None
     try:
-        if in_tmux and simulator:
+        if in_tmux is True:
             terminal = Terminal(arguments.case,
                                 control_command(arguments.velandrix, definition, simulator))
         run(arguments.velandrix, simulator, terminal)

@@ -3,12 +3,15 @@
 //
 // A terminal reports key presses and their repeats, never a release: a move (pan, tilt, zoom,
 // focus, iris) lasts while its key repeats and stops once `release` has passed since the last
-// press; a lens that moves by steps (an iris without a stop) takes one step each press. Digits make
-// a number that g, s or c then take as a preset to recall, store or clear; a single digit 1 to 5 is
-// also the speed, unless a preset key takes it.
+// press. A terminal sends the first repeat only after a longer delay (often 500 ms), so the
+// first press waits `firstRepeat` (when that is the longer) for it; a lens that moves by steps (an
+// iris without a stop) takes one step each press. Digits make a number that g, s or c then take as
+// a preset to recall, store or clear; a single digit 1 to 5 is also the speed, unless a preset key
+// takes it.
 #ifndef VELANDRIX_CONTROL_KEY_CONTROLLER_H
 #define VELANDRIX_CONTROL_KEY_CONTROLLER_H
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +44,8 @@ class KeyController {
   public:
     enum class Motion { kPanTilt, kZoom, kFocus, kIris };
 
-    KeyController(Session& session, Milliseconds release) : session_(session), release_(release) {}
+    KeyController(Session& session, Milliseconds release, Milliseconds firstRepeat)
+        : session_(session), release_(release), firstRepeat_(std::max(release, firstRepeat)) {}
 
     void Press(int key, TimePoint now);
     // Stops a move whose key has not come again within the release time; keeps the line.
@@ -55,6 +59,9 @@ class KeyController {
     const std::string& Entry() const { return entry_; }
     bool MenuOpen() const { return menuOpen_; }
     bool HelpShown() const { return helpShown_; }
+    // The page of the help shown, counted from 0; the screen says how many pages it has.
+    int HelpPage() const { return helpPage_; }
+    void SetHelpPages(int pages) { helpPages_ = pages; }
     // What the last key did or why it did nothing, or what happened to the line.
     const std::string& Message() const { return message_; }
     // The move going on ("pan left", "zoom in"); empty when none.
@@ -78,16 +85,21 @@ class KeyController {
     void OpenMenu();
     void PressInMenu(int key);
     void ShowPosition();
+    // ? opens the help, turns its page and closes it after the last.
+    void HelpKey();
     bool Report(const actions::Done& done, const std::string& success);
 
     Session& session_;
     Milliseconds release_;
+    Milliseconds firstRepeat_;
     int speed_ = kFirstSpeed;
     int speedBeforeEntry_ = kFirstSpeed;
     std::string entry_;
     std::optional<Held> held_;
     bool menuOpen_ = false;
     bool helpShown_ = false;
+    int helpPage_ = 0;
+    int helpPages_ = 1;
     bool done_ = false;
     std::string message_;
 };
