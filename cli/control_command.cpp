@@ -68,10 +68,19 @@ std::unique_ptr<control::Session> OpenSession(ControlOptions& options) {
         }
         FailNotDone(line.GetError().message);
     }
-    return std::make_unique<control::Session>(
+    auto session = std::make_unique<control::Session>(
         std::move(forActions.camera), std::move(forMenu.camera), options.address,
         std::make_unique<actions::ReopeningLine>(std::move(line).Value(), opener),
         forActions.label);
+    session->AllowAddressChange(
+        [definition = options.definition](int32_t address) -> std::unique_ptr<Camera> {
+            try {
+                return LoadChosenDefinition(definition, address).camera;
+            } catch (const Failure&) {
+                return nullptr;
+            }
+        });
+    return session;
 }
 
 void RunControl(ControlOptions& options) {
@@ -144,10 +153,13 @@ void AddControlCommand(CLI::App& app, Subcommands& subcommands) {
     control->footer(
         "On a terminal: arrows or h j k l pan and tilt, y u b n diagonals, space stops, 1-5 "
         "speed, + - zoom, f F focus, i I iris, N g / N s / N c recall, store, clear preset N, H "
-        "home, p position, o menu, ? help, q quit.\n"
+        "home, p position, w watch the position, g go to a position, a camera address, o menu, ? "
+        "help, "
+        "q quit.\n"
         "Without a terminal, one command a line: left|right|up|down N, stop, zoom in|out N, "
         "zoom stop, focus far|near|stop, iris open|close|stop, preset goto|set|clear N, home, "
-        "where, osd on|off|up|down|left|right|enter, sleep MS, quit.\n"
+        "goto PAN TILT [ZOOM], where, address N, osd on|off|up|down|left|right|enter, sleep MS, "
+        "quit.\n"
         "Example: velandrix control Pelco_Pelco-D --port /dev/ttyUSB0 --baud 2400 -a 2\n"
         "Example: echo 'left 3' | velandrix control SONY_VISCA --udp 10.0.0.9 --visca-ip");
     subcommands.push_back({control, [options] { RunControl(*options); }});

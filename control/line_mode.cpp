@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -22,7 +24,8 @@ constexpr Milliseconds kReplyWindow{200};
 constexpr int32_t kLongestSleep = 600000;
 
 const char* const kCommands =
-    "left, right, up, down, stop, zoom, focus, iris, preset, home, where, osd, sleep, quit";
+    "left, right, up, down, stop, zoom, focus, iris, preset, home, goto, where, address, osd, "
+    "sleep, quit";
 
 ActionError Usage(const std::string& message) {
     return ActionError{ActionErrorKind::kBadArgument, message};
@@ -106,6 +109,16 @@ actions::Outcome<int32_t> Number(const std::vector<std::string>& words, std::siz
         value > highest) {
         return Usage(std::string(what) + " \"" + word + "\" is not a number from " +
                      std::to_string(lowest) + " to " + std::to_string(highest));
+    }
+    return value;
+}
+
+// Degrees or percent: a finite number.
+std::optional<float> Decimal(const std::string& word) {
+    char* end = nullptr;
+    const float value = std::strtof(word.c_str(), &end);
+    if (word.empty() || end != word.c_str() + word.size() || !std::isfinite(value)) {
+        return std::nullopt;
     }
     return value;
 }
@@ -216,6 +229,12 @@ class LineMode {
         if (verb == "osd") {
             return Menu(words);
         }
+        if (verb == "goto") {
+            return GoTo(words);
+        }
+        if (verb == "address") {
+            return Address(words);
+        }
         if (verb == "sleep") {
             const actions::Outcome<int32_t> ms = Number(words, 1, 0, kLongestSleep, "a time in ms");
             if (ms) {
@@ -309,6 +328,43 @@ class LineMode {
             }
         }
         return actions::Done();
+    }
+
+    actions::Done GoTo(const std::vector<std::string>& words) {
+        if (words.size() < 3 || words.size() > 4) {
+            return Usage("goto takes PAN TILT [ZOOM]: degrees, degrees and percent");
+        }
+        std::optional<float> values[3];
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            values[i - 1] = Decimal(words[i]);
+            if (!values[i - 1]) {
+                return Usage("\"" + words[i] + "\" is not a number");
+            }
+        }
+        if (values[2] && (*values[2] < 0 || *values[2] > 100)) {
+            return Usage("zoom \"" + words[3] + "\" is not a percent from 0 to 100");
+        }
+        return Sent(session_.GoTo(*values[0], *values[1], values[2]));
+    }
+
+    // The next commands drive another camera; what this one moves stops first.
+    actions::Done Address(const std::vector<std::string>& words) {
+        const AddressSpan& span = session_.Addresses();
+        const actions::Outcome<int32_t> address =
+            Number(words, 1, static_cast<int32_t>(span.lowest), static_cast<int32_t>(span.highest),
+                   "an address");
+        if (!address) {
+            return address.GetError();
+        }
+        if (!session_.Supports(Feature::kAddress)) {
+            return ActionError{ActionErrorKind::kUnsupported, session_.Missing(Feature::kAddress)};
+        }
+        StopWhatMoves();
+        const actions::Done done = session_.SetAddress(address.Value());
+        if (done) {
+            answers_.push_back("address " + std::to_string(address.Value()));
+        }
+        return done;
     }
 
     actions::Done Where() {

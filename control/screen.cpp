@@ -75,6 +75,10 @@ std::optional<int> ControllerKey(int key) {
             return kKeyEnter;
         case 27:
             return kKeyEscape;
+        case KEY_BACKSPACE:
+        case 127:
+        case 8:
+            return kKeyBackspace;
         default:
             return key;
     }
@@ -128,7 +132,11 @@ int DrawStatus(const Session& session, const KeyController& keys, int row) {
     if (keys.MenuOpen()) {
         state += "   MENU OPEN";
     }
-    Text(row++, 0, state);
+    if (keys.Watching()) {
+        state += "   watching the position";
+    }
+    Text(row++, 0, keys.Prompt().empty() ? state : keys.Prompt() + "_",
+         keys.Prompt().empty() ? A_NORMAL : A_BOLD);
     return row;
 }
 
@@ -163,6 +171,9 @@ std::vector<std::string> HelpLines(Milliseconds release, Milliseconds firstRepea
         {"+ -  f F  i I", "zoom in, out; focus far, near; iris open, close"},
         {"N g  N s  N c", "recall, store, clear preset N (type the digits, then the letter)"},
         {"H  p", "home; ask for the position and show it"},
+        {"w", "ask for the position every second (w again stops)"},
+        {"g", "go to a position: type PAN TILT [ZOOM] in degrees and percent, then Enter"},
+        {"a", "drive another camera on the line: type its address, then Enter"},
         {"o", "menu: then arrows and Enter navigate it, o or Esc closes it"},
         {"?  q", "this help (? shows its next page, Esc closes it); quit, sending stop first"},
         {"", "A move stops " + std::to_string(release.count()) +
@@ -214,39 +225,50 @@ int DrawReplies(const Session& session, const KeyController& keys, int row) {
     return row;
 }
 
-// The keys in as many columns as the screen's width takes; the rows they need.
-int KeyRows(int columns) {
-    const int count = static_cast<int>(KeyHelpTable().size());
-    return (count + columns - 1) / columns;
-}
-
+// The keys in as many columns as the screen's width takes, each column as wide as its cells.
 struct KeyColumns {
-    int count;
-    int width;
-    int keysWidth;
+    int rows;
+    std::vector<int> keysWidths;  // of each column's keys
+    std::vector<int> starts;      // where each column starts
 };
 
 KeyColumns KeyColumnsOf(int screenWidth) {
-    std::size_t keysWidth = 0;
-    std::size_t whatWidth = 0;
-    for (const KeyHelp& key : KeyHelpTable()) {
-        keysWidth = std::max(keysWidth, std::strlen(key.keys));
-        whatWidth = std::max(whatWidth, std::strlen(key.what));
+    const std::vector<KeyHelp>& table = KeyHelpTable();
+    const int count = static_cast<int>(table.size());
+    for (int columns = count; columns > 1; --columns) {
+        KeyColumns layout{(count + columns - 1) / columns, {}, {}};
+        int start = 2;
+        for (int first = 0; first < count; first += layout.rows) {
+            int keysWidth = 0;
+            int cellWidth = 0;
+            for (int i = first; i < std::min(count, first + layout.rows); ++i) {
+                keysWidth = std::max(keysWidth, static_cast<int>(std::strlen(table[i].keys)));
+            }
+            for (int i = first; i < std::min(count, first + layout.rows); ++i) {
+                cellWidth = std::max(cellWidth,
+                                     keysWidth + 1 + static_cast<int>(std::strlen(table[i].what)));
+            }
+            layout.keysWidths.push_back(keysWidth);
+            layout.starts.push_back(start);
+            start += cellWidth + 3;
+        }
+        if (start - 3 <= screenWidth) {
+            return layout;
+        }
     }
-    const int width = static_cast<int>(keysWidth + 1 + whatWidth + 2);
-    return {std::max(1, (screenWidth - 2) / width), width, static_cast<int>(keysWidth)};
+    return {count, {14}, {2}};
 }
 
 void DrawKeys(const Session& session, int row, const KeyColumns& columns) {
     Text(row++, 0, "Keys (greyed: not in this definition)", A_BOLD);
     const std::vector<KeyHelp>& table = KeyHelpTable();
-    const int rows = KeyRows(columns.count);
     for (std::size_t i = 0; i < table.size(); ++i) {
         const KeyHelp& key = table[i];
         const bool available = !key.feature || session.Supports(*key.feature);
+        const std::size_t column = i / static_cast<std::size_t>(columns.rows);
         char cell[64];
-        std::snprintf(cell, sizeof cell, "%-*s %s", columns.keysWidth, key.keys, key.what);
-        Text(row + static_cast<int>(i) % rows, 2 + static_cast<int>(i) / rows * columns.width, cell,
+        std::snprintf(cell, sizeof cell, "%-*s %s", columns.keysWidths[column], key.keys, key.what);
+        Text(row + static_cast<int>(i) % columns.rows, columns.starts[column], cell,
              available ? A_NORMAL : A_DIM);
     }
 }
@@ -264,8 +286,8 @@ void Draw(const Session& session, KeyController& keys, Milliseconds release,
         return;
     }
     const KeyColumns columns = KeyColumnsOf(COLS);
-    const int frameRows = std::min(static_cast<int>(Session::kFramesKept),
-                                   LINES - kFixedRows - KeyRows(columns.count));
+    const int frameRows =
+        std::min(static_cast<int>(Session::kFramesKept), LINES - kFixedRows - columns.rows);
     row = DrawFrames(session, row, frameRows);
     Rule(row++);
     row = DrawReplies(session, keys, row);

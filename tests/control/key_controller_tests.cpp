@@ -203,7 +203,7 @@ TEST(Presets, ANumberThenGSOrCRecallsStoresOrClearsThatPresetAndKeepsTheSpeed) {
     EXPECT_EQ(fixture.controller.Entry(), "4");
     fixture.Press('l');
     EXPECT_EQ(fixture.controller.Entry(), "");
-    fixture.Type("g");
+    fixture.Type("s");  // g alone goes to a typed position
     EXPECT_EQ(fixture.Sent(), Strings{"PANRIGHT 4"}) << "another key ends the number";
     EXPECT_EQ(fixture.controller.Message(), "type the preset number first, then g, s or c");
 

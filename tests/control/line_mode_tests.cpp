@@ -122,7 +122,7 @@ TEST(LineMode, ACommandNotDoneIsOneLineOnTheErrorStreamAndTheNextOneRuns) {
     } cases[] = {
         {"PELCO_PELCO-D", "jump 3",
          "jump 3: unknown command (the commands: left, right, up, "
-         "down, stop, zoom, focus, iris, preset, home, where, osd, "
+         "down, stop, zoom, focus, iris, preset, home, goto, where, address, osd, "
          "sleep, quit)"},
         {"PELCO_PELCO-D", "left", "left: give a speed"},
         {"PELCO_PELCO-D", "left 6", "left 6: a speed \"6\" is not a number from 1 to 5"},

@@ -203,8 +203,9 @@ def case_held_key_without_stutter(velandrix, simulator, terminal):
 def case_screen_fits(velandrix, simulator, terminal):
     """At 80 x 24 and 132 x 43 every key and the message line are on the screen whole, and the
     help pages through what does not fit."""
-    cells = ["arrows h j k l pan, tilt", "space", "stop", "N s", "store preset N", "q", "quit",
-             "H", "home", "?", "help"]
+    cells = [("arrows h j k l", "pan, tilt"), ("space", "stop"), ("N s", "store preset N"),
+             ("q", "quit"), ("H", "home"), ("?", "help"), ("g", "go to position"),
+             ("w", "watch position"), ("a", "camera address")]
     for width, height in ((80, 24), (132, 43)):
         screen = Terminal("fits-%d" % width,
                           [velandrix, "control", "PELCO_PELCO-D", "--port", simulator.path],
@@ -214,9 +215,10 @@ def case_screen_fits(velandrix, simulator, terminal):
             shown = screen.screen()
             lines = shown.splitlines()
             expect(len(lines) <= height and all(len(line) <= width for line in lines), shown)
-            for cell in cells:
-                expect(re.search(r"(^|  )" + re.escape(cell) + r"( |$)", shown, re.M),
-                       "%dx%d: no %r:\n%s" % (width, height, cell, shown))
+            for keys, what in cells:
+                expect(re.search(r"(^|  )%s +%s( |$)" % (re.escape(keys), re.escape(what)),
+                                 shown, re.M),
+                       "%dx%d: no %r:\n%s" % (width, height, keys, shown))
             expect("Message:" in shown and "Last frames sent" in shown, shown)
             # The help, page by page: each of its texts whole on some page.
             pages = ""
@@ -277,6 +279,70 @@ def case_position_shown(velandrix, simulator, terminal):
     terminal.expect_restored()
 
 
+def case_goto_watch_address(velandrix, simulator, terminal):
+    """g goes to a typed position, w asks for the position every second, a drives another
+    camera: as the simulator (cameras 1 and 2) logs them."""
+    camera = Simulator(velandrix, "DYNACOLOR_DYNACOLOR", ["--pty", "-a", "1", "-a", "2"])
+    screen = Terminal("goto", control_command(velandrix, "DYNACOLOR_DYNACOLOR", camera))
+    try:
+        screen.wait_for_text("line open")
+        screen.keys("g")
+        screen.wait_for_text(r"go to PAN TILT \[ZOOM\]")
+        screen.keys("1", "8", "0", "x", "space", "4", "5", "Enter")  # x is no number: left out
+        camera.wait_for_frame("SETABSOLUTEPT")
+        moved = [e for e in camera.events() if e["function"] == "SETABSOLUTEPT"][0]
+        expect(moved["target"]["pan"] == 801 and moved["target"]["tilt"] == 123, repr(moved))
+        screen.keys("w")
+        screen.wait_for_text("watching the position")
+        camera.wait_for_frame("REQUESTABSOLUTEPTZ", 2)
+        requests = [e for e in camera.events() if e["function"] == "REQUESTABSOLUTEPTZ"]
+        between = requests[1]["time"] - requests[0]["time"]
+        expect(0.8 < between < 2.0, "the position was asked for %.3f s apart" % between)
+        shown = screen.wait_for_text(r"Position: +pan (\d+) \([\d.]+ deg\), tilt (\d+)")
+        logged = [(e["state"]["pan"], e["state"]["tilt"]) for e in requests]
+        expect((int(shown.group(1)), int(shown.group(2))) in logged,
+               "shown %s; the simulator was at %r" % (shown.group(0), logged))
+        screen.keys("w")
+        screen.keys("a", "2", "5", "6", "Enter")
+        screen.wait_for_text("the address is a number from 0 to 255")
+        screen.keys("a", "2", "Enter")
+        screen.wait_for_text("address 2   line")
+        screen.keys("Left")
+        wait_for("a pan of camera 2", lambda: any(
+            e["function"] == "PANLEFT" and e["address"] == 2 and e["parameter"] == 3
+            for e in camera.events()))
+        screen.keys("q")
+        screen.expect_restored()
+        stop = camera.events()[-1]
+        expect(stop["address"] == 2 and not stop["state"]["moving"]["pan"], repr(stop))
+    finally:
+        screen.close()
+        camera.kill()
+
+
+def case_line_mode_goto_and_address(velandrix, simulator, terminal):
+    """goto and address in the line mode, and their mistakes."""
+    camera = Simulator(velandrix, "DYNACOLOR_DYNACOLOR", ["--pty", "-a", "1", "-a", "2"])
+    try:
+        commands = ("goto 180 45\ngoto 1\ngoto x 2\naddress 256\naddress 2\nleft 2\n"
+                    "goto 0 0 50\n")
+        run = subprocess.run([velandrix, "control", "DYNACOLOR_DYNACOLOR", "--port", camera.path],
+                             input=commands, capture_output=True, text=True, timeout=20)
+        expect(run.returncode == 1, "exit %d" % run.returncode)
+        expect(run.stderr.splitlines()[:3] == [
+            "goto 1: goto takes PAN TILT [ZOOM]: degrees, degrees and percent",
+            'goto x 2: "x" is not a number',
+            'address 256: an address "256" is not a number from 0 to 255'], run.stderr)
+        sent = re.findall(r"^sent (\w+) (\d+): ", run.stdout, re.M)
+        expect("address 2" in run.stdout.splitlines(), run.stdout)
+        wait_for("every frame in the log", lambda: len(camera.frames()) >= len(sent))
+        logged = [(e["function"], e["address"]) for e in camera.events()]
+        expect(logged[0] == ("SETABSOLUTEPT", 1) and ("PANLEFT", 2) in logged, repr(logged))
+        expect(camera.events()[0]["target"]["pan"] == 801, repr(camera.events()[0]))
+    finally:
+        camera.kill()
+
+
 def case_menu_keys(velandrix, simulator, terminal):
     """o opens the menu; arrows, Enter and Esc as a terminal sends them navigate and close it."""
     terminal.wait_for_text("line open")
@@ -301,10 +367,11 @@ def case_greyed_key_sends_nothing(velandrix, simulator, terminal):
     terminal.wait_for_text("line open")
     styled = terminal.styled_screen()
     dim = "\x1b[2m"
-    for key in ("H              home", "p              position"):
-        expect(dim + key in styled, "%r is not greyed:\n%s" % (key, styled))
-    for key in ("+ -            zoom in, out", "N s            store preset N"):
-        expect(key in styled and dim + key not in styled, "%r is greyed:\n%s" % (key, styled))
+    for key in (r"H +home", r"p +position", r"w +watch position", r"g +go to position"):
+        expect(re.search(re.escape(dim) + key, styled), "%r is not greyed:\n%s" % (key, styled))
+    for key in (r"\+ - +zoom in, out", r"N s +store preset N"):
+        expect(re.search(key, styled) and not re.search(re.escape(dim) + key, styled),
+               "%r is greyed:\n%s" % (key, styled))
     terminal.keys("H")
     terminal.wait_for_text(r"the definition has no home \(PANTILTHOME\)")
     terminal.keys("p")
@@ -513,6 +580,8 @@ CASES = {
     "fits": (case_screen_fits, "PELCO_PELCO-D", OWN_TERMINALS),
     "position": (case_position_shown, "DYNACOLOR_DYNACOLOR", True),
     "menu": (case_menu_keys, "DYNACOLOR_DYNACOLOR", True),
+    "goto": (case_goto_watch_address, None, OWN_TERMINALS),
+    "line-mode-goto": (case_line_mode_goto_and_address, None, False),
     "greyed": (case_greyed_key_sends_nothing, "PELCO_PELCO-D", True),
     "lost-line": (case_lost_line, "PELCO_PELCO-D", True),
     "signals": (case_signals_restore, None, OWN_TERMINALS),  # and simulators of its own

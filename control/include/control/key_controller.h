@@ -28,6 +28,7 @@ enum SpecialKey : int {
     kKeyRight,
     kKeyEnter,
     kKeyEscape,
+    kKeyBackspace,
 };
 
 // The keys as the screen lists them; `feature` is what the definition needs for them.
@@ -58,6 +59,12 @@ class KeyController {
     // The digits typed so far.
     const std::string& Entry() const { return entry_; }
     bool MenuOpen() const { return menuOpen_; }
+    // What a prompt asks and what has been typed into it ("go to PAN TILT [ZOOM]: 10 5"); empty
+    // when no prompt is open. g opens the one of a position, a that of an address.
+    std::string Prompt() const;
+    // Whether w has the position asked for every kWatchInterval.
+    bool Watching() const { return watching_; }
+    static constexpr Milliseconds kWatchInterval{1000};
     bool HelpShown() const { return helpShown_; }
     // The page of the help shown, counted from 0; the screen says how many pages it has.
     int HelpPage() const { return helpPage_; }
@@ -85,6 +92,12 @@ class KeyController {
     void OpenMenu();
     void PressInMenu(int key);
     void ShowPosition();
+    enum class PromptKind { kNone, kGoto, kAddress };
+    void OpenPrompt(PromptKind kind);
+    void PressInPrompt(int key);
+    void GoToTyped();
+    void SwitchAddress();
+    void ToggleWatch(TimePoint now);
     // ? opens the help, turns its page and closes it after the last.
     void HelpKey();
     bool Report(const actions::Done& done, const std::string& success);
@@ -97,6 +110,10 @@ class KeyController {
     std::string entry_;
     std::optional<Held> held_;
     bool menuOpen_ = false;
+    PromptKind prompt_ = PromptKind::kNone;
+    std::string typed_;
+    bool watching_ = false;
+    TimePoint nextWatch_{};
     bool helpShown_ = false;
     int helpPage_ = 0;
     int helpPages_ = 1;

@@ -9,7 +9,9 @@
 //   iris open | iris close | iris stop
 //   preset goto N | preset set N | preset clear N
 //   home
+//   goto PAN TILT [ZOOM]                absolute move: degrees, degrees, zoom percent
 //   where                               ask for the position and print it
+//   address N                           drive camera N from then on (stopping this one first)
 //   osd on | off | up | down | left | right | enter
 //   sleep MS                            wait (up to 600000 ms)
 //   quit                                end, as the end of the input does
