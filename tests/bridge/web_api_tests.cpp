@@ -224,6 +224,34 @@ TEST_F(Page, LensMovesLeftHeldStopAsAPanDoes) {
     }
 }
 
+// The status lists what the page's actions wrote, with their times; its own position requests
+// are counted apart (the page test shows that many of them push nothing out).
+TEST_F(Page, TheFramesListHoldsThePagesActionsAndCountsThePositionRequestsApart) {
+    const auto [cookie, csrf] = LogIn("a", kPassword);
+    ASSERT_EQ(Ask("POST", "/api/cameras/yard/move", "{\"pan\":-1}", cookie, csrf).status, 204);
+    ASSERT_EQ(Ask("POST", "/api/cameras/yard/stop", "{}", cookie, csrf).status, 204);
+    const std::optional<SessionView> session = api_->Session(
+        WebRequest{"GET", "/api/events", cookie, "", "", "127.0.0.1", ""}, start_);
+    ASSERT_TRUE(session);
+    std::string status;
+    for (int second = 1; second <= 5; ++second) {
+        const std::optional<std::string> event =
+            api_->StatusEvent(*session, start_ + std::chrono::seconds(second));
+        ASSERT_TRUE(event);
+        status = *event;
+    }
+    const std::size_t requests = std::count_if(
+        written_["yard"].begin(), written_["yard"].end(),
+        [](const actions::Bytes& frame) { return frame.size() > 2 && frame[2] == 0xC3; });
+    EXPECT_GE(requests, 1u);
+    EXPECT_NE(status.find("\"positionRequests\":" + std::to_string(requests)), std::string::npos)
+        << status;
+    EXPECT_NE(status.find("\"function\":\"PANLEFT\",\"parameter\":"), std::string::npos)
+        << status;
+    EXPECT_EQ(status.find("REQUESTABSOLUTEPTZ"), std::string::npos) << status;
+    EXPECT_NE(status.find("\"time\":\""), std::string::npos) << status;
+}
+
 TEST(Sessions, ExpireWhenIdleOrOldAndLimitFailedLogins) {
     SessionStore store;
     const WebClock::time_point now = WebClock::now();
