@@ -230,8 +230,8 @@ TEST_F(Page, TheFramesListHoldsThePagesActionsAndCountsThePositionRequestsApart)
     const auto [cookie, csrf] = LogIn("a", kPassword);
     ASSERT_EQ(Ask("POST", "/api/cameras/yard/move", "{\"pan\":-1}", cookie, csrf).status, 204);
     ASSERT_EQ(Ask("POST", "/api/cameras/yard/stop", "{}", cookie, csrf).status, 204);
-    const std::optional<SessionView> session = api_->Session(
-        WebRequest{"GET", "/api/events", cookie, "", "", "127.0.0.1", ""}, start_);
+    const std::optional<SessionView> session =
+        api_->Session(WebRequest{"GET", "/api/events", cookie, "", "", "127.0.0.1", ""}, start_);
     ASSERT_TRUE(session);
     std::string status;
     for (int second = 1; second <= 5; ++second) {
@@ -246,8 +246,7 @@ TEST_F(Page, TheFramesListHoldsThePagesActionsAndCountsThePositionRequestsApart)
     EXPECT_GE(requests, 1u);
     EXPECT_NE(status.find("\"positionRequests\":" + std::to_string(requests)), std::string::npos)
         << status;
-    EXPECT_NE(status.find("\"function\":\"PANLEFT\",\"parameter\":"), std::string::npos)
-        << status;
+    EXPECT_NE(status.find("\"function\":\"PANLEFT\",\"parameter\":"), std::string::npos) << status;
     EXPECT_EQ(status.find("REQUESTABSOLUTEPTZ"), std::string::npos) << status;
     EXPECT_NE(status.find("\"time\":\""), std::string::npos) << status;
 }
