@@ -212,6 +212,26 @@ TEST(Presets, ANumberThenGSOrCRecallsStoresOrClearsThatPresetAndKeepsTheSpeed) {
     EXPECT_EQ(fixture.controller.Message(), "the definition has no PRESETGOTO 999");
 }
 
+// ? opens the help, turns its pages as the screen counts them, and closes after the last; Esc
+// closes it on any page.
+TEST(Help, QuestionMarkTurnsThePagesAndClosesAfterTheLast) {
+    KeyFixture fixture("PELCO_PELCO-D");
+    fixture.controller.SetHelpPages(3);
+    std::vector<std::pair<bool, int>> seen;
+    for (int press = 0; press < 4; ++press) {
+        fixture.Press('?');
+        seen.emplace_back(fixture.controller.HelpShown(), fixture.controller.HelpPage());
+    }
+    EXPECT_EQ(seen,
+              (std::vector<std::pair<bool, int>>{{true, 0}, {true, 1}, {true, 2}, {false, 0}}));
+    fixture.Type("??");
+    fixture.Press(kKeyEscape);
+    EXPECT_FALSE(fixture.controller.HelpShown());
+    fixture.Press('?');
+    EXPECT_EQ(fixture.controller.HelpPage(), 0);
+    EXPECT_EQ(fixture.Sent(), Strings{});
+}
+
 TEST(Greyed, KeysOfFunctionsTheDefinitionLacksSayWhatIsMissingAndSendNothing) {
     const struct {
         const char* definition;
