@@ -233,7 +233,7 @@ void KeyController::Tick(TimePoint now) {
     }
     if (watching_ && now >= nextWatch_) {
         nextWatch_ = now + kWatchInterval;
-        if (const auto position = session_.Position(); !position) {
+        if (const auto position = session_.Position(false); !position) {
             message_ = position.GetError().message;
         }
     }

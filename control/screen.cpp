@@ -133,7 +133,8 @@ int DrawStatus(const Session& session, const KeyController& keys, int row) {
         state += "   MENU OPEN";
     }
     if (keys.Watching()) {
-        state += "   watching the position";
+        state += "   watching the position (asked " + std::to_string(session.UnlistedRequests()) +
+                 " times, not listed)";
     }
     Text(row++, 0, keys.Prompt().empty() ? state : keys.Prompt() + "_",
          keys.Prompt().empty() ? A_NORMAL : A_BOLD);

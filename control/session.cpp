@@ -324,12 +324,16 @@ Done Session::Home() {
     return Recorded([&] { return actions_->Home(); });
 }
 
-actions::Outcome<actions::Position> Session::Position() {
+actions::Outcome<actions::Position> Session::Position(bool listed) {
     if (!Supports(Feature::kPosition)) {
         return Unsupported(Feature::kPosition);
     }
+    const uint64_t before = line_->Writes();
     actions::Outcome<actions::Position> position =
-        Recorded([&] { return actions_->ReadPosition(); });
+        listed ? Recorded([&] { return actions_->ReadPosition(); }) : actions_->ReadPosition();
+    if (!listed) {
+        unlistedRequests_ += line_->Writes() - before;
+    }
     if (position) {
         lastPosition_ = PositionText(position.Value());
         lastReply_ = "position reply";

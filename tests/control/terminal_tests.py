@@ -302,6 +302,9 @@ def case_goto_watch_address(velandrix, simulator, terminal):
         logged = [(e["state"]["pan"], e["state"]["tilt"]) for e in requests]
         expect((int(shown.group(1)), int(shown.group(2))) in logged,
                "shown %s; the simulator was at %r" % (shown.group(0), logged))
+        # The watch's requests are counted, not listed among the frames sent.
+        screen.wait_for_text(r"watching the position \(asked [2-9]\d* times, not listed\)")
+        expect("REQUESTABSOLUTEPTZ" not in screen.screen(), screen.screen())
         screen.keys("w")
         screen.keys("a", "2", "5", "6", "Enter")
         screen.wait_for_text("the address is a number from 0 to 255")

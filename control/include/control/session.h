@@ -110,8 +110,10 @@ class Session {
     Done Iris(float velocity);   // > 0 open
     Done Preset(PresetAction action, int32_t number);
     Done Home();
-    // Asks for the position and reads it; also the last reply from then on.
-    actions::Outcome<actions::Position> Position();
+    // Asks for the position and reads it; also the last reply from then on. A request that is
+    // not `listed` (one of a watch) is counted apart from the frames.
+    actions::Outcome<actions::Position> Position(bool listed = true);
+    uint64_t UnlistedRequests() const { return unlistedRequests_; }
     Done Menu(MenuKey key);
     // An absolute move: pan and tilt in degrees from the lower end of their ranges, zoom in
     // percent (left where it is when not given).
@@ -167,6 +169,7 @@ class Session {
     std::map<std::string, int32_t> firstParameters_;  // function name -> its first parameter
     std::deque<SentFrame> frames_;
     uint64_t framesSent_ = 0;
+    uint64_t unlistedRequests_ = 0;
     bool lastWasVisca_ = false;
     transport::ViscaSplitter splitter_;
     std::string lastReply_;
