@@ -289,6 +289,7 @@ WebResponse WebApi::CameraRequest(const WebRequest& request, const SessionView& 
     const std::chrono::system_clock::time_point start = std::chrono::system_clock::now();
     WebResponse response = (this->*(route->second))(*camera, session, *body, argument, now);
     if (request.method == "POST") {
+        KeepFrames(*camera, FramesSince(camera->camera->Actions(), start));
         std::string operation = "page-" + key.substr(5);
         std::replace(operation.begin(), operation.end(), ' ', '-');
         log_.Request(camera->camera->Config().name, operation, session.user,
@@ -297,6 +298,19 @@ WebResponse WebApi::CameraRequest(const WebRequest& request, const SessionView& 
                                        : std::vector<actions::SentFrame>());
     }
     return response;
+}
+
+void WebApi::KeepFrames(WebCamera& camera, const std::vector<actions::SentFrame>& frames) {
+    std::lock_guard<std::mutex> hold(camera.mutex);
+    for (const actions::SentFrame& frame : frames) {
+        if (frame.function == kPositionRequest) {
+            continue;  // a status read between the action's frames
+        }
+        camera.frames.push_back(frame);
+        if (camera.frames.size() > kFramesShown) {
+            camera.frames.pop_front();
+        }
+    }
 }
 
 WebResponse WebApi::Answer(WebCamera& camera, const actions::Done& done) {
@@ -459,7 +473,11 @@ void WebApi::ReadPositionIfDue(WebCamera& camera, WebClock::time_point now) {
         return;
     }
     camera.readAt = now;
+    const std::chrono::system_clock::time_point asked = std::chrono::system_clock::now();
     const actions::Outcome<actions::Position> read = actions.ReadPosition();
+    for (const actions::SentFrame& frame : FramesSince(actions, asked)) {
+        camera.positionRequests += frame.function == kPositionRequest ? 1 : 0;
+    }
     if (read) {
         camera.position = read.Value();
         camera.line = "ok";
@@ -487,10 +505,7 @@ Json WebApi::StatusJson(WebCamera& camera, WebClock::time_point now) {
                     {"zoom", AxisJson("percent", {}, target.zoom)}};
     }
     Json frames = Json::array();
-    for (const actions::SentFrame& frame : actions.LastFrames()) {
-        if (frame.function == kPositionRequest) {
-            continue;  // the status's own requests
-        }
+    for (const actions::SentFrame& frame : camera.frames) {
         frames.push_back({{"function", frame.function},
                           {"parameter", frame.parameter},
                           {"bytes", common::HexText(frame.bytes)},
@@ -500,7 +515,8 @@ Json WebApi::StatusJson(WebCamera& camera, WebClock::time_point now) {
             {"moving", {{"panTilt", actions.PanTiltMoving()}, {"zoom", actions.ZoomMoving()}}},
             {"position", std::move(position)},
             {"line", actions.LineLost().value_or(camera.line)},
-            {"frames", std::move(frames)}};
+            {"frames", std::move(frames)},
+            {"positionRequests", camera.positionRequests}};
 }
 
 WebResponse WebApi::Status(WebCamera& camera, const SessionView&, const JsonObject&,

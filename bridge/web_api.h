@@ -11,6 +11,7 @@
 #ifndef VELANDRIX_BRIDGE_WEB_API_H
 #define VELANDRIX_BRIDGE_WEB_API_H
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,12 +70,19 @@ class WebApi {
         std::optional<actions::Position> position;
         WebClock::time_point readAt;
         std::string line = "ok";
+        // What the page's actions wrote, oldest first (at most kFramesShown), and how many
+        // position requests the status has sent, which are not among them.
+        std::deque<actions::SentFrame> frames;
+        uint64_t positionRequests = 0;
     };
+    static constexpr std::size_t kFramesShown = 16;
     using Route = WebResponse (WebApi::*)(WebCamera&, const SessionView&, const JsonObject&,
                                           const std::string& argument, WebClock::time_point);
 
     WebResponse Login(const WebRequest& request, WebClock::time_point now);
     WebResponse Logout(const SessionView& session);
+    // Keeps the frames a page's action wrote, for the status's list.
+    void KeepFrames(WebCamera& camera, const std::vector<actions::SentFrame>& frames);
     WebResponse SessionInfo(const SessionView& session) const;
     WebResponse Cameras(const SessionView& session);
     WebResponse CameraRequest(const WebRequest& request, const SessionView& session,

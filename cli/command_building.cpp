@@ -1,6 +1,9 @@
 #include "command_building.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
 
 #include "failure.h"
 #include "function_list.h"
@@ -17,6 +20,14 @@ bool IsIdentifier(std::string_view function) {
 
 std::optional<Bytes> BytesOf(const std::optional<velandrix::Frame>& frame) {
     return frame ? std::optional<Bytes>(frame->ToVector()) : std::nullopt;
+}
+
+int32_t WholeUnits(double value, const char* option) {
+    if (!(value == std::floor(value)) || value < std::numeric_limits<int32_t>::min() ||
+        value > std::numeric_limits<int32_t>::max()) {
+        FailUsage(std::string(option) + " takes a whole number of device units with --units");
+    }
+    return static_cast<int32_t>(value);
 }
 
 }  // namespace
@@ -106,6 +117,48 @@ Bytes PositionRequest(const LoadedDefinition& loaded, int32_t parameter) {
         FailWithoutCommand(loaded, request, parameter);
     }
     return *bytes;
+}
+
+bool IsRelativeMove(std::string_view name) {
+    return name.find("RELATIVE") != std::string_view::npos;
+}
+
+void RequireZoomPercent(double zoom) {
+    if (!(zoom >= 0.0 && zoom <= 100.0)) {
+        char given[32];
+        std::snprintf(given, sizeof given, "%g", zoom);
+        FailUsage(std::string("--zoom ") + given + " is outside 0 to 100 percent");
+    }
+}
+
+void RequireZoomPercent(const AbsolutePosition& position) {
+    if (!position.units && !IsRelativeMove(position.name)) {
+        RequireZoomPercent(position.zoom);
+    }
+}
+
+Bytes AbsoluteCommand(const LoadedDefinition& loaded, const AbsolutePosition& position) {
+    RequireZoomPercent(position);
+    velandrix::Camera& camera = *loaded.camera;
+    const velandrix::Degrees degrees{static_cast<float>(position.pan),
+                                     static_cast<float>(position.tilt),
+                                     static_cast<float>(position.zoom)};
+    std::optional<velandrix::Frame> frame;
+    if (position.units) {
+        frame = camera.AbsoluteByUnits(
+            position.name,
+            {WholeUnits(position.pan, "--pan"), WholeUnits(position.tilt, "--tilt"),
+             WholeUnits(position.zoom, "--zoom")},
+            position.how);
+    } else if (IsRelativeMove(position.name)) {
+        frame = camera.AbsoluteByUnits(position.name, camera.MoveToUnits(degrees), position.how);
+    } else {
+        frame = camera.Absolute(position.name, degrees, position.how);
+    }
+    if (!frame) {
+        FailWithoutCommand(loaded, position.name, position.how.parameter);
+    }
+    return frame->ToVector();
 }
 
 }  // namespace velandrix::cli

@@ -33,6 +33,28 @@ Bytes RelativeCommand(const LoadedDefinition& loaded, const std::string& functio
 // definition was loaded with; failing as "not done" with the reason when there is none.
 Bytes PositionRequest(const LoadedDefinition& loaded, int32_t parameter);
 
+// An absolute move (SETABSOLUTEPT, SETABSOLUTEPTZ, SETABSOLUTEZ) to degrees and zoom percent,
+// or with `units` to device units; for a relative move (SETRELATIVE) degrees and percent to
+// move, signed.
+struct AbsolutePosition {
+    std::string name;
+    double pan = 0.0;
+    double tilt = 0.0;
+    double zoom = 0.0;
+    bool units = false;
+    velandrix::AbsoluteOptions how;
+};
+// The templates of relative moves (SETRELATIVE): their values are a move from where the camera
+// stands, not a position.
+bool IsRelativeMove(std::string_view name);
+// Fails as usage for a zoom position outside 0 to 100 percent: the library would extrapolate.
+void RequireZoomPercent(double zoom);
+// The same for the zoom of a position in percent.
+void RequireZoomPercent(const AbsolutePosition& position);
+// The command of the template, failing as usage for units that are not whole numbers and as
+// FailWithoutCommand says when the definition builds none.
+Bytes AbsoluteCommand(const LoadedDefinition& loaded, const AbsolutePosition& position);
+
 }  // namespace velandrix::cli
 
 #endif

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <iostream>
 #include <memory>
 
@@ -29,6 +30,7 @@ struct ControlOptions {
     bool viscaIp = false;
     transport::SerialSettings serial;
     int releaseMs = 250;
+    int repeatDelayMs = 600;
 };
 
 transport::LineSettings LineSettingsOf(const ControlOptions& options) {
@@ -66,15 +68,27 @@ std::unique_ptr<control::Session> OpenSession(ControlOptions& options) {
         }
         FailNotDone(line.GetError().message);
     }
-    return std::make_unique<control::Session>(
+    auto session = std::make_unique<control::Session>(
         std::move(forActions.camera), std::move(forMenu.camera), options.address,
         std::make_unique<actions::ReopeningLine>(std::move(line).Value(), opener),
         forActions.label);
+    session->AllowAddressChange(
+        [definition = options.definition](int32_t address) -> std::unique_ptr<Camera> {
+            try {
+                return LoadChosenDefinition(definition, address).camera;
+            } catch (const Failure&) {
+                return nullptr;
+            }
+        });
+    return session;
 }
 
 void RunControl(ControlOptions& options) {
     std::unique_ptr<control::Session> session = OpenSession(options);
-    const transport::SignalStop stop;
+    // Every way out stops the camera: a hung-up terminal raises SIGHUP, and output that nobody
+    // reads any more must not end the tool before its stop goes out.
+    const transport::SignalStop stop({SIGINT, SIGTERM, SIGHUP});
+    std::signal(SIGPIPE, SIG_IGN);
     if (::isatty(STDIN_FILENO) == 0) {
         if (!control::RunLineMode(*session, STDIN_FILENO, std::cout, std::cerr, stop.Flag())) {
             FailNotDone("not every command was done");
@@ -82,7 +96,8 @@ void RunControl(ControlOptions& options) {
         return;
     }
     if (const auto shown =
-            control::RunScreen(*session, control::Milliseconds(options.releaseMs), stop.Flag());
+            control::RunScreen(*session, control::Milliseconds(options.releaseMs),
+                               control::Milliseconds(options.repeatDelayMs), stop.Flag());
         !shown) {
         FailNotDone(shown.GetError());
     }
@@ -129,13 +144,22 @@ void AddControlCommand(CLI::App& app, Subcommands& subcommands) {
                      "a move stops this long after its key's last repeat (default 250)")
         ->type_name("MS")
         ->check(CLI::Range(20, 10000));
+    control
+        ->add_option("--repeat-delay-ms", options->repeatDelayMs,
+                     "a move waits this long for its key's first repeat, when longer than "
+                     "--release-ms (default 600)")
+        ->type_name("MS")
+        ->check(CLI::Range(20, 10000));
     control->footer(
         "On a terminal: arrows or h j k l pan and tilt, y u b n diagonals, space stops, 1-5 "
         "speed, + - zoom, f F focus, i I iris, N g / N s / N c recall, store, clear preset N, H "
-        "home, p position, o menu, ? help, q quit.\n"
+        "home, p position, w watch the position, g go to a position, a camera address, o menu, ? "
+        "help, "
+        "q quit.\n"
         "Without a terminal, one command a line: left|right|up|down N, stop, zoom in|out N, "
         "zoom stop, focus far|near|stop, iris open|close|stop, preset goto|set|clear N, home, "
-        "where, osd on|off|up|down|left|right|enter, sleep MS, quit.\n"
+        "goto PAN TILT [ZOOM], where, address N, osd on|off|up|down|left|right|enter, sleep MS, "
+        "quit.\n"
         "Example: velandrix control Pelco_Pelco-D --port /dev/ttyUSB0 --baud 2400 -a 2\n"
         "Example: echo 'left 3' | velandrix control SONY_VISCA --udp 10.0.0.9 --visca-ip");
     subcommands.push_back({control, [options] { RunControl(*options); }});

@@ -34,6 +34,7 @@ struct MonitorOptions {
     bool viscaIp = false;
     transport::SerialSettings serial;
     bool json = false;
+    std::vector<std::string> between;  // CONTROLLER CAMERA
 };
 
 const char kMissingLine[] =
@@ -65,10 +66,20 @@ const velandrix::FrameOrigin* OriginOf(const ReceivedFrame& frame) {
     return frame.recognition ? &frame.recognition->origins.front() : nullptr;
 }
 
-// TIME FUNCTION PARAMETER ADDRESS BYTES..., or TIME unknown - - BYTES...
-void WriteText(std::ostream& out, const std::string& time, const ReceivedFrame& frame) {
+// Where a frame came from, where the line says: the peer of a listener, or the side of --between.
+struct Source {
+    const char* key = nullptr;  // "peer" or "from"; null for a line of one peer
+    std::string value;
+};
+
+// TIME [SOURCE] FUNCTION PARAMETER ADDRESS BYTES..., or TIME [SOURCE] unknown - - BYTES...
+void WriteText(std::ostream& out, const std::string& time, const Source& source,
+               const ReceivedFrame& frame) {
     const velandrix::FrameOrigin* origin = OriginOf(frame);
     out << time << ' ';
+    if (source.key != nullptr) {
+        out << source.value << ' ';
+    }
     if (origin == nullptr) {
         out << "unknown - -";
     } else {
@@ -77,9 +88,14 @@ void WriteText(std::ostream& out, const std::string& time, const ReceivedFrame& 
     out << ' ' << HexText(frame.bytes) << '\n';
 }
 
-void WriteJson(std::ostream& out, const std::string& time, const ReceivedFrame& frame) {
+void WriteJson(std::ostream& out, const std::string& time, const Source& source,
+               const ReceivedFrame& frame) {
     const velandrix::FrameOrigin* origin = OriginOf(frame);
-    Json line = {{"time", time}, {"bytes", HexText(frame.bytes)}};
+    Json line = {{"time", time}};
+    if (source.key != nullptr) {
+        line[source.key] = source.value;
+    }
+    line["bytes"] = HexText(frame.bytes);
     if (origin == nullptr) {
         line["function"] = nullptr;
         line["parameter"] = nullptr;
@@ -92,14 +108,17 @@ void WriteJson(std::ostream& out, const std::string& time, const ReceivedFrame& 
     out << JsonLine(line) << '\n';
 }
 
-// Prints every frame the reader hands on, stamped with the time its last bytes were read.
+// Prints every frame the reader hands on, stamped with the time its last bytes were read and
+// where they came from.
 class Printer {
   public:
     explicit Printer(bool json)
         : json_(json), sink_([this](ReceivedFrame&& frame) { Print(frame); }) {}
 
-    const StreamReader::Sink& Sink(std::chrono::system_clock::time_point arrival) {
+    const StreamReader::Sink& Sink(std::chrono::system_clock::time_point arrival,
+                                   const Source& source) {
         arrival_ = arrival;
+        source_ = source;
         return sink_;
     }
     void Flush() {
@@ -112,49 +131,161 @@ class Printer {
   private:
     void Print(const ReceivedFrame& frame) {
         const std::string time = TimeText(arrival_, json_);
-        json_ ? WriteJson(std::cout, time, frame) : WriteText(std::cout, time, frame);
+        json_ ? WriteJson(std::cout, time, source_, frame)
+              : WriteText(std::cout, time, source_, frame);
         any_ = true;
     }
 
     bool json_;
     StreamReader::Sink sink_;
     std::chrono::system_clock::time_point arrival_;
+    Source source_;
     bool any_ = false;
 };
 
-void Watch(transport::Line& line, StreamReader& reader, const MonitorOptions& options) {
+// The frames of one stream of bytes: what a line reads, or one direction of --between.
+class Stream {
+  public:
+    Stream(const velandrix::FrameRecogniser& recogniser, Printer& printer)
+        : reader_(recogniser, kWatcherReading), printer_(printer) {}
+
+    void Got(const transport::Bytes& bytes, const Source& source) {
+        arrival_ = std::chrono::system_clock::now();
+        source_ = source;
+        reader_.Feed(bytes.data(), bytes.size(), printer_.Sink(arrival_, source_));
+        printer_.Flush();
+    }
+    // Nothing came: a short frame is printed at a pause, noise after kIdle; `quiet` is false
+    // for a line that failed, whose bytes are all printed.
+    void Nothing(bool quiet) {
+        if (quiet && std::chrono::system_clock::now() - arrival_ < kIdle) {
+            reader_.Pause(printer_.Sink(arrival_, source_));
+        } else {
+            reader_.Idle(printer_.Sink(arrival_, source_));
+        }
+        printer_.Flush();
+    }
+
+  private:
+    StreamReader reader_;
+    Printer& printer_;
+    std::chrono::system_clock::time_point arrival_ = std::chrono::system_clock::now();
+    Source source_;
+};
+
+// Whether a failed read is only silence: a timeout, or a UDP peer that went.
+bool Quiet(transport::ErrorKind kind) {
+    return kind == transport::ErrorKind::kTimeout || kind == transport::ErrorKind::kRefused;
+}
+
+// The peer of what a listener read; nothing for a line of one peer.
+Source PeerOf(const transport::Line& line, bool listener) {
+    return listener ? Source{"peer", line.LastPeer()} : Source{};
+}
+
+void Watch(transport::Line& line, const velandrix::FrameRecogniser& recogniser,
+           const MonitorOptions& options) {
     const transport::SignalStop signals;
     Printer printer(options.json);
-    std::chrono::system_clock::time_point arrival = std::chrono::system_clock::now();
+    Stream stream(recogniser, printer);
+    const bool listener = options.port.empty();
     std::cerr << "velandrix monitor: watching " << line.Name() << " (Ctrl-C ends)" << std::endl;
     for (;;) {
         transport::Result<transport::Bytes> bytes = line.Read(kPause, &signals.Flag());
         if (bytes) {
-            arrival = std::chrono::system_clock::now();
-            reader.Feed(bytes->data(), bytes->size(), printer.Sink(arrival));
-            printer.Flush();
+            stream.Got(bytes.Value(), PeerOf(line, listener));
             continue;
         }
         const transport::ErrorKind kind = bytes.GetError().kind;
-        const bool quiet = kind == transport::ErrorKind::kTimeout ||
-                           kind == transport::ErrorKind::kRefused;  // a UDP peer that went
-        if (quiet && std::chrono::system_clock::now() - arrival < kIdle) {
-            reader.Pause(printer.Sink(arrival));
-        } else {
-            reader.Idle(printer.Sink(arrival));
-        }
-        printer.Flush();
+        stream.Nothing(Quiet(kind));
         if (kind == transport::ErrorKind::kInterrupted) {
             return;
         }
-        if (!quiet) {
+        if (!Quiet(kind)) {
             FailLine(bytes.GetError());
+        }
+    }
+}
+
+// One side of --between: a device path (a serial device, a pseudo-terminal), or HOST:PORT, which
+// the controller connects to and the monitor connects to for the camera.
+transport::LineSettings BetweenSide(const std::string& side, bool controller,
+                                    const transport::SerialSettings& serial) {
+    transport::LineSettings settings;
+    settings.serial = serial;
+    if (side.find('/') != std::string::npos) {
+        settings.kind = transport::LineKind::kSerial;
+        settings.path = side;
+    } else {
+        settings.kind = controller ? transport::LineKind::kTcpListen : transport::LineKind::kTcp;
+        settings.endpoint = side;
+    }
+    return settings;
+}
+
+// Passes what each side sends to the other, and prints it as it goes: "controller" for what the
+// controller sent to the camera, "camera" for the camera's answers.
+void WatchBetween(transport::Line& controller, transport::Line& camera,
+                  const velandrix::FrameRecogniser& recogniser, const MonitorOptions& options) {
+    const transport::SignalStop signals;
+    Printer printer(options.json);
+    constexpr Duration kLook{5};  // each side's read: the delay a byte may take through
+    constexpr Duration kPassOn{1000};
+    struct Side {
+        transport::Line& from;
+        transport::Line& to;
+        const char* name;
+        Stream stream;
+        Duration quietFor{0};
+    } sides[] = {{controller, camera, "controller", Stream(recogniser, printer)},
+                 {camera, controller, "camera", Stream(recogniser, printer)}};
+    std::cerr << "velandrix monitor: between " << controller.Name() << " and " << camera.Name()
+              << " (Ctrl-C ends)" << std::endl;
+    for (;;) {
+        for (Side& side : sides) {
+            transport::Result<transport::Bytes> bytes = side.from.Read(kLook, &signals.Flag());
+            if (bytes) {
+                side.quietFor = Duration(0);
+                if (const auto passed = side.to.Write(bytes.Value(), kPassOn); !passed) {
+                    FailLine(passed.GetError());
+                }
+                side.stream.Got(bytes.Value(), Source{"from", side.name});
+                continue;
+            }
+            const transport::ErrorKind kind = bytes.GetError().kind;
+            if (kind == transport::ErrorKind::kInterrupted) {
+                side.stream.Nothing(false);
+                return;
+            }
+            if (!Quiet(kind)) {
+                side.stream.Nothing(false);
+                FailLine(bytes.GetError());
+            }
+            // A pause of the line as a single line's reads see it: kPause without bytes.
+            side.quietFor += kLook;
+            if (side.quietFor >= kPause) {
+                side.stream.Nothing(true);
+            }
         }
     }
 }
 
 void RunMonitor(MonitorOptions& options) {
     SettleWords(options.definition, {});
+    if (!options.between.empty()) {
+        if (!options.port.empty() || !options.tcpListen.empty() || !options.udpListen.empty() ||
+            options.viscaIp) {
+            FailUsage("--between takes the place of --port, --tcp-listen and --udp-listen");
+        }
+        const LoadedDefinition loaded = LoadChosenDefinition(options.definition, 1);
+        const velandrix::FrameRecogniser recogniser(*loaded.camera);
+        const std::unique_ptr<transport::Line> camera =
+            OpenLineOrFail(BetweenSide(options.between[1], false, options.serial));
+        const std::unique_ptr<transport::Line> controller =
+            OpenLineOrFail(BetweenSide(options.between[0], true, options.serial));
+        WatchBetween(*controller, *camera, recogniser, options);
+        return;
+    }
     const transport::LineSettings settings =
         SettleLine({{"--port", &options.port, transport::LineKind::kSerial},
                     {"--tcp-listen", &options.tcpListen, transport::LineKind::kTcpListen},
@@ -165,9 +296,8 @@ void RunMonitor(MonitorOptions& options) {
     if (recogniser.Empty()) {
         FailNotDone(loaded.label + " builds no command: there is no frame to watch for");
     }
-    StreamReader reader(recogniser, kWatcherReading);
     const std::unique_ptr<transport::Line> line = OpenLineOrFail(settings);
-    Watch(*line, reader, options);
+    Watch(*line, recogniser, options);
 }
 
 }  // namespace
@@ -190,14 +320,24 @@ void AddMonitorCommand(CLI::App& app, Subcommands& subcommands) {
     monitor->add_flag("--visca-ip", options->viscaIp,
                       "the datagrams are VISCA over IP: watch their VISCA packets, answer "
                       "sequence resets");
+    monitor
+        ->add_option("--between", options->between,
+                     "sit between a controller and a camera, passing bytes both ways: each a "
+                     "device (serial, pseudo-terminal) or HOST:PORT (listened on for the "
+                     "controller, connected to for the camera)")
+        ->expected(2)
+        ->type_name("CONTROLLER CAMERA");
     AddSerialOptions(*monitor, options->serial);
     monitor->add_flag("--json", options->json, "one JSON object a line");
     monitor->footer(
         "Example: velandrix monitor Pelco_Pelco-D --port /dev/ttyUSB0 --baud 2400\n"
         "prints 10:02:47.123 PANLEFT 1 5 FF 05 00 04 0C 00 15 for each frame as it arrives\n"
+        "Example: velandrix monitor Pelco_Pelco-D --between /dev/ttyUSB0 /dev/ttyUSB1\n"
         "Output: TIME FUNCTION PARAMETER ADDRESS BYTES (UTC; ADDRESS any when the address does "
-        "not change the bytes); bytes that make no frame: TIME unknown - - BYTES. With --json: "
-        "{\"time\",\"bytes\",\"function\",\"parameter\",\"address\"}, null for no frame.\n"
+        "not change the bytes); bytes that make no frame: TIME unknown - - BYTES. A listener "
+        "puts the peer's HOST:PORT after TIME, --between the side that sent (controller or "
+        "camera). With --json: {\"time\",[\"peer\"|\"from\",]\"bytes\",\"function\","
+        "\"parameter\",\"address\"}, null for no frame.\n"
         "Standard error names the line once it is open. Ctrl-C or SIGTERM ends it (exit 0).");
     subcommands.push_back({monitor, [options] { RunMonitor(*options); }});
 }

@@ -34,30 +34,6 @@ void AddTargetOptions(CLI::App& app, Target& target, const char* panHelp, const 
     }
 }
 
-int32_t WholeUnits(double value, const char* option) {
-    if (!(value == std::floor(value)) || value < std::numeric_limits<int32_t>::min() ||
-        value > std::numeric_limits<int32_t>::max()) {
-        FailUsage(std::string(option) + " takes a whole number of device units with --units");
-    }
-    return static_cast<int32_t>(value);
-}
-
-// A zoom position in percent: the zoom range runs from 0 to 100 percent, and the library would
-// extrapolate beyond it.
-void RequireZoomPercent(double zoom) {
-    if (!(zoom >= 0.0 && zoom <= 100.0)) {
-        char given[32];
-        std::snprintf(given, sizeof given, "%g", zoom);
-        FailUsage(std::string("--zoom ") + given + " is outside 0 to 100 percent");
-    }
-}
-
-// The templates of relative moves (SETRELATIVE): their values are a move from where the camera
-// stands, not a position.
-bool IsRelativeMove(std::string_view name) {
-    return name.find("RELATIVE") != std::string_view::npos;
-}
-
 velandrix::Degrees DegreesOf(const Target& target) {
     return {static_cast<float>(target.pan), static_cast<float>(target.tilt),
             static_cast<float>(target.zoom)};
@@ -75,40 +51,22 @@ struct AbsoluteOptions {
     ByteFormat format = ByteFormat::kHex;
 };
 
-// The command of the template: a target in device units, a position in degrees and percent,
-// or for a relative move a move in degrees and percent.
-std::optional<velandrix::Frame> AbsoluteFrame(const AbsoluteOptions& options,
-                                              velandrix::Camera& camera) {
-    const velandrix::AbsoluteOptions how{options.parameter, !options.noZoomTable,
-                                         options.counterClockwise};
-    const Target& target = options.target;
-    if (options.units) {
-        return camera.AbsoluteByUnits(
-            options.name,
-            {WholeUnits(target.pan, "--pan"), WholeUnits(target.tilt, "--tilt"),
-             WholeUnits(target.zoom, "--zoom")},
-            how);
-    }
-    if (IsRelativeMove(options.name)) {
-        return camera.AbsoluteByUnits(options.name, camera.MoveToUnits(DegreesOf(target)), how);
-    }
-    return camera.Absolute(options.name, DegreesOf(target), how);
+AbsolutePosition PositionOf(const AbsoluteOptions& options) {
+    return {
+        options.name,        options.target.pan,
+        options.target.tilt, options.target.zoom,
+        options.units,       {options.parameter, !options.noZoomTable, options.counterClockwise}};
 }
 
 void RunAbsolute(AbsoluteOptions& options) {
     SettleWords(options.definition, {{&options.name, "NAME"}});
-    if (!options.units && !IsRelativeMove(options.name)) {
-        RequireZoomPercent(options.target.zoom);
-    }
+    const AbsolutePosition position = PositionOf(options);
+    RequireZoomPercent(position);  // before the definition loads, as every usage error
     const LoadedDefinition loaded = LoadChosenDefinition(options.definition, options.deviceAddress);
     RequireCarriedAddress(loaded, options.deviceAddress, "--device-address");
-    const std::optional<velandrix::Frame> frame = AbsoluteFrame(options, *loaded.camera);
-    if (!frame) {
-        FailWithoutCommand(loaded, options.name, options.parameter);
-    }
     const Json described = {
         {"definition", loaded.label}, {"name", options.name}, {"parameter", options.parameter}};
-    WriteBytes(std::cout, options.format, frame->ToVector(), described);
+    WriteBytes(std::cout, options.format, AbsoluteCommand(loaded, position), described);
 }
 
 struct RequestOptions {

@@ -46,8 +46,48 @@ struct SendOptions {
     int readReply = 0;   // milliseconds; 0 reads nothing
     int hold = 0;        // milliseconds; 0 sends no stop
     int repeat = 1;
-    int interval = 0;  // milliseconds between repetitions
+    int interval = 0;           // milliseconds between repetitions
+    AbsolutePosition position;  // of an absolute move; its name is FUNCTION
+    std::string positionAxes;   // the axes given: "p", "t", "z" in the order given
 };
+
+// Absolute and relative move templates (SETABSOLUTEPT, SETABSOLUTEPTZ, SETABSOLUTEZ,
+// SETRELATIVE), which send builds from --pan, --tilt and --zoom.
+bool IsPositionTemplate(const std::string& function) {
+    return function.rfind("SETABSOLUTE", 0) == 0 || IsRelativeMove(function);
+}
+
+// An absolute move needs the axes its name sets (P, T and Z after SETABSOLUTE); a relative
+// one moves an axis left out by nothing.
+void SettlePosition(SendOptions& options) {
+    const bool template_ = IsPositionTemplate(options.function);
+    if (!template_) {
+        if (!options.positionAxes.empty() || options.position.units) {
+            FailUsage(
+                "--pan, --tilt, --zoom and --units go with an absolute move: SETABSOLUTEPT, "
+                "SETABSOLUTEPTZ, SETABSOLUTEZ or SETRELATIVE");
+        }
+        return;
+    }
+    options.position.name = options.function;
+    options.position.how.parameter = options.parameter;
+    if (IsRelativeMove(options.function)) {
+        return;
+    }
+    const std::string axes = options.function.substr(std::string("SETABSOLUTE").size());
+    const struct {
+        char letter;
+        const char* option;
+    } needed[] = {{'P', "--pan DEG"}, {'T', "--tilt DEG"}, {'Z', "--zoom PCT"}};
+    for (const auto& axis : needed) {
+        const bool named = axes.find(axis.letter) != std::string::npos;
+        const char given = static_cast<char>(axis.letter - 'A' + 'a');
+        if (named && options.positionAxes.find(given) == std::string::npos) {
+            FailUsage(options.function + " needs " + axis.option);
+        }
+    }
+    RequireZoomPercent(options.position);
+}
 
 const char kMissingLine[] =
     "give the line to send on: --port DEVICE, --tcp HOST:PORT or --udp HOST:PORT";
@@ -67,6 +107,7 @@ void SettleWhatToSend(SendOptions& options) {
     if (options.hold > 0 && options.function.empty()) {
         FailUsage("--hold sends the stop of a FUNCTION after it: give a FUNCTION");
     }
+    SettlePosition(options);
 }
 
 transport::LineSettings SettleSendLine(const SendOptions& options) {
@@ -91,6 +132,9 @@ Bytes CommandToSend(const SendOptions& options, const LoadedDefinition& loaded) 
         }
         return bytes;
     }
+    if (IsPositionTemplate(options.function)) {
+        return AbsoluteCommand(loaded, options.position);
+    }
     return RelativeCommand(loaded, options.function, options.address, options.parameter);
 }
 
@@ -101,21 +145,33 @@ struct StopCommand {
     Bytes bytes;
 };
 
-StopCommand StopToSend(const SendOptions& options, const LoadedDefinition& loaded) {
-    const std::string name = FunctionNameOf(options.function);
+// The core's stop of FUNCTION, built for the same camera; nothing for bytes given or a
+// function without one.
+std::optional<StopCommand> FindStop(const SendOptions& options, const LoadedDefinition& loaded) {
+    if (options.function.empty()) {
+        return std::nullopt;
+    }
     const std::optional<velandrix::MoveStop> stop =
-        loaded.camera->StopOf(name, options.parameter, options.address);
+        loaded.camera->StopOf(FunctionNameOf(options.function), options.parameter, options.address);
     if (!stop) {
-        const velandrix::MoveFunction* move = velandrix::FindMove(name);
-        if (move != nullptr && options.parameter != 0) {
-            FailUsage(name + " of " + loaded.label + ": " + velandrix::NoStopText(*move));
-        }
-        FailUsage(name + " of " + loaded.label +
-                  " has no stop for --hold (no PANTILTSTOP, ZOOMSTOP, FOCUSSTOP or IRISSTOP "
-                  "line for its section)");
+        return std::nullopt;
     }
     return StopCommand{stop->function, stop->parameter,
                        RelativeCommand(loaded, stop->function, options.address, stop->parameter)};
+}
+
+StopCommand StopToSend(const SendOptions& options, const LoadedDefinition& loaded) {
+    if (std::optional<StopCommand> stop = FindStop(options, loaded)) {
+        return *stop;
+    }
+    const std::string name = FunctionNameOf(options.function);
+    const velandrix::MoveFunction* move = velandrix::FindMove(name);
+    if (move != nullptr && options.parameter != 0) {
+        FailUsage(name + " of " + loaded.label + ": " + velandrix::NoStopText(*move));
+    }
+    FailUsage(name + " of " + loaded.label +
+              " has no stop for --hold (no PANTILTSTOP, ZOOMSTOP, FOCUSSTOP or IRISSTOP "
+              "line for its section)");
 }
 
 // Every byte that arrives within `wait`. Nothing at all is kTimeout "no reply from NAME within
@@ -156,6 +212,7 @@ class Sender {
           viscaReplies_(viscaReplies),
           writeTimeout_(options.timeout),
           readReply_(options.readReply),
+          decodePosition_(options.request),
           camera_(camera) {}
 
     void Send(const Bytes& bytes) {
@@ -200,6 +257,10 @@ class Sender {
     void PrintViscaReplies(const transport::ViscaExchange& exchange) {
         for (const transport::ViscaReply& reply : exchange.replies) {
             std::cout << transport::Describe(reply) << '\n';
+            if (decodePosition_ && reply.kind == transport::ViscaReplyKind::kCompletion &&
+                !reply.data.empty()) {
+                WritePosition(reply);
+            }
         }
         if (exchange.failure) {
             FailLine(*exchange.failure);
@@ -207,6 +268,16 @@ class Sender {
         if (!exchange.Succeeded()) {
             FailNotDone("the camera answered " + transport::Describe(exchange.replies.back()));
         }
+    }
+
+    // The position lines of an inquiry's completion, read by the definition's reply templates
+    // from the packet as it came: header 80 + 10 times the camera, 5z, the data, FF.
+    void WritePosition(const transport::ViscaReply& reply) {
+        Bytes packet = {static_cast<uint8_t>(0x80 | (reply.camera << 4)),
+                        static_cast<uint8_t>(0x50 | reply.socket)};
+        packet.insert(packet.end(), reply.data.begin(), reply.data.end());
+        packet.push_back(0xFF);
+        WriteFoundUnits(std::cout, camera_, camera_.Reply(packet.data(), packet.size()));
     }
 
     void PrintReply(const transport::Result<Bytes>& reply) {
@@ -226,6 +297,7 @@ class Sender {
     bool viscaReplies_;
     Duration writeTimeout_;
     Duration readReply_;
+    bool decodePosition_;
     velandrix::Camera& camera_;
     Clock::time_point lastWritten_;
 };
@@ -243,39 +315,53 @@ bool WaitUnlessStopped(Clock::time_point until, const transport::SignalStop* sig
     return true;
 }
 
-// Sends the command --repeat times; false when a signal cut the repetitions short.
-bool SendRepeated(Sender& sender, const Bytes& bytes, const SendOptions& options,
-                  const transport::SignalStop* signals) {
+// Sends the command --repeat times; how many times it went out, fewer than --repeat when a
+// signal cut the repetitions short.
+int SendRepeated(Sender& sender, const Bytes& bytes, const SendOptions& options,
+                 const transport::SignalStop* signals) {
     for (int i = 0; i < options.repeat; ++i) {
         if (i > 0 && !WaitUnlessStopped(Clock::now() + Duration(options.interval), signals)) {
-            return false;
+            return i;
         }
         sender.Send(bytes);
     }
-    return true;
+    return options.repeat;
 }
 
-// Sends the command, waits --hold and sends the stop. Ctrl-C or SIGTERM while the camera moves
-// sends the stop at once; a command that fails once it has gone out is followed by the stop as
-// well, so that no camera is left moving.
-void SendHeld(Sender& sender, const Bytes& bytes, const StopCommand& stop,
-              const SendOptions& options) {
-    const transport::SignalStop signals;
-    bool held = false;
+// Sends the command --repeat times and, with --hold, waits and sends the stop. Ctrl-C, SIGTERM
+// or SIGHUP while the camera moves sends the stop at once (when FUNCTION has one); a command
+// that fails once it has gone out is followed by the stop as well, so that no camera is left
+// moving.
+void SendStopping(Sender& sender, const Bytes& bytes, const std::optional<StopCommand>& stop,
+                  const SendOptions& options) {
+    const transport::SignalStop signals({SIGINT, SIGTERM, SIGHUP});
+    int sent = 0;
+    bool held = true;
     try {
-        held = SendRepeated(sender, bytes, options, &signals) &&
-               WaitUnlessStopped(sender.LastWritten() + Duration(options.hold), &signals);
+        sent = SendRepeated(sender, bytes, options, &signals);
+        held = sent == options.repeat &&
+               (options.hold == 0 ||
+                WaitUnlessStopped(sender.LastWritten() + Duration(options.hold), &signals));
     } catch (const Failure&) {
-        if (sender.AnyWritten()) {
-            sender.TryWrite(stop.bytes);
+        if (stop && sender.AnyWritten()) {
+            sender.TryWrite(stop->bytes);
         }
         throw;
     }
-    sender.Send(stop.bytes);
-    if (!held) {
-        FailNotDone("interrupted: sent " + stop.function + " before " +
-                    std::to_string(options.hold) + " ms had passed");
+    if (stop && (options.hold > 0 || !held)) {
+        sender.Send(stop->bytes);
     }
+    if (held) {
+        return;
+    }
+    const std::string count = std::to_string(sent) + " of " + std::to_string(options.repeat);
+    if (!stop) {
+        FailNotDone("interrupted after " + count + " repetitions");
+    }
+    FailNotDone("interrupted: sent " + stop->function +
+                (sent < options.repeat
+                     ? " after " + count + " repetitions"
+                     : " before " + std::to_string(options.hold) + " ms had passed"));
 }
 
 void RunSend(SendOptions& options) {
@@ -288,11 +374,12 @@ void RunSend(SendOptions& options) {
     }
     const Bytes bytes = CommandToSend(options, loaded);
     const std::optional<StopCommand> stop =
-        options.hold > 0 ? std::optional<StopCommand>(StopToSend(options, loaded)) : std::nullopt;
+        options.hold > 0 ? std::optional<StopCommand>(StopToSend(options, loaded))
+                         : FindStop(options, loaded);
     const bool viscaReplies = options.viscaIp || SpeaksVisca(*loaded.camera);
     Sender sender(OpenLineOrFail(lineSettings), viscaReplies, options, *loaded.camera);
-    if (stop) {
-        SendHeld(sender, bytes, *stop, options);
+    if (options.hold > 0 || options.repeat > 1) {
+        SendStopping(sender, bytes, stop, options);
     } else {
         SendRepeated(sender, bytes, options, nullptr);
     }
@@ -314,6 +401,36 @@ void AddLineOptions(CLI::App& send, SendOptions& options) {
                     "(default 2000)")
         ->type_name("MS")
         ->check(CLI::Range(1, 600000));
+}
+
+void AddPositionOptions(CLI::App& send, SendOptions& options) {
+    const struct {
+        const char* name;
+        double AbsolutePosition::*axis;
+        const char* help;
+        const char* type;
+    } axes[] = {
+        {"--pan", &AbsolutePosition::pan,
+         "with SETABSOLUTE...: pan in degrees from the lower end of the range (device units with "
+         "--units); with SETRELATIVE: degrees to move, signed",
+         "DEG"},
+        {"--tilt", &AbsolutePosition::tilt, "tilt, as --pan", "DEG"},
+        {"--zoom", &AbsolutePosition::zoom, "zoom in percent, 0 to 100 (a zoom unit with --units)",
+         "PCT"},
+    };
+    for (const auto& axis : axes) {
+        const std::string name = axis.name;
+        send.add_option_function<double>(
+                name,
+                [&options, name, member = axis.axis](double value) {
+                    options.position.*member = value;
+                    options.positionAxes += name[2];
+                },
+                axis.help)
+            ->type_name(axis.type)
+            ->check(FiniteNumber());
+    }
+    send.add_flag("--units", options.position.units, "--pan, --tilt and --zoom are device units");
 }
 
 void AddSendingOptions(CLI::App& send, SendOptions& options) {
@@ -353,11 +470,14 @@ void AddSendCommand(CLI::App& app, Subcommands& subcommands) {
     send->add_option("-p,--param", options->parameter, "first parameter (default 0)")
         ->transform(Decimal());
     AddLineOptions(*send, *options);
+    AddPositionOptions(*send, *options);
     AddSendingOptions(*send, *options);
     send->footer(
         "Example: velandrix send Pelco_Pelco-D PANLEFT -a 5 -p 1 --port /dev/ttyUSB0 --baud 2400\n"
         "Example: velandrix send Sony_Visca PANLEFT -p 3 --udp 10.0.0.7 --visca-ip --read-reply "
         "1000 --hold 500\n"
+        "Example: velandrix send DynaColor_DynaColor SETABSOLUTEPT --pan 180 --tilt 45 --port "
+        "/dev/ttyUSB0\n"
         "Example: velandrix send Sony_Visca --hex \"81 01 06 01 03 03 03 FF\" --tcp "
         "10.0.0.9:4001\n"
         "Output: sent BYTES for each command sent; with --read-reply the replies: VISCA replies "

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -30,6 +31,8 @@ namespace {
 struct SimulateOptions {
     DefinitionChoice definition;
     bool pty = false;
+    bool pair = false;
+    std::string link;  // a symbolic link to the pseudo-terminal the host opens
     std::string port;
     int baud = 9600;
     std::string tcpListen;
@@ -41,23 +44,111 @@ struct SimulateOptions {
     double seconds = 0;  // 0: until a signal
 };
 
+// Two pseudo-terminals joined as a null-modem cable: what is written to one's device is read
+// from the other's. The camera opens one end as a serial device; the host opens the other.
+class NullModem {
+  public:
+    NullModem(std::unique_ptr<transport::PseudoTerminal> camera,
+              std::unique_ptr<transport::PseudoTerminal> host)
+        : camera_(std::move(camera)), host_(std::move(host)) {
+        copies_[0] = std::thread([this] { Copy(*host_, *camera_); });
+        copies_[1] = std::thread([this] { Copy(*camera_, *host_); });
+    }
+    ~NullModem() {
+        stop_.Raise();
+        for (std::thread& copy : copies_) {
+            copy.join();
+        }
+    }
+    NullModem(const NullModem&) = delete;
+    NullModem& operator=(const NullModem&) = delete;
+
+    std::string CameraEnd() const { return camera_->SlavePath(); }
+    std::string HostEnd() const { return host_->SlavePath(); }
+
+  private:
+    void Copy(transport::Line& from, transport::Line& to) {
+        constexpr transport::Duration kLook{50};
+        while (!stop_.Raised()) {
+            const transport::Result<transport::Bytes> bytes = from.Read(kLook, &stop_);
+            if (bytes && !bytes->empty()) {
+                // Bytes that the other end cannot take within a second are dropped, as a line
+                // without flow control drops them.
+                (void)to.Write(bytes.Value(), transport::Duration(1000));
+            } else if (!bytes && bytes.GetError().kind != transport::ErrorKind::kTimeout) {
+                std::this_thread::sleep_for(kLook);
+            }
+        }
+    }
+
+    std::unique_ptr<transport::PseudoTerminal> camera_;
+    std::unique_ptr<transport::PseudoTerminal> host_;
+    transport::StopFlag stop_;
+    std::thread copies_[2];
+};
+
 // The line the camera is served on, and what to print first: where a controller finds it.
 struct ServedLine {
+    std::unique_ptr<NullModem> pair;  // with --pair, declared first so that it outlives `line`
     std::unique_ptr<transport::Line> line;
     std::string where;
 };
 
+// A symbolic link to the host's device for as long as it lives, so that a host's configuration
+// names one path from run to run. A link left by an earlier run is replaced; any other file at
+// the path is not touched. The link is removed only while it still points to this device.
+class DeviceLink {
+  public:
+    DeviceLink(std::string path, const std::string& device) : path_(std::move(path)) {
+        if (path_.empty()) {
+            return;
+        }
+        struct stat existing {};
+        if (lstat(path_.c_str(), &existing) == 0 && !S_ISLNK(existing.st_mode)) {
+            FailNotDone("--link " + path_ + ": a file that is no symbolic link is there");
+        }
+        const std::string temporary = path_ + ".velandrix-" + std::to_string(getpid());
+        (void)unlink(temporary.c_str());
+        if (symlink(device.c_str(), temporary.c_str()) != 0 ||
+            rename(temporary.c_str(), path_.c_str()) != 0) {
+            const std::string problem = std::strerror(errno);
+            (void)unlink(temporary.c_str());
+            FailNotDone("cannot make the link " + path_ + ": " + problem);
+        }
+        device_ = device;
+    }
+    ~DeviceLink() {
+        if (device_.empty()) {
+            return;
+        }
+        char target[4096];
+        const ssize_t length = readlink(path_.c_str(), target, sizeof target - 1);
+        if (length > 0 && std::string(target, static_cast<std::size_t>(length)) == device_) {
+            (void)unlink(path_.c_str());
+        }
+    }
+    DeviceLink(const DeviceLink&) = delete;
+    DeviceLink& operator=(const DeviceLink&) = delete;
+
+  private:
+    std::string path_;
+    std::string device_;  // empty: no link made
+};
+
 int CountLineChoices(const SimulateOptions& options) {
-    return static_cast<int>(options.pty) + static_cast<int>(!options.port.empty()) +
-           static_cast<int>(!options.tcpListen.empty()) +
+    return static_cast<int>(options.pty) + static_cast<int>(options.pair) +
+           static_cast<int>(!options.port.empty()) + static_cast<int>(!options.tcpListen.empty()) +
            static_cast<int>(!options.udpListen.empty());
 }
 
 void CheckUsage(const SimulateOptions& options) {
     if (CountLineChoices(options) != 1) {
         FailUsage(
-            "give one line to serve on: --pty, --port DEVICE, --tcp-listen HOST:PORT or "
+            "give one line to serve on: --pty, --pair, --port DEVICE, --tcp-listen HOST:PORT or "
             "--udp-listen HOST:PORT");
+    }
+    if (!options.link.empty() && !options.pty && !options.pair) {
+        FailUsage("--link names a pseudo-terminal: it goes with --pty or --pair");
     }
     if (options.viscaIp && options.udpListen.empty()) {
         FailUsage("--visca-ip serves VISCA over IP: it goes with --udp-listen");
@@ -77,14 +168,35 @@ simulator::CameraOptions CameraOptionsOf(const SimulateOptions& options) {
     return camera;
 }
 
-ServedLine OpenPseudoTerminal() {
+std::unique_ptr<transport::PseudoTerminal> NewPseudoTerminal() {
     transport::Result<std::unique_ptr<transport::PseudoTerminal>> opened =
         transport::OpenPseudoTerminal();
     if (!opened) {
         FailNotDone(opened.GetError().message);
     }
-    const std::string path = opened.Value()->SlavePath();
-    return ServedLine{std::move(opened).Value(), path};
+    return std::move(opened).Value();
+}
+
+ServedLine OpenPseudoTerminal() {
+    std::unique_ptr<transport::PseudoTerminal> terminal = NewPseudoTerminal();
+    const std::string path = terminal->SlavePath();
+    return ServedLine{nullptr, std::move(terminal), path};
+}
+
+// The camera on one end of a null-modem pair, opened as a serial device at --baud; the host's
+// end is where the camera is.
+ServedLine OpenPair(const SimulateOptions& options) {
+    auto pair = std::make_unique<NullModem>(NewPseudoTerminal(), NewPseudoTerminal());
+    transport::LineSettings settings;
+    settings.kind = transport::LineKind::kSerial;
+    settings.path = pair->CameraEnd();
+    settings.serial.baud = options.baud;
+    transport::Result<std::unique_ptr<transport::Line>> opened = transport::OpenLine(settings);
+    if (!opened) {
+        FailNotDone(opened.GetError().message);
+    }
+    const std::string where = pair->HostEnd();
+    return ServedLine{std::move(pair), std::move(opened).Value(), where};
 }
 
 transport::LineSettings SettingsOf(const SimulateOptions& options) {
@@ -108,6 +220,9 @@ ServedLine OpenServedLine(const SimulateOptions& options) {
     if (options.pty) {
         return OpenPseudoTerminal();
     }
+    if (options.pair) {
+        return OpenPair(options);
+    }
     transport::Result<std::unique_ptr<transport::Line>> opened =
         transport::OpenLine(SettingsOf(options));
     if (!opened) {
@@ -121,7 +236,7 @@ ServedLine OpenServedLine(const SimulateOptions& options) {
     // A listener says where it listens, with the port the system picked for port 0.
     const auto* listener = dynamic_cast<const transport::ListeningLine*>(line.get());
     std::string where = listener ? transport::ToString(listener->LocalEndpoint()) : line->Name();
-    return ServedLine{std::move(line), where};
+    return ServedLine{nullptr, std::move(line), where};
 }
 
 // The log: standard output, or the file given.
@@ -218,6 +333,7 @@ void RunSimulate(SimulateOptions& options) {
     StateRequests::BlockSignal();
     const transport::SignalStop stop;
     ServedLine served = OpenServedLine(options);
+    const DeviceLink link(options.link, served.where);
     std::fputs((served.where + "\n").c_str(), stdout);
     std::fflush(stdout);
 
@@ -236,8 +352,16 @@ void RunSimulate(SimulateOptions& options) {
 void AddLineOptions(CLI::App& simulate, SimulateOptions& options) {
     simulate.add_flag("--pty", options.pty,
                       "serve on a new pseudo-terminal; the first line printed is its path");
+    simulate.add_flag("--pair", options.pair,
+                      "serve on one end of two joined pseudo-terminals (a null-modem pair); the "
+                      "first line printed is the other end, for the host");
+    simulate
+        .add_option("--link", options.link,
+                    "with --pty or --pair: a symbolic link PATH to the host's pseudo-terminal, "
+                    "removed at the end")
+        ->type_name("PATH");
     simulate.add_option("--port", options.port, "serve on a serial device")->type_name("DEVICE");
-    simulate.add_option("--baud", options.baud, "speed of --port (default 9600)")
+    simulate.add_option("--baud", options.baud, "speed of --port and --pair (default 9600)")
         ->check(CLI::IsMember(transport::SerialSpeeds()));
     simulate.add_option("--tcp-listen", options.tcpListen, "serve TCP peers (raw bytes)")
         ->type_name("HOST:PORT");

@@ -1,6 +1,9 @@
 #include "control/key_controller.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
 
 namespace velandrix::control {
 
@@ -19,6 +22,7 @@ struct MoveKey {
 namespace {
 
 constexpr std::size_t kLongestEntry = 6;
+constexpr std::size_t kLongestTyped = 40;
 
 using Motion = KeyController::Motion;
 const MoveKey kMoveKeys[] = {
@@ -84,6 +88,9 @@ const std::vector<KeyHelp>& KeyHelpTable() {
         {"N c", "clear preset N", Feature::kPresetClear},
         {"H", "home", Feature::kHome},
         {"p", "position", Feature::kPosition},
+        {"w", "watch position", Feature::kPosition},
+        {"g", "go to position", Feature::kGoto},
+        {"a", "camera address", Feature::kAddress},
         {"o", "menu", Feature::kMenu},
         {"?", "help", std::nullopt},
         {"q", "quit", std::nullopt},
@@ -92,12 +99,20 @@ const std::vector<KeyHelp>& KeyHelpTable() {
 }
 
 void KeyController::Press(int key, TimePoint now) {
+    if (prompt_ != PromptKind::kNone) {
+        PressInPrompt(key);
+        return;
+    }
     if (menuOpen_) {
         PressInMenu(key);
         return;
     }
     if (std::isdigit(key) != 0) {
         EnterDigit(key);
+        return;
+    }
+    if (key == 'g' && entry_.empty()) {
+        OpenPrompt(PromptKind::kGoto);
         return;
     }
     if (key == 'g' || key == 's' || key == 'c') {
@@ -123,17 +138,24 @@ void KeyController::Press(int key, TimePoint now) {
         case 'p':
             ShowPosition();
             break;
+        case 'w':
+            ToggleWatch(now);
+            break;
+        case 'a':
+            OpenPrompt(PromptKind::kAddress);
+            break;
         case 'o':
             OpenMenu();
             break;
         case '?':
-            helpShown_ = !helpShown_;
+            HelpKey();
             break;
         case 'q':
             Quit();
             break;
         case kKeyEscape:
             helpShown_ = false;
+            helpPage_ = 0;
             message_.clear();
             break;
         default:
@@ -166,7 +188,7 @@ void KeyController::StartMotion(const MoveKey& move, TimePoint now) {
     held_.reset();
     const float speed = SpeedVelocity(speed_);
     if (Report(Send(move.motion, move.pan * speed, move.tilt * speed, move.lens * speed), "")) {
-        held_ = Held{move.motion, move.name, speed_, now + release_};
+        held_ = Held{move.motion, move.name, speed_, now + firstRepeat_};
     }
 }
 
@@ -208,6 +230,12 @@ void KeyController::StopEverything() {
 void KeyController::Tick(TimePoint now) {
     if (held_ && now >= held_->releaseAt) {
         StopHeld();
+    }
+    if (watching_ && now >= nextWatch_) {
+        nextWatch_ = now + kWatchInterval;
+        if (const auto position = session_.Position(false); !position) {
+            message_ = position.GetError().message;
+        }
     }
     const std::string lineChange = session_.Tick(now);
     if (!lineChange.empty()) {
@@ -269,6 +297,109 @@ void KeyController::ShowPosition() {
     message_ = position ? "position received" : position.GetError().message;
 }
 
+void KeyController::HelpKey() {
+    if (helpShown_ && helpPage_ + 1 < helpPages_) {
+        ++helpPage_;
+        return;
+    }
+    helpShown_ = !helpShown_;
+    helpPage_ = 0;
+}
+
+void KeyController::ToggleWatch(TimePoint now) {
+    if (!session_.Supports(Feature::kPosition)) {
+        message_ = session_.Missing(Feature::kPosition);
+        return;
+    }
+    watching_ = !watching_;
+    nextWatch_ = now;
+    message_ = watching_ ? "watching the position (w stops)" : "position no longer watched";
+}
+
+std::string KeyController::Prompt() const {
+    switch (prompt_) {
+        case PromptKind::kGoto:
+            return "go to PAN TILT [ZOOM] (degrees, percent; Enter goes, Esc cancels): " + typed_;
+        case PromptKind::kAddress: {
+            const AddressSpan& span = session_.Addresses();
+            return "camera address " + std::to_string(span.lowest) + " to " +
+                   std::to_string(span.highest) + " (Enter switches, Esc cancels): " + typed_;
+        }
+        case PromptKind::kNone:
+            break;
+    }
+    return "";
+}
+
+void KeyController::OpenPrompt(PromptKind kind) {
+    const Feature feature = kind == PromptKind::kGoto ? Feature::kGoto : Feature::kAddress;
+    if (!session_.Supports(feature)) {
+        message_ = session_.Missing(feature);
+        return;
+    }
+    prompt_ = kind;
+    typed_.clear();
+    message_.clear();
+}
+
+void KeyController::PressInPrompt(int key) {
+    const bool number = std::isdigit(key) != 0 || key == '.' || key == '-' || key == ' ';
+    if (key == kKeyEscape) {
+        prompt_ = PromptKind::kNone;
+        message_ = "cancelled";
+    } else if (key == kKeyBackspace) {
+        if (!typed_.empty()) {
+            typed_.pop_back();
+        }
+    } else if (key == kKeyEnter) {
+        const PromptKind kind = prompt_;
+        prompt_ = PromptKind::kNone;
+        kind == PromptKind::kGoto ? GoToTyped() : SwitchAddress();
+    } else if (number && key < 0x80 && typed_.size() < kLongestTyped) {
+        typed_ += static_cast<char>(key);
+    }
+}
+
+void KeyController::GoToTyped() {
+    std::istringstream words(typed_);
+    std::vector<float> values;
+    for (std::string word; words >> word;) {
+        char* end = nullptr;
+        const float value = std::strtof(word.c_str(), &end);
+        if (end != word.c_str() + word.size() || !std::isfinite(value)) {
+            message_ = "\"" + word + "\" is not a number";
+            return;
+        }
+        values.push_back(value);
+    }
+    if (values.size() < 2 || values.size() > 3) {
+        message_ = "give PAN TILT [ZOOM]: degrees, degrees and percent";
+        return;
+    }
+    const std::optional<float> zoom =
+        values.size() == 3 ? std::optional<float>(values[2]) : std::nullopt;
+    if (zoom && (*zoom < 0 || *zoom > 100)) {
+        message_ = "the zoom is a percent from 0 to 100";
+        return;
+    }
+    StopHeld();
+    Report(session_.GoTo(values[0], values[1], zoom), "going to " + typed_);
+}
+
+void KeyController::SwitchAddress() {
+    char* end = nullptr;
+    const long address = std::strtol(typed_.c_str(), &end, 10);
+    const AddressSpan& span = session_.Addresses();
+    if (typed_.empty() || *end != '\0' || address < span.lowest || address > span.highest) {
+        message_ = "the address is a number from " + std::to_string(span.lowest) + " to " +
+                   std::to_string(span.highest);
+        return;
+    }
+    StopEverything();  // the camera left behind does not go on moving
+    Report(session_.SetAddress(static_cast<int32_t>(address)),
+           "camera address " + std::to_string(address));
+}
+
 void KeyController::OpenMenu() {
     if (!session_.Supports(Feature::kMenu)) {
         message_ = session_.Missing(Feature::kMenu);
@@ -301,7 +432,7 @@ void KeyController::PressInMenu(int key) {
             Report(session_.Menu(MenuKey::kClose), "menu closed");
             break;
         case '?':
-            helpShown_ = !helpShown_;
+            HelpKey();
             break;
         case 'q':
             Quit();

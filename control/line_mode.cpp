@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -22,7 +24,8 @@ constexpr Milliseconds kReplyWindow{200};
 constexpr int32_t kLongestSleep = 600000;
 
 const char* const kCommands =
-    "left, right, up, down, stop, zoom, focus, iris, preset, home, where, osd, sleep, quit";
+    "left, right, up, down, stop, zoom, focus, iris, preset, home, goto, where, address, osd, "
+    "sleep, quit";
 
 ActionError Usage(const std::string& message) {
     return ActionError{ActionErrorKind::kBadArgument, message};
@@ -110,6 +113,16 @@ actions::Outcome<int32_t> Number(const std::vector<std::string>& words, std::siz
     return value;
 }
 
+// Degrees or percent: a finite number.
+std::optional<float> Decimal(const std::string& word) {
+    char* end = nullptr;
+    const float value = std::strtof(word.c_str(), &end);
+    if (word.empty() || end != word.c_str() + word.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 // The second word, one of `choices`, and nothing after it (unless `more`).
 actions::Outcome<std::string> Choice(const std::vector<std::string>& words,
                                      const std::vector<std::string>& choices, bool more = false) {
@@ -148,6 +161,7 @@ class LineMode {
             WatchLine();
             RunLine(*line);
         }
+        StopWhatMoves();
         return allDone_;
     }
 
@@ -185,7 +199,8 @@ class LineMode {
                     return speed.GetError();
                 }
                 const float velocity = SpeedVelocity(speed.Value());
-                return Sent(session_.Move(move.pan * velocity, move.tilt * velocity, 0));
+                return Moved(moving_.panTilt,
+                             session_.Move(move.pan * velocity, move.tilt * velocity, 0));
             }
         }
         if (verb == "stop" || verb == "home" || verb == "where" || verb == "quit") {
@@ -194,7 +209,7 @@ class LineMode {
             }
         }
         if (verb == "stop") {
-            return Sent(session_.StopAll());
+            return Stopped({true, true, false, false}, session_.StopAll());
         }
         if (verb == "zoom") {
             return Zoom(words);
@@ -213,6 +228,12 @@ class LineMode {
         }
         if (verb == "osd") {
             return Menu(words);
+        }
+        if (verb == "goto") {
+            return GoTo(words);
+        }
+        if (verb == "address") {
+            return Address(words);
         }
         if (verb == "sleep") {
             const actions::Outcome<int32_t> ms = Number(words, 1, 0, kLongestSleep, "a time in ms");
@@ -241,14 +262,14 @@ class LineMode {
             if (words.size() > 2) {
                 return OneWordTooMany(words[2]);
             }
-            return Sent(session_.Stop(false, true));
+            return Stopped({false, true, false, false}, session_.Stop(false, true));
         }
         const actions::Outcome<int32_t> speed = Number(words, 2, 1, kSpeeds, "a speed");
         if (!speed) {
             return speed.GetError();
         }
         const float velocity = SpeedVelocity(speed.Value());
-        return Sent(session_.Move(0, 0, how.Value() == "in" ? velocity : -velocity));
+        return Moved(moving_.zoom, session_.Move(0, 0, how.Value() == "in" ? velocity : -velocity));
     }
 
     actions::Done Lens(const std::vector<std::string>& words) {
@@ -263,7 +284,15 @@ class LineMode {
         const float velocity = how.Value() == "stop"                           ? 0
                                : how.Value() == "far" || how.Value() == "open" ? speed
                                                                                : -speed;
-        return Sent(focus ? session_.Focus(velocity) : session_.Iris(velocity));
+        const Done done = focus ? session_.Focus(velocity) : session_.Iris(velocity);
+        // An iris that moves by steps has nothing left moving.
+        bool& moving = focus ? moving_.focus : moving_.iris;
+        if (velocity == 0 || (!focus && session_.InSteps(Feature::kIris))) {
+            return Stopped(
+                focus ? Moving{false, false, true, false} : Moving{false, false, false, true},
+                done);
+        }
+        return Moved(moving, done);
     }
 
     actions::Done Preset(const std::vector<std::string>& words) {
@@ -301,6 +330,43 @@ class LineMode {
         return actions::Done();
     }
 
+    actions::Done GoTo(const std::vector<std::string>& words) {
+        if (words.size() < 3 || words.size() > 4) {
+            return Usage("goto takes PAN TILT [ZOOM]: degrees, degrees and percent");
+        }
+        std::optional<float> values[3];
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            values[i - 1] = Decimal(words[i]);
+            if (!values[i - 1]) {
+                return Usage("\"" + words[i] + "\" is not a number");
+            }
+        }
+        if (values[2] && (*values[2] < 0 || *values[2] > 100)) {
+            return Usage("zoom \"" + words[3] + "\" is not a percent from 0 to 100");
+        }
+        return Sent(session_.GoTo(*values[0], *values[1], values[2]));
+    }
+
+    // The next commands drive another camera; what this one moves stops first.
+    actions::Done Address(const std::vector<std::string>& words) {
+        const AddressSpan& span = session_.Addresses();
+        const actions::Outcome<int32_t> address =
+            Number(words, 1, static_cast<int32_t>(span.lowest), static_cast<int32_t>(span.highest),
+                   "an address");
+        if (!address) {
+            return address.GetError();
+        }
+        if (!session_.Supports(Feature::kAddress)) {
+            return ActionError{ActionErrorKind::kUnsupported, session_.Missing(Feature::kAddress)};
+        }
+        StopWhatMoves();
+        const actions::Done done = session_.SetAddress(address.Value());
+        if (done) {
+            answers_.push_back("address " + std::to_string(address.Value()));
+        }
+        return done;
+    }
+
     actions::Done Where() {
         const actions::Outcome<actions::Position> position = session_.Position();
         if (!position) {
@@ -308,6 +374,58 @@ class LineMode {
         }
         answers_.push_back("position: " + PositionText(position.Value()));
         return actions::Done();
+    }
+
+    // What the commands of this run have left moving.
+    struct Moving {
+        bool panTilt = false;
+        bool zoom = false;
+        bool focus = false;
+        bool iris = false;
+    };
+
+    // A move that was sent leaves its axis moving.
+    Done Moved(bool& moving, Done done) {
+        if (done) {
+            moving = true;
+        }
+        return Sent(std::move(done));
+    }
+
+    // A stop that was sent leaves its axes still.
+    Done Stopped(const Moving& stopped, Done done) {
+        if (done) {
+            moving_.panTilt &= !stopped.panTilt;
+            moving_.zoom &= !stopped.zoom;
+            moving_.focus &= !stopped.focus;
+            moving_.iris &= !stopped.iris;
+        }
+        return Sent(std::move(done));
+    }
+
+    // On the way out (quit, the end of the input, a signal): the stop of whatever still moves,
+    // printed as every frame is.
+    void StopWhatMoves() {
+        const uint64_t before = session_.FramesSent();
+        if (moving_.panTilt || moving_.zoom) {
+            ReportStop(session_.Stop(moving_.panTilt, moving_.zoom));
+        }
+        if (moving_.focus) {
+            ReportStop(session_.Focus(0));
+        }
+        if (moving_.iris) {
+            ReportStop(session_.Iris(0));
+        }
+        moving_ = Moving{};
+        PrintSent(before);
+        out_.flush();
+    }
+
+    void ReportStop(const Done& done) {
+        if (!done) {
+            err_ << "stop on the way out: " << done.GetError().message << std::endl;
+            allDone_ = false;
+        }
     }
 
     // After a command that was sent: the replies to it.
@@ -364,6 +482,7 @@ class LineMode {
     std::ostream& err_;
     const transport::StopFlag& stop_;
     std::vector<std::string> answers_;  // replies and positions, printed after what was sent
+    Moving moving_;
     bool quit_ = false;
     bool allDone_ = true;
 };

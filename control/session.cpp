@@ -103,8 +103,10 @@ Session::Session(std::unique_ptr<Camera> actionsCamera, std::unique_ptr<Camera> 
     : address_(address),
       line_(line.get()),
       lineShared_(std::make_shared<actions::SharedLine>(std::move(line))),
-      actions_(std::move(actionsCamera), address, lineShared_),
+      actions_(
+          std::make_unique<actions::CameraActions>(std::move(actionsCamera), address, lineShared_)),
       menuCamera_(std::move(menuCamera)),
+      addresses_(menuCamera_->Addresses()),
       label_(std::move(label)),
       retryInterval_(retryInterval) {
     for (const FunctionInfo& function : menuCamera_->Functions()) {
@@ -121,19 +123,19 @@ bool Session::Has(std::string_view function) const {
 bool Session::Supports(Feature feature) const {
     if (const MoveFunction* diagonal = DiagonalOf(feature)) {
         const std::string name(diagonal->name);
-        return Has(name) && !actions_.NoStop(name);
+        return Has(name) && !actions_->NoStop(name);
     }
     switch (feature) {
         case Feature::kPanTilt:
-            return actions_.Supports(Action::kPanTiltMove);
+            return actions_->Supports(Action::kPanTiltMove);
         case Feature::kStop:
-            return actions_.Supports(Action::kPanTiltStop);
+            return actions_->Supports(Action::kPanTiltStop);
         case Feature::kZoom:  // a zoom must stop when its key is let go
-            return actions_.Supports(Action::kZoomMove) && actions_.Supports(Action::kZoomStop);
+            return actions_->Supports(Action::kZoomMove) && actions_->Supports(Action::kZoomStop);
         case Feature::kFocus:
-            return actions_.Supports(Action::kFocus);
+            return actions_->Supports(Action::kFocus);
         case Feature::kIris:
-            return actions_.Supports(Action::kIris);
+            return actions_->Supports(Action::kIris);
         case Feature::kPresetGoto:
             return Has("PRESETGOTO");
         case Feature::kPresetSet:
@@ -141,9 +143,13 @@ bool Session::Supports(Feature feature) const {
         case Feature::kPresetClear:
             return Has("PRESETCLEAR");
         case Feature::kHome:
-            return actions_.Supports(Action::kHome);
+            return actions_->Supports(Action::kHome);
         case Feature::kPosition:
-            return actions_.Supports(Action::kPosition);
+            return actions_->Supports(Action::kPosition);
+        case Feature::kGoto:
+            return actions_->Supports(Action::kAbsolutePanTilt);
+        case Feature::kAddress:
+            return loader_ && addresses_.lowest < addresses_.highest;
         case Feature::kMenu:
             return Has("OSDON") && (Has("OSDOFF") || Has("OSDLEAVE"));
         case Feature::kMenuUp:
@@ -162,15 +168,15 @@ bool Session::Supports(Feature feature) const {
 }
 
 bool Session::InSteps(Feature feature) const {
-    return feature == Feature::kIris && actions_.InSteps(Action::kIris);
+    return feature == Feature::kIris && actions_->InSteps(Action::kIris);
 }
 
 std::string Session::Missing(Feature feature) const {
     std::optional<std::string> noStop;
     if (const MoveFunction* diagonal = DiagonalOf(feature)) {
-        noStop = actions_.NoStop(std::string(diagonal->name));
+        noStop = actions_->NoStop(std::string(diagonal->name));
     } else if (std::optional<Action> action = MoveActionOf(feature)) {
-        noStop = actions_.NoStop(*action);
+        noStop = actions_->NoStop(*action);
     }
     return noStop ? *noStop : MissingText(feature);
 }
@@ -211,6 +217,12 @@ std::string Session::MissingText(Feature feature) {
         case Feature::kPosition:
             what = "position request (REQUESTABSOLUTEPTZ with replies)";
             break;
+        case Feature::kGoto:
+            what = "absolute move (SETABSOLUTEPT, SETABSOLUTEPTZ)";
+            break;
+        case Feature::kAddress:
+            what = "other camera address (ADDRIDMAX)";
+            break;
         case Feature::kMenu:
             what = "menu (OSDON, and OSDOFF or OSDLEAVE)";
             break;
@@ -239,7 +251,7 @@ template <typename Run>
 auto Session::Recorded(Run run) {
     const uint64_t before = line_->Writes();
     auto outcome = run();
-    const std::vector<actions::SentFrame> last = actions_.LastFrames();
+    const std::vector<actions::SentFrame> last = actions_->LastFrames();
     const std::size_t count =
         std::min<std::size_t>(static_cast<std::size_t>(line_->Writes() - before), last.size());
     for (auto frame = last.end() - static_cast<std::ptrdiff_t>(count); frame != last.end();
@@ -259,11 +271,11 @@ void Session::Record(const std::string& function, int32_t parameter, const Bytes
 }
 
 Done Session::Move(float pan, float tilt, float zoom) {
-    return Recorded([&] { return actions_.Move(actions::Velocity{pan, tilt, zoom}); });
+    return Recorded([&] { return actions_->Move(actions::Velocity{pan, tilt, zoom}); });
 }
 
 Done Session::Stop(bool panTilt, bool zoom) {
-    return Recorded([&] { return actions_.Stop(panTilt, zoom); });
+    return Recorded([&] { return actions_->Stop(panTilt, zoom); });
 }
 
 ActionError Session::Unsupported(Feature feature) const {
@@ -272,7 +284,7 @@ ActionError Session::Unsupported(Feature feature) const {
 
 Done Session::StopAll() {
     const bool panTilt = Supports(Feature::kStop);
-    const bool zoom = actions_.Supports(Action::kZoomStop);
+    const bool zoom = actions_->Supports(Action::kZoomStop);
     if (!panTilt && !zoom) {
         return Unsupported(Feature::kStop);
     }
@@ -283,24 +295,24 @@ Done Session::Focus(float velocity) {
     if (!Supports(Feature::kFocus)) {
         return Unsupported(Feature::kFocus);
     }
-    return Recorded([&] { return actions_.Focus(velocity); });
+    return Recorded([&] { return actions_->Focus(velocity); });
 }
 
 Done Session::Iris(float velocity) {
     if (!Supports(Feature::kIris)) {
         return Unsupported(Feature::kIris);
     }
-    return Recorded([&] { return actions_.Iris(velocity); });
+    return Recorded([&] { return actions_->Iris(velocity); });
 }
 
 Done Session::Preset(PresetAction action, int32_t number) {
     switch (action) {
         case PresetAction::kGoto:
-            return Recorded([&] { return actions_.GotoPreset(number); });
+            return Recorded([&] { return actions_->GotoPreset(number); });
         case PresetAction::kSet:
-            return Recorded([&] { return actions_.SetPreset(number); });
+            return Recorded([&] { return actions_->SetPreset(number); });
         case PresetAction::kClear:
-            return Recorded([&] { return actions_.ClearPreset(number); });
+            return Recorded([&] { return actions_->ClearPreset(number); });
     }
     return Done();
 }
@@ -309,20 +321,63 @@ Done Session::Home() {
     if (!Supports(Feature::kHome)) {
         return Unsupported(Feature::kHome);
     }
-    return Recorded([&] { return actions_.Home(); });
+    return Recorded([&] { return actions_->Home(); });
 }
 
-actions::Outcome<actions::Position> Session::Position() {
+actions::Outcome<actions::Position> Session::Position(bool listed) {
     if (!Supports(Feature::kPosition)) {
         return Unsupported(Feature::kPosition);
     }
+    const uint64_t before = line_->Writes();
     actions::Outcome<actions::Position> position =
-        Recorded([&] { return actions_.ReadPosition(); });
+        listed ? Recorded([&] { return actions_->ReadPosition(); }) : actions_->ReadPosition();
+    if (!listed) {
+        unlistedRequests_ += line_->Writes() - before;
+    }
     if (position) {
         lastPosition_ = PositionText(position.Value());
         lastReply_ = "position reply";
     }
     return position;
+}
+
+Done Session::GoTo(float pan, float tilt, std::optional<float> zoom) {
+    if (!Supports(Feature::kGoto)) {
+        return Unsupported(Feature::kGoto);
+    }
+    if (zoom && !actions_->Supports(Action::kAbsoluteZoom)) {
+        return ActionError{ActionErrorKind::kUnsupported,
+                           "the definition has no absolute zoom (SETABSOLUTEZ, SETABSOLUTEPTZ)"};
+    }
+    return Recorded([&] {
+        return actions_->AbsoluteMove(actions::AbsoluteTarget{pan, tilt, zoom});
+    });
+}
+
+void Session::AllowAddressChange(CameraLoader loader) {
+    loader_ = std::move(loader);
+}
+
+Done Session::SetAddress(int32_t address) {
+    if (!Supports(Feature::kAddress)) {
+        return Unsupported(Feature::kAddress);
+    }
+    if (address < addresses_.lowest || address > addresses_.highest) {
+        return ActionError{ActionErrorKind::kBadArgument,
+                           "address " + std::to_string(address) + " is not one of " +
+                               std::to_string(addresses_.lowest) + " to " +
+                               std::to_string(addresses_.highest)};
+    }
+    std::unique_ptr<Camera> actionsCamera = loader_(address);
+    std::unique_ptr<Camera> menuCamera = loader_(address);
+    if (!actionsCamera || !menuCamera) {
+        return ActionError{ActionErrorKind::kUnsupported, "the definition does not load again"};
+    }
+    actions_ =
+        std::make_unique<actions::CameraActions>(std::move(actionsCamera), address, lineShared_);
+    menuCamera_ = std::move(menuCamera);
+    address_ = address;
+    return Done();
 }
 
 const char* Session::MenuFunction(MenuKey key) const {

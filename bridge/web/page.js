@@ -1,10 +1,12 @@
-// The operator's page: a card per camera with hold-to-move controls, presets, the live position
-// and the last frames, over the bridge's JSON API. The DOM is built with textContent only: no
+// The operator's page: a card per camera with hold-to-move controls and their speed, a typed
+// position, presets, the live position, what moves, and the frames the page's actions wrote, over
+// the bridge's JSON API. The DOM is built with textContent only: no
 // text from the bridge is ever parsed as HTML.
 'use strict';
 
 (() => {
-    const KEY_SPEED = 0.5;
+    const SPEEDS = 5;  // the slider's steps: the camera's speed steps as the velocity gives them
+    const FIRST_SPEED = 3;
     const DEAD_ZONE = 0.12;
     const FRAMES_SHOWN = 8;
     let csrf = '';
@@ -116,8 +118,8 @@
 
     const round = (value) => Math.round(value * 10) / 10;
 
-    // Pan and tilt from a point of the pad: -1..1 by the distance from its centre.
-    function padVelocity(pad, event) {
+    // Pan and tilt from a point of the pad: -1..1 by the distance from its centre, times `scale`.
+    function padVelocity(pad, event, scale) {
         const box = pad.getBoundingClientRect();
         const radius = box.width / 2;
         let pan = (event.clientX - box.left - radius) / radius;
@@ -128,12 +130,27 @@
             tilt /= size;
         }
         return {
-            pan: Math.abs(pan) < DEAD_ZONE ? 0 : round(pan),
-            tilt: Math.abs(tilt) < DEAD_ZONE ? 0 : round(tilt),
+            pan: Math.abs(pan) < DEAD_ZONE ? 0 : round(pan * scale),
+            tilt: Math.abs(tilt) < DEAD_ZONE ? 0 : round(tilt * scale),
         };
     }
 
-    function buildPad(card, send, base) {
+    // The speed slider: steps 1 to SPEEDS, the fraction of the fastest velocity they stand for.
+    function buildSpeed(card) {
+        const row = element('label', { class: 'row speed' });
+        row.append(element('span', { class: 'label' }, 'Speed'));
+        const slider = element('input', {
+            type: 'range', min: '1', max: String(SPEEDS), step: '1', value: String(FIRST_SPEED),
+            'data-control': 'speed', 'aria-label': 'pan and tilt speed',
+        });
+        const shown = element('output', {}, FIRST_SPEED + ' of ' + SPEEDS);
+        slider.addEventListener('input', () => { shown.textContent = slider.value + ' of ' + SPEEDS; });
+        row.append(slider, shown);
+        card.append(row);
+        return () => Number(slider.value) / SPEEDS;
+    }
+
+    function buildPad(card, send, base, scale) {
         const pad = element('div', {
             class: 'pad', 'data-control': 'pad', tabindex: '0', role: 'application',
             'aria-label': 'pan and tilt: press and hold, or hold the arrow keys',
@@ -174,11 +191,11 @@
             }
             pad.focus();
             begin();
-            move(padVelocity(pad, event));
+            move(padVelocity(pad, event, scale()));
         });
         pad.addEventListener('pointermove', (event) => {
             if (moving && event.buttons !== 0) {
-                move(padVelocity(pad, event));
+                move(padVelocity(pad, event, scale()));
             }
         });
         for (const name of ['pointerup', 'pointerleave', 'pointercancel', 'blur']) {
@@ -191,8 +208,8 @@
             let pan = 0;
             let tilt = 0;
             for (const key of keys) {
-                pan += arrows[key][0] * KEY_SPEED;
-                tilt += arrows[key][1] * KEY_SPEED;
+                pan += arrows[key][0] * scale();
+                tilt += arrows[key][1] * scale();
             }
             if (pan === 0 && tilt === 0) {
                 end();
@@ -277,11 +294,62 @@
         };
         row.append(number);
         act('preset-goto', 'Go', 'goto', () => {});
-        row.append(name);
-        act('preset-store', 'Store', 'store', () => { name.value = ''; refresh(); });
         act('preset-clear', 'Clear', 'clear', refresh);
+        // The name goes with Store: the two stay together on one line.
+        const storing = element('span', { class: 'group' });
+        row.append(storing);
+        storing.append(name);
+        act('preset-store', 'Store', 'store', () => { name.value = ''; refresh(); });
+        storing.append(row.lastChild);
         card.append(row, list);
         refresh().catch((error) => notice(error.message));
+    }
+
+    // A typed position: pan and tilt in degrees, zoom in percent where the camera takes it.
+    function buildGoTo(card, send, base, supports) {
+        const row = element('form', { class: 'row goto', 'data-control': 'goto-form' });
+        row.append(element('span', { class: 'label' }, 'Go to'));
+        const fields = [['pan', '°'], ['tilt', '°']].concat(supports.absoluteZoom ? [['zoom', '%']] : []);
+        const inputs = {};
+        for (const [axis, unit] of fields) {
+            const input = element('input', {
+                type: 'number', step: 'any', min: '0', 'data-control': 'goto-' + axis,
+                'aria-label': axis + ' in ' + (unit === '%' ? 'percent' : 'degrees'), placeholder: axis,
+            });
+            inputs[axis] = input;
+            const field = element('span', { class: 'group' });
+            field.append(input, element('span', { class: 'unit' }, unit));
+            row.append(field);
+        }
+        const go = element('button', { type: 'submit', 'data-control': 'goto' }, 'Go');
+        row.append(go);
+        row.addEventListener('submit', (event) => {
+            event.preventDefault();
+            const body = {};
+            for (const [axis, input] of Object.entries(inputs)) {
+                if (input.value !== '') {
+                    body[axis] = Number(input.value);
+                }
+            }
+            send('POST', base + '/absolute', body);
+        });
+        card.append(row);
+    }
+
+    // "moving: pan and tilt, zoom" as the camera's status says, or "still".
+    function showMoving(node, moving, pad) {
+        const axes = [];
+        if (moving && moving.panTilt) {
+            axes.push('pan and tilt');
+        }
+        if (moving && moving.zoom) {
+            axes.push('zoom');
+        }
+        node.textContent = axes.length ? 'moving: ' + axes.join(', ') : 'still';
+        node.classList.toggle('moving', axes.length > 0);
+        if (pad) {
+            pad.classList.toggle('moving', Boolean(moving && moving.panTilt));
+        }
     }
 
     function showPosition(node, position) {
@@ -317,10 +385,23 @@
         node.replaceChildren(...parts);
     }
 
+    // "10:02:47" (or "10:02:47.123" where the time has milliseconds) of the frame's date and
+    // time, in the browser's time zone.
+    function clockText(time) {
+        const date = new Date(time);
+        if (Number.isNaN(date.getTime())) {
+            return '';
+        }
+        const two = (value) => String(value).padStart(2, '0');
+        const clock = two(date.getHours()) + ':' + two(date.getMinutes()) + ':' + two(date.getSeconds());
+        return /\.\d/.test(time) ? clock + '.' + String(date.getMilliseconds()).padStart(3, '0') : clock;
+    }
+
     function showFrames(list, frames) {
         list.replaceChildren(...frames.slice(-FRAMES_SHOWN).reverse().map((frame) => {
             const item = element('li', { 'data-function': frame.function });
-            item.append(element('span', { class: 'function' }, frame.function + ' ' + frame.parameter),
+            item.append(element('time', { class: 'time', datetime: frame.time || '' }, clockText(frame.time)),
+                element('span', { class: 'function' }, frame.function + ' ' + frame.parameter),
                 element('span', { class: 'bytes' }, frame.bytes));
             return item;
         }));
@@ -332,10 +413,15 @@
         const supports = camera.supports;
         const card = element('section', { class: 'card', 'data-camera': camera.name });
         card.append(element('h2', {}, camera.name), element('div', { class: 'definition' }, camera.definition));
+        const moving = element('div', { class: 'state', 'data-control': 'moving', 'aria-live': 'polite' }, 'still');
+        card.append(moving);
         if (supports.panTilt) {
-            buildPad(card, send, base);
+            buildPad(card, send, base, buildSpeed(card));
         }
         buildLens(card, send, base, supports);
+        if (supports.absolutePanTilt) {
+            buildGoTo(card, send, base, supports);
+        }
         const actions = element('div', { class: 'row' });
         if (supports.home) {
             const home = element('button', { type: 'button', 'data-control': 'home' }, 'Home');
@@ -352,15 +438,21 @@
         const position = element('div', { class: 'position', 'data-control': 'position', 'aria-live': 'polite' });
         const line = element('div', { class: 'line', 'data-control': 'line' });
         const frames = element('ol', { class: 'frames', 'data-control': 'frames', reversed: '' });
-        card.append(position, line, frames);
+        const requests = element('div', { class: 'requests', 'data-control': 'requests' });
+        card.append(position, line, frames, requests);
         showPosition(position, null);
         return {
             card,
             update(status) {
                 showPosition(position, status.position);
-                line.textContent = 'line: ' + status.line;
-                line.classList.toggle('failed', status.line !== 'ok');
+                showMoving(moving, status.moving, card.querySelector('.pad'));
+                const working = status.line === 'ok';
+                line.textContent = 'serial line: ' + (working ? 'working' : status.line);
+                line.classList.toggle('failed', !working);
                 showFrames(frames, status.frames);
+                const asked = status.positionRequests || 0;
+                requests.textContent = 'position asked ' + asked + (asked === 1 ? ' time' : ' times') +
+                    ' (not listed)';
             },
         };
     }

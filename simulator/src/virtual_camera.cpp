@@ -63,13 +63,13 @@ Units UnitsOn(AxisName axis, int32_t value) {
     return units;
 }
 
-// Without a range an axis spans the 16 bits of a template value: pan a full turn of 65536
-// units, tilt -32768..32767 over 180 degrees (0 level), zoom 0..65535 over 100 percent. A pan
-// range of 360 degrees is a full turn.
+// Without a range an axis spans the 16 bits of a template value and stops at its ends, since
+// no range says that it turns fully: pan 0..65535 over 360 degrees, tilt -32768..32767 over 180
+// degrees (0 level), zoom 0..65535 over 100 percent. A pan range of 360 degrees is a full turn.
 AxisRange UnrangedAxis(AxisName axis) {
     switch (axis) {
         case AxisName::kPan:
-            return AxisRange{0, 65536, 65536 / 360.0, true};
+            return AxisRange{0, 65535, 65535 / 360.0, false};
         case AxisName::kTilt:
             return AxisRange{-32768, 32767, 65535 / 180.0, false};
         case AxisName::kZoom:

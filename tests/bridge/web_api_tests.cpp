@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "recording_line.h"
+#include "support/simulated_state.h"
 #include "web_api.h"
 
 namespace velandrix::bridge {
@@ -18,7 +19,7 @@ using namespace std::chrono_literals;
 constexpr const char* kPassword = "Pw-of-the-yard";
 
 // Two DynaColor cameras: "yard" for users a and b, "gate" for b alone.
-class Page : public testing::Test {
+class Page : public ::testing::Test {
   protected:
     Page() {
         AddCamera("yard", {{"a", kPassword}, {"b", "other"}});
@@ -39,7 +40,7 @@ class Page : public testing::Test {
         CameraConfig config;
         config.name = name;
         config.definition = "DynaColor_DynaColor";
-        config.stateFile = testing::TempDir() + "velandrix_web_" + name + "_" +
+        config.stateFile = ::testing::TempDir() + "velandrix_web_" + name + "_" +
                            std::to_string(getpid()) + ".presets";
         config.users = std::move(users);
         auto camera = std::make_unique<Camera>();
@@ -200,6 +201,66 @@ TEST_F(Page, MovesStopAtLogoutAndWhenTheSessionFallsSilent) {
     EXPECT_EQ(written_["yard"].back(), kPanLeftStop);
     EXPECT_FALSE(api_->StatusEvent(*session, start_ + 6s));
     EXPECT_EQ(Ask("GET", "/api/cameras", "", cookie, "", 6s).status, 401);
+}
+
+// A zoom, focus or iris left held is stopped as a pan is, at logout and after silence, and a
+// simulated camera that reads what the bridge wrote is still.
+TEST_F(Page, LensMovesLeftHeldStopAsAPanDoes) {
+    const struct {
+        const char* path;
+        const char* body;
+    } moves[] = {
+        {"move", "{\"zoom\":1}"}, {"focus", "{\"velocity\":1}"}, {"iris", "{\"velocity\":-1}"}};
+    for (const bool logout : {false, true}) {
+        for (const auto& move : moves) {
+            SCOPED_TRACE(std::string(move.path) + (logout ? " then logout" : " then silence"));
+            written_["yard"].clear();
+            const auto [cookie, csrf] = LogIn("a", kPassword);
+            ASSERT_EQ(
+                Ask("POST", std::string("/api/cameras/yard/") + move.path, move.body, cookie, csrf)
+                    .status,
+                204);
+            ASSERT_EQ(written_["yard"].size(), 1u);
+            if (logout) {
+                EXPECT_EQ(Ask("POST", "/api/logout", "{}", cookie, csrf).status, 204);
+            } else {
+                api_->StopAbandoned(start_ + 3s);
+            }
+            ASSERT_EQ(written_["yard"].size(), 2u);
+            const simulator::CameraState state =
+                velandrix::testing::SimulatedAfter("DYNACOLOR_DYNACOLOR", written_["yard"]);
+            EXPECT_FALSE(state.moving[2]);
+            EXPECT_EQ(state.focus, simulator::LensMotion::kStopped);
+            EXPECT_EQ(state.iris, simulator::LensMotion::kStopped);
+        }
+    }
+}
+
+// The status lists what the page's actions wrote, with their times; its own position requests
+// are counted apart (the page test shows that many of them push nothing out).
+TEST_F(Page, TheFramesListHoldsThePagesActionsAndCountsThePositionRequestsApart) {
+    const auto [cookie, csrf] = LogIn("a", kPassword);
+    ASSERT_EQ(Ask("POST", "/api/cameras/yard/move", "{\"pan\":-1}", cookie, csrf).status, 204);
+    ASSERT_EQ(Ask("POST", "/api/cameras/yard/stop", "{}", cookie, csrf).status, 204);
+    const std::optional<SessionView> session =
+        api_->Session(WebRequest{"GET", "/api/events", cookie, "", "", "127.0.0.1", ""}, start_);
+    ASSERT_TRUE(session);
+    std::string status;
+    for (int second = 1; second <= 5; ++second) {
+        const std::optional<std::string> event =
+            api_->StatusEvent(*session, start_ + std::chrono::seconds(second));
+        ASSERT_TRUE(event);
+        status = *event;
+    }
+    const std::size_t requests = std::count_if(
+        written_["yard"].begin(), written_["yard"].end(),
+        [](const actions::Bytes& frame) { return frame.size() > 2 && frame[2] == 0xC3; });
+    EXPECT_GE(requests, 1u);
+    EXPECT_NE(status.find("\"positionRequests\":" + std::to_string(requests)), std::string::npos)
+        << status;
+    EXPECT_NE(status.find("\"function\":\"PANLEFT\",\"parameter\":"), std::string::npos) << status;
+    EXPECT_EQ(status.find("REQUESTABSOLUTEPTZ"), std::string::npos) << status;
+    EXPECT_NE(status.find("\"time\":\""), std::string::npos) << status;
 }
 
 TEST(Sessions, ExpireWhenIdleOrOldAndLimitFailedLogins) {

@@ -1,8 +1,11 @@
 // velandrix monitor on a pseudo-terminal that the test writes, and on TCP and UDP listeners
 // that the test sends to: each frame named as it arrives, whatever the reads cut it into, bytes
 // that make no frame, JSON lines, VISCA over IP, the end on a signal, and the errors.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <regex>
@@ -62,6 +65,14 @@ std::string StartWatching(CliProcess& monitor) {
     return end == std::string::npos || err.size() < prefix.size()
                ? ""
                : err.substr(prefix.size(), end - prefix.size());
+}
+
+// "127.0.0.1:PORT" of a connection's own end: the peer a listener sees.
+std::string OwnEnd(int fd) {
+    sockaddr_in own{};
+    socklen_t length = sizeof own;
+    EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&own), &length), 0);
+    return "127.0.0.1:" + std::to_string(ntohs(own.sin_port));
 }
 
 Bytes Join(std::initializer_list<Bytes> pieces) {
@@ -144,8 +155,10 @@ TEST(MonitorOnSerialLine, ALineThatGoesAwayEndsIt) {
 TEST(MonitorOnTcpListener, WritesOneJsonObjectALine) {
     CliProcess monitor({"monitor", "Pelco_Pelco-D", "--tcp-listen", "127.0.0.1:0", "--json"}, "");
     const std::string listening = StartWatching(monitor);
+    std::string peer;
     {
         const Descriptor connection = ConnectTo(PortOf(listening));
+        peer = OwnEnd(connection.Fd());
         SendAll(connection.Fd(), Join({kPanLeft5, {0x01, 0x02}, kZoomIn}));
         monitor.WaitForOutLines(3, kPatience);
     }
@@ -155,9 +168,12 @@ TEST(MonitorOnTcpListener, WritesOneJsonObjectALine) {
     EXPECT_EQ(
         WithoutTimes(result.out, kJsonTime),
         (std::vector<std::string>{
-            R"({"bytes":"FF 05 00 04 0C 00 15","function":"PANLEFT","parameter":1,"address":5})",
-            R"({"bytes":"01 02","function":null,"parameter":null,"address":null})",
-            R"({"bytes":"FF 01 00 20 00 00 21","function":"ZOOMIN","parameter":1,"address":1})"}));
+            R"({"peer":")" + peer +
+                R"(","bytes":"FF 05 00 04 0C 00 15","function":"PANLEFT","parameter":1,"address":5})",
+            R"({"peer":")" + peer +
+                R"(","bytes":"01 02","function":null,"parameter":null,"address":null})",
+            R"({"peer":")" + peer +
+                R"(","bytes":"FF 01 00 20 00 00 21","function":"ZOOMIN","parameter":1,"address":1})"}));
 }
 
 TEST(MonitorOnUdpListener, NamesTheFramesOfEachDatagram) {
@@ -169,9 +185,10 @@ TEST(MonitorOnUdpListener, NamesTheFramesOfEachDatagram) {
     monitor.Signal(SIGTERM);
     const CliResult result = monitor.Finish();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(WithoutTimes(result.out, kTextTime),
-              (std::vector<std::string>{"PANLEFT 1 5 FF 05 00 04 0C 00 15",
-                                        "PANTILTSTOP 0 1 FF 01 00 00 00 00 01"}));
+    EXPECT_EQ(
+        WithoutTimes(result.out, kTextTime),
+        (std::vector<std::string>{sender.HostAndPort() + " PANLEFT 1 5 FF 05 00 04 0C 00 15",
+                                  sender.HostAndPort() + " PANTILTSTOP 0 1 FF 01 00 00 00 00 01"}));
 }
 
 // A controller of VISCA over IP resets the sequence and sends its commands; monitor answers the
@@ -192,7 +209,42 @@ TEST(MonitorOnUdpListener, WatchesViscaOverIp) {
     const CliResult result = monitor.Finish();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(WithoutTimes(result.out, kTextTime),
-              (std::vector<std::string>{"PANLEFT 3 1 81 01 06 01 0C 00 01 03 FF"}));
+              (std::vector<std::string>{controller.HostAndPort() +
+                                        " PANLEFT 3 1 81 01 06 01 0C 00 01 03 FF"}));
+}
+
+// Between a controller on a pseudo-terminal and a simulated camera: each side's bytes reach the
+// other, and each frame is printed with the side that sent it.
+TEST(MonitorBetween, PassesBytesBothWaysAndSaysWhichSideSentThem) {
+    CliProcess camera({"simulate", "Sony_Visca", "--pty", "--for", "30"}, "");
+    const std::string cameraOut = camera.WaitForOutLines(1, kPatience);
+    const std::string cameraPath = cameraOut.substr(0, cameraOut.find('\n'));
+    ASSERT_EQ(cameraPath.rfind("/dev/", 0), 0u) << cameraOut;
+    TestPty controller(SlaveEnd::kHeldRaw);
+    CliProcess monitor(
+        {"monitor", "Sony_Visca", "--between", controller.SlavePath(), cameraPath, "--json"}, "");
+    const std::string err = monitor.WaitForErr(" (Ctrl-C ends)\n", kPatience);
+    EXPECT_EQ(err, "velandrix monitor: between " + controller.SlavePath() + " and " + cameraPath +
+                       " (Ctrl-C ends)\n");
+    const Bytes panLeft = {0x81, 0x01, 0x06, 0x01, 0x0C, 0x00, 0x01, 0x03, 0xFF};
+    SendAll(controller.Master(), panLeft);
+    EXPECT_EQ(test::ReadBytes(controller.Master(), 6), (Bytes{0x90, 0x41, 0xFF, 0x90, 0x51, 0xFF}));
+    monitor.WaitForOutLines(2, kPatience);
+    monitor.Signal(SIGTERM);
+    const CliResult result = monitor.Finish();
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> lines = WithoutTimes(result.out, kJsonTime);
+    ASSERT_GE(lines.size(), 2u) << result.out;
+    EXPECT_EQ(lines[0],
+              R"({"from":"controller","bytes":"81 01 06 01 0C 00 01 03 FF","function":"PANLEFT",)"
+              R"("parameter":3,"address":1})");
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind(R"({"from":"camera","bytes":"90 )", 0), 0u) << lines[i];
+    }
+    camera.Signal(SIGTERM);
+    const CliResult simulated = camera.Finish();
+    EXPECT_NE(simulated.out.find(R"("function":"PANLEFT","parameter":3)"), std::string::npos)
+        << simulated.out;
 }
 
 TEST(MonitorErrors, SayWhatFailedOnOneLine) {

@@ -384,6 +384,23 @@ TEST(SendOverViscaIp, NamesTheRepliesAndEndsByThem) {
     }
 }
 
+std::vector<Bytes> PositionReply(const Bytes&) {
+    return {{0x90, 0x50, 0x00, 0x00, 0x07, 0x03, 0x00, 0x00, 0x00, 0x00, 0xFF}};
+}
+
+// The reply to --request is read by the definition's reply templates, VISCA's completion too.
+TEST(SendOverViscaIp, TheReplyToTheRequestIsReadAsAPosition) {
+    const ViscaIpPeer camera(PositionReply);
+    const CliResult result = RunCli({"send", "Sony_Visca", "--request", "--udp",
+                                     camera.HostAndPort(), "--visca-ip", "--read-reply", "1000"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "sent 81 09 06 12 FF\n"
+              "completion 0 with data 00 00 07 03 00 00 00 00\n"
+              "pan 115 units 180.00 degrees\n"
+              "tilt 0 units 28.76 degrees\n");
+}
+
 TEST(SendOverViscaIp, CountsTheSequenceFromTheReset) {
     const ViscaIpPeer camera(AckAndComplete);
     const CliResult result =
@@ -467,6 +484,87 @@ TEST(SendWithHold, CtrlCSendsTheStopAtOnce) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               "velandrix send: interrupted: sent PANTILTSTOP before 20000 ms had passed\n");
+}
+
+// Ctrl-C, SIGTERM or SIGHUP between repetitions of a move sends its stop, and a simulated
+// camera that reads what arrived is still; bytes given have no stop to send.
+TEST(SendRepeated, ASignalBetweenRepetitionsSendsTheStop) {
+    const Bytes zoomIn = {0xFF, 0x01, 0x00, 0x20, 0x00, 0x00, 0x21};
+    const Bytes stop = {0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01};
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        TestUdpSocket peer;
+        CliProcess process({"send", "Pelco_Pelco-D", "ZOOMIN", "-p", "1", "--udp",
+                            peer.HostAndPort(), "--repeat", "100", "--interval", "20000"},
+                           "");
+        const std::optional<Datagram> first = peer.Receive();
+        ASSERT_TRUE(first) << signal << ": " << process.Finish().err;
+        process.Signal(signal);
+        const std::optional<Datagram> second = peer.Receive();
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->bytes, stop) << signal;
+        const CliResult result = process.Finish();
+        EXPECT_EQ(result.status, 1) << signal;
+        EXPECT_EQ(result.err,
+                  "velandrix send: interrupted: sent ZOOMSTOP after 1 of 100 repetitions\n");
+        const auto state =
+            velandrix::testing::SimulatedAfter("PELCO_PELCO-D", {first->bytes, second->bytes});
+        EXPECT_EQ(first->bytes, zoomIn);
+        EXPECT_FALSE(state.moving[2]) << "the zoom is still moving";
+    }
+    TestUdpSocket peer;
+    CliProcess process({"send", "Pelco_Pelco-D", "--hex", "FF 01 00 20 00 00 21", "--udp",
+                        peer.HostAndPort(), "--repeat", "3", "--interval", "20000"},
+                       "");
+    ASSERT_TRUE(peer.Receive());
+    process.Signal(SIGINT);
+    const CliResult result = process.Finish();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "velandrix send: interrupted after 1 of 3 repetitions\n");
+}
+
+// An absolute move built from degrees or device units, as velandrix absolute builds it; the
+// axes its name sets are needed, and position options go with position templates alone.
+TEST(SendAbsolute, BuildsTheMoveOfTheTemplateFromDegreesOrUnits) {
+    const struct {
+        std::vector<std::string> arguments;
+        Bytes bytes;
+    } moves[] = {
+        {{"DynaColor_DynaColor", "SETABSOLUTEPT", "--pan", "180", "--tilt", "45"},
+         {0x01, 0x00, 0xC0, 0x21, 0x03, 0x7B, 0x00, 0x98}},
+        {{"DynaColor_DynaColor", "SETABSOLUTEPT", "--units", "--pan", "801", "--tilt", "123"},
+         {0x01, 0x00, 0xC0, 0x21, 0x03, 0x7B, 0x00, 0x98}},
+    };
+    for (const auto& move : moves) {
+        TestPty terminal(SlaveEnd::kHeldRaw);
+        const CliResult result =
+            RunCli(With(With({"send"}, move.arguments), {"--port", terminal.SlavePath()}));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(ReadBytes(terminal.Master(), move.bytes.size()), move.bytes);
+        const CliResult printed = RunCli(With({"absolute"}, With(move.arguments, {"--zoom", "0"})));
+        EXPECT_EQ(result.out, "sent " + printed.out);
+    }
+    const struct {
+        std::vector<std::string> arguments;
+        std::string err;
+    } errors[] = {
+        {{"DynaColor_DynaColor", "SETABSOLUTEPT", "--pan", "180"},
+         "SETABSOLUTEPT needs --tilt DEG"},
+        {{"Sony_Visca", "SETABSOLUTEPTZ", "--pan", "1", "--tilt", "2"},
+         "SETABSOLUTEPTZ needs --zoom PCT"},
+        {{"Sony_Visca", "SETABSOLUTEPTZ", "--pan", "1", "--tilt", "2", "--zoom", "101"},
+         "--zoom 101 is outside 0 to 100 percent"},
+        {{"DynaColor_DynaColor", "PANLEFT", "--pan", "180"},
+         "--pan, --tilt, --zoom and --units go with an absolute move: SETABSOLUTEPT, "
+         "SETABSOLUTEPTZ, SETABSOLUTEZ or SETRELATIVE"},
+        {{"DynaColor_DynaColor", "SETABSOLUTEPT", "--units", "--pan", "1.5", "--tilt", "0"},
+         "--pan takes a whole number of device units with --units"},
+    };
+    for (const auto& error : errors) {
+        const CliResult result =
+            RunCli(With(With({"send"}, error.arguments), {"--udp", "127.0.0.1:9"}));
+        EXPECT_EQ(result.status, 2) << error.err;
+        EXPECT_EQ(result.err, "velandrix send: " + error.err + "\n");
+    }
 }
 
 TEST(SendErrors, SayWhatFailedOnOneLine) {

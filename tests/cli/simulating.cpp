@@ -351,6 +351,50 @@ TEST(Simulate, IsTheCameraThatSendTalksTo) {
     EXPECT_EQ(simulate.Wait(), 0);
 }
 
+std::string LinkTarget(const std::string& path) {
+    char target[256];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target);
+    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
+// --link names the host's device on a path of the host's choosing, for --pty and --pair alike:
+// a link left from an earlier run is replaced, and the link is gone when the simulator ends.
+// The host end of --pair is a device of its own, joined to the camera's end both ways.
+TEST(Simulate, LinksAStablePathToItsPseudoTerminalOrToTheHostEndOfAPair) {
+    const std::string link = testing::TempDir() + "velandrix_camera_" + std::to_string(getpid());
+    ASSERT_EQ(symlink("/dev/null", link.c_str()), 0);  // as a run that was killed leaves it
+    for (const char* line : {"--pty", "--pair"}) {
+        SCOPED_TRACE(line);
+        RunningCli simulate(
+            {"simulate", "DynaColor_DynaColor", line, "--link", link, "--for", "20"});
+        const std::string path = simulate.Line();
+        ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path << simulate.Errors();
+        EXPECT_EQ(LinkTarget(link), path);
+        const CliResult moved =
+            RunCli({"send", "DynaColor_DynaColor", "PRESETSET", "-p", "7", "--port", link});
+        EXPECT_EQ(moved.status, 0) << moved.err;
+        EXPECT_NE(simulate.LineWith("\"function\":\"PRESETSET\",\"parameter\":7"), "");
+        // The replies come back through the link too.
+        const CliResult asked = RunCli(
+            {"send", "DynaColor_DynaColor", "--request", "--port", link, "--read-reply", "500"});
+        EXPECT_EQ(asked.status, 0) << asked.err;
+        EXPECT_NE(asked.out.find("tilt 23 units"), std::string::npos) << asked.out;
+        simulate.Signal(SIGTERM);
+        EXPECT_EQ(simulate.Wait(), 0);
+        EXPECT_EQ(LinkTarget(link), "") << "the link outlived the simulator";
+    }
+    // A file that is no link is left alone.
+    { std::ofstream file(link); }
+    const CliResult refused = RunCli({"simulate", "DynaColor_DynaColor", "--pty", "--link", link});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "velandrix simulate: --link " + link +
+                               ": a file that is no symbolic link is there\n");
+    std::remove(link.c_str());
+    const CliResult withoutPty =
+        RunCli({"simulate", "DynaColor_DynaColor", "--udp-listen", "127.0.0.1:0", "--link", link});
+    EXPECT_EQ(withoutPty.status, 2);
+}
+
 TEST(Simulate, FailsInOneLineWithTheStatusOfWhatWentWrong) {
     const struct {
         std::vector<std::string> arguments;

@@ -34,7 +34,8 @@ struct KeyFixture : SessionFixture {
         controller.Tick(now);
     }
 
-    KeyController controller{*session, kRelease};
+    // The first repeat waited for as long as the others: the cases below time the release.
+    KeyController controller{*session, kRelease, kRelease};
     TimePoint now{};
 };
 
@@ -67,6 +68,38 @@ TEST(Motion, EachMoveKeySendsItsMoveOnceAndItsStopOnceTheReleaseTimeHasPassed) {
         EXPECT_EQ(fixture.Sent(), Strings{c.stop}) << c.move;
         EXPECT_TRUE(fixture.controller.Moving().empty()) << c.move;
         EXPECT_EQ(fixture.state->written.size(), 2u) << c.move;
+    }
+}
+
+// A terminal's usual key repeat: the first repeat 500 ms after the press, then one every 33 ms.
+// The first press waits longer than the release time for it, so the held key makes one move.
+TEST(Motion, AHeldKeyWaitsLongerForItsFirstRepeatThanBetweenRepeats) {
+    for (const bool longerFirstWait : {true, false}) {
+        KeyFixture fixture("PELCO_PELCO-D");
+        KeyController controller(*fixture.session, kRelease,
+                                 longerFirstWait ? milliseconds(600) : kRelease);
+        TimePoint now{};
+        const auto press = [&] {
+            controller.Press(kKeyLeft, now);
+            controller.Tick(now);
+        };
+        const auto wait = [&](milliseconds time) {
+            for (const TimePoint end = now + time; now < end;) {
+                now += milliseconds(1);
+                controller.Tick(now);
+            }
+        };
+        press();
+        wait(milliseconds(500));
+        for (int repeat = 0; repeat < 30; ++repeat) {
+            press();
+            wait(milliseconds(33));
+        }
+        wait(kRelease);
+        EXPECT_EQ(fixture.Sent(), longerFirstWait ? (Strings{"PANLEFT 3", "PANTILTSTOP 0"})
+                                                  : (Strings{"PANLEFT 3", "PANTILTSTOP 0",
+                                                             "PANLEFT 3", "PANTILTSTOP 0"}))
+            << "the stutter of a first wait as short as the release";
     }
 }
 
@@ -170,13 +203,33 @@ TEST(Presets, ANumberThenGSOrCRecallsStoresOrClearsThatPresetAndKeepsTheSpeed) {
     EXPECT_EQ(fixture.controller.Entry(), "4");
     fixture.Press('l');
     EXPECT_EQ(fixture.controller.Entry(), "");
-    fixture.Type("g");
+    fixture.Type("s");  // g alone goes to a typed position
     EXPECT_EQ(fixture.Sent(), Strings{"PANRIGHT 4"}) << "another key ends the number";
     EXPECT_EQ(fixture.controller.Message(), "type the preset number first, then g, s or c");
 
     fixture.Type("999g");
     EXPECT_EQ(fixture.Sent(), Strings{});
     EXPECT_EQ(fixture.controller.Message(), "the definition has no PRESETGOTO 999");
+}
+
+// ? opens the help, turns its pages as the screen counts them, and closes after the last; Esc
+// closes it on any page.
+TEST(Help, QuestionMarkTurnsThePagesAndClosesAfterTheLast) {
+    KeyFixture fixture("PELCO_PELCO-D");
+    fixture.controller.SetHelpPages(3);
+    std::vector<std::pair<bool, int>> seen;
+    for (int press = 0; press < 4; ++press) {
+        fixture.Press('?');
+        seen.emplace_back(fixture.controller.HelpShown(), fixture.controller.HelpPage());
+    }
+    EXPECT_EQ(seen,
+              (std::vector<std::pair<bool, int>>{{true, 0}, {true, 1}, {true, 2}, {false, 0}}));
+    fixture.Type("??");
+    fixture.Press(kKeyEscape);
+    EXPECT_FALSE(fixture.controller.HelpShown());
+    fixture.Press('?');
+    EXPECT_EQ(fixture.controller.HelpPage(), 0);
+    EXPECT_EQ(fixture.Sent(), Strings{});
 }
 
 TEST(Greyed, KeysOfFunctionsTheDefinitionLacksSayWhatIsMissingAndSendNothing) {

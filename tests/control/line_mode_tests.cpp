@@ -73,7 +73,10 @@ TEST(LineMode, EachCommandPrintsTheFramesItSentWithTheirFunctions) {
               "sent PRESETSET 4: FF 01 00 03 00 04 08\n"
               "sent PRESETGOTO 4: FF 01 00 07 00 04 0C\n"
               "sent OSDON 0: FF 01 00 07 00 5F 67\n"
-              "sent OSDENTER 0: FF 01 02 00 00 00 03\n");
+              "sent OSDENTER 0: FF 01 02 00 00 00 03\n"
+              // quit: the focus and the iris still move
+              "sent FOCUSSTOP 0: FF 01 00 00 00 00 01\n"
+              "sent IRISSTOP 0: FF 01 00 00 00 00 01\n");
 }
 
 TEST(LineMode, ViscaRepliesArePrintedByNameAndAPositionInUnitsAndDegrees) {
@@ -119,7 +122,7 @@ TEST(LineMode, ACommandNotDoneIsOneLineOnTheErrorStreamAndTheNextOneRuns) {
     } cases[] = {
         {"PELCO_PELCO-D", "jump 3",
          "jump 3: unknown command (the commands: left, right, up, "
-         "down, stop, zoom, focus, iris, preset, home, where, osd, "
+         "down, stop, zoom, focus, iris, preset, home, goto, where, address, osd, "
          "sleep, quit)"},
         {"PELCO_PELCO-D", "left", "left: give a speed"},
         {"PELCO_PELCO-D", "left 6", "left 6: a speed \"6\" is not a number from 1 to 5"},
@@ -141,7 +144,7 @@ TEST(LineMode, ACommandNotDoneIsOneLineOnTheErrorStreamAndTheNextOneRuns) {
         const Transcript run = RunLines(fixture, std::string(c.command) + "\nright 1\n");
         EXPECT_FALSE(run.done) << c.command;
         EXPECT_EQ(run.err, std::string(c.error) + "\n");
-        ASSERT_EQ(fixture.state->written.size(), 1u) << c.command;
+        ASSERT_EQ(fixture.state->written.size(), 2u) << c.command;  // right 1 and its stop
         EXPECT_EQ(run.out.rfind("sent PANRIGHT 1: ", 0), 0u) << run.out;
     }
 }
@@ -150,7 +153,8 @@ TEST(LineMode, ALastLineWithoutItsLineFeedRunsAndAStopRunsNothingMore) {
     SessionFixture fixture("PELCO_PELCO-D");
     EXPECT_EQ(RunLines(fixture, "left 1\nright 1").out,
               "sent PANLEFT 1: FF 01 00 04 0C 00 11\n"
-              "sent PANRIGHT 1: FF 01 00 02 0C 00 0F\n");
+              "sent PANRIGHT 1: FF 01 00 02 0C 00 0F\n"
+              "sent PANTILTSTOP 0: FF 01 00 00 00 00 01\n");
     const Transcript stopped = RunLines(fixture, "left 1\n", true);
     EXPECT_TRUE(stopped.done);
     EXPECT_EQ(stopped.out, "");
@@ -167,7 +171,9 @@ TEST(LineMode, ALostLineIsOneLineAndTheLineIsBackAfterTheRetryInterval) {
               "line lost: fake: unplugged; retrying every 20 ms\n"
               "left 1: move: line lost: fake: unplugged\n"
               "line back: fake\n");
-    EXPECT_EQ(run.out, "sent PANLEFT 1: FF 01 00 04 0C 00 11\n");
+    EXPECT_EQ(run.out,
+              "sent PANLEFT 1: FF 01 00 04 0C 00 11\n"
+              "sent PANTILTSTOP 0: FF 01 00 00 00 00 01\n");
 }
 
 }  // namespace

@@ -81,16 +81,16 @@ class Simulator:
 
 
 class Terminal:
-    """A tmux session of its own, 100 x 30, that runs the command and then says how it ended:
-    whether the terminal settings are back as they were, and the exit status."""
+    """A tmux session of its own, 100 x 30 unless told, that runs the command and then says how
+    it ended: whether the terminal settings are back as they were, and the exit status."""
 
-    def __init__(self, name, command):
+    def __init__(self, name, command, size=(100, 30)):
         self.socket = "velandrix-control-%s-%d" % (name, os.getpid())
         wrapped = ('before=$(stty -g); %s; status=$?; '
                    'if [ "$(stty -g)" = "$before" ]; then echo "restored, exit $status"; '
                    'else echo "NOT restored, exit $status"; fi; sleep 60'
                    % " ".join(shlex.quote(word) for word in command))
-        self.tmux("new-session", "-d", "-x", "100", "-y", "30", wrapped)
+        self.tmux("new-session", "-d", "-x", str(size[0]), "-y", str(size[1]), wrapped)
         self.socket_path = self.tmux("display-message", "-p", "#{socket_path}").strip()
 
     def tmux(self, *arguments):
@@ -148,9 +148,9 @@ def expect(condition, message):
 RELEASE_MS = 1000
 
 
-def control_command(velandrix, definition, simulator):
+def control_command(velandrix, definition, simulator, release_ms=RELEASE_MS):
     return [velandrix, "control", definition, "--port", simulator.path,
-            "--release-ms", str(RELEASE_MS)]
+            "--release-ms", str(release_ms)]
 
 
 def case_move_stops_after_release(velandrix, simulator, terminal):
@@ -176,6 +176,67 @@ def case_move_stops_after_release(velandrix, simulator, terminal):
     terminal.keys("q")
     expect(terminal.expect_restored() == 0, "exit status")
     simulator.wait_for_frame("PANTILTSTOP", 2)  # q stops first
+
+
+def case_held_key_without_stutter(velandrix, simulator, terminal):
+    """With the default times, a key held as a terminal repeats it (the first repeat after
+    500 ms, then every 33 ms) makes one move and one stop."""
+    screen = Terminal("held", [velandrix, "control", "PELCO_PELCO-D", "--port", simulator.path])
+    try:
+        screen.wait_for_text("line open")
+        screen.keys("Left")
+        time.sleep(0.5)
+        end = time.monotonic() + 1.0
+        while time.monotonic() < end:
+            screen.keys("Left")
+            time.sleep(0.033)
+        simulator.wait_for_frame("PANTILTSTOP")
+        time.sleep(0.3)  # a second move would come within the release time
+        expect(simulator.frames() == [("PANLEFT", 3), ("PANTILTSTOP", 0)],
+               "frames: %r" % simulator.frames())
+        screen.keys("q")
+        screen.expect_restored()
+    finally:
+        screen.close()
+
+
+def case_screen_fits(velandrix, simulator, terminal):
+    """At 80 x 24 and 132 x 43 every key and the message line are on the screen whole, and the
+    help pages through what does not fit."""
+    cells = [("arrows h j k l", "pan, tilt"), ("space", "stop"), ("N s", "store preset N"),
+             ("q", "quit"), ("H", "home"), ("?", "help"), ("g", "go to position"),
+             ("w", "watch position"), ("a", "camera address")]
+    for width, height in ((80, 24), (132, 43)):
+        screen = Terminal("fits-%d" % width,
+                          [velandrix, "control", "PELCO_PELCO-D", "--port", simulator.path],
+                          (width, height))
+        try:
+            screen.wait_for_text("line open")
+            shown = screen.screen()
+            lines = shown.splitlines()
+            expect(len(lines) <= height and all(len(line) <= width for line in lines), shown)
+            for keys, what in cells:
+                expect(re.search(r"(^|  )%s +%s( |$)" % (re.escape(keys), re.escape(what)),
+                                 shown, re.M),
+                       "%dx%d: no %r:\n%s" % (width, height, keys, shown))
+            expect("Message:" in shown and "Last frames sent" in shown, shown)
+            # The help, page by page: each of its texts whole on some page.
+            pages = ""
+            screen.keys("?")
+            page = screen.wait_for_text(r"Help, page 1 of (\d+)")
+            for number in range(1, int(page.group(1)) + 1):
+                screen.wait_for_text(r"Help, page %d of" % number)
+                pages += screen.screen()
+                screen.keys("?")
+            wait_for("the help closed", lambda: "Help, page" not in screen.screen())
+            words = " ".join(line[20:].strip() for line in pages.splitlines())
+            for text in ("recall, store, clear preset N (type the digits, then the letter)",
+                         "waits 600 ms for the first repeat"):
+                expect(text in " ".join(words.split()), "%dx%d help:\n%s" % (width, height, pages))
+            screen.keys("q")
+            screen.expect_restored()
+        finally:
+            screen.close()
 
 
 def case_preset_stored_and_recalled(velandrix, simulator, terminal):
@@ -218,6 +279,73 @@ def case_position_shown(velandrix, simulator, terminal):
     terminal.expect_restored()
 
 
+def case_goto_watch_address(velandrix, simulator, terminal):
+    """g goes to a typed position, w asks for the position every second, a drives another
+    camera: as the simulator (cameras 1 and 2) logs them."""
+    camera = Simulator(velandrix, "DYNACOLOR_DYNACOLOR", ["--pty", "-a", "1", "-a", "2"])
+    screen = Terminal("goto", control_command(velandrix, "DYNACOLOR_DYNACOLOR", camera))
+    try:
+        screen.wait_for_text("line open")
+        screen.keys("g")
+        screen.wait_for_text(r"go to PAN TILT \[ZOOM\]")
+        screen.keys("1", "8", "0", "x", "space", "4", "5", "Enter")  # x is no number: left out
+        camera.wait_for_frame("SETABSOLUTEPT")
+        moved = [e for e in camera.events() if e["function"] == "SETABSOLUTEPT"][0]
+        expect(moved["target"]["pan"] == 801 and moved["target"]["tilt"] == 123, repr(moved))
+        screen.keys("w")
+        screen.wait_for_text("watching the position")
+        camera.wait_for_frame("REQUESTABSOLUTEPTZ", 2)
+        requests = [e for e in camera.events() if e["function"] == "REQUESTABSOLUTEPTZ"]
+        between = requests[1]["time"] - requests[0]["time"]
+        expect(0.8 < between < 2.0, "the position was asked for %.3f s apart" % between)
+        shown = screen.wait_for_text(r"Position: +pan (\d+) \([\d.]+ deg\), tilt (\d+)")
+        logged = [(e["state"]["pan"], e["state"]["tilt"]) for e in requests]
+        expect((int(shown.group(1)), int(shown.group(2))) in logged,
+               "shown %s; the simulator was at %r" % (shown.group(0), logged))
+        # The watch's requests are counted, not listed among the frames sent.
+        screen.wait_for_text(r"watching the position \(asked [2-9]\d* times, not listed\)")
+        expect("REQUESTABSOLUTEPTZ" not in screen.screen(), screen.screen())
+        screen.keys("w")
+        screen.keys("a", "2", "5", "6", "Enter")
+        screen.wait_for_text("the address is a number from 0 to 255")
+        screen.keys("a", "2", "Enter")
+        screen.wait_for_text("address 2   line")
+        screen.keys("Left")
+        wait_for("a pan of camera 2", lambda: any(
+            e["function"] == "PANLEFT" and e["address"] == 2 and e["parameter"] == 3
+            for e in camera.events()))
+        screen.keys("q")
+        screen.expect_restored()
+        stop = camera.events()[-1]
+        expect(stop["address"] == 2 and not stop["state"]["moving"]["pan"], repr(stop))
+    finally:
+        screen.close()
+        camera.kill()
+
+
+def case_line_mode_goto_and_address(velandrix, simulator, terminal):
+    """goto and address in the line mode, and their mistakes."""
+    camera = Simulator(velandrix, "DYNACOLOR_DYNACOLOR", ["--pty", "-a", "1", "-a", "2"])
+    try:
+        commands = ("goto 180 45\ngoto 1\ngoto x 2\naddress 256\naddress 2\nleft 2\n"
+                    "goto 0 0 50\n")
+        run = subprocess.run([velandrix, "control", "DYNACOLOR_DYNACOLOR", "--port", camera.path],
+                             input=commands, capture_output=True, text=True, timeout=20)
+        expect(run.returncode == 1, "exit %d" % run.returncode)
+        expect(run.stderr.splitlines()[:3] == [
+            "goto 1: goto takes PAN TILT [ZOOM]: degrees, degrees and percent",
+            'goto x 2: "x" is not a number',
+            'address 256: an address "256" is not a number from 0 to 255'], run.stderr)
+        sent = re.findall(r"^sent (\w+) (\d+): ", run.stdout, re.M)
+        expect("address 2" in run.stdout.splitlines(), run.stdout)
+        wait_for("every frame in the log", lambda: len(camera.frames()) >= len(sent))
+        logged = [(e["function"], e["address"]) for e in camera.events()]
+        expect(logged[0] == ("SETABSOLUTEPT", 1) and ("PANLEFT", 2) in logged, repr(logged))
+        expect(camera.events()[0]["target"]["pan"] == 801, repr(camera.events()[0]))
+    finally:
+        camera.kill()
+
+
 def case_menu_keys(velandrix, simulator, terminal):
     """o opens the menu; arrows, Enter and Esc as a terminal sends them navigate and close it."""
     terminal.wait_for_text("line open")
@@ -242,10 +370,11 @@ def case_greyed_key_sends_nothing(velandrix, simulator, terminal):
     terminal.wait_for_text("line open")
     styled = terminal.styled_screen()
     dim = "\x1b[2m"
-    for key in ("H              home", "p              position"):
-        expect(dim + key in styled, "%r is not greyed:\n%s" % (key, styled))
-    for key in ("+ -            zoom in, out", "N s            store preset N"):
-        expect(key in styled and dim + key not in styled, "%r is greyed:\n%s" % (key, styled))
+    for key in (r"H +home", r"p +position", r"w +watch position", r"g +go to position"):
+        expect(re.search(re.escape(dim) + key, styled), "%r is not greyed:\n%s" % (key, styled))
+    for key in (r"\+ - +zoom in, out", r"N s +store preset N"):
+        expect(re.search(key, styled) and not re.search(re.escape(dim) + key, styled),
+               "%r is greyed:\n%s" % (key, styled))
     terminal.keys("H")
     terminal.wait_for_text(r"the definition has no home \(PANTILTHOME\)")
     terminal.keys("p")
@@ -275,20 +404,87 @@ def case_lost_line(velandrix, simulator, terminal):
         os.close(held)
 
 
-def case_signals_restore(velandrix, simulator, terminal):
-    """Ctrl-C and SIGTERM end the UI with a stop and the terminal as it was."""
-    terminal.wait_for_text("line open")
-    terminal.keys("C-c")
-    terminal.expect_restored()
+# So long that only a way out can have stopped a held key within the tests' waits.
+LONG_RELEASE_MS = 10000
+
+
+def held_move_stopped(simulator, why):
+    """PANLEFT, then the stop of the way out, and a camera that is still."""
     simulator.wait_for_frame("PANTILTSTOP")
-    second = Terminal("sigterm", control_command(velandrix, "PELCO_PELCO-D", simulator))
-    try:
-        second.wait_for_text("line open")
-        os.kill(second.program_pid(), signal.SIGTERM)
-        second.expect_restored()
-        simulator.wait_for_frame("PANTILTSTOP", 2)
-    finally:
-        second.close()
+    expect(simulator.frames() == [("PANLEFT", 3), ("PANTILTSTOP", 0)],
+           "%s: frames %r" % (why, simulator.frames()))
+    events = simulator.events()
+    expect(not any(events[-1]["state"]["moving"].values()), "%s: %r" % (why, events[-1]))
+    expect(events[-1]["time"] - events[0]["time"] < LONG_RELEASE_MS / 1000 / 2,
+           "%s: the release timer stopped it, not the way out" % why)
+
+
+def case_signals_restore(velandrix, simulator, terminal):
+    """Ctrl-C, SIGTERM, SIGHUP and a terminal that goes away, each while a key holds a move: a
+    stop, and the terminal as it was."""
+    ways = [
+        ("Ctrl-C", lambda screen: screen.keys("C-c")),
+        ("SIGTERM", lambda screen: os.kill(screen.program_pid(), signal.SIGTERM)),
+        ("SIGHUP", lambda screen: os.kill(screen.program_pid(), signal.SIGHUP)),
+        ("lost terminal", None),
+    ]
+    for number, (why, leave) in enumerate(ways):
+        camera = Simulator(velandrix, "PELCO_PELCO-D")
+        screen = Terminal("signals-%d" % number,
+                          control_command(velandrix, "PELCO_PELCO-D", camera,
+                                          LONG_RELEASE_MS))
+        try:
+            screen.wait_for_text("line open")
+            screen.keys("Left")
+            camera.wait_for_frame("PANLEFT")
+            if leave:
+                leave(screen)
+                screen.expect_restored()
+            else:
+                screen.close()  # the pane's terminal is gone: its processes get SIGHUP
+            held_move_stopped(camera, why)
+        finally:
+            screen.close()
+            camera.kill()
+
+
+def case_line_mode_ways_out(velandrix, simulator, terminal):
+    """The end of the input, quit, Ctrl-C, SIGTERM and SIGHUP during moves: the line mode stops
+    pan, tilt, zoom and focus, prints the stops it sent, and leaves the camera still."""
+    ways = [("end of input", None), ("quit", "quit\n"), ("Ctrl-C", signal.SIGINT),
+            ("SIGTERM", signal.SIGTERM), ("SIGHUP", signal.SIGHUP)]
+    for why, leave in ways:
+        camera = Simulator(velandrix, "PELCO_PELCO-D")
+        control = subprocess.Popen([velandrix, "control", "PELCO_PELCO-D", "--port",
+                                    camera.path], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            control.stdin.write("left 3\nzoom in 2\nfocus far\n")
+            control.stdin.flush()
+            wait_for("the moves in the log", lambda: len(camera.frames()) >= 3)
+            if isinstance(leave, str):
+                control.stdin.write(leave)
+                control.stdin.flush()
+            elif leave is None:
+                control.stdin.close()
+                control.stdin = None  # communicate() must not flush it
+            else:
+                control.send_signal(leave)
+            out, err = control.communicate(timeout=WAIT)
+        finally:
+            if control.poll() is None:
+                control.kill()
+                control.wait(timeout=WAIT)
+        try:
+            expect(control.returncode == 0, "%s: exit %d, %s" % (why, control.returncode, err))
+            sent = re.findall(r"^sent (\w+) ", out, re.M)
+            expect(sent[3:] == ["PANTILTSTOP", "FOCUSSTOP"], "%s: %s" % (why, out))
+            wait_for("the stops in the log", lambda: len(camera.frames()) >= 5)
+            state = camera.events()[-1]["state"]
+            expect(not any(state["moving"].values()) and state["focus"] == "stopped",
+                   "%s: the camera is left %r" % (why, state))
+        finally:
+            camera.kill()
 
 
 def case_line_mode(velandrix, simulator, terminal):
@@ -340,9 +536,13 @@ def case_line_mode_reconnects(velandrix, simulator, terminal):
         control.stdin.close()
         second.wait_for_frame("PANLEFT")
         expect(control.wait(timeout=WAIT) == 1, "exit status (left 2 was not done)")
-        expect(second.frames() == [("PANLEFT", 3)], "frames: %r" % second.frames())
+        # The end of the input stops the pan on the line that is there.
+        wait_for("the stop", lambda: len(second.frames()) >= 2)
+        expect(second.frames() == [("PANLEFT", 3), ("PANTILTSTOP", 0)],
+               "frames: %r" % second.frames())
         expect(control.stdout.read().splitlines() == ["sent PANLEFT 1: FF 01 00 04 0C 00 11",
-                                                      "sent PANLEFT 3: FF 01 00 04 24 00 29"],
+                                                      "sent PANLEFT 3: FF 01 00 04 24 00 29",
+                                                      "sent PANTILTSTOP 0: FF 01 00 00 00 00 01"],
                "output")
     finally:
         if control.poll() is None:
@@ -374,16 +574,22 @@ def case_command_line_errors(velandrix, simulator, terminal):
 
 
 # Each case: its function, the definition of the simulator on a pty that it is given (None: it
-# starts its own), and whether it runs the UI in tmux.
+# starts its own), and whether it runs the UI in tmux (OWN_TERMINALS: in tmux sessions it starts).
+OWN_TERMINALS = "own"
 CASES = {
     "move": (case_move_stops_after_release, "PELCO_PELCO-D", True),
     "preset": (case_preset_stored_and_recalled, "PELCO_PELCO-D", True),
+    "held-key": (case_held_key_without_stutter, "PELCO_PELCO-D", OWN_TERMINALS),
+    "fits": (case_screen_fits, "PELCO_PELCO-D", OWN_TERMINALS),
     "position": (case_position_shown, "DYNACOLOR_DYNACOLOR", True),
     "menu": (case_menu_keys, "DYNACOLOR_DYNACOLOR", True),
+    "goto": (case_goto_watch_address, None, OWN_TERMINALS),
+    "line-mode-goto": (case_line_mode_goto_and_address, None, False),
     "greyed": (case_greyed_key_sends_nothing, "PELCO_PELCO-D", True),
     "lost-line": (case_lost_line, "PELCO_PELCO-D", True),
-    "signals": (case_signals_restore, "PELCO_PELCO-D", True),
+    "signals": (case_signals_restore, None, OWN_TERMINALS),  # and simulators of its own
     "line-mode": (case_line_mode, "DYNACOLOR_DYNACOLOR", False),
+    "line-mode-ways-out": (case_line_mode_ways_out, None, False),
     "reconnect": (case_line_mode_reconnects, None, False),  # simulators of its own
     "command-line": (case_command_line_errors, None, False),
 }
@@ -405,7 +611,7 @@ def main():
     simulator = Simulator(arguments.velandrix, definition) if definition else None
     terminal = None
     try:
-        if in_tmux:
+        if in_tmux is True:
             terminal = Terminal(arguments.case,
                                 control_command(arguments.velandrix, definition, simulator))
         run(arguments.velandrix, simulator, terminal)

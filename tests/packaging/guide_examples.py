@@ -24,8 +24,8 @@ A fence may be indented, in a list item; its lines are read without that indent.
     through bash, so that the signal reaches it; VARIABLE=VALUE words before the program set
     its environment. The checker waits for its first line before the next command runs; when
     the session's last command has run, it waits for the peer to print as many lines as are
-    shown, then the peer gets SIGTERM (by its process id), and everything it printed must be
-    the lines shown under it.
+    shown, then the peer gets SIGTERM (by its process id; the last peer started first), and
+    everything it printed must be the lines shown under it.
   - A last line "..." stands for one or more further lines: only the lines above it are
     compared (for long outputs).
   - Ports of 127.0.0.1 keep their readable numbers in the page (127.0.0.1:4001, and a
@@ -36,7 +36,8 @@ A fence may be indented, in a list item; its lines are read without that indent.
   - Placeholders stand for what changes from run to run, and nothing else is loosened:
     HH:MM:SS.mmm a UTC time of day to the millisecond, YYYY-MM-DDTHH:MM:SS.mmmZ and
     YYYY-MM-DDTHH:MM:SSZ a UTC date and time, S.SSSSSS seconds to the microsecond (the times
-    of the simulator's log), /dev/pts/N the path of a pseudo-terminal. The first /dev/pts/N
+    of the simulator's log), 127.0.0.1:PPPPP a port of 127.0.0.1 that the system picked (a
+    controller's own end, which a listener names), /dev/pts/N the path of a pseudo-terminal. The first /dev/pts/N
     that a session prints is bound to the path printed, and /dev/pts/N in its later commands
     is that path.
 - a Python session, ```pycon```: ">>> " lines and what they print, run by doctest (exactly, no
@@ -83,6 +84,7 @@ PLACEHOLDERS = {
     "HH:MM:SS.mmm": r"\d\d:\d\d:\d\d\.\d{3}",
     "/dev/pts/N": r"/dev/pts/\d+",
     "S.SSSSSS": r"\d+\.\d{6}",
+    "127.0.0.1:PPPPP": r"127\.0\.0\.1:\d+",
 }
 PLACEHOLDER = re.compile("|".join(re.escape(token) for token in PLACEHOLDERS))
 PTY = "/dev/pts/N"
@@ -371,7 +373,8 @@ class Checker:
                     self.expect_lines(where, command, expected, printed)
                 pty = pty or next((path for path in map(self.printed_pty, printed) if path), None)
         finally:
-            for where, command, expected, peer in peers:
+            # The last started first: a peer that talks to an earlier one ends before it.
+            for where, command, expected, peer in reversed(peers):
                 self.expect_lines(where, command, expected, peer.stop(expected))
 
     @staticmethod

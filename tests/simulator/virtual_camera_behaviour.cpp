@@ -178,6 +178,33 @@ TEST(VirtualCamera, ClampsAnAxisThatDoesNotTurnFully) {
     EXPECT_FALSE(state.moving[0]);
 }
 
+// Pelco-D gives pan and tilt no range: pan keeps to 0..65535 and tilt to -32768..32767, each
+// stopping at its ends however long it moves.
+TEST(VirtualCamera, KeepsAnAxisWithoutARangeInsideItsUnits) {
+    Simulated simulated("Pelco_Pelco-D");
+    const struct {
+        const char* function;
+        int axis;
+        int32_t end;
+    } moves[] = {
+        {"PANLEFT", 0, 0}, {"PANRIGHT", 0, 65535}, {"TILTDOWN", 1, -32768}, {"TILTUP", 1, 32767}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.function);
+        simulated.Command(move.function, 5);
+        for (const double seconds : {0.001, 0.5, 5.0, 500.0}) {
+            const CameraState state = simulated.StateAfter(seconds);
+            EXPECT_GE(state.position.pan, 0);
+            EXPECT_LE(state.position.pan, 65535);
+            EXPECT_GE(state.position.tilt, -32768);
+            EXPECT_LE(state.position.tilt, 32767);
+        }
+        const CameraState held = simulated.StateAfter(1);
+        const int32_t at[] = {held.position.pan, held.position.tilt};
+        EXPECT_EQ(at[move.axis], move.end);
+        EXPECT_FALSE(held.moving[static_cast<std::size_t>(move.axis)]);
+    }
+}
+
 TEST(VirtualCamera, StoresRecallsAndClearsPresetsAndGoesHome) {
     Simulated simulated("DynaColor_DynaColor");
     simulated.Command("PANRIGHT", 3);

@@ -9,14 +9,17 @@
 //   iris open | iris close | iris stop
 //   preset goto N | preset set N | preset clear N
 //   home
+//   goto PAN TILT [ZOOM]                absolute move: degrees, degrees, zoom percent
 //   where                               ask for the position and print it
+//   address N                           drive camera N from then on (stopping this one first)
 //   osd on | off | up | down | left | right | enter
 //   sleep MS                            wait (up to 600000 ms)
 //   quit                                end, as the end of the input does
 //
 // Blank lines and lines starting with # are skipped. A command that is unknown or not done is
 // one line on the error stream, and the next command runs. A lost line is one line there too,
-// and it is opened again, at most once a second, until it is back.
+// and it is opened again, at most once a second, until it is back. Every way out (quit, the end of
+// the input, the stop flag) first stops what the commands left moving.
 #ifndef VELANDRIX_CONTROL_LINE_MODE_H
 #define VELANDRIX_CONTROL_LINE_MODE_H
 

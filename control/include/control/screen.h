@@ -12,9 +12,10 @@
 
 namespace velandrix::control {
 
-// Runs the UI on the process's terminal until q or `stop`. The reason when the terminal cannot
-// be used (no terminal type, say).
+// Runs the UI on the process's terminal until q or `stop`, with the release times of
+// KeyController. The reason when the terminal cannot be used (no terminal type, say).
 common::Result<void, std::string> RunScreen(Session& session, Milliseconds release,
+                                            Milliseconds firstRepeat,
                                             const transport::StopFlag& stop);
 
 }  // namespace velandrix::control

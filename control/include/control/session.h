@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -46,6 +47,8 @@ enum class Feature {
     kPresetClear,
     kHome,
     kPosition,
+    kGoto,     // an absolute pan-tilt move
+    kAddress,  // another camera address on the line
     kMenu,
     kMenuUp,
     kMenuDown,
@@ -107,9 +110,20 @@ class Session {
     Done Iris(float velocity);   // > 0 open
     Done Preset(PresetAction action, int32_t number);
     Done Home();
-    // Asks for the position and reads it; also the last reply from then on.
-    actions::Outcome<actions::Position> Position();
+    // Asks for the position and reads it; also the last reply from then on. A request that is
+    // not `listed` (one of a watch) is counted apart from the frames.
+    actions::Outcome<actions::Position> Position(bool listed = true);
+    uint64_t UnlistedRequests() const { return unlistedRequests_; }
     Done Menu(MenuKey key);
+    // An absolute move: pan and tilt in degrees from the lower end of their ranges, zoom in
+    // percent (left where it is when not given).
+    Done GoTo(float pan, float tilt, std::optional<float> zoom);
+    // Drives camera `address` from then on, one of the definition's addresses (Addresses()):
+    // its cameras are loaded again by `loader` for it. Without a loader the address stays.
+    using CameraLoader = std::function<std::unique_ptr<Camera>(int32_t address)>;
+    void AllowAddressChange(CameraLoader loader);
+    Done SetAddress(int32_t address);
+    const AddressSpan& Addresses() const { return addresses_; }
 
     // Reads what the camera sent, for up to `window` (a VISCA completion or error ends the
     // wait), and names it: VISCA replies by name, other bytes as hex. Empty when nothing came.
@@ -147,12 +161,15 @@ class Session {
     int32_t address_;
     actions::ReopeningLine* line_;  // owned by lineShared_
     std::shared_ptr<actions::SharedLine> lineShared_;
-    actions::CameraActions actions_;
+    std::unique_ptr<actions::CameraActions> actions_;
     std::unique_ptr<Camera> menuCamera_;
+    AddressSpan addresses_;
+    CameraLoader loader_;
     std::string label_;
     std::map<std::string, int32_t> firstParameters_;  // function name -> its first parameter
     std::deque<SentFrame> frames_;
     uint64_t framesSent_ = 0;
+    uint64_t unlistedRequests_ = 0;
     bool lastWasVisca_ = false;
     transport::ViscaSplitter splitter_;
     std::string lastReply_;

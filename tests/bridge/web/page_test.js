@@ -242,6 +242,89 @@ async function presets(page, log) {
     assert.ok(findFrame(list, 'PRESETGOTO', (p) => p === 3) !== undefined);
 }
 
+// The speed slider scales the pad: the same point of the pad at speed 1 of 5 sends a slower
+// PANLEFT than at 5 of 5; while the pad is held it shows so, and the card says what moves.
+async function speedAndMoving(page, log) {
+    const card = '[data-camera="yard"]';
+    const pad = await page.$(`${card} [data-control="pad"]`);
+    const box = await pad.boundingBox();
+    const speeds = [];
+    for (const speed of ['1', '5']) {
+        await page.$eval(`${card} [data-control="speed"]`, (slider, value) => {
+            slider.value = value;
+            slider.dispatchEvent(new Event('input'));
+        }, speed);
+        const before = frames(log).length;
+        await page.mouse.move(box.x + box.width * 0.05, box.y + box.height / 2);
+        await page.mouse.down();
+        await until('the pad to show the move', () => pad.evaluate((node) => node.classList.contains('active')));
+        await until('the card to say it moves', async () =>
+            (await page.$eval(`${card} [data-control="moving"]`, (node) => node.textContent)) === 'moving: pan and tilt');
+        await page.mouse.up();
+        const at = await until('PANLEFT and its stop', () => {
+            const list = frames(log);
+            const moveAt = findFrame(list, 'PANLEFT', (p) => p > 0, before);
+            return moveAt !== undefined && findFrame(list, 'PANLEFT', (p) => p === 0, moveAt) !== undefined
+                ? moveAt : undefined;
+        });
+        speeds.push(frames(log)[at].parameter);
+        await until('the card to say it is still', async () =>
+            (await page.$eval(`${card} [data-control="moving"]`, (node) => node.textContent)) === 'still');
+    }
+    assert.ok(speeds[0] < speeds[1], `PANLEFT at speed 1 of 5 and 5 of 5: ${speeds}`);
+    assert.strictEqual(await pad.evaluate((node) => node.classList.contains('active')), false);
+}
+
+// A typed position goes to the camera as an absolute move; the readout shows where it went.
+async function typedPosition(page, log) {
+    const card = '[data-camera="yard"]';
+    await page.$eval(`${card} [data-control="goto-pan"]`, (input) => { input.value = ''; });
+    await page.type(`${card} [data-control="goto-pan"]`, '120');
+    await page.type(`${card} [data-control="goto-tilt"]`, '20');
+    const events = () => fs.readFileSync(log, 'utf8').split('\n').filter((line) => line.trim())
+        .map((line) => JSON.parse(line));
+    const before = events().length;
+    await page.click(`${card} [data-control="goto"]`);
+    const moved = await until('the absolute move',
+        () => events().slice(before).find((event) => event.function === 'SETABSOLUTEPT'));
+    // DynaColor: pan 1..1600 over 360 degrees, tilt 23..223 over 90.
+    assert.ok(Math.abs(moved.target.pan - (1 + 120 * 1599 / 360)) <= 1, JSON.stringify(moved.target));
+    const shown = await positionMatches(page, log);
+    assert.strictEqual(shown.pan, moved.target.pan);
+    assert.strictEqual(shown.tilt, moved.target.tilt);
+}
+
+// The frames list holds what the page's actions wrote, each with its time, however many position
+// requests the status sent meanwhile; the requests are counted below it. The name of a preset
+// stands beside Store, the zoom readout on one line, the line's state in words.
+async function cardDetails(page) {
+    const card = '[data-camera="yard"]';
+    await until('the position requests to be counted', async () => {
+        const text = await page.$eval(`${card} [data-control="requests"]`, (node) => node.textContent);
+        const asked = Number((/position asked (\d+)/.exec(text) || [])[1]);
+        return asked > 16 || undefined;  // more than the frames the bridge's actions keep
+    }, 30000);
+    const items = await page.$$eval(`${card} [data-control="frames"] li`, (list) =>
+        list.map((item) => [item.dataset.function, item.querySelector('time').textContent]));
+    assert.ok(items.length > 0);
+    assert.ok(items.some(([fn]) => fn === 'PANLEFT'), `the moves are listed: ${JSON.stringify(items)}`);
+    for (const [fn, time] of items) {
+        assert.notStrictEqual(fn, 'REQUESTABSOLUTEPTZ');
+        assert.match(time, /^\d\d:\d\d:\d\d(\.\d{3})?$/);
+    }
+    const beside = await page.$eval(`${card} [data-control="preset-name"]`,
+        (input) => input.nextElementSibling && input.nextElementSibling.dataset.control);
+    assert.strictEqual(beside, 'preset-store');
+    const [panTop, zoomTop, zoomLines] = await page.$eval(`${card} [data-control="position"]`, (node) => [
+        node.querySelector('[data-axis="pan"]').getBoundingClientRect().top,
+        node.querySelector('[data-axis="zoom"]').getBoundingClientRect().top,
+        node.querySelector('[data-axis="zoom"]').getClientRects().length]);
+    assert.strictEqual(zoomLines, 1, 'the zoom readout is in one piece');
+    assert.strictEqual(zoomTop, panTop, 'the zoom readout is on the line of pan and tilt');
+    assert.strictEqual(await page.$eval(`${card} [data-control="line"]`, (node) => node.textContent),
+        'serial line: working');
+}
+
 async function touchZoom(page, log) {
     await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
     await page.reload({ waitUntil: 'domcontentloaded' });
@@ -261,6 +344,7 @@ async function touchZoom(page, log) {
 async function screenshots(page) {
     await page.waitForSelector('[data-camera="yard"] [data-control="frames"] li[data-function="ZOOMIN"]');
     await page.screenshot({ path: path.join(work, 'page-phone.png'), fullPage: true });
+    await page.screenshot({ path: path.join(work, 'page-phone-390x844.png') });
     await page.setViewport({ width: 1280, height: 800 });
     await sleep(200);
     await page.screenshot({ path: path.join(work, 'page-desktop.png') });
@@ -358,6 +442,9 @@ async function main() {
     await holdPadLeft(page, bridge.yardLog);
     await arrowKey(page, bridge.yardLog);
     await presets(page, bridge.yardLog);
+    await speedAndMoving(page, bridge.yardLog);
+    await typedPosition(page, bridge.yardLog);
+    await cardDetails(page);
     await touchZoom(page, bridge.yardLog);
     await screenshots(page);
     assert.deepStrictEqual(problems, [], 'the page reported errors (a CSP violation among them?)');
