@@ -1,6 +1,7 @@
 #include "interface/camera.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/attribute_names.h"
 #include "base/text_numbers.h"
@@ -85,6 +86,7 @@ void Camera::Unload() {
     axisConverter_ = CDegree2PTZunit();
     absoluteAddress_.reset();
     templates_.clear();
+    keptRequests_ = {};
     zoomRows_.Clear();
     if (replies_) {
         replies_->Clear();
@@ -220,10 +222,17 @@ std::optional<Frame> Camera::PositionRequest(int32_t parameter) const {
     return BuildAbsolute(TemplateOf(names::kPositionRequest, parameter), AbsoluteRequest{});
 }
 
-std::optional<FrameView> Camera::PositionRequestView(int32_t parameter) {
+std::optional<FrameView> Camera::BuildPositionRequestView(int32_t parameter) {
     const AbsoluteTemplate* request = TemplateOf(names::kPositionRequest, parameter);
     if (request != nullptr && request->usable && request->compiled.IsConstant()) {
-        return FrameView{request->compiled.ConstantBytes(), request->compiled.Length(), false};
+        const std::size_t length = request->compiled.Length();
+        const uint32_t index = static_cast<uint32_t>(parameter);
+        if (index < keptRequests_.size() && length <= sizeof(KeptRequest::bytes)) {
+            KeptRequest& kept = keptRequests_[index];
+            std::memcpy(kept.bytes, request->compiled.ConstantBytes(), length);
+            kept.length = static_cast<uint8_t>(length);
+        }
+        return FrameView{request->compiled.ConstantBytes(), length, false};
     }
     lastFrame_.emplace();
     if (request == nullptr || !request->usable) {

@@ -192,8 +192,15 @@ class Camera {
         return name == names::kPanReply || name == names::kTiltReply || name == names::kZoomReply;
     }
     // The same as a view (see CommandView): a request whose bytes depend on nothing but the
-    // device address is built once, at its first request after a load.
-    std::optional<FrameView> PositionRequestView(int32_t parameter);
+    // device address is built once, at its first request after a load, and kept by its
+    // parameter, so that a request after it is found without looking its line up.
+    std::optional<FrameView> PositionRequestView(int32_t parameter) {
+        const uint32_t index = static_cast<uint32_t>(parameter);
+        if (index < keptRequests_.size() && keptRequests_[index].length != 0) {
+            return FrameView{keptRequests_[index].bytes, keptRequests_[index].length, false};
+        }
+        return BuildPositionRequestView(parameter);
+    }
     // The camera addresses the definition's commands carry as their own: those of its ADDRIDMAX
     // (beyond it Command and Absolute give nothing) and, where it names an address place, whose
     // address byte needs no wrap (the byte of a wrapping address is that of another camera).
@@ -258,6 +265,9 @@ class Camera {
     std::optional<AddressByte> AbsoluteAddress() const;
     std::optional<Frame> BuildAbsolute(const AbsoluteTemplate* compiled,
                                        const AbsoluteRequest& request) const;
+    // The request `parameter` built or copied from its compiled template, and kept when it is
+    // constant.
+    std::optional<FrameView> BuildPositionRequestView(int32_t parameter);
 
     // Relative commands, prepared from the definition at each load; first, as commands are the
     // calls a host makes most.
@@ -280,6 +290,13 @@ class Camera {
     std::unique_ptr<PositionReplyDecoder> replies_;
     // The frame a view was last made of.
     std::optional<Frame> lastFrame_;
+    // The constant position requests of the first parameters, copied at their first request;
+    // a length of 0 until then.
+    struct KeptRequest {
+        uint8_t bytes[15];
+        uint8_t length;
+    };
+    std::array<KeptRequest, 4> keptRequests_{};
 };
 
 // The name of a function identifier (2..40); empty for any other.
