@@ -16,6 +16,7 @@
 // The type the C header declares.
 struct CPTZInterface {
     velandrix::Camera camera;
+    velandrix::RecentFunctionName recentName;  // of PTZGetCommandExt
 };
 
 namespace {
@@ -62,6 +63,17 @@ bool WriteFrame(const std::optional<Frame>& frame, uint8_t* buffer, int32_t* len
     }
     return WriteFrame(velandrix::FrameView{frame->data(), frame->size(), frame->IsText()}, buffer,
                       length);
+}
+
+// The command of a name that is not a function's, read with its hash and looked up by name. Out
+// of line, so that a function's name keeps the export short.
+[[gnu::noinline]] bool WriteNamedCommand(Camera& c, const char* functionName, int32_t address,
+                                         int32_t param1, uint8_t* buffer, int32_t* length) {
+    // A longer name is refused without reading past its limit.
+    velandrix::NameKey name("");
+    return velandrix::NameKey::ReadTerminated(functionName, velandrix::kMaxFunctionNameLength,
+                                              name) &&
+           WriteFrame(c.CommandView(name, address, param1), buffer, length);
 }
 
 // Copies `value` with its NUL when it names something.
@@ -127,11 +139,25 @@ uint8_t PTZGetCommandExt(CPTZInterface* h, const char* functionName, int32_t add
         if (functionName == nullptr || buffer == nullptr || length == nullptr) {
             return false;
         }
-        // A longer name is refused without reading past its limit.
-        velandrix::NameKey name("");
-        return velandrix::NameKey::ReadTerminated(functionName, velandrix::kMaxFunctionNameLength,
-                                                  name) &&
-               WriteFrame(c.CommandView(name, address, param1), buffer, length);
+        // A function's name is found by its words, the name of the call before without a
+        // lookup; any other name by its characters.
+        velandrix::ShortName words;
+        velandrix::ShortName shortName;
+        int32_t functionId;
+        int32_t sharing;
+        if (velandrix::ReadNameWords(functionName, words)) {
+            if (!h->recentName.Matches(words, functionId)) {
+                if (!velandrix::ShortNameOfWords(words, shortName) ||
+                    !velandrix::FunctionIdsOf(shortName, functionId, sharing)) {
+                    return WriteNamedCommand(c, functionName, address, param1, buffer, length);
+                }
+                h->recentName.Remember(shortName, functionId);
+            }
+        } else if (!velandrix::ReadShortNameByCharacters(functionName, shortName) ||
+                   !velandrix::FunctionIdsOf(shortName, functionId, sharing)) {
+            return WriteNamedCommand(c, functionName, address, param1, buffer, length);
+        }
+        return WriteFrame(c.CommandView(functionId, address, param1), buffer, length);
     });
 }
 
