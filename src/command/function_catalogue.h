@@ -59,28 +59,29 @@ inline bool FunctionIdsOf(ShortName name, int32_t& first, int32_t& count) {
 // function's name, from the first.
 class RecentFunctionName {
   public:
-    RecentFunctionName() { Remember(FunctionNameKey(kFirstFunctionId)->Name(), kFirstFunctionId); }
+    RecentFunctionName() {
+        Remember(ShortNameOf(FunctionNameKey(kFirstFunctionId)->Name()), kFirstFunctionId);
+    }
 
     // Whether `words` (as ReadNameWords read them) begin with the name and its NUL.
     bool Matches(ShortName words, int32_t& first) const {
-        if ((((words.low ^ name_.low) & mask_.low) | ((words.high ^ name_.high) & mask_.high)) !=
-            0) {
+        if (!name_.Matches(words)) {
             return false;
+        }
+        // It holds an identifier of the table, which the caller's lookups need not check.
+        if (first_ < kFirstFunctionId || first_ > kLastFunctionId) {
+            __builtin_unreachable();
         }
         first = first_;
         return true;
     }
     void Remember(ShortName name, int32_t first) {
-        name_ = name;
-        mask_ = MaskOf(name);
+        name_ = ShortNamePattern(name);
         first_ = first;
     }
 
   private:
-    void Remember(std::string_view name, int32_t first) { Remember(ShortNameOf(name), first); }
-
-    ShortName name_;
-    ShortName mask_;
+    ShortNamePattern name_;
     int32_t first_ = 0;
 };
 

@@ -192,6 +192,23 @@ constexpr ShortName MaskOf(ShortName name) {
                          : ShortName{UINT64_MAX, ThroughFirstZeroByte(ZeroBytesOf(name.high))};
 }
 
+// A short name and the mask of its bytes and its NUL: whether the words ReadNameWords read from
+// a caller's text begin with the name and its NUL, known without finding the text's end.
+class ShortNamePattern {
+  public:
+    constexpr ShortNamePattern() : ShortNamePattern(ShortName{}) {}  // the empty name
+    constexpr explicit ShortNamePattern(ShortName name) : name_(name), mask_(MaskOf(name)) {}
+
+    bool Matches(ShortName words) const {
+        return (((words.low ^ name_.low) & mask_.low) | ((words.high ^ name_.high) & mask_.high)) ==
+               0;
+    }
+
+  private:
+    ShortName name_;
+    ShortName mask_;
+};
+
 // Open addressing over line numbers, with linear probing. The caller's matcher decides whether a
 // line has the key, so the index holds neither copies of names nor hashes. The first line recorded
 // for a key stays.
