@@ -47,11 +47,6 @@ int32_t MoveUnits(float move, UnitRange range, float span) {
         double{move} * (static_cast<double>(range.maximum) - range.minimum) / double{span}));
 }
 
-AbsoluteRequest RequestOf(const Units& target, const AbsoluteOptions& options) {
-    return AbsoluteRequest{target.pan, target.tilt, target.zoom, options.zoomTable ? 0 : 1,
-                           static_cast<uint8_t>(options.counterClockwise ? 1 : 0)};
-}
-
 }  // namespace
 
 bool Camera::LoadBuiltIn(std::string_view name, int32_t deviceAddress) {
@@ -253,7 +248,15 @@ const Camera::AbsoluteTemplate* Camera::CompileTemplate(std::string_view name,
         !definition_.CommandTextOf(line, text)) {
         return nullptr;
     }
-    AbsoluteTemplate added{definition_.LineName(line), parameter, text.empty(), false, {}};
+    const std::string_view lineName = definition_.LineName(line);
+    const bool shortName = lineName.size() <= kMaxShortNameLength;
+    AbsoluteTemplate added{lineName,
+                           parameter,
+                           shortName,
+                           ShortNamePattern(shortName ? ShortNameOf(lineName) : ShortName{}),
+                           text.empty(),
+                           false,
+                           {}};
     added.usable = absoluteAddress_ && added.compiled.Compile(definition_, text, *absoluteAddress_);
     if (added.usable && added.compiled.ReadsZoomRows() && !zoomRows_.IsBuilt()) {
         zoomRows_.Build(definition_);

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -183,6 +184,23 @@ class Camera {
                                   const AbsoluteOptions& options);
     std::optional<Frame> AbsoluteByUnits(std::string_view name, const Units& target,
                                          const AbsoluteOptions& options) const;
+    // The same written into `out`, for a NUL-terminated name (not null) and a caller that
+    // gives room for the command's bytes (only they are written, nothing when there is no
+    // command): its length. A template compiled before is found by the name's first bytes,
+    // compared as words through its NUL.
+    std::optional<std::size_t> AbsoluteInto(const char* name, const Degrees& target,
+                                            const AbsoluteOptions& options, uint8_t* out) {
+        const AbsoluteTemplate* compiled = TemplateOfText(name, options.parameter);
+        if (compiled == nullptr || compiled->empty) {
+            return std::nullopt;
+        }
+        return WriteAbsolute(compiled, RequestOf(ToUnits(target), options), out);
+    }
+    std::optional<std::size_t> AbsoluteByUnitsInto(const char* name, const Units& target,
+                                                   const AbsoluteOptions& options, uint8_t* out) {
+        return WriteAbsolute(TemplateOfText(name, options.parameter), RequestOf(target, options),
+                             out);
+    }
     // The position request REQUESTABSOLUTEPTZ `parameter`.
     std::optional<Frame> PositionRequest(int32_t parameter) const;
     // The name of the position request's lines, and whether a name is that of a reply template
@@ -245,6 +263,8 @@ class Camera {
     struct AbsoluteTemplate {
         std::string_view name;  // the line's, in the definition's text
         int32_t parameter;
+        bool shortName;  // the name has at most kMaxShortNameLength characters: `words`
+        ShortNamePattern words;
         bool empty;   // the line has no command text (a command in degrees needs one)
         bool usable;  // compiled with the load's address byte
         CompiledTemplate compiled;
@@ -260,6 +280,40 @@ class Camera {
         return CompileTemplate(name, parameter);
     }
     const AbsoluteTemplate* CompileTemplate(std::string_view name, int32_t parameter) const;
+    // The same for a NUL-terminated name: a template compiled before is found by the name's
+    // words where they can be read (see ReadNameWords).
+    const AbsoluteTemplate* TemplateOfText(const char* name, int32_t parameter) const {
+        ShortName words;
+        if (ReadNameWords(name, words)) {
+            for (const AbsoluteTemplate& known : templates_) {
+                if (known.parameter == parameter && known.shortName && known.words.Matches(words)) {
+                    return &known;
+                }
+            }
+        }
+        return TemplateOf(std::string_view(name), parameter);
+    }
+    static AbsoluteRequest RequestOf(const Units& target, const AbsoluteOptions& options) {
+        return AbsoluteRequest{target.pan, target.tilt, target.zoom, options.zoomTable ? 0 : 1,
+                               static_cast<uint8_t>(options.counterClockwise ? 1 : 0)};
+    }
+    // The command of a template (none for none, or one that cannot be built) into `out`: built
+    // there when the template writes only its items, otherwise into lastFrame_ and copied.
+    std::optional<std::size_t> WriteAbsolute(const AbsoluteTemplate* compiled,
+                                             const AbsoluteRequest& request, uint8_t* out) {
+        if (compiled == nullptr || !compiled->usable) {
+            return std::nullopt;
+        }
+        const CompiledTemplate& plan = compiled->compiled;
+        if (plan.WritesOnlyItsItems()) {
+            return plan.Build(definition_, zoomRows_, request, out);
+        }
+        lastFrame_.emplace();
+        const std::size_t size = plan.Build(definition_, zoomRows_, request, lastFrame_->Room());
+        std::memcpy(out, lastFrame_->data(), size);
+        return size;
+    }
+
     // The address byte of absolute commands at this load; none when the definition cannot carry
     // the device address.
     std::optional<AddressByte> AbsoluteAddress() const;
