@@ -292,6 +292,10 @@ PositionUnits PositionReplyDecoder::Decode(const CProtocol& definition, int32_t 
     if (!scan_.carried || scan_.count == 0) {
         return units;
     }
+    if (scan_.sharedScreen && scan_.dispatchIndex) {
+        ScanDispatched(definition, data, count, units);
+        return units;
+    }
     for (std::size_t b = 0; b < count;) {
         if (scan_.sharedScreen && !SkipToScreen(scan_.candidates[0].screen, data, count, b)) {
             break;
@@ -305,6 +309,51 @@ PositionUnits PositionReplyDecoder::Decode(const CProtocol& definition, int32_t 
         b += found->frameLength;
     }
     return units;
+}
+
+void PositionReplyDecoder::ScanDispatched(const CProtocol& definition, const uint8_t* data,
+                                          std::size_t count, PositionUnits& units) {
+    // Held in locals, so that the calls in the loop leave them in registers. The scan steps
+    // through the places of the screen byte (a frame at b has it at b + screen.index); a frame
+    // whose screen byte stands at `from` has its dispatch byte at dispatchBytes[from], within the
+    // data while `from` is below dispatchLimit.
+    const ReplyPattern::ScreenByte screen = scan_.candidates[0].screen;
+    const std::size_t dispatchIndex = *scan_.dispatchIndex;
+    const std::size_t dispatchLimit =
+        count + screen.index > dispatchIndex ? count + screen.index - dispatchIndex : 0;
+    const uint8_t* const dispatchBytes = data + dispatchIndex - screen.index;
+    const uint8_t* const dispatch = scan_.dispatch.data();
+    for (std::size_t from = screen.index; from < count;) {
+        if (!NextScreenByte(screen.value, data, count, from)) {
+            return;
+        }
+        // Every candidate holds a fixed byte at the dispatch byte, so a frame that fits reaches
+        // it; most places end here.
+        const uint8_t which = from < dispatchLimit ? dispatch[dispatchBytes[from]] : 0;
+        if (which == 0) {
+            ++from;
+            continue;
+        }
+        const std::size_t b = from - screen.index;
+        const Candidate* found = BeginsAt(scan_.candidates[which - 1u], data, count, b);
+        if (found == nullptr) {
+            ++from;
+            continue;
+        }
+        TakeValues(definition, *found->pattern, data + b, units);
+        from = b + found->frameLength + screen.index;
+    }
+}
+
+const PositionReplyDecoder::Candidate* PositionReplyDecoder::BeginsAt(const Candidate& candidate,
+                                                                      const uint8_t* data,
+                                                                      std::size_t count,
+                                                                      std::size_t b) const {
+    return candidate.frameLength <= count - b &&
+                   data[b + candidate.screen.index] == candidate.screen.value &&
+                   candidate.pattern->MatchesWhole(data + b, scan_.addressByte)
+               ? &candidate
+               : nullptr;
 }
 
 const PositionReplyDecoder::Candidate* PositionReplyDecoder::FrameAt(const uint8_t* data,
@@ -388,25 +437,31 @@ void PositionReplyDecoder::PrepareDispatch() {
 // (a reply's few bytes) byte by byte, which costs less than the call; false when none is.
 bool PositionReplyDecoder::SkipToScreen(ReplyPattern::ScreenByte screen, const uint8_t* data,
                                         std::size_t count, std::size_t& b) {
-    constexpr std::size_t kShortRest = 32;
     std::size_t from = b + screen.index;
-    if (count > from && count - from <= kShortRest) {
+    if (from >= count || !NextScreenByte(screen.value, data, count, from)) {
+        return false;
+    }
+    b = from - screen.index;
+    return true;
+}
+
+bool PositionReplyDecoder::NextScreenByte(uint8_t value, const uint8_t* data, std::size_t count,
+                                          std::size_t& from) {
+    // A short rest is looked at byte by byte, without a call.
+    constexpr std::size_t kShortRest = 32;
+    if (count - from <= kShortRest) {
         for (; from < count; ++from) {
-            if (data[from] == screen.value) {
-                b = from - screen.index;
+            if (data[from] == value) {
                 return true;
             }
         }
         return false;
     }
-    if (from >= count) {
-        return false;
-    }
-    const void* next = std::memchr(data + from, screen.value, count - from);
+    const void* next = std::memchr(data + from, value, count - from);
     if (next == nullptr) {
         return false;
     }
-    b = static_cast<std::size_t>(static_cast<const uint8_t*>(next) - data) - screen.index;
+    from = static_cast<std::size_t>(static_cast<const uint8_t*>(next) - data);
     return true;
 }
 

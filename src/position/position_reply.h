@@ -198,6 +198,16 @@ class PositionReplyDecoder {
     const Candidate* FrameAt(const uint8_t* data, std::size_t count, std::size_t b) const;
     static bool SkipToScreen(ReplyPattern::ScreenByte screen, const uint8_t* data,
                              std::size_t count, std::size_t& b);
+    // Moves `from` (below `count`) to the next byte `value` at or after it; false when none.
+    static bool NextScreenByte(uint8_t value, const uint8_t* data, std::size_t count,
+                               std::size_t& from);
+    // The scan when the candidates share their screen byte and have a dispatch byte: from each
+    // screen byte memchr finds, the dispatch byte picks the one candidate to try.
+    void ScanDispatched(const CProtocol& definition, const uint8_t* data, std::size_t count,
+                        PositionUnits& units);
+    // The candidate when its frame begins at `b`, otherwise null.
+    const Candidate* BeginsAt(const Candidate& candidate, const uint8_t* data, std::size_t count,
+                              std::size_t b) const;
     void TakeValues(const CProtocol& definition, const ReplyPattern& pattern, const uint8_t* frame,
                     PositionUnits& units);
     std::optional<int32_t> ZoomUnitOf(const CProtocol& definition, ZoomBytes bytes);
