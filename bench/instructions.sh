@@ -34,7 +34,8 @@ visca-pt-hand:*EncodeViscaPanTilt* visca-z-units:PTZGetAbsPTZCommandByUnit \
 visca-z-library:*LibraryViscaZoom* visca-z-hand:*EncodeViscaZoom* \
 request:PTZGetRequestAbsPTZCommand request-camera request-hand:*EncodeViscaInquiry* \
 visca-reply:PTZGetUnitFromBuffer visca-reply-hand:*DecodeViscaPanTilt* \
-dynacolor-reply:PTZGetUnitFromBuffer dynacolor-reply-hand:*DecodeDynaColor* load"}
+dynacolor-reply:PTZGetUnitFromBuffer dynacolor-reply-hand:*DecodeDynaColor* \
+noise:PTZGetUnitFromBuffer noise-memchr:*DecodeDynaColorByMemchr* load"}
 for spec in $calls; do
     call=${spec%%:*}
     function=""
