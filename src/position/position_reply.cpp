@@ -196,6 +196,13 @@ void ReplyPattern::RecordShares() {
                     static_cast<std::size_t>(PositionOf(part->item)), part->shift, part->mask};
             }
         }
+        bool nibbleRun = recorded.count == 4 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+        for (std::size_t k = 0; nibbleRun && k < recorded.count; ++k) {
+            const ValueShare& share = recorded.shares[k];
+            nibbleRun = share.mask == 0x0F && share.shift == 12 - 4 * k &&
+                        share.position == recorded.shares[0].position + k;
+        }
+        recorded.nibbleRun = nibbleRun ? static_cast<int32_t>(recorded.shares[0].position) : -1;
     }
 }
 
@@ -261,6 +268,11 @@ std::optional<uint32_t> ReplyPattern::ValueOf(const uint8_t* frame, Axis axis) c
     const AxisShares& recorded = axes_[IndexOf(axis)];
     if (recorded.count == 0) {
         return std::nullopt;
+    }
+    if (recorded.nibbleRun >= 0) {
+        uint32_t word;
+        std::memcpy(&word, frame + recorded.nibbleRun, sizeof word);
+        return GatherNibbles(word);
     }
     uint32_t value = 0;
     for (std::size_t i = 0; i < recorded.count; ++i) {

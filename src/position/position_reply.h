@@ -105,7 +105,16 @@ class ReplyPattern {
     struct AxisShares {
         std::array<ValueShare, 6> shares;
         std::size_t count = 0;
+        // Where the shares are four nibbles in a row, high first (P_H1 P_H2 P_L1 P_L2): the
+        // first one's position, so that the value is read as one word; -1 otherwise.
+        int32_t nibbleRun = -1;
     };
+    // The value of four nibbles in a row of one word read from memory, the first the highest.
+    static uint32_t GatherNibbles(uint32_t word) {
+        word = __builtin_bswap32(word & 0x0F0F0F0Fu);  // nibble k in byte k
+        word = (word | word >> 4) & 0x00FF00FFu;
+        return (word | word >> 8) & 0xFFFFu;
+    }
     void RecordShares();
     bool Records(TemplateItem item) const { return PositionOf(item) >= 0; }
     int32_t PositionOf(TemplateItem item) const {
