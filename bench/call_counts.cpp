@@ -129,6 +129,15 @@ std::map<std::string, Call> Calls() {
                 PTZGetCommandExt(pelcoD, "PANLEFT", 3, 1, 0, buffer, &length);
             }
         }};
+    // PANLEFT and PANRIGHT in turn, so that no call asks for the name of the call before.
+    calls["pelco-d-names"] = {
+        [=] { checkPanLeft(PTZGetCommandExt(pelcoD, "PANLEFT", 3, 1, 0, buffer, &length) == 1); },
+        [](std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) {
+                PTZGetCommandExt(pelcoD, i % 2 == 0 ? "PANLEFT" : "PANRIGHT", 3, 1, 0, buffer,
+                                 &length);
+            }
+        }};
     calls["pelco-d-camera"] = {[] {},
                                [](std::size_t n) {
                                    for (std::size_t i = 0; i < n; ++i) {

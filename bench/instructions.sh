@@ -27,7 +27,8 @@ count() {  # FUNCTION CALL N
     sed -n 's/^totals: *//p' "$out/cg"
 }
 
-calls=${*:-"pelco-d-id:PTZGetCommand pelco-d-name:PTZGetCommandExt pelco-d-camera \
+calls=${*:-"pelco-d-id:PTZGetCommand pelco-d-name:PTZGetCommandExt \
+pelco-d-names:PTZGetCommandExt pelco-d-camera \
 pelco-d-hand:*EncodePelcoD* pelco-d-constructor:*ConstructPelcoDPanLeft* \
 visca-pt-units:PTZGetAbsPTZCommandByUnit visca-pt-library:*LibraryViscaPanTilt* \
 visca-pt-hand:*EncodeViscaPanTilt* visca-z-units:PTZGetAbsPTZCommandByUnit \
