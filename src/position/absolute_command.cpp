@@ -108,7 +108,7 @@ void CompiledTemplate::GatherNibbleRuns() {
     for (std::size_t i = 0; i < placeholderCount_;) {
         if (startsRun(i)) {
             nibbleRuns_[nibbleRunCount_++] = NibbleRun{
-                placeholders_[i].index, static_cast<uint8_t>(placeholders_[i].shift - 12)};
+                placeholders_[i].index, static_cast<uint8_t>((placeholders_[i].shift - 12) / 16)};
             i += 4;
         } else {
             placeholders_[kept++] = placeholders_[i++];

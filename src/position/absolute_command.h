@@ -75,8 +75,11 @@ class CompiledTemplate {
         // The counts are read once: the stores into `bytes` could otherwise change them.
         const NibbleRun* const runsEnd = nibbleRuns_.data() + nibbleRunCount_;
         const Placeholder* const end = placeholders_.data() + placeholderCount_;
+        // The 16-bit fields of the value word, which each run reads whole.
+        uint16_t fields[sizeof values / 2];
+        std::memcpy(fields, &values, sizeof values);
         for (const NibbleRun* run = nibbleRuns_.data(); run != runsEnd; ++run) {
-            const uint32_t word = NibbleBytes(values >> run->shift);
+            const uint32_t word = NibbleBytes(fields[run->field]);
             std::memcpy(bytes + run->index, &word, sizeof word);
         }
         for (const Placeholder* placeholder = placeholders_.data(); placeholder != end;
@@ -104,7 +107,7 @@ class CompiledTemplate {
     // first (P_H1 P_H2 P_L1 P_L2): written as one word.
     struct NibbleRun {
         uint8_t index;  // of the first item
-        uint8_t shift;  // of the value in the value word
+        uint8_t field;  // the value's 16 bits in the value word: its bits 16 x field and up
     };
 
     // In a template without check bytes, takes the nibble runs out of the placeholders.
