@@ -296,11 +296,8 @@ AddressSpan Camera::Addresses() const {
     return AddressSpan{range.Lowest(), range.Highest()};
 }
 
-ReplyUnits Camera::Reply(const uint8_t* data, std::size_t count) {
-    if (!replies_) {
-        replies_ = std::make_unique<PositionReplyDecoder>();
-    }
-    return replies_->Decode(definition_, deviceAddress_, data, count);
+void Camera::MakeReplyDecoder() {
+    replies_ = std::make_unique<PositionReplyDecoder>();
 }
 
 bool Camera::HasReplies() const {

@@ -225,7 +225,12 @@ class Camera {
     AddressSpan Addresses() const;
     // The units of each axis whose reply frame is in the `count` bytes at `data`; zoom table
     // bytes that no row holds give zoom 0 with `zoomWithoutRow` set.
-    ReplyUnits Reply(const uint8_t* data, std::size_t count);
+    ReplyUnits Reply(const uint8_t* data, std::size_t count) {
+        if (!replies_) {
+            MakeReplyDecoder();
+        }
+        return replies_->Decode(definition_, deviceAddress_, data, count);
+    }
     // Whether the definition describes any position reply.
     bool HasReplies() const;
 
@@ -322,6 +327,8 @@ class Camera {
     // The request `parameter` built or copied from its compiled template, and kept when it is
     // constant.
     std::optional<FrameView> BuildPositionRequestView(int32_t parameter);
+    // Made at the first decode: most hosts never decode a reply on most handles.
+    void MakeReplyDecoder();
 
     // Relative commands, prepared from the definition at each load; first, as commands are the
     // calls a host makes most.

@@ -562,12 +562,17 @@ void PositionReplyDecoder::TakeValues(const CProtocol& definition, const ReplyPa
     if (const std::optional<uint32_t> zoom = pattern.ValueOf(frame, Axis::kZoom)) {
         units.zoom = SignedIf(signed_[IndexOf(Axis::kZoom)], *zoom);
         units.zoomWithoutRow = false;
-    } else if (const std::optional<ZoomBytes> bytes = pattern.ZoomBytesOf(frame)) {
-        // Zoom bytes in no row give 0.
-        const std::optional<int32_t> unit = ZoomUnitOf(definition, *bytes);
-        units.zoom = unit.value_or(0);
-        units.zoomWithoutRow = !unit;
+    } else if (pattern.HoldsZoomBytes()) {
+        TakeZoomBytes(definition, pattern, frame, units);
     }
+}
+
+void PositionReplyDecoder::TakeZoomBytes(const CProtocol& definition, const ReplyPattern& pattern,
+                                         const uint8_t* frame, PositionUnits& units) {
+    // Zoom bytes in no row give 0.
+    const std::optional<int32_t> unit = ZoomUnitOf(definition, *pattern.ZoomBytesOf(frame));
+    units.zoom = unit.value_or(0);
+    units.zoomWithoutRow = !unit;
 }
 
 std::optional<int32_t> PositionReplyDecoder::ZoomUnitOf(const CProtocol& definition,

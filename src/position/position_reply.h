@@ -90,6 +90,9 @@ class ReplyPattern {
     std::optional<uint32_t> ValueOf(const uint8_t* frame, Axis axis) const;
     // The zoom table bytes (Z_LO, Z_HI) of a frame; none when the template holds neither.
     std::optional<ZoomBytes> ZoomBytesOf(const uint8_t* frame) const;
+    bool HoldsZoomBytes() const {
+        return Records(TemplateItem::kZoomLow) || Records(TemplateItem::kZoomHigh);
+    }
 
   private:
     static constexpr std::size_t kItemKinds = static_cast<std::size_t>(TemplateItem::kSum) + 1;
@@ -219,6 +222,10 @@ class PositionReplyDecoder {
                               std::size_t b) const;
     void TakeValues(const CProtocol& definition, const ReplyPattern& pattern, const uint8_t* frame,
                     PositionUnits& units);
+    // The zoom unit of a frame's zoom table bytes; out of line, so that the other values are
+    // taken without what the zoom table's lookup needs.
+    [[gnu::noinline]] void TakeZoomBytes(const CProtocol& definition, const ReplyPattern& pattern,
+                                         const uint8_t* frame, PositionUnits& units);
     std::optional<int32_t> ZoomUnitOf(const CProtocol& definition, ZoomBytes bytes);
 
     std::array<ReplyPattern, 3> patterns_;  // pan, tilt, zoom
