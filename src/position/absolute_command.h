@@ -66,7 +66,12 @@ class CompiledTemplate {
         const ZoomBytes zoomRow = readsZoomRows_ && request.zoomMode == 0
                                       ? zoomRows.Of(definition, request.zoom)
                                       : ZoomBytes{};
-        const uint64_t values = ValueWord(request, counterClockwiseMask_, zoomRow);
+        // The value word as its four 16-bit fields, which each run reads whole.
+        const uint16_t fields[] = {PanField(request, counterClockwiseMask_),
+                                   static_cast<uint16_t>(request.tilt),
+                                   static_cast<uint16_t>(request.zoom),
+                                   static_cast<uint16_t>(zoomRow.low | zoomRow.high << 8)};
+        const uint64_t values = ValueWord(fields);
         // Past the written items a frame's room keeps what it held: nothing reads it.
         CopyCommandBytes(bytes, fixed_.data(), written_);
         if (xorPosition_ != kNoCheck || sumPosition_ != kNoCheck) {
@@ -75,9 +80,6 @@ class CompiledTemplate {
         // The counts are read once: the stores into `bytes` could otherwise change them.
         const NibbleRun* const runsEnd = nibbleRuns_.data() + nibbleRunCount_;
         const Placeholder* const end = placeholders_.data() + placeholderCount_;
-        // The 16-bit fields of the value word, which each run reads whole.
-        uint16_t fields[sizeof values / 2];
-        std::memcpy(fields, &values, sizeof values);
         for (const NibbleRun* run = nibbleRuns_.data(); run != runsEnd; ++run) {
             const uint32_t word = NibbleBytes(fields[run->field]);
             std::memcpy(bytes + run->index, &word, sizeof word);
@@ -115,19 +117,29 @@ class CompiledTemplate {
     // The placeholders' bytes and the check bytes written over the fixed ones.
     std::size_t BuildChecked(uint64_t values, uint8_t* bytes) const;
 
-    // The values of one command in one word, so that each placeholder's byte is a shift and a mask
-    // of it: pan in bits 0..15, tilt in 16..31, the zoom unit (which the zoom nibbles carry) in
-    // 32..47, the zoom table row's bytes in 48..55 (Z_LO) and 56..63 (Z_HI).
-    static uint64_t ValueWord(const AbsoluteRequest& request, uint32_t counterClockwiseMask,
-                              ZoomBytes zoomRow) {
+    // The values of one command in one word, so that each placeholder's byte is a shift and a
+    // mask of it: pan in bits 0..15, tilt in 16..31, the zoom unit (which the zoom nibbles carry)
+    // in 32..47, the zoom table row's bytes in 48..55 (Z_LO) and 56..63 (Z_HI). The pan field,
+    // with the PANCOUNTERCLOCK mask where the request asks for it:
+    static uint16_t PanField(const AbsoluteRequest& request, uint32_t counterClockwiseMask) {
         uint32_t pan = static_cast<uint32_t>(request.pan);
         if (request.counterClockwise == 1) {
             pan |= counterClockwiseMask;
         }
-        return uint64_t{pan & 0xFFFFu} |
-               uint64_t{static_cast<uint32_t>(request.tilt) & 0xFFFFu} << 16 |
-               uint64_t{static_cast<uint32_t>(request.zoom) & 0xFFFFu} << 32 |
-               uint64_t{zoomRow.low} << 48 | uint64_t{zoomRow.high} << 56;
+        return static_cast<uint16_t>(pan);
+    }
+
+    // The four fields as one word, field k in bits 16k..16k+15; on a little-endian host the
+    // word as memory holds the fields, so that the compiler may leave them there for the runs.
+    static uint64_t ValueWord(const uint16_t (&fields)[4]) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        uint64_t values;
+        std::memcpy(&values, fields, sizeof values);
+        return values;
+#else
+        return uint64_t{fields[0]} | uint64_t{fields[1]} << 16 | uint64_t{fields[2]} << 32 |
+               uint64_t{fields[3]} << 48;
+#endif
     }
 
     // The four bytes of the nibbles of the low 16 bits of `value`, high nibble first, as a word
