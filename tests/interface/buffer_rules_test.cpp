@@ -188,6 +188,39 @@ TEST(AbsoluteExports, OptionsFromTheirIntegers) {
     }
 }
 
+// A command is built straight into the caller's buffer where the address byte stands among its
+// items, and aside where it stands beyond them: either way only the command's bytes are written.
+// Nibble runs stand beside single placeholders.
+TEST(AbsoluteExports, WriteOnlyTheCommandWhereverTheAddressStands) {
+    const std::string templates =
+        "[COMMANDS]\nSETABSOLUTEPT;0;0;0x01,P_H1,P_H2,P_L1,P_L2,T_HI,T_LO,"
+        "T_H1,T_H2,T_L1,T_L2\n";
+    const struct {
+        const char* what;
+        const char* addressPosition;
+        Bytes bytes;
+    } cases[] = {
+        {"the address at the first item",
+         "1",
+         {0x81, 0x01, 0x02, 0x03, 0x04, 0xFE, 0xEE, 0x0F, 0x0E, 0x0E, 0x0E}},
+        {"the address beyond the items",
+         "14",
+         {0x01, 0x01, 0x02, 0x03, 0x04, 0xFE, 0xEE, 0x0F, 0x0E, 0x0E, 0x0E}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Handle h = OpenHandle();
+        ASSERT_EQ(LoadText(h.get(), std::string("[ATTRIBUTES]\nADDRIDPOS;") + c.addressPosition +
+                                        "\nADDRIDSTART;0x81\n" + templates),
+                  1);
+        ExpectCommand(Request([&](uint8_t* b, int32_t* n) {
+                          return PTZGetAbsPTZCommandByUnit(h.get(), "SETABSOLUTEPT", 0, 0, 0,
+                                                           0x1234, -0x112, 0, b, n);
+                      }),
+                      c.bytes);
+    }
+}
+
 TEST(AbsoluteExports, NullArgumentsAndNothingLoaded) {
     const Handle h = OpenHandle();
     const auto byUnit = [&](const char* name, uint8_t* b, int32_t* n) {
