@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -191,6 +192,15 @@ std::map<std::string, Call> Calls() {
                 PTZGetCommandExt(pelcoD, "PANLEFT", 3, 1, 0, buffer, &length);
             }
         }};
+    // PANLEFT and PANRIGHT in turn, so that no call asks for the name of the call before.
+    calls["pelco-d-names"] = {
+        [=] { checkPanLeft(PTZGetCommandExt(pelcoD, "PANLEFT", 3, 1, 0, buffer, &length) == 1); },
+        [](std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) {
+                PTZGetCommandExt(pelcoD, i % 2 == 0 ? "PANLEFT" : "PANRIGHT", 3, 1, 0, buffer,
+                                 &length);
+            }
+        }};
     calls["pelco-d-camera"] = {[] {},
                                [](std::size_t n) {
                                    for (std::size_t i = 0; i < n; ++i) {
@@ -345,6 +355,38 @@ std::map<std::string, Call> Calls() {
                                                              sizeof(kDynaColorReply), decoded);
                                          }
                                      }};
+    // 64 KiB of random bytes with a whole DynaColor reply every 4 KiB, as the benchmark's.
+    static const std::vector<uint8_t> noise = [] {
+        std::mt19937 random(7);
+        std::vector<uint8_t> bytes(64 * 1024);
+        for (uint8_t& b : bytes) {
+            b = static_cast<uint8_t>(random());
+        }
+        for (std::size_t at = 100; at + sizeof(kDynaColorReply) < bytes.size(); at += 4096) {
+            std::memcpy(bytes.data() + at, kDynaColorReply, sizeof(kDynaColorReply));
+        }
+        return bytes;
+    }();
+    calls["noise"] = {
+        [] {
+            Expect(PTZGetUnitFromBuffer(dynaColor, noise.data(), static_cast<int32_t>(noise.size()),
+                                        &pan, &tilt, &zoom) == 1 &&
+                       DecodeDynaColorByMemchr(noise.data(), noise.size(), decoded) &&
+                       pan == decoded.pan && tilt == decoded.tilt && zoom == decoded.zoom,
+                   "noise");
+        },
+        [](std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) {
+                PTZGetUnitFromBuffer(dynaColor, noise.data(), static_cast<int32_t>(noise.size()),
+                                     &pan, &tilt, &zoom);
+            }
+        }};
+    calls["noise-memchr"] = {[] {},
+                             [](std::size_t n) {
+                                 for (std::size_t i = 0; i < n; ++i) {
+                                     DecodeDynaColorByMemchr(noise.data(), noise.size(), decoded);
+                                 }
+                             }};
     return calls;
 }
 

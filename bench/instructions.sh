@@ -27,14 +27,16 @@ count() {  # FUNCTION CALL N
     sed -n 's/^totals: *//p' "$out/cg"
 }
 
-calls=${*:-"pelco-d-id:PTZGetCommand pelco-d-name:PTZGetCommandExt pelco-d-camera \
+calls=${*:-"pelco-d-id:PTZGetCommand pelco-d-name:PTZGetCommandExt \
+pelco-d-names:PTZGetCommandExt pelco-d-camera \
 pelco-d-hand:*EncodePelcoD* pelco-d-constructor:*ConstructPelcoDPanLeft* \
 visca-pt-units:PTZGetAbsPTZCommandByUnit visca-pt-library:*LibraryViscaPanTilt* \
 visca-pt-hand:*EncodeViscaPanTilt* visca-z-units:PTZGetAbsPTZCommandByUnit \
 visca-z-library:*LibraryViscaZoom* visca-z-hand:*EncodeViscaZoom* \
 request:PTZGetRequestAbsPTZCommand request-camera request-hand:*EncodeViscaInquiry* \
 visca-reply:PTZGetUnitFromBuffer visca-reply-hand:*DecodeViscaPanTilt* \
-dynacolor-reply:PTZGetUnitFromBuffer dynacolor-reply-hand:*DecodeDynaColor* load"}
+dynacolor-reply:PTZGetUnitFromBuffer dynacolor-reply-hand:*DecodeDynaColor* \
+noise:PTZGetUnitFromBuffer noise-memchr:*DecodeDynaColorByMemchr* load"}
 for spec in $calls; do
     call=${spec%%:*}
     function=""

@@ -68,6 +68,41 @@ constexpr std::array<NameSlot, kNameSlots> MakeNameSlots() {
 }
 constexpr std::array<NameSlot, kNameSlots> kNameSlotTable = MakeNameSlots();
 
+// Each distinct name in its slot; a name whose slot is taken is left out, which the check below
+// refuses.
+constexpr std::array<ShortNameSlot, kShortNameSlots> MakeShortNameSlots() {
+    std::array<ShortNameSlot, kShortNameSlots> slots{};
+    for (const NameSlot& ids : kNameSlotTable) {
+        if (ids.first == 0) {
+            continue;
+        }
+        const std::string_view name = kFunctionNames[IndexOf(ids.first)].Name();
+        ShortNameSlot& slot = slots[HomeSlotOf(ShortNameOf(name))];
+        if (slot.first == 0 && name.size() <= kMaxShortNameLength) {
+            slot = ShortNameSlot{ShortNameOf(name), ids.first, ids.count};
+        }
+    }
+    return slots;
+}
+}  // namespace
+
+constexpr std::array<ShortNameSlot, kShortNameSlots> kShortNameSlotTable = MakeShortNameSlots();
+
+namespace {
+
+constexpr bool EveryNameHasItsSlot() {
+    for (const NameSlot& ids : kNameSlotTable) {
+        if (ids.first != 0 &&
+            kShortNameSlotTable[HomeSlotOf(ShortNameOf(kFunctionNames[IndexOf(ids.first)].Name()))]
+                    .first != ids.first) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(EveryNameHasItsSlot(),
+              "every function name is short and alone in its slot: else choose another multiplier");
+
 constexpr NameKey kPanelKey("PANEL");
 
 }  // namespace

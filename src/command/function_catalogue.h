@@ -3,6 +3,8 @@
 #ifndef VELANDRIX_COMMAND_FUNCTION_CATALOGUE_H
 #define VELANDRIX_COMMAND_FUNCTION_CATALOGUE_H
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,6 +22,68 @@ const NameKey* FunctionNameKey(int32_t functionId);
 // The identifiers whose name is `name`: `count` of them from `first` (identifiers that share a
 // name stand next to each other). False when it names no function.
 bool FunctionIdsOf(NameKey name, int32_t& first, int32_t& count);
+
+// The distinct function names by their words, one name to a slot: the multiplier is one under
+// which no two of them share a slot (function_catalogue.cpp checks it when it fills the table),
+// so that a name is looked for in one slot only.
+constexpr std::size_t kShortNameSlots = 64;
+constexpr uint64_t kShortNameMultiplier = 0x7259544b032513d3ull;
+constexpr uint64_t kNoShortName = UINT64_MAX;  // a `high` whose top byte is not 0
+
+constexpr std::size_t HomeSlotOf(ShortName name) {
+    return static_cast<std::size_t>(((name.low + name.high) * kShortNameMultiplier) >> 58);
+}
+
+struct ShortNameSlot {
+    ShortName name{0, kNoShortName};  // an empty slot's words are no name's
+    int8_t first = 0;                 // the name's first identifier
+    int8_t count = 0;
+};
+extern const std::array<ShortNameSlot, kShortNameSlots> kShortNameSlotTable;
+
+// The same for a name read as a ShortName (every function name is one): one hash of the two
+// words, one slot and one compare, inlined into the caller.
+inline bool FunctionIdsOf(ShortName name, int32_t& first, int32_t& count) {
+    const ShortNameSlot& slot = kShortNameSlotTable[HomeSlotOf(name)];
+    if (!(slot.name == name)) {
+        return false;
+    }
+    first = slot.first;
+    count = slot.count;
+    return true;
+}
+
+// The function name a caller last gave by its words, with its first identifier, so that the
+// same name given again (a host sends a few commands again and again) is known by comparing the
+// caller's bytes through its NUL, without finding its end or hashing it. It always holds a
+// function's name, from the first.
+class RecentFunctionName {
+  public:
+    RecentFunctionName() {
+        Remember(ShortNameOf(FunctionNameKey(kFirstFunctionId)->Name()), kFirstFunctionId);
+    }
+
+    // Whether `words` (as ReadNameWords read them) begin with the name and its NUL.
+    bool Matches(ShortName words, int32_t& first) const {
+        if (!name_.Matches(words)) {
+            return false;
+        }
+        // It holds an identifier of the table, which the caller's lookups need not check.
+        if (first_ < kFirstFunctionId || first_ > kLastFunctionId) {
+            __builtin_unreachable();
+        }
+        first = first_;
+        return true;
+    }
+    void Remember(ShortName name, int32_t first) {
+        name_ = ShortNamePattern(name);
+        first_ = first;
+    }
+
+  private:
+    ShortNamePattern name_;
+    int32_t first_ = 0;
+};
 
 // The PANEL list text of a definition: "8,PANTILT,MOVE,..." (a trailing comma dropped), or "0".
 std::string PanelListText(const CProtocol& definition);

@@ -86,6 +86,129 @@ class NameKey {
     uint64_t hash_;
 };
 
+// A name of at most 15 characters as two words, character i in bits 8i..8i+7 of the pair, the
+// bits after its last character 0 (so the top byte of `high` is 0): two such names are the same
+// exactly when their words are.
+struct ShortName {
+    uint64_t low = 0;
+    uint64_t high = 0;
+};
+constexpr std::size_t kMaxShortNameLength = 15;
+
+constexpr bool operator==(ShortName a, ShortName b) {
+    return ((a.low ^ b.low) | (a.high ^ b.high)) == 0;
+}
+
+// The words of `name` (at most kMaxShortNameLength characters).
+constexpr ShortName ShortNameOf(std::string_view name) {
+    ShortName words;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const uint64_t c = static_cast<unsigned char>(name[i]);
+        (i < 8 ? words.low : words.high) |= c << (8 * (i % 8));
+    }
+    return words;
+}
+
+// The NUL-terminated `text` (not null) as a ShortName, read character by character: false for a
+// text of more than kMaxShortNameLength characters, of which no more than 16 are read.
+inline bool ReadShortNameByCharacters(const char* text, ShortName& name) {
+    ShortName words;
+    for (std::size_t i = 0; i <= kMaxShortNameLength; ++i) {
+        const uint64_t c = static_cast<unsigned char>(text[i]);
+        if (c == 0) {
+            name = words;
+            return true;
+        }
+        (i < 8 ? words.low : words.high) |= c << (8 * (i % 8));
+    }
+    return false;
+}
+
+// The 16 bytes from `text` as two words where they stand within one page: bytes after the
+// text's NUL are read too, as a word-wise string search reads them (no page that holds the text
+// can fault). False near a page's end, and in a build that checks every byte it reads.
+inline bool ReadNameWords(const char* text, ShortName& words) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
+    __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+    (void)text;
+    (void)words;
+    return false;
+#else
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+    (void)text;
+    (void)words;
+    return false;
+#endif
+#endif
+    constexpr uintptr_t kPage = 4096;  // the smallest page
+    if ((reinterpret_cast<uintptr_t>(text) & (kPage - 1)) > kPage - sizeof(ShortName)) {
+        return false;
+    }
+    std::memcpy(&words.low, text, 8);
+    std::memcpy(&words.high, text + 8, 8);
+    return true;
+#endif
+}
+
+// The top bit of every zero byte of `word`, and perhaps of bytes above the first (a borrow
+// marks only bytes above it): the lowest bit set marks the first zero byte.
+constexpr uint64_t ZeroBytesOf(uint64_t word) {
+    return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+}
+// The bits up to the first zero byte's that ZeroBytesOf marks (not none), which they include.
+constexpr uint64_t ThroughFirstZeroByte(uint64_t zeros) {
+    return zeros ^ (zeros - 1);
+}
+
+// The short name at the start of the words ReadNameWords gave, the bytes after its NUL cleared;
+// false when they hold no NUL (a name of 16 characters or more).
+inline bool ShortNameOfWords(ShortName words, ShortName& name) {
+    const uint64_t lowZeros = ZeroBytesOf(words.low);
+    if (lowZeros != 0) {
+        name = ShortName{words.low & ThroughFirstZeroByte(lowZeros), 0};
+        return true;
+    }
+    const uint64_t highZeros = ZeroBytesOf(words.high);
+    if (highZeros == 0) {
+        return false;
+    }
+    name = ShortName{words.low, words.high & ThroughFirstZeroByte(highZeros)};
+    return true;
+}
+
+// The NUL-terminated `text` (not null) as a ShortName, read as two words where it can be;
+// false for a text of more than kMaxShortNameLength characters.
+inline bool ReadShortName(const char* text, ShortName& name) {
+    ShortName words;
+    return ReadNameWords(text, words) ? ShortNameOfWords(words, name)
+                                      : ReadShortNameByCharacters(text, name);
+}
+
+// The bytes of a short name and of its NUL, as a mask over its words.
+constexpr ShortName MaskOf(ShortName name) {
+    const uint64_t lowZeros = ZeroBytesOf(name.low);
+    return lowZeros != 0 ? ShortName{ThroughFirstZeroByte(lowZeros), 0}
+                         : ShortName{UINT64_MAX, ThroughFirstZeroByte(ZeroBytesOf(name.high))};
+}
+
+// A short name and the mask of its bytes and its NUL: whether the words ReadNameWords read from
+// a caller's text begin with the name and its NUL, known without finding the text's end.
+class ShortNamePattern {
+  public:
+    constexpr ShortNamePattern() : ShortNamePattern(ShortName{}) {}  // the empty name
+    constexpr explicit ShortNamePattern(ShortName name) : name_(name), mask_(MaskOf(name)) {}
+
+    bool Matches(ShortName words) const {
+        return (((words.low ^ name_.low) & mask_.low) | ((words.high ^ name_.high) & mask_.high)) ==
+               0;
+    }
+
+  private:
+    ShortName name_;
+    ShortName mask_;
+};
+
 // Open addressing over line numbers, with linear probing. The caller's matcher decides whether a
 // line has the key, so the index holds neither copies of names nor hashes. The first line recorded
 // for a key stays.

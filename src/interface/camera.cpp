@@ -47,11 +47,6 @@ int32_t MoveUnits(float move, UnitRange range, float span) {
         double{move} * (static_cast<double>(range.maximum) - range.minimum) / double{span}));
 }
 
-AbsoluteRequest RequestOf(const Units& target, const AbsoluteOptions& options) {
-    return AbsoluteRequest{target.pan, target.tilt, target.zoom, options.zoomTable ? 0 : 1,
-                           static_cast<uint8_t>(options.counterClockwise ? 1 : 0)};
-}
-
 }  // namespace
 
 bool Camera::LoadBuiltIn(std::string_view name, int32_t deviceAddress) {
@@ -87,6 +82,7 @@ void Camera::Unload() {
     axisConverter_ = CDegree2PTZunit();
     absoluteAddress_.reset();
     templates_.clear();
+    keptRequests_ = {};
     zoomRows_.Clear();
     if (replies_) {
         replies_->Clear();
@@ -240,10 +236,17 @@ std::optional<Frame> Camera::PositionRequest(int32_t parameter) const {
     return BuildAbsolute(TemplateOf(names::kPositionRequest, parameter), AbsoluteRequest{});
 }
 
-std::optional<FrameView> Camera::PositionRequestView(int32_t parameter) {
+std::optional<FrameView> Camera::BuildPositionRequestView(int32_t parameter) {
     const AbsoluteTemplate* request = TemplateOf(names::kPositionRequest, parameter);
     if (request != nullptr && request->usable && request->compiled.IsConstant()) {
-        return FrameView{request->compiled.ConstantBytes(), request->compiled.Length(), false};
+        const std::size_t length = request->compiled.Length();
+        const uint32_t index = static_cast<uint32_t>(parameter);
+        if (index < keptRequests_.size() && length <= sizeof(KeptRequest::bytes)) {
+            KeptRequest& kept = keptRequests_[index];
+            std::memcpy(kept.bytes, request->compiled.ConstantBytes(), length);
+            kept.length = static_cast<uint8_t>(length);
+        }
+        return FrameView{request->compiled.ConstantBytes(), length, false};
     }
     lastFrame_.emplace();
     if (request == nullptr || !request->usable) {
@@ -264,7 +267,15 @@ const Camera::AbsoluteTemplate* Camera::CompileTemplate(std::string_view name,
         !definition_.CommandTextOf(line, text)) {
         return nullptr;
     }
-    AbsoluteTemplate added{definition_.LineName(line), parameter, text.empty(), false, {}};
+    const std::string_view lineName = definition_.LineName(line);
+    const bool shortName = lineName.size() <= kMaxShortNameLength;
+    AbsoluteTemplate added{lineName,
+                           parameter,
+                           shortName,
+                           ShortNamePattern(shortName ? ShortNameOf(lineName) : ShortName{}),
+                           text.empty(),
+                           false,
+                           {}};
     added.usable = absoluteAddress_ && added.compiled.Compile(definition_, text, *absoluteAddress_);
     if (added.usable && added.compiled.ReadsZoomRows() && !zoomRows_.IsBuilt()) {
         zoomRows_.Build(definition_);
@@ -304,11 +315,8 @@ AddressSpan Camera::Addresses() const {
     return AddressSpan{range.Lowest(), range.Highest()};
 }
 
-ReplyUnits Camera::Reply(const uint8_t* data, std::size_t count) {
-    if (!replies_) {
-        replies_ = std::make_unique<PositionReplyDecoder>();
-    }
-    return replies_->Decode(definition_, deviceAddress_, data, count);
+void Camera::MakeReplyDecoder() {
+    replies_ = std::make_unique<PositionReplyDecoder>();
 }
 
 bool Camera::HasReplies() const {

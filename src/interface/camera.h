@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -217,6 +218,23 @@ class Camera {
                                   const AbsoluteOptions& options);
     std::optional<Frame> AbsoluteByUnits(std::string_view name, const Units& target,
                                          const AbsoluteOptions& options) const;
+    // The same written into `out`, for a NUL-terminated name (not null) and a caller that
+    // gives room for the command's bytes (only they are written, nothing when there is no
+    // command): its length. A template compiled before is found by the name's first bytes,
+    // compared as words through its NUL.
+    std::optional<std::size_t> AbsoluteInto(const char* name, const Degrees& target,
+                                            const AbsoluteOptions& options, uint8_t* out) {
+        const AbsoluteTemplate* compiled = TemplateOfText(name, options.parameter);
+        if (compiled == nullptr || compiled->empty) {
+            return std::nullopt;
+        }
+        return WriteAbsolute(compiled, RequestOf(ToUnits(target), options), out);
+    }
+    std::optional<std::size_t> AbsoluteByUnitsInto(const char* name, const Units& target,
+                                                   const AbsoluteOptions& options, uint8_t* out) {
+        return WriteAbsolute(TemplateOfText(name, options.parameter), RequestOf(target, options),
+                             out);
+    }
     // The position request REQUESTABSOLUTEPTZ `parameter`.
     std::optional<Frame> PositionRequest(int32_t parameter) const;
     // The name of the position request's lines, and whether a name is that of a reply template
@@ -226,15 +244,27 @@ class Camera {
         return name == names::kPanReply || name == names::kTiltReply || name == names::kZoomReply;
     }
     // The same as a view (see CommandView): a request whose bytes depend on nothing but the
-    // device address is built once, at its first request after a load.
-    std::optional<FrameView> PositionRequestView(int32_t parameter);
+    // device address is built once, at its first request after a load, and kept by its
+    // parameter, so that a request after it is found without looking its line up.
+    std::optional<FrameView> PositionRequestView(int32_t parameter) {
+        const uint32_t index = static_cast<uint32_t>(parameter);
+        if (index < keptRequests_.size() && keptRequests_[index].length != 0) {
+            return FrameView{keptRequests_[index].bytes, keptRequests_[index].length, false};
+        }
+        return BuildPositionRequestView(parameter);
+    }
     // The camera addresses the definition's commands carry as their own: those of its ADDRIDMAX
     // (beyond it Command and Absolute give nothing) and, where it names an address place, whose
     // address byte needs no wrap (the byte of a wrapping address is that of another camera).
     AddressSpan Addresses() const;
     // The units of each axis whose reply frame is in the `count` bytes at `data`; zoom table
     // bytes that no row holds give zoom 0 with `zoomWithoutRow` set.
-    ReplyUnits Reply(const uint8_t* data, std::size_t count);
+    ReplyUnits Reply(const uint8_t* data, std::size_t count) {
+        if (!replies_) {
+            MakeReplyDecoder();
+        }
+        return replies_->Decode(definition_, deviceAddress_, data, count);
+    }
     // Whether the definition describes any position reply.
     bool HasReplies() const;
 
@@ -272,6 +302,8 @@ class Camera {
     struct AbsoluteTemplate {
         std::string_view name;  // the line's, in the definition's text
         int32_t parameter;
+        bool shortName;  // the name has at most kMaxShortNameLength characters: `words`
+        ShortNamePattern words;
         bool empty;   // the line has no command text (a command in degrees needs one)
         bool usable;  // compiled with the load's address byte
         CompiledTemplate compiled;
@@ -287,11 +319,50 @@ class Camera {
         return CompileTemplate(name, parameter);
     }
     const AbsoluteTemplate* CompileTemplate(std::string_view name, int32_t parameter) const;
+    // The same for a NUL-terminated name: a template compiled before is found by the name's
+    // words where they can be read (see ReadNameWords).
+    const AbsoluteTemplate* TemplateOfText(const char* name, int32_t parameter) const {
+        ShortName words;
+        if (ReadNameWords(name, words)) {
+            for (const AbsoluteTemplate& known : templates_) {
+                if (known.parameter == parameter && known.shortName && known.words.Matches(words)) {
+                    return &known;
+                }
+            }
+        }
+        return TemplateOf(std::string_view(name), parameter);
+    }
+    static AbsoluteRequest RequestOf(const Units& target, const AbsoluteOptions& options) {
+        return AbsoluteRequest{target.pan, target.tilt, target.zoom, options.zoomTable ? 0 : 1,
+                               static_cast<uint8_t>(options.counterClockwise ? 1 : 0)};
+    }
+    // The command of a template (none for none, or one that cannot be built) into `out`: built
+    // there when the template writes only its items, otherwise into lastFrame_ and copied.
+    std::optional<std::size_t> WriteAbsolute(const AbsoluteTemplate* compiled,
+                                             const AbsoluteRequest& request, uint8_t* out) {
+        if (compiled == nullptr || !compiled->usable) {
+            return std::nullopt;
+        }
+        const CompiledTemplate& plan = compiled->compiled;
+        if (plan.WritesOnlyItsItems()) {
+            return plan.Build(definition_, zoomRows_, request, out);
+        }
+        lastFrame_.emplace();
+        const std::size_t size = plan.Build(definition_, zoomRows_, request, lastFrame_->Room());
+        std::memcpy(out, lastFrame_->data(), size);
+        return size;
+    }
+
     // The address byte of absolute commands at this load; none when the definition cannot carry
     // the device address.
     std::optional<AddressByte> AbsoluteAddress() const;
     std::optional<Frame> BuildAbsolute(const AbsoluteTemplate* compiled,
                                        const AbsoluteRequest& request) const;
+    // The request `parameter` built or copied from its compiled template, and kept when it is
+    // constant.
+    std::optional<FrameView> BuildPositionRequestView(int32_t parameter);
+    // Made at the first decode: most hosts never decode a reply on most handles.
+    void MakeReplyDecoder();
 
     // Relative commands, prepared from the definition at each load; first, as commands are the
     // calls a host makes most.
@@ -316,6 +387,13 @@ class Camera {
     std::unique_ptr<PositionReplyDecoder> replies_;
     // The frame a view was last made of.
     std::optional<Frame> lastFrame_;
+    // The constant position requests of the first parameters, copied at their first request;
+    // a length of 0 until then.
+    struct KeptRequest {
+        uint8_t bytes[15];
+        uint8_t length;
+    };
+    std::array<KeptRequest, 4> keptRequests_{};
 };
 
 // The name of a function identifier (2..40); empty for any other.

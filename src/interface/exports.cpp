@@ -17,6 +17,7 @@
 // The type the C header declares.
 struct CPTZInterface {
     velandrix::Camera camera;
+    velandrix::RecentFunctionName recentName;  // of PTZGetCommandExt
 };
 
 namespace {
@@ -57,12 +58,34 @@ template <class Operation>
     return true;
 }
 
-bool WriteFrame(const std::optional<Frame>& frame, uint8_t* buffer, int32_t* length) {
-    if (!frame) {
+// Writes the length of a command written into the caller's buffer.
+[[gnu::always_inline]] inline bool WriteLength(std::optional<std::size_t> size, int32_t* length) {
+    if (!size) {
         return false;
     }
-    return WriteFrame(velandrix::FrameView{frame->data(), frame->size(), frame->IsText()}, buffer,
-                      length);
+    *length = static_cast<int32_t>(*size);
+    return true;
+}
+
+// The command of a name other than the call before's: a function's name, read as a short name
+// and found by its words, is remembered; any other name is read with its hash and looked up by
+// name. Out of line, so that the name of the call before keeps the export short.
+[[gnu::noinline]] bool WriteCommandOfName(CPTZInterface& h, const char* functionName,
+                                          int32_t address, int32_t param1, uint8_t* buffer,
+                                          int32_t* length) {
+    velandrix::ShortName shortName;
+    int32_t functionId;
+    int32_t sharing;
+    if (velandrix::ReadShortName(functionName, shortName) &&
+        velandrix::FunctionIdsOf(shortName, functionId, sharing)) {
+        h.recentName.Remember(shortName, functionId);
+        return WriteFrame(h.camera.CommandView(functionId, address, param1), buffer, length);
+    }
+    // A longer name is refused without reading past its limit.
+    velandrix::NameKey name("");
+    return velandrix::NameKey::ReadTerminated(functionName, velandrix::kMaxFunctionNameLength,
+                                              name) &&
+           WriteFrame(h.camera.CommandView(name, address, param1), buffer, length);
 }
 
 // Copies `value` with its NUL when it names something.
@@ -133,11 +156,14 @@ uint8_t PTZGetCommandExt(CPTZInterface* h, const char* functionName, int32_t add
         if (functionName == nullptr || buffer == nullptr || length == nullptr) {
             return false;
         }
-        // A longer name is refused without reading past its limit.
-        velandrix::NameKey name("");
-        return velandrix::NameKey::ReadTerminated(functionName, velandrix::kMaxFunctionNameLength,
-                                                  name) &&
-               WriteFrame(c.CommandView(name, address, param1), buffer, length);
+        // The name of the call before is known by its words; any other is looked up.
+        velandrix::ShortName words;
+        int32_t functionId;
+        if (!velandrix::ReadNameWords(functionName, words) ||
+            !h->recentName.Matches(words, functionId)) {
+            return WriteCommandOfName(*h, functionName, address, param1, buffer, length);
+        }
+        return WriteFrame(c.CommandView(functionId, address, param1), buffer, length);
     });
 }
 
@@ -183,9 +209,9 @@ uint8_t PTZGetAbsPTZCommand(CPTZInterface* h, const char* name, int32_t param1, 
                             uint8_t* buffer, int32_t* length) {
     return Guarded(h, [&](Camera& c) VELANDRIX_HOT {
         return name != nullptr && buffer != nullptr && length != nullptr &&
-               WriteFrame(c.Absolute(name, {pan, tilt, zoom},
-                                     OptionsOf(param1, zoomMode, counterClockwise)),
-                          buffer, length);
+               WriteLength(c.AbsoluteInto(name, {pan, tilt, zoom},
+                                          OptionsOf(param1, zoomMode, counterClockwise), buffer),
+                           length);
     });
 }
 
@@ -194,9 +220,10 @@ uint8_t PTZGetAbsPTZCommandByUnit(CPTZInterface* h, const char* name, int32_t pa
                                   int32_t tilt, int32_t zoom, uint8_t* buffer, int32_t* length) {
     return Guarded(h, [&](Camera& c) VELANDRIX_HOT {
         return name != nullptr && buffer != nullptr && length != nullptr &&
-               WriteFrame(c.AbsoluteByUnits(name, {pan, tilt, zoom},
-                                            OptionsOf(param1, zoomMode, counterClockwise)),
-                          buffer, length);
+               WriteLength(
+                   c.AbsoluteByUnitsInto(name, {pan, tilt, zoom},
+                                         OptionsOf(param1, zoomMode, counterClockwise), buffer),
+                   length);
     });
 }
 

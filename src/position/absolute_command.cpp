@@ -20,20 +20,6 @@ uint32_t CounterClockwiseMask(const CProtocol& definition) {
     return definition.GetAttribute(kCounterClockwiseMask, value) ? ReadHexNumber(value) : 0;
 }
 
-// The values of one command in one word, so that each placeholder's byte is a shift and a mask
-// of it: pan in bits 0..15, tilt in 16..31, the zoom unit (which the zoom nibbles carry) in
-// 32..47, the zoom table row's bytes in 48..55 (Z_LO) and 56..63 (Z_HI).
-uint64_t ValueWord(const AbsoluteRequest& request, uint32_t counterClockwiseMask,
-                   ZoomBytes zoomRow) {
-    uint32_t pan = static_cast<uint32_t>(request.pan);
-    if (request.counterClockwise == 1) {
-        pan |= counterClockwiseMask;
-    }
-    return uint64_t{pan & 0xFFFFu} | uint64_t{static_cast<uint32_t>(request.tilt) & 0xFFFFu} << 16 |
-           uint64_t{static_cast<uint32_t>(request.zoom) & 0xFFFFu} << 32 |
-           uint64_t{zoomRow.low} << 48 | uint64_t{zoomRow.high} << 56;
-}
-
 // Where a placeholder's byte stands in the value word.
 struct ValueBits {
     uint8_t shift;
@@ -94,7 +80,41 @@ bool CompiledTemplate::Compile(const CProtocol& definition, std::string_view tem
     if (IsConstant()) {
         WriteChecks(fixed_.data(), fixedXor_, fixedSum_);
     }
+    GatherNibbleRuns();
     return true;
+}
+
+void CompiledTemplate::GatherNibbleRuns() {
+    if (xorPosition_ != kNoCheck || sumPosition_ != kNoCheck ||
+        __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) {
+        return;
+    }
+    // Four nibbles of one value, high first, at four items in a row.
+    const auto startsRun = [&](std::size_t i) {
+        if (i + 4 > placeholderCount_ || placeholders_[i].shift < 12 ||
+            (placeholders_[i].shift - 12) % 16 != 0) {
+            return false;
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            const Placeholder& p = placeholders_[i + k];
+            if (p.mask != 0x0F || p.index != placeholders_[i].index + k ||
+                p.shift != placeholders_[i].shift - 4 * k) {
+                return false;
+            }
+        }
+        return true;
+    };
+    uint8_t kept = 0;
+    for (std::size_t i = 0; i < placeholderCount_;) {
+        if (startsRun(i)) {
+            nibbleRuns_[nibbleRunCount_++] = NibbleRun{
+                placeholders_[i].index, static_cast<uint8_t>((placeholders_[i].shift - 12) / 16)};
+            i += 4;
+        } else {
+            placeholders_[kept++] = placeholders_[i++];
+        }
+    }
+    placeholderCount_ = kept;
 }
 
 void CompiledTemplate::WriteChecks(uint8_t* bytes, uint8_t xorByte, uint8_t sumByte) const {
@@ -106,25 +126,10 @@ void CompiledTemplate::WriteChecks(uint8_t* bytes, uint8_t xorByte, uint8_t sumB
     }
 }
 
-std::size_t CompiledTemplate::Build(const CProtocol& definition, const ZoomRowTable& zoomRows,
-                                    const AbsoluteRequest& request, uint8_t* bytes) const {
-    const ZoomBytes zoomRow = readsZoomRows_ && request.zoomMode == 0
-                                  ? zoomRows.Of(definition, request.zoom)
-                                  : ZoomBytes{};
-    const uint64_t values = ValueWord(request, counterClockwiseMask_, zoomRow);
-    // Past the written items a frame's room keeps what it held: nothing reads it.
-    CopyCommandBytes(bytes, fixed_.data(), written_);
-    // The count is read once: the stores into `bytes` could otherwise change it.
-    const Placeholder* const end = placeholders_.data() + placeholderCount_;
-    if (xorPosition_ == kNoCheck && sumPosition_ == kNoCheck) {
-        for (const Placeholder* placeholder = placeholders_.data(); placeholder != end;
-             ++placeholder) {
-            bytes[placeholder->index] = ValueByte(values, *placeholder);
-        }
-        return count_;
-    }
+std::size_t CompiledTemplate::BuildChecked(uint64_t values, uint8_t* bytes) const {
     uint8_t xorByte = fixedXor_;
     uint8_t sumByte = fixedSum_;
+    const Placeholder* const end = placeholders_.data() + placeholderCount_;
     for (const Placeholder* placeholder = placeholders_.data(); placeholder != end; ++placeholder) {
         const uint8_t value = ValueByte(values, *placeholder);
         bytes[placeholder->index] = value;

@@ -7,8 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
+#include "command/byte_store.h"
 #include "definition/limits.h"
 #include "position/template_items.h"
 #include "position/zoom_table.h"
@@ -50,14 +52,44 @@ class CompiledTemplate {
     bool ReadsZoomRows() const { return readsZoomRows_; }
     // Whether the template holds no placeholder that a command fills: then every command is
     // the same, ConstantBytes() and its Length().
-    bool IsConstant() const { return placeholderCount_ == 0; }
+    bool IsConstant() const { return placeholderCount_ == 0 && nibbleRunCount_ == 0; }
     const uint8_t* ConstantBytes() const { return fixed_.data(); }
     std::size_t Length() const { return count_; }
+    // Whether Build writes no byte past the command's (the address byte stands within it).
+    bool WritesOnlyItsItems() const { return written_ == count_; }
     // Writes the command into `bytes` (room for kMaxTemplateItems; the items and the address
     // byte written, the rest left as it was) and gives its length, as BuildAbsoluteCommand
     // describes.
+    // Inlined into the caller but for a template with check bytes.
     std::size_t Build(const CProtocol& definition, const ZoomRowTable& zoomRows,
-                      const AbsoluteRequest& request, uint8_t* bytes) const;
+                      const AbsoluteRequest& request, uint8_t* bytes) const {
+        const ZoomBytes zoomRow = readsZoomRows_ && request.zoomMode == 0
+                                      ? zoomRows.Of(definition, request.zoom)
+                                      : ZoomBytes{};
+        // The value word as its four 16-bit fields, which each run reads whole.
+        const uint16_t fields[] = {PanField(request, counterClockwiseMask_),
+                                   static_cast<uint16_t>(request.tilt),
+                                   static_cast<uint16_t>(request.zoom),
+                                   static_cast<uint16_t>(zoomRow.low | zoomRow.high << 8)};
+        const uint64_t values = ValueWord(fields);
+        // Past the written items a frame's room keeps what it held: nothing reads it.
+        CopyCommandBytes(bytes, fixed_.data(), written_);
+        if (xorPosition_ != kNoCheck || sumPosition_ != kNoCheck) {
+            return BuildChecked(values, bytes);
+        }
+        // The counts are read once: the stores into `bytes` could otherwise change them.
+        const NibbleRun* const runsEnd = nibbleRuns_.data() + nibbleRunCount_;
+        const Placeholder* const end = placeholders_.data() + placeholderCount_;
+        for (const NibbleRun* run = nibbleRuns_.data(); run != runsEnd; ++run) {
+            const uint32_t word = NibbleBytes(fields[run->field]);
+            std::memcpy(bytes + run->index, &word, sizeof word);
+        }
+        for (const Placeholder* placeholder = placeholders_.data(); placeholder != end;
+             ++placeholder) {
+            bytes[placeholder->index] = ValueByte(values, *placeholder);
+        }
+        return count_;
+    }
 
   private:
     // A placeholder's byte: the bits `mask` of the command's value word shifted down by `shift`,
@@ -73,6 +105,52 @@ class CompiledTemplate {
     static uint8_t ValueByte(uint64_t values, Placeholder placeholder) {
         return static_cast<uint8_t>(values >> placeholder.shift) & placeholder.mask;
     }
+    // Four nibble placeholders of one 16-bit value at four items in a row, its high nibble
+    // first (P_H1 P_H2 P_L1 P_L2): written as one word.
+    struct NibbleRun {
+        uint8_t index;  // of the first item
+        uint8_t field;  // the value's 16 bits in the value word: its bits 16 x field and up
+    };
+
+    // In a template without check bytes, takes the nibble runs out of the placeholders.
+    void GatherNibbleRuns();
+    // The placeholders' bytes and the check bytes written over the fixed ones.
+    std::size_t BuildChecked(uint64_t values, uint8_t* bytes) const;
+
+    // The values of one command in one word, so that each placeholder's byte is a shift and a
+    // mask of it: pan in bits 0..15, tilt in 16..31, the zoom unit (which the zoom nibbles carry)
+    // in 32..47, the zoom table row's bytes in 48..55 (Z_LO) and 56..63 (Z_HI). The pan field,
+    // with the PANCOUNTERCLOCK mask where the request asks for it:
+    static uint16_t PanField(const AbsoluteRequest& request, uint32_t counterClockwiseMask) {
+        uint32_t pan = static_cast<uint32_t>(request.pan);
+        if (request.counterClockwise == 1) {
+            pan |= counterClockwiseMask;
+        }
+        return static_cast<uint16_t>(pan);
+    }
+
+    // The four fields as one word, field k in bits 16k..16k+15; on a little-endian host the
+    // word as memory holds the fields, so that the compiler may leave them there for the runs.
+    static uint64_t ValueWord(const uint16_t (&fields)[4]) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        uint64_t values;
+        std::memcpy(&values, fields, sizeof values);
+        return values;
+#else
+        return uint64_t{fields[0]} | uint64_t{fields[1]} << 16 | uint64_t{fields[2]} << 32 |
+               uint64_t{fields[3]} << 48;
+#endif
+    }
+
+    // The four bytes of the nibbles of the low 16 bits of `value`, high nibble first, as a word
+    // stored in memory order.
+    static uint32_t NibbleBytes(uint64_t value) {
+        // Nibble k to byte k, then the bytes reversed.
+        uint32_t spread = static_cast<uint32_t>(value) & 0xFFFFu;
+        spread = (spread | spread << 8) & 0x00FF00FFu;
+        spread = (spread | spread << 4) & 0x0F0F0F0Fu;
+        return __builtin_bswap32(spread);
+    }
 
     // Writes the check bytes at their items.
     void WriteChecks(uint8_t* bytes, uint8_t xorByte, uint8_t sumByte) const;
@@ -83,6 +161,9 @@ class CompiledTemplate {
     // The placeholders but one at the address position, which the address byte covers.
     std::array<Placeholder, kMaxTemplateItems> placeholders_{};
     uint8_t placeholderCount_ = 0;
+    // Only in a template without check bytes, whose placeholders then hold the rest.
+    std::array<NibbleRun, kMaxTemplateItems / 4> nibbleRuns_{};
+    uint8_t nibbleRunCount_ = 0;
     uint8_t count_ = 0;               // 1..128
     uint8_t written_ = 0;             // the items and the address byte: count_ or more
     int16_t xorPosition_ = kNoCheck;  // the last CHEK item

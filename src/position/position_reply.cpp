@@ -196,6 +196,13 @@ void ReplyPattern::RecordShares() {
                     static_cast<std::size_t>(PositionOf(part->item)), part->shift, part->mask};
             }
         }
+        bool nibbleRun = recorded.count == 4 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+        for (std::size_t k = 0; nibbleRun && k < recorded.count; ++k) {
+            const ValueShare& share = recorded.shares[k];
+            nibbleRun = share.mask == 0x0F && share.shift == 12 - 4 * k &&
+                        share.position == recorded.shares[0].position + k;
+        }
+        recorded.nibbleRun = nibbleRun ? static_cast<int32_t>(recorded.shares[0].position) : -1;
     }
 }
 
@@ -262,6 +269,11 @@ std::optional<uint32_t> ReplyPattern::ValueOf(const uint8_t* frame, Axis axis) c
     if (recorded.count == 0) {
         return std::nullopt;
     }
+    if (recorded.nibbleRun >= 0) {
+        uint32_t word;
+        std::memcpy(&word, frame + recorded.nibbleRun, sizeof word);
+        return GatherNibbles(word);
+    }
     uint32_t value = 0;
     for (std::size_t i = 0; i < recorded.count; ++i) {
         const ValueShare& share = recorded.shares[i];
@@ -292,6 +304,10 @@ PositionUnits PositionReplyDecoder::Decode(const CProtocol& definition, int32_t 
     if (!scan_.carried || scan_.count == 0) {
         return units;
     }
+    if (scan_.sharedScreen && scan_.dispatchIndex) {
+        ScanDispatched(definition, data, count, units);
+        return units;
+    }
     for (std::size_t b = 0; b < count;) {
         if (scan_.sharedScreen && !SkipToScreen(scan_.candidates[0].screen, data, count, b)) {
             break;
@@ -305,6 +321,51 @@ PositionUnits PositionReplyDecoder::Decode(const CProtocol& definition, int32_t 
         b += found->frameLength;
     }
     return units;
+}
+
+void PositionReplyDecoder::ScanDispatched(const CProtocol& definition, const uint8_t* data,
+                                          std::size_t count, PositionUnits& units) {
+    // Held in locals, so that the calls in the loop leave them in registers. The scan steps
+    // through the places of the screen byte (a frame at b has it at b + screen.index); a frame
+    // whose screen byte stands at `from` has its dispatch byte at dispatchBytes[from], within the
+    // data while `from` is below dispatchLimit.
+    const ReplyPattern::ScreenByte screen = scan_.candidates[0].screen;
+    const std::size_t dispatchIndex = *scan_.dispatchIndex;
+    const std::size_t dispatchLimit =
+        count + screen.index > dispatchIndex ? count + screen.index - dispatchIndex : 0;
+    const uint8_t* const dispatchBytes = data + dispatchIndex - screen.index;
+    const uint8_t* const dispatch = scan_.dispatch.data();
+    for (std::size_t from = screen.index; from < count;) {
+        if (!NextScreenByte(screen.value, data, count, from)) {
+            return;
+        }
+        // Every candidate holds a fixed byte at the dispatch byte, so a frame that fits reaches
+        // it; most places end here.
+        const uint8_t which = from < dispatchLimit ? dispatch[dispatchBytes[from]] : 0;
+        if (which == 0) {
+            ++from;
+            continue;
+        }
+        const std::size_t b = from - screen.index;
+        const Candidate* found = BeginsAt(scan_.candidates[which - 1u], data, count, b);
+        if (found == nullptr) {
+            ++from;
+            continue;
+        }
+        TakeValues(definition, *found->pattern, data + b, units);
+        from = b + found->frameLength + screen.index;
+    }
+}
+
+const PositionReplyDecoder::Candidate* PositionReplyDecoder::BeginsAt(const Candidate& candidate,
+                                                                      const uint8_t* data,
+                                                                      std::size_t count,
+                                                                      std::size_t b) const {
+    return candidate.frameLength <= count - b &&
+                   data[b + candidate.screen.index] == candidate.screen.value &&
+                   candidate.pattern->MatchesWhole(data + b, scan_.addressByte)
+               ? &candidate
+               : nullptr;
 }
 
 const PositionReplyDecoder::Candidate* PositionReplyDecoder::FrameAt(const uint8_t* data,
@@ -388,25 +449,31 @@ void PositionReplyDecoder::PrepareDispatch() {
 // (a reply's few bytes) byte by byte, which costs less than the call; false when none is.
 bool PositionReplyDecoder::SkipToScreen(ReplyPattern::ScreenByte screen, const uint8_t* data,
                                         std::size_t count, std::size_t& b) {
-    constexpr std::size_t kShortRest = 32;
     std::size_t from = b + screen.index;
-    if (count > from && count - from <= kShortRest) {
+    if (from >= count || !NextScreenByte(screen.value, data, count, from)) {
+        return false;
+    }
+    b = from - screen.index;
+    return true;
+}
+
+bool PositionReplyDecoder::NextScreenByte(uint8_t value, const uint8_t* data, std::size_t count,
+                                          std::size_t& from) {
+    // A short rest is looked at byte by byte, without a call.
+    constexpr std::size_t kShortRest = 32;
+    if (count - from <= kShortRest) {
         for (; from < count; ++from) {
-            if (data[from] == screen.value) {
-                b = from - screen.index;
+            if (data[from] == value) {
                 return true;
             }
         }
         return false;
     }
-    if (from >= count) {
-        return false;
-    }
-    const void* next = std::memchr(data + from, screen.value, count - from);
+    const void* next = std::memchr(data + from, value, count - from);
     if (next == nullptr) {
         return false;
     }
-    b = static_cast<std::size_t>(static_cast<const uint8_t*>(next) - data) - screen.index;
+    from = static_cast<std::size_t>(static_cast<const uint8_t*>(next) - data);
     return true;
 }
 
@@ -495,12 +562,17 @@ void PositionReplyDecoder::TakeValues(const CProtocol& definition, const ReplyPa
     if (const std::optional<uint32_t> zoom = pattern.ValueOf(frame, Axis::kZoom)) {
         units.zoom = SignedIf(signed_[IndexOf(Axis::kZoom)], *zoom);
         units.zoomWithoutRow = false;
-    } else if (const std::optional<ZoomBytes> bytes = pattern.ZoomBytesOf(frame)) {
-        // Zoom bytes in no row give 0.
-        const std::optional<int32_t> unit = ZoomUnitOf(definition, *bytes);
-        units.zoom = unit.value_or(0);
-        units.zoomWithoutRow = !unit;
+    } else if (pattern.HoldsZoomBytes()) {
+        TakeZoomBytes(definition, pattern, frame, units);
     }
+}
+
+void PositionReplyDecoder::TakeZoomBytes(const CProtocol& definition, const ReplyPattern& pattern,
+                                         const uint8_t* frame, PositionUnits& units) {
+    // Zoom bytes in no row give 0.
+    const std::optional<int32_t> unit = ZoomUnitOf(definition, *pattern.ZoomBytesOf(frame));
+    units.zoom = unit.value_or(0);
+    units.zoomWithoutRow = !unit;
 }
 
 std::optional<int32_t> PositionReplyDecoder::ZoomUnitOf(const CProtocol& definition,

@@ -90,6 +90,9 @@ class ReplyPattern {
     std::optional<uint32_t> ValueOf(const uint8_t* frame, Axis axis) const;
     // The zoom table bytes (Z_LO, Z_HI) of a frame; none when the template holds neither.
     std::optional<ZoomBytes> ZoomBytesOf(const uint8_t* frame) const;
+    bool HoldsZoomBytes() const {
+        return Records(TemplateItem::kZoomLow) || Records(TemplateItem::kZoomHigh);
+    }
 
   private:
     static constexpr std::size_t kItemKinds = static_cast<std::size_t>(TemplateItem::kSum) + 1;
@@ -105,7 +108,16 @@ class ReplyPattern {
     struct AxisShares {
         std::array<ValueShare, 6> shares;
         std::size_t count = 0;
+        // Where the shares are four nibbles in a row, high first (P_H1 P_H2 P_L1 P_L2): the
+        // first one's position, so that the value is read as one word; -1 otherwise.
+        int32_t nibbleRun = -1;
     };
+    // The value of four nibbles in a row of one word read from memory, the first the highest.
+    static uint32_t GatherNibbles(uint32_t word) {
+        word = __builtin_bswap32(word & 0x0F0F0F0Fu);  // nibble k in byte k
+        word = (word | word >> 4) & 0x00FF00FFu;
+        return (word | word >> 8) & 0xFFFFu;
+    }
     void RecordShares();
     bool Records(TemplateItem item) const { return PositionOf(item) >= 0; }
     int32_t PositionOf(TemplateItem item) const {
@@ -198,8 +210,22 @@ class PositionReplyDecoder {
     const Candidate* FrameAt(const uint8_t* data, std::size_t count, std::size_t b) const;
     static bool SkipToScreen(ReplyPattern::ScreenByte screen, const uint8_t* data,
                              std::size_t count, std::size_t& b);
+    // Moves `from` (below `count`) to the next byte `value` at or after it; false when none.
+    static bool NextScreenByte(uint8_t value, const uint8_t* data, std::size_t count,
+                               std::size_t& from);
+    // The scan when the candidates share their screen byte and have a dispatch byte: from each
+    // screen byte memchr finds, the dispatch byte picks the one candidate to try.
+    void ScanDispatched(const CProtocol& definition, const uint8_t* data, std::size_t count,
+                        PositionUnits& units);
+    // The candidate when its frame begins at `b`, otherwise null.
+    const Candidate* BeginsAt(const Candidate& candidate, const uint8_t* data, std::size_t count,
+                              std::size_t b) const;
     void TakeValues(const CProtocol& definition, const ReplyPattern& pattern, const uint8_t* frame,
                     PositionUnits& units);
+    // The zoom unit of a frame's zoom table bytes; out of line, so that the other values are
+    // taken without what the zoom table's lookup needs.
+    [[gnu::noinline]] void TakeZoomBytes(const CProtocol& definition, const ReplyPattern& pattern,
+                                         const uint8_t* frame, PositionUnits& units);
     std::optional<int32_t> ZoomUnitOf(const CProtocol& definition, ZoomBytes bytes);
 
     std::array<ReplyPattern, 3> patterns_;  // pan, tilt, zoom

@@ -3,10 +3,13 @@
 // command, and the list buffer rule. The camera beneath them is tested on its own (tests/command,
 // tests/position, tests/interface/function_groups_test.cpp).
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/c_handle.h"
@@ -103,6 +106,54 @@ const Bytes kDynaColorNoZoom{0x01, 0x00, 0xC2, 0x21, 0x03, 0x7B, 0x00, 0x00, 0x0
 
 // zoomMode 0 takes the zoom table, any other value sends 00 00; counterClockwise exactly 1 sets
 // the mask.
+// Names are read as words where they stand within a page, and the name of the call before is
+// known by its bytes: every name gives what its identifier gives (or the line of its name),
+// whatever follows its NUL, whether it is the name of the call before, and where it ends a page
+// that no readable page follows.
+TEST(CommandExports, NamesGiveTheirCommandsWhereverTheyStand) {
+    const Handle h = OpenHandle();
+    ASSERT_EQ(LoadText(h.get(),
+                       "[ATTRIBUTES]\nCHECKSUM;$D\n[COMMANDS]\nPANLEFT;1;0;0x01\n"
+                       "PANRIGHT;1;0;0x02\nPAN;1;0;0x03\nPANLEFTX;1;0;0x04\n"
+                       "ABCDEFGHIJKLMNO;1;0;0x05\nABCDEFGHIJKLMNOP;1;0;0x06\n"),
+              1);
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> names = {
+        {"PANLEFT", {0x01}},
+        {"PANRIGHT", {0x02}},
+        {"PAN", {0x03}},
+        {"PANLEFTX", {0x04}},
+        {"ABCDEFGHIJKLMNO", {0x05}},
+        {"ABCDEFGHIJKLMNOP", {0x06}},
+        {"TILTUP", {}},
+        {"", {}},
+    };
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    // Two pages, the second one unreadable.
+    void* mapped =
+        mmap(nullptr, 2 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    char* const pages = static_cast<char*>(mapped);
+    ASSERT_EQ(mprotect(pages + pageSize, pageSize, PROT_NONE), 0);
+    std::memset(pages, 'X', pageSize);
+    for (std::size_t offset = 0; offset < 40; ++offset) {
+        for (const auto& [name, bytes] : names) {
+            // At the page's end, then at its start with the bytes after the NUL left as they are.
+            for (char* place : {pages + pageSize - name.size() - 1 - offset % 20, pages + offset}) {
+                std::memcpy(place, name.c_str(), name.size() + 1);
+                uint8_t buffer[16];
+                int32_t length = 0;
+                const uint8_t result = PTZGetCommandExt(h.get(), place, 1, 1, 0, buffer, &length);
+                EXPECT_EQ(result, bytes.empty() ? 0 : 1) << name << " at " << offset;
+                if (result == 1) {
+                    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + length), bytes) << name;
+                }
+                std::memset(place, 'X', name.size() + 1);
+            }
+        }
+    }
+    munmap(mapped, 2 * pageSize);
+}
+
 TEST(AbsoluteExports, OptionsFromTheirIntegers) {
     const struct {
         const char* what;
@@ -132,6 +183,39 @@ TEST(AbsoluteExports, OptionsFromTheirIntegers) {
                           return PTZGetAbsPTZCommand(h.get(), "SETABSOLUTEPTZ", 0, c.zoomMode,
                                                      c.counterClockwise, 180.0f, 45.0f, 50.0f, b,
                                                      n);
+                      }),
+                      c.bytes);
+    }
+}
+
+// A command is built straight into the caller's buffer where the address byte stands among its
+// items, and aside where it stands beyond them: either way only the command's bytes are written.
+// Nibble runs stand beside single placeholders.
+TEST(AbsoluteExports, WriteOnlyTheCommandWhereverTheAddressStands) {
+    const std::string templates =
+        "[COMMANDS]\nSETABSOLUTEPT;0;0;0x01,P_H1,P_H2,P_L1,P_L2,T_HI,T_LO,"
+        "T_H1,T_H2,T_L1,T_L2\n";
+    const struct {
+        const char* what;
+        const char* addressPosition;
+        Bytes bytes;
+    } cases[] = {
+        {"the address at the first item",
+         "1",
+         {0x81, 0x01, 0x02, 0x03, 0x04, 0xFE, 0xEE, 0x0F, 0x0E, 0x0E, 0x0E}},
+        {"the address beyond the items",
+         "14",
+         {0x01, 0x01, 0x02, 0x03, 0x04, 0xFE, 0xEE, 0x0F, 0x0E, 0x0E, 0x0E}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Handle h = OpenHandle();
+        ASSERT_EQ(LoadText(h.get(), std::string("[ATTRIBUTES]\nADDRIDPOS;") + c.addressPosition +
+                                        "\nADDRIDSTART;0x81\n" + templates),
+                  1);
+        ExpectCommand(Request([&](uint8_t* b, int32_t* n) {
+                          return PTZGetAbsPTZCommandByUnit(h.get(), "SETABSOLUTEPT", 0, 0, 0,
+                                                           0x1234, -0x112, 0, b, n);
                       }),
                       c.bytes);
     }
