@@ -219,6 +219,12 @@ def retained(broker, topic_filter, count, seconds=5):
     return dict(line.split(" ", 1) for line in result.stdout.splitlines() if " " in line)
 
 
+def both_retained(broker, topic_filter):
+    """The two retained messages of topic_filter, or None while fewer are there."""
+    found = retained(broker, topic_filter, 2, seconds=1)
+    return found if len(found) == 2 else None
+
+
 # Home Assistant's MQTT discovery: the keys its documentation lists for each entity type used
 # (https://www.home-assistant.io/integrations/button.mqtt/, select.mqtt, sensor.mqtt,
 # binary_sensor.mqtt and the shared device and availability keys), and those it requires.
@@ -533,8 +539,9 @@ class LostBroker(unittest.TestCase):
             self.broker.start()  # no persistence: nothing retained survived
             wait_until(lambda: bridge.text().count("mqtt connected to") == 2, seconds=10,
                        what="the reconnection")
-            state = wait_until(lambda: retained(self.broker, "velandrix/dome/#", 2),
-                               what="the state again")
+            # availability and state: the two may come back one after the other
+            state = wait_until(lambda: both_retained(self.broker, "velandrix/dome/#"),
+                               seconds=15, what="the state again")
             self.assertEqual(state["velandrix/dome/availability"], "online")
             self.assertFalse(json.loads(state["velandrix/dome/state"])["moving"]["pan_tilt"])
             self.assertEqual(len(retained(self.broker, "homeassistant/#", 17)), 17)
