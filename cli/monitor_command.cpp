@@ -9,6 +9,7 @@
 #include "bytes.h"
 #include "definition_choice.h"
 #include "failure.h"
+#include "frame_note.h"
 #include "interface/frame_recogniser.h"
 #include "interface/stream_reader.h"
 #include "line_options.h"
@@ -21,8 +22,8 @@ namespace {
 using transport::Duration;
 
 // A read that waits this long for nothing is a pause of the line: a frame shorter than the
-// longest one is printed then. After kIdle without bytes, bytes that make no frame are printed
-// too; before, they may be the start of one.
+// longest one is printed then, and bytes that make no frame. After kIdle without bytes, the
+// start of a frame is printed too; before, the rest of it may come.
 constexpr Duration kPause{30};
 constexpr auto kIdle = std::chrono::milliseconds(500);
 
@@ -65,7 +66,8 @@ const velandrix::FrameOrigin* OriginOf(const ReceivedFrame& frame) {
     return frame.recognition ? &frame.recognition->origins.front() : nullptr;
 }
 
-// TIME FUNCTION PARAMETER ADDRESS BYTES..., or TIME unknown - - BYTES...
+// TIME FUNCTION PARAMETER ADDRESS BYTES..., or TIME unknown - - BYTES...; a frame that no line
+// builds ends with the note of its protocol's fields.
 void WriteText(std::ostream& out, const std::string& time, const ReceivedFrame& frame) {
     const velandrix::FrameOrigin* origin = OriginOf(frame);
     out << time << ' ';
@@ -74,7 +76,12 @@ void WriteText(std::ostream& out, const std::string& time, const ReceivedFrame& 
     } else {
         out << origin->function << ' ' << origin->parameter << ' ' << AddressText(*origin);
     }
-    out << ' ' << HexText(frame.bytes) << '\n';
+    out << ' ' << HexText(frame.bytes);
+    if (origin != nullptr) {
+        const std::string note = FieldsNote(*frame.recognition, *origin);
+        out << (note.empty() ? "" : " -- ") << note;
+    }
+    out << '\n';
 }
 
 void WriteJson(std::ostream& out, const std::string& time, const ReceivedFrame& frame) {
@@ -88,6 +95,9 @@ void WriteJson(std::ostream& out, const std::string& time, const ReceivedFrame& 
         line["function"] = origin->function;
         line["parameter"] = origin->parameter;
         line["address"] = origin->address ? Json(*origin->address) : Json("any");
+        if (!frame.recognition->textLine) {
+            line["note"] = FieldsNote(*frame.recognition, *origin);
+        }
     }
     out << JsonLine(line) << '\n';
 }
@@ -122,7 +132,9 @@ class Printer {
     bool any_ = false;
 };
 
-void Watch(transport::Line& line, StreamReader& reader, const MonitorOptions& options) {
+// Datagram lines: each datagram is printed on its own, its frames and what is left of it.
+void Watch(transport::Line& line, StreamReader& reader, const MonitorOptions& options,
+           bool datagrams) {
     const transport::SignalStop signals;
     Printer printer(options.json);
     std::chrono::system_clock::time_point arrival = std::chrono::system_clock::now();
@@ -132,6 +144,9 @@ void Watch(transport::Line& line, StreamReader& reader, const MonitorOptions& op
         if (bytes) {
             arrival = std::chrono::system_clock::now();
             reader.Feed(bytes->data(), bytes->size(), printer.Sink(arrival));
+            if (datagrams) {
+                reader.Idle(printer.Sink(arrival));
+            }
             printer.Flush();
             continue;
         }
@@ -140,6 +155,7 @@ void Watch(transport::Line& line, StreamReader& reader, const MonitorOptions& op
                            kind == transport::ErrorKind::kRefused;  // a UDP peer that went
         if (quiet && std::chrono::system_clock::now() - arrival < kIdle) {
             reader.Pause(printer.Sink(arrival));
+            reader.FlushNoise(printer.Sink(arrival));
         } else {
             reader.Idle(printer.Sink(arrival));
         }
@@ -167,7 +183,7 @@ void RunMonitor(MonitorOptions& options) {
     }
     StreamReader reader(recogniser, kWatcherReading);
     const std::unique_ptr<transport::Line> line = OpenLineOrFail(settings);
-    Watch(*line, reader, options);
+    Watch(*line, reader, options, settings.kind == transport::LineKind::kUdpListen);
 }
 
 }  // namespace
@@ -197,7 +213,10 @@ void AddMonitorCommand(CLI::App& app, Subcommands& subcommands) {
         "prints 10:02:47.123 PANLEFT 1 5 FF 05 00 04 0C 00 15 for each frame as it arrives\n"
         "Output: TIME FUNCTION PARAMETER ADDRESS BYTES (UTC; ADDRESS any when the address does "
         "not change the bytes); bytes that make no frame: TIME unknown - - BYTES. With --json: "
-        "{\"time\",\"bytes\",\"function\",\"parameter\",\"address\"}, null for no frame.\n"
+        "{\"time\",\"bytes\",\"function\",\"parameter\",\"address\"}, null for no frame. A frame "
+        "that no line of DEF builds, read by its protocol's fields, ends -- FUNCTION speed 0xNN "
+        "(not "
+        "a line of the text) (JSON: \"note\").\n"
         "Standard error names the line once it is open. Ctrl-C or SIGTERM ends it (exit 0).");
     subcommands.push_back({monitor, [options] { RunMonitor(*options); }});
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "simulator/event_log.h"
+#include "transport/sockets.h"
 
 namespace velandrix::simulator {
 namespace {
@@ -33,7 +34,10 @@ transport::Result<void> CameraServer::Run(const transport::StopFlag& stop,
         seconds ? std::optional<double>(camera_.Now() + *seconds) : std::nullopt;
     const auto handle = [this](FrameEvent&& event) { Handle(std::move(event)); };
     while (!stop.Raised() && !(end && camera_.Now() >= *end)) {
-        transport::Result<transport::Bytes> read = line_.Read(NextWait(end, camera_.Now()), &stop);
+        const double now = camera_.Now();
+        const std::optional<double> next = NextDue();
+        transport::Result<transport::Bytes> read =
+            line_.Read(NextWait(next && (!end || *next < *end) ? next : end, now), &stop);
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             if (read) {
@@ -43,6 +47,7 @@ transport::Result<void> CameraServer::Run(const transport::StopFlag& stop,
             } else if (read.GetError().kind != ErrorKind::kInterrupted) {
                 return read.GetError();
             }
+            SendDue(camera_.Now());
             if (stateRequested_.exchange(false)) {
                 log_(StateJson(camera_.State(), start_));
             }
@@ -61,14 +66,46 @@ CameraState CameraServer::State() {
 
 // The replies go out before the log line is written, so that the log costs a reply no time.
 void CameraServer::Handle(FrameEvent&& event) {
+    const std::string peer = line_.LastPeer();
     for (const Bytes& reply : event.replies) {
-        const transport::Result<void> written = line_.Write(reply, kWriteTimeout);
-        // A listener whose peer went away keeps serving the others.
-        if (!written && written.GetError().kind != ErrorKind::kNoPeer && !writeError_) {
-            writeError_ = written.GetError();
-        }
+        Send(peer, reply);
+    }
+    for (const LaterReply& later : event.later) {
+        pending_.push_back({later, peer});
     }
     log_(EventJson(event, start_));
+    SendDue(camera_.Now());
+}
+
+void CameraServer::Send(const std::string& peer, const Bytes& reply) {
+    auto* listener = dynamic_cast<transport::ListeningLine*>(&line_);
+    const transport::Result<void> written = listener != nullptr
+                                                ? listener->WriteTo(peer, reply, kWriteTimeout)
+                                                : line_.Write(reply, kWriteTimeout);
+    // A listener whose peer went away keeps serving the others.
+    if (!written && written.GetError().kind != ErrorKind::kNoPeer && !writeError_) {
+        writeError_ = written.GetError();
+    }
+}
+
+void CameraServer::SendDue(double now) {
+    const auto due =
+        std::stable_partition(pending_.begin(), pending_.end(),
+                              [now](const Pending& each) { return each.reply.due > now; });
+    std::vector<Pending> sending(std::make_move_iterator(due),
+                                 std::make_move_iterator(pending_.end()));
+    pending_.erase(due, pending_.end());
+    for (const Pending& each : sending) {
+        Send(each.peer, each.reply.bytes);
+    }
+}
+
+std::optional<double> CameraServer::NextDue() const {
+    std::optional<double> next;
+    for (const Pending& each : pending_) {
+        next = next ? std::min(*next, each.reply.due) : each.reply.due;
+    }
+    return next;
 }
 
 }  // namespace velandrix::simulator

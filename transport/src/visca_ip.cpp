@@ -11,6 +11,9 @@ namespace {
 
 constexpr uint8_t kReset = 0x01;
 constexpr uint8_t kTroubleReport = 0x0F;  // 0F yy, from a camera
+constexpr uint8_t kSequenceTrouble = 0x01;
+constexpr uint8_t kMessageTrouble = 0x02;
+constexpr Duration kControlReplyTimeout{1000};
 
 constexpr std::array<PayloadType, 6> kPayloadTypes = {
     PayloadType::kCommand,       PayloadType::kInquiry,        PayloadType::kReply,
@@ -36,14 +39,16 @@ void AppendBigEndian(Bytes& bytes, uint32_t value, std::size_t count) {
 
 // What a camera's report of trouble says.
 Error TroubleError(const std::string& camera, const Bytes& payload) {
-    const bool sequence = payload.size() > 1 && payload[1] == 0x01;
+    const bool sequence = payload.size() > 1 && payload[1] == kSequenceTrouble;
     return Error{ErrorKind::kProtocol,
                  camera + " reports an abnormal " + (sequence ? "sequence number" : "message")};
 }
 
+// Cameras report trouble as a control reply; some converters as a control command.
 bool IsTroubleReport(const ViscaIpMessage& message) {
-    return message.type == PayloadType::kControlCommand && !message.payload.empty() &&
-           message.payload[0] == kTroubleReport;
+    return (message.type == PayloadType::kControlReply ||
+            message.type == PayloadType::kControlCommand) &&
+           !message.payload.empty() && message.payload[0] == kTroubleReport;
 }
 
 bool IsReset(const ViscaIpMessage& message) {
@@ -186,24 +191,55 @@ Result<ViscaIpMessage> ViscaIpController::Receive(PayloadType type, Duration tim
 Result<Bytes> ViscaIpCamera::Read(Duration timeout, const StopFlag* stop) {
     const Deadline deadline(timeout);
     for (;;) {
-        Result<ViscaIpMessage> message = NextMessage(*datagrams_, deadline, timeout, stop, Name());
-        if (!message) {
-            return message.GetError();
-        }
-        if (IsReset(message.Value())) {
-            Result<void> answered = datagrams_->Write(
-                EncodeViscaIp({PayloadType::kControlReply, message->sequence, {kReset}}),
-                deadline.Left());
-            if (!answered) {
-                return answered.GetError();
+        Result<Bytes> datagram = datagrams_->Read(deadline.Left(), stop);
+        if (!datagram) {
+            if (datagram.GetError().kind == ErrorKind::kTimeout) {
+                return WaitError(Wait::kTimedOut, Name(), timeout);
             }
-            continue;
+            return datagram.GetError();
         }
-        if (IsRequest(message->type)) {
-            sequences_[datagrams_->LastPeer()] = message->sequence;
-            return std::move(message.Value().payload);
+        Result<Bytes> answer = Answer(datagram.Value());
+        if (!answer) {
+            return answer.GetError();
+        }
+        if (!answer->empty()) {
+            return answer;
         }
     }
+}
+
+// A request's VISCA packet; empty when the datagram was answered here (a RESET, a control
+// error) or passed over (shorter than a header: there is no sequence number to answer with).
+Result<Bytes> ViscaIpCamera::Answer(const Bytes& datagram) {
+    if (datagram.size() < kViscaIpHeaderSize) {
+        return Bytes();
+    }
+    const std::string peer = datagrams_->LastPeer();
+    const uint32_t sequence = BigEndian(datagram, 4, 4);
+    Result<ViscaIpMessage> message = DecodeViscaIp(datagram);
+    if (message && IsReset(message.Value())) {
+        resets_.insert(peer);
+        return Reply(PayloadType::kControlReply, sequence, {kReset});
+    }
+    if (!message || !IsRequest(message->type)) {
+        return Reply(PayloadType::kControlReply, sequence, {kTroubleReport, kMessageTrouble});
+    }
+    const auto last = sequences_.find(peer);
+    if (last != sequences_.end() && resets_.count(peer) == 0 && sequence <= last->second) {
+        return Reply(PayloadType::kControlReply, sequence, {kTroubleReport, kSequenceTrouble});
+    }
+    sequences_[peer] = sequence;
+    resets_.erase(peer);
+    return std::move(message.Value().payload);
+}
+
+Result<Bytes> ViscaIpCamera::Reply(PayloadType type, uint32_t sequence, const Bytes& payload) {
+    Result<void> answered =
+        datagrams_->Write(EncodeViscaIp({type, sequence, payload}), kControlReplyTimeout);
+    if (!answered) {
+        return answered.GetError();
+    }
+    return Bytes();
 }
 
 Result<void> ViscaIpCamera::WriteTo(const std::string& peer, const Bytes& reply, Duration timeout) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "simulator/virtual_camera.h"
 #include "transport/line.h"
@@ -42,6 +43,16 @@ class CameraServer {
 
   private:
     void Handle(FrameEvent&& event);
+    // Sends the later replies that are due; the wait until the next one.
+    void SendDue(double now);
+    std::optional<double> NextDue() const;
+    void Send(const std::string& peer, const Bytes& reply);
+
+    // A later reply, and the peer that sent its frame.
+    struct Pending {
+        LaterReply reply;
+        std::string peer;
+    };
 
     transport::Line& line_;
     VirtualCamera& camera_;
@@ -50,6 +61,7 @@ class CameraServer {
     std::mutex mutex_;  // the camera, between Run and State
     std::atomic<bool> stateRequested_{false};
     std::optional<transport::Error> writeError_;  // the first reply that could not be written
+    std::vector<Pending> pending_;                // in the order of their frames
 };
 
 }  // namespace velandrix::simulator
