@@ -147,8 +147,9 @@ class Sender {
     Sender(std::unique_ptr<transport::Line> line, bool viscaReplies, const SendOptions& options,
            velandrix::Camera& camera)
         : line_(std::move(line)),
-          replies_(*line_),
+          replies_(*line_, options.viscaIp),
           viscaReplies_(viscaReplies),
+          viscaIp_(options.viscaIp),
           writeTimeout_(options.timeout),
           readReply_(options.readReply),
           camera_(camera) {}
@@ -162,6 +163,14 @@ class Sender {
             PrintViscaReplies(replies_.AwaitCompletion(bytes, readReply_));
         } else {
             PrintReply(CollectReply(*line_, readReply_));
+        }
+    }
+
+    // Before the next of several commands: over VISCA over IP, a camera takes the next command
+    // once it has acknowledged the last (a reply read with --read-reply has done that already).
+    void Pace(const Bytes& bytes) {
+        if (viscaIp_ && readReply_ == Duration::zero()) {
+            replies_.AwaitAck(bytes, writeTimeout_);
         }
     }
 
@@ -194,7 +203,11 @@ class Sender {
 
     void PrintViscaReplies(const transport::ViscaExchange& exchange) {
         for (const transport::ViscaReply& reply : exchange.replies) {
-            std::cout << transport::Describe(reply) << '\n';
+            std::cout << transport::Describe(reply)
+                      << (&reply == &exchange.replies.front() && CameWithoutAck(reply)
+                              ? " without ack"
+                              : "")
+                      << '\n';
         }
         if (exchange.failure) {
             FailLine(*exchange.failure);
@@ -202,6 +215,13 @@ class Sender {
         if (!exchange.Succeeded()) {
             FailNotDone("the camera answered " + transport::Describe(exchange.replies.back()));
         }
+    }
+
+    // A command's completion in its socket with no ACK before it: over VISCA over IP the
+    // sequence number makes it the command's.
+    bool CameWithoutAck(const transport::ViscaReply& reply) const {
+        return viscaIp_ && reply.kind == transport::ViscaReplyKind::kCompletion &&
+               reply.socket != 0;
     }
 
     void PrintReply(const transport::Result<Bytes>& reply) {
@@ -215,6 +235,7 @@ class Sender {
     std::unique_ptr<transport::Line> line_;
     transport::ViscaReplyReader replies_;
     bool viscaReplies_;
+    bool viscaIp_;
     Duration writeTimeout_;
     Duration readReply_;
     velandrix::Camera& camera_;
@@ -234,10 +255,14 @@ bool WaitUnlessStopped(Clock::time_point until, const transport::SignalStop* sig
     return true;
 }
 
-// Sends the command --repeat times; false when a signal cut the repetitions short.
+// Sends the command --repeat times, each once the last is acknowledged (VISCA over IP); false
+// when a signal cut the repetitions short.
 bool SendRepeated(Sender& sender, const Bytes& bytes, const SendOptions& options,
                   const transport::SignalStop* signals) {
     for (int i = 0; i < options.repeat; ++i) {
+        if (i > 0) {
+            sender.Pace(bytes);
+        }
         if (i > 0 && !WaitUnlessStopped(Clock::now() + Duration(options.interval), signals)) {
             return false;
         }

@@ -324,6 +324,9 @@ std::vector<Bytes> RefuseAsSyntax(const Bytes&) {
 std::vector<Bytes> AckOnly(const Bytes&) {
     return {kAck};
 }
+std::vector<Bytes> CompleteWithoutAck(const Bytes&) {
+    return {kCompletion};
+}
 std::vector<Bytes> Silent(const Bytes&) {
     return {};
 }
@@ -337,6 +340,7 @@ TEST(SendOverViscaIp, NamesTheRepliesAndEndsByThem) {
         std::string err;  // after "velandrix send: "; HOST:PORT stands for the peer
     } cases[] = {
         {"done", AckAndComplete, 0, "ack 1\ncompletion 1\n", ""},
+        {"done without ack", CompleteWithoutAck, 0, "completion 1 without ack\n", ""},
         {"refused", AckThenSyntaxError, 1, "ack 1\nerror 1: syntax\n",
          "the camera answered error 1: syntax"},
         {"refused on arrival", RefuseAsSyntax, 1, "error 0: syntax\n",
@@ -374,6 +378,39 @@ TEST(SendOverViscaIp, CountsTheSequenceFromTheReset) {
     for (uint32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(commands[i].sequence, i);
     }
+}
+
+TEST(SendOverViscaIp, ARefusedSequenceResetIsAnError) {
+    const ViscaIpPeer camera(AckAndComplete, {0x0F, 0x01});
+    const CliResult result = RunCli(
+        {"send", "Sony_Visca", "PANLEFT", "-p", "3", "--udp", camera.HostAndPort(), "--visca-ip"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "velandrix send: the sequence reset was refused: " + camera.HostAndPort() +
+                  " reports an abnormal sequence number (control error 0F 01)\n");
+    EXPECT_TRUE(camera.Commands().empty());
+}
+
+// Without --read-reply each repetition still waits for the last one's ACK, or --timeout.
+TEST(SendOverViscaIp, RepeatWaitsForEachAckBeforeTheNext) {
+    const ViscaIpPeer silent(Silent);
+    const CliResult result =
+        RunCli({"send", "Sony_Visca", "PANLEFT", "-p", "3", "--udp", silent.HostAndPort(),
+                "--visca-ip", "--repeat", "3", "--timeout", "300"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::vector<ViscaIpPeer::Received> commands = silent.Commands();
+    ASSERT_EQ(commands.size(), 3u);
+    for (std::size_t i = 1; i < commands.size(); ++i) {
+        EXPECT_GE(commands[i].when - commands[i - 1].when, milliseconds(290));
+    }
+    const ViscaIpPeer answering(AckAndComplete);
+    const CliResult answered =
+        RunCli({"send", "Sony_Visca", "PANLEFT", "-p", "3", "--udp", answering.HostAndPort(),
+                "--visca-ip", "--repeat", "3", "--timeout", "5000"});
+    EXPECT_EQ(answered.status, 0) << answered.err;
+    ASSERT_EQ(answering.Commands().size(), 3u);
+    EXPECT_LT(answering.Commands()[2].when - answering.Commands()[0].when, milliseconds(4000));
 }
 
 TEST(SendOverViscaIp, HoldSendsPanTiltStopAfterTheTime) {

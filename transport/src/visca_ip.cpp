@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/bytes.h"
 #include "deadline.h"
 #include "errors.h"
 
@@ -37,11 +38,13 @@ void AppendBigEndian(Bytes& bytes, uint32_t value, std::size_t count) {
     }
 }
 
-// What a camera's report of trouble says.
+// What a camera's report of trouble says: "HOST:PORT reports an abnormal sequence number
+// (control error 0F 01)".
 Error TroubleError(const std::string& camera, const Bytes& payload) {
     const bool sequence = payload.size() > 1 && payload[1] == kSequenceTrouble;
-    return Error{ErrorKind::kProtocol,
-                 camera + " reports an abnormal " + (sequence ? "sequence number" : "message")};
+    return Error{ErrorKind::kProtocol, camera + " reports an abnormal " +
+                                           (sequence ? "sequence number" : "message") +
+                                           " (control error " + common::HexText(payload) + ")"};
 }
 
 // Cameras report trouble as a control reply; some converters as a control command.
@@ -149,7 +152,16 @@ Result<void> ViscaIpController::ResetSequence(Duration timeout) {
                                                   " to the sequence reset within " +
                                                   Milliseconds(timeout)};
         }
+        if (reply.GetError().kind == ErrorKind::kProtocol) {
+            return Error{ErrorKind::kProtocol,
+                         "the sequence reset was refused: " + reply.GetError().message};
+        }
         return reply.GetError();
+    }
+    if (reply->payload != Bytes{kReset}) {
+        return Error{ErrorKind::kProtocol, "the sequence reset was refused: " + Name() +
+                                               " answered the control reply " +
+                                               common::HexText(reply->payload)};
     }
     next_ = 0;
     return {};
