@@ -71,7 +71,10 @@ class DefinitionChecker final : public LineObserver {
     void CheckNumberAttributes();
     void CheckPanel();
     void CheckHighestAddress();
+    void CheckRanges();
+    void CheckTemplateAxes(const FunctionLine& function);
     void CheckRelativeCommands();
+    bool CheckByteBeyondEveryCommand(const AttributeLine& checksum, std::size_t target);
     void CheckAsWrittenCommands();
     void CheckTemplates();
     void CheckReplies();
@@ -103,6 +106,11 @@ class DefinitionChecker final : public LineObserver {
     std::unordered_set<std::string_view> namesChecked_;
     std::vector<CheckFinding> findings_;
 };
+
+// Whether `text` is a decimal number as written: digits, perhaps after "-".
+bool IsPlainDecimal(std::string_view text);
+// The field between a function line's first and second ";" (the line as stored, without blanks).
+std::string_view FirstParameterField(std::string_view line);
 
 }  // namespace velandrix::check
 
