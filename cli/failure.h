@@ -30,6 +30,15 @@ class Failure : public std::runtime_error {
     throw Failure(kExitUsage, message);
 }
 
+// A reason the library or the system words with a capital ("No such file or directory"), in the
+// tool's lower-case style, as the transport layer words the system's reasons.
+inline std::string LowerFirst(std::string text) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    }
+    return text;
+}
+
 }  // namespace velandrix::cli
 
 #endif

@@ -33,6 +33,7 @@ struct SendOptions {
     int32_t parameter = 0;
     bool request = false;
     std::string hex;
+    bool hexGiven = false;  // --hex was given, perhaps empty
     std::string port;
     std::string tcp;
     std::string udp;
@@ -49,10 +50,22 @@ const char kMissingLine[] =
     "give the line to send on: --port DEVICE, --tcp HOST:PORT or --udp HOST:PORT";
 
 // What the command line asks to send: exactly one of FUNCTION, --request and --hex.
+// --hex needs no definition: without one, replies are read as VISCA over --visca-ip, as bytes
+// otherwise.
 void SettleWhatToSend(SendOptions& options) {
-    const bool bytesGiven = options.request || !options.hex.empty();
+    const bool bytesGiven = options.request || options.hexGiven;
+    if (options.hexGiven && options.hex.empty()) {
+        FailUsage(
+            "--hex: the bytes are empty: give bytes such as \"FF 01 00 04 0C 00 11\", or - "
+            "for standard input");
+    }
+    const bool definitionGiven =
+        !options.definition.name.empty() || !options.definition.file.empty();
+    if (options.hexGiven && !definitionGiven) {
+        return;
+    }
     SettleWords(options.definition, {{&options.function, "FUNCTION", !bytesGiven}});
-    if (options.request && !options.hex.empty()) {
+    if (options.request && options.hexGiven) {
         FailUsage("give --request or --hex, not both");
     }
     if (bytesGiven && !options.function.empty()) {
@@ -75,17 +88,28 @@ transport::LineSettings SettleSendLine(const SendOptions& options) {
     return settings;
 }
 
+// The bytes of --hex, from standard input for "-"; what is wrong with them names the option.
+Bytes HexToSend(const std::string& hex) {
+    const std::string option = hex == "-" ? "--hex -: " : "--hex: ";
+    Bytes bytes;
+    try {
+        bytes = InputBytes({hex}, false);
+    } catch (const Failure& failure) {
+        throw Failure(failure.Status(), option + failure.what());
+    }
+    if (bytes.empty()) {
+        FailUsage(option + "the bytes are empty: give bytes such as \"FF 01 00 04 0C 00 11\"");
+    }
+    return bytes;
+}
+
 // The command to send: the relative command FUNCTION, the position request, or the bytes given.
 Bytes CommandToSend(const SendOptions& options, const LoadedDefinition& loaded) {
     if (options.request) {
         return PositionRequest(loaded, options.parameter);
     }
-    if (!options.hex.empty()) {
-        Bytes bytes = ParseHexText(options.hex);
-        if (bytes.empty()) {
-            FailUsage("--hex gives no bytes");
-        }
-        return bytes;
+    if (options.hexGiven) {
+        return HexToSend(options.hex);
     }
     return RelativeCommand(loaded, options.function, options.address, options.parameter);
 }
@@ -294,12 +318,21 @@ void SendHeld(Sender& sender, const Bytes& bytes, const StopCommand& stop,
     }
 }
 
+// The definition chosen; for --hex without one, a camera with nothing loaded, which reads no
+// reply.
+LoadedDefinition LoadSendDefinition(const SendOptions& options) {
+    if (options.hexGiven && options.definition.name.empty() && options.definition.file.empty()) {
+        return LoadedDefinition{std::make_unique<velandrix::Camera>(), "the bytes given"};
+    }
+    return LoadChosenDefinition(options.definition, options.address);
+}
+
 void RunSend(SendOptions& options) {
     SettleWhatToSend(options);
     const transport::LineSettings lineSettings = SettleSendLine(options);
     // The address goes into relative commands with each call, into the request from the load.
-    const LoadedDefinition loaded = LoadChosenDefinition(options.definition, options.address);
-    if (options.hex.empty()) {
+    const LoadedDefinition loaded = LoadSendDefinition(options);
+    if (!options.hexGiven) {
         RequireCarriedAddress(loaded, options.address, "--address");
     }
     const Bytes bytes = CommandToSend(options, loaded);
@@ -329,29 +362,35 @@ void AddLineOptions(CLI::App& send, SendOptions& options) {
                     "how long connecting, the sequence reset and each write may take "
                     "(default 2000)")
         ->type_name("MS")
-        ->check(CLI::Range(1, 600000));
+        ->check(WholeNumberIn(1, 600000));
 }
 
 void AddSendingOptions(CLI::App& send, SendOptions& options) {
-    send.add_option("--hex", options.hex,
-                    "send these bytes instead of a FUNCTION (DEF still reads the replies)")
+    send.add_option_function<std::string>(
+            "--hex",
+            [&options](const std::string& hex) {
+                options.hex = hex;
+                options.hexGiven = true;
+            },
+            "send these bytes instead of a FUNCTION, or - for standard input (DEF, if given, "
+            "reads the replies)")
         ->type_name("BYTES");
     send.add_option("--read-reply", options.readReply,
                     "wait this long for an answer after each command: VISCA replies by name, "
                     "other bytes as received and decoded as reply does")
         ->type_name("MS")
-        ->check(CLI::Range(1, 600000));
+        ->check(WholeNumberIn(1, 600000));
     send.add_option("--hold", options.hold,
                     "then wait this long and send the stop of FUNCTION's section")
         ->type_name("MS")
-        ->check(CLI::Range(1, 3600000));
+        ->check(WholeNumberIn(1, 3600000));
     send.add_option("--repeat", options.repeat, "send the command N times (default 1)")
         ->type_name("N")
-        ->check(CLI::Range(1, 1000000));
+        ->check(WholeNumberIn(1, 1000000));
     send.add_option("--interval", options.interval,
                     "wait this long between repetitions (default 0)")
         ->type_name("MS")
-        ->check(CLI::Range(0, 3600000));
+        ->check(WholeNumberIn(0, 3600000));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_process.h"
@@ -392,6 +393,16 @@ TEST(SendOverViscaIp, ARefusedSequenceResetIsAnError) {
     EXPECT_TRUE(camera.Commands().empty());
 }
 
+// The commands the camera has recorded, once it holds `count` of them or the patience is over:
+// the last datagram may still be on its way when send has ended.
+std::vector<ViscaIpPeer::Received> CommandsOnceThere(const ViscaIpPeer& camera, std::size_t count) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (camera.Commands().size() < count && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    return camera.Commands();
+}
+
 // Without --read-reply each repetition still waits for the last one's ACK, or --timeout.
 TEST(SendOverViscaIp, RepeatWaitsForEachAckBeforeTheNext) {
     const ViscaIpPeer silent(Silent);
@@ -399,18 +410,19 @@ TEST(SendOverViscaIp, RepeatWaitsForEachAckBeforeTheNext) {
         RunCli({"send", "Sony_Visca", "PANLEFT", "-p", "3", "--udp", silent.HostAndPort(),
                 "--visca-ip", "--repeat", "3", "--timeout", "300"});
     EXPECT_EQ(result.status, 0) << result.err;
-    const std::vector<ViscaIpPeer::Received> commands = silent.Commands();
+    const std::vector<ViscaIpPeer::Received> commands = CommandsOnceThere(silent, 3);
     ASSERT_EQ(commands.size(), 3u);
     for (std::size_t i = 1; i < commands.size(); ++i) {
         EXPECT_GE(commands[i].when - commands[i - 1].when, milliseconds(290));
     }
     const ViscaIpPeer answering(AckAndComplete);
-    const CliResult answered =
+    const CliResult paced =
         RunCli({"send", "Sony_Visca", "PANLEFT", "-p", "3", "--udp", answering.HostAndPort(),
                 "--visca-ip", "--repeat", "3", "--timeout", "5000"});
-    EXPECT_EQ(answered.status, 0) << answered.err;
-    ASSERT_EQ(answering.Commands().size(), 3u);
-    EXPECT_LT(answering.Commands()[2].when - answering.Commands()[0].when, milliseconds(4000));
+    EXPECT_EQ(paced.status, 0) << paced.err;
+    const std::vector<ViscaIpPeer::Received> answered = CommandsOnceThere(answering, 3);
+    ASSERT_EQ(answered.size(), 3u);
+    EXPECT_LT(answered[2].when - answered[0].when, milliseconds(4000));
 }
 
 TEST(SendOverViscaIp, HoldSendsPanTiltStopAfterTheTime) {
@@ -545,7 +557,7 @@ TEST(SendErrors, WhatToSendIsOneThing) {
         {{"send", "Sony_Visca", "--hex", "81 01 FF", "--hold", "100"},
          "--hold sends the stop of a FUNCTION after it: give a FUNCTION"},
         {{"send", "Sony_Visca", "--hex", "81 0"},
-         "\"0\" is not hexadecimal bytes; write bytes as FF 05, FF05 or 0xFF,0x05"},
+         "--hex: \"0\" is not hexadecimal bytes; write bytes as FF 05, FF05 or 0xFF,0x05"},
     };
     for (const auto& c : cases) {
         const CliResult result = RunCli(With(c.arguments, {"--udp", "127.0.0.1:1"}));
