@@ -6,6 +6,7 @@
 
 #include "simulator/event_log.h"
 #include "transport/sockets.h"
+#include "transport/visca_ip.h"
 
 namespace velandrix::simulator {
 namespace {
@@ -70,8 +71,10 @@ void CameraServer::Handle(FrameEvent&& event) {
     for (const Bytes& reply : event.replies) {
         Send(peer, reply);
     }
+    auto* viscaIp = dynamic_cast<transport::ViscaIpCamera*>(&line_);
     for (const LaterReply& later : event.later) {
-        pending_.push_back({later, peer});
+        pending_.push_back(
+            {later, peer, viscaIp != nullptr ? viscaIp->LastSequence(peer) : std::nullopt});
     }
     log_(EventJson(event, start_));
     SendDue(camera_.Now());
@@ -79,10 +82,12 @@ void CameraServer::Handle(FrameEvent&& event) {
 
 void CameraServer::Send(const std::string& peer, const Bytes& reply) {
     auto* listener = dynamic_cast<transport::ListeningLine*>(&line_);
-    const transport::Result<void> written = listener != nullptr
-                                                ? listener->WriteTo(peer, reply, kWriteTimeout)
-                                                : line_.Write(reply, kWriteTimeout);
-    // A listener whose peer went away keeps serving the others.
+    Written(listener != nullptr ? listener->WriteTo(peer, reply, kWriteTimeout)
+                                : line_.Write(reply, kWriteTimeout));
+}
+
+// A listener whose peer went away keeps serving the others; any other failure ends serving.
+void CameraServer::Written(const transport::Result<void>& written) {
     if (!written && written.GetError().kind != ErrorKind::kNoPeer && !writeError_) {
         writeError_ = written.GetError();
     }
@@ -96,8 +101,17 @@ void CameraServer::SendDue(double now) {
                                  std::make_move_iterator(pending_.end()));
     pending_.erase(due, pending_.end());
     for (const Pending& each : sending) {
-        Send(each.peer, each.reply.bytes);
+        SendLater(each);
     }
+}
+
+void CameraServer::SendLater(const Pending& pending) {
+    auto* viscaIp = dynamic_cast<transport::ViscaIpCamera*>(&line_);
+    if (viscaIp == nullptr || !pending.sequence) {
+        Send(pending.peer, pending.reply.bytes);
+        return;
+    }
+    Written(viscaIp->ReplyTo(pending.peer, *pending.sequence, pending.reply.bytes, kWriteTimeout));
 }
 
 std::optional<double> CameraServer::NextDue() const {

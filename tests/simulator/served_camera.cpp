@@ -286,6 +286,10 @@ TEST(CameraServer, SendsTheCompletionOfAnAbsoluteMoveWhenTheMoveHasEnded) {
     controller.Send(ViscaIpDatagram(kCommand, 1, absolute->ToVector()));
     EXPECT_EQ(controller.Receive(), ViscaIpDatagram(kReply, 1, {0x90, 0x41, 0xFF}));
     EXPECT_TRUE(served.State().moving[0]);
+    // An inquiry while the camera moves is answered at once, with its own sequence number; the
+    // completion keeps the move's.
+    controller.Send(ViscaIpDatagram(0x0110, 2, {0x81, 0x09, 0x04, 0x00, 0xFF}));
+    EXPECT_EQ(controller.Receive(), ViscaIpDatagram(kReply, 2, {0x90, 0x50, 0x02, 0xFF}));
     EXPECT_EQ(controller.Receive(), ViscaIpDatagram(kReply, 1, {0x90, 0x51, 0xFF}));
     EXPECT_GE(std::chrono::steady_clock::now() - sent, 300ms);
     EXPECT_FALSE(served.State().moving[0]);

@@ -255,12 +255,22 @@ Result<Bytes> ViscaIpCamera::Reply(PayloadType type, uint32_t sequence, const By
 }
 
 Result<void> ViscaIpCamera::WriteTo(const std::string& peer, const Bytes& reply, Duration timeout) {
-    const auto sequence = sequences_.find(peer);
-    if (sequence == sequences_.end()) {
+    const std::optional<uint32_t> sequence = LastSequence(peer);
+    if (!sequence) {
         return Error{ErrorKind::kNoPeer, "no request from " + (peer.empty() ? "anyone" : peer) +
                                              " to " + Name() + " yet"};
     }
-    return datagrams_->WriteTo(peer, EncodeViscaIp({PayloadType::kReply, sequence->second, reply}),
+    return ReplyTo(peer, *sequence, reply, timeout);
+}
+
+std::optional<uint32_t> ViscaIpCamera::LastSequence(const std::string& peer) const {
+    const auto sequence = sequences_.find(peer);
+    return sequence == sequences_.end() ? std::nullopt : std::optional(sequence->second);
+}
+
+Result<void> ViscaIpCamera::ReplyTo(const std::string& peer, uint32_t sequence, const Bytes& reply,
+                                    Duration timeout) {
+    return datagrams_->WriteTo(peer, EncodeViscaIp({PayloadType::kReply, sequence, reply}),
                                timeout);
 }
 

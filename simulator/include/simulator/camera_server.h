@@ -47,12 +47,16 @@ class CameraServer {
     void SendDue(double now);
     std::optional<double> NextDue() const;
     void Send(const std::string& peer, const Bytes& reply);
+    void Written(const transport::Result<void>& written);
 
-    // A later reply, and the peer that sent its frame.
+    // A later reply, the peer that sent its frame and, over VISCA over IP, the frame's sequence
+    // number, which the reply carries however many requests came since.
     struct Pending {
         LaterReply reply;
         std::string peer;
+        std::optional<uint32_t> sequence;
     };
+    void SendLater(const Pending& pending);
 
     transport::Line& line_;
     VirtualCamera& camera_;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -106,6 +107,12 @@ class ViscaIpCamera final : public ListeningLine {
         return WriteTo(LastPeer(), reply, timeout);
     }
     Result<void> WriteTo(const std::string& peer, const Bytes& reply, Duration timeout) override;
+    // The sequence number of the last request of `peer`; none before it has sent one.
+    std::optional<uint32_t> LastSequence(const std::string& peer) const;
+    // A reply to the request of `peer` that carried `sequence`, sent after later requests (a
+    // completion once a move has ended).
+    Result<void> ReplyTo(const std::string& peer, uint32_t sequence, const Bytes& reply,
+                         Duration timeout);
     Result<Bytes> Read(Duration timeout, const StopFlag* stop = nullptr) override;
     void Close() override { datagrams_->Close(); }
     std::string Name() const override { return datagrams_->Name(); }
