@@ -77,7 +77,7 @@ const CommandLine kCatalogue[] = {
      0,
      "RQ-3301_VISCA        -   RQ-3301       VISCA\n",
      Match::kContains},
-    {"NoSubcommandIsUsage", {}, 2, "", Match::kExact, "A subcommand is required"},
+    {"NoSubcommandIsUsage", {}, 2, "", Match::kExact, "a subcommand is required"},
     {"UnknownSubcommandSuggestsTheClosest",
      {"comand"},
      2,

@@ -40,6 +40,10 @@ const Message kMessages[] = {
      2,
      "velandrix simulate: --for: \"0\" is not a number above 0, such as 2.5 (see velandrix "
      "simulate --help)"},
+    {{"command", "Pelco_Pelco-D", "PANLEFT", "extra"},
+     2,
+     "velandrix command: the following argument was not expected: extra (see velandrix command "
+     "--help)"},
     {{"send", "Pelco_Pelco-D", "--hex", "", "--udp", "127.0.0.1:9"},
      2,
      "velandrix send: --hex: the bytes are empty: give bytes such as \"FF 01 00 04 0C 00 11\", "
