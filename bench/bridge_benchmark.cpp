@@ -9,7 +9,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,34 +23,13 @@
 #include <vector>
 
 #include "bridge.h"
+#include "bridge_bench_support.h"
 #include "ws_security.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 const char* const kPassword = "bench-password";
-
-// A pseudo-terminal: the bridge writes to its slave, the benchmark reads its master.
-struct Pty {
-    Pty() {
-        char name[64];
-        openpty(&master, &slave, name, nullptr, nullptr);
-        path = name;
-    }
-    ~Pty() {
-        close(master);
-        close(slave);
-    }
-    void Drain() const {
-        char bytes[256];
-        pollfd ready{master, POLLIN, 0};
-        while (poll(&ready, 1, 0) > 0 && read(master, bytes, sizeof bytes) > 0) {
-        }
-    }
-    int master = -1;
-    int slave = -1;
-    std::string path;
-};
 
 // A minimal HTTP/1.1 client on one connection: enough for SOAP posts and their answers.
 class SoapClient {
@@ -152,14 +130,7 @@ struct Rig {
         camera.users = {{"operator", kPassword}};
         velandrix::bridge::BridgeConfig config;
         config.cameras = {camera};
-        velandrix::bridge::BridgeOptions options;
-        options.discovery = false;
-        auto started = velandrix::bridge::Bridge::Start(config, options, log);
-        if (!started) {
-            std::fprintf(stderr, "%s\n", started.GetError().message.c_str());
-            std::exit(1);
-        }
-        bridge = std::move(started).Value();
+        bridge = StartBridge(config, log);
         std::smatch match;
         const std::string text = log.str();
         std::regex_search(text, match, std::regex("127\\.0\\.0\\.1:(\\d+)/"));

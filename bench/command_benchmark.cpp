@@ -8,25 +8,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "hand_written.h"
 #include "interface/camera.h"
 #include "velandrix.h"
 #include "velandrix_ext.h"
 
 namespace {
 
-// Pelco-D, written plainly: sync, address, two command bytes, pan and tilt speed, and the
-// modulo-256 sum of bytes 2 to 6. Kept out of line, as a host's encoder behind a call would be.
-[[gnu::noinline]] int32_t EncodePelcoD(uint8_t address, uint8_t command1, uint8_t command2,
-                                       uint8_t panSpeed, uint8_t tiltSpeed, uint8_t* out) {
-    out[0] = 0xFF;
-    out[1] = address;
-    out[2] = command1;
-    out[3] = command2;
-    out[4] = panSpeed;
-    out[5] = tiltSpeed;
-    out[6] = static_cast<uint8_t>(address + command1 + command2 + panSpeed + tiltSpeed);
-    return 7;
-}
+using namespace velandrix::bench;
 
 void BM_HandWrittenPelcoD(benchmark::State& state) {
     std::array<uint8_t, 128> buffer;
@@ -42,6 +31,20 @@ void BM_HandWrittenPelcoD(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HandWrittenPelcoD);
+
+// The same command as a library's value type builds it: checked, constructed, copied out.
+void BM_PelcoDConstructor(benchmark::State& state) {
+    std::array<uint8_t, 128> buffer;
+    uint8_t address = 1;
+    uint8_t speed = 0x24;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(speed);
+        benchmark::DoNotOptimize(ConstructPelcoDPanLeft(address, speed, buffer.data()));
+        benchmark::ClobberMemory();
+        address = static_cast<uint8_t>(address % 250 + 1);
+    }
+}
+BENCHMARK(BM_PelcoDConstructor);
 
 velandrix::Camera& Loaded(const char* name) {
     static velandrix::Camera camera;
@@ -134,6 +137,28 @@ void CommandByNameAbi(benchmark::State& state, const char* definition, const cha
     });
 }
 
+// One camera, camera 3, as a host that drives one camera per line sends: the library keeps the
+// frame it built last for each command.
+void OneCameraByIdAbi(benchmark::State& state, const char* definition, int32_t functionId,
+                      int32_t parameter) {
+    CPTZInterface* h = LoadedHandle(definition);
+    std::array<uint8_t, 1024> buffer;
+    int32_t length = 0;
+    BuildCommands(state, AddressSweep{3, 3}, [&](int32_t address) {
+        return PTZGetCommand(h, functionId, address, parameter, 0, buffer.data(), &length) == 1;
+    });
+}
+
+void OneCameraByNameAbi(benchmark::State& state, const char* definition, const char* name,
+                        int32_t parameter) {
+    CPTZInterface* h = LoadedHandle(definition);
+    std::array<uint8_t, 1024> buffer;
+    int32_t length = 0;
+    BuildCommands(state, AddressSweep{3, 3}, [&](int32_t address) {
+        return PTZGetCommandExt(h, name, address, parameter, 0, buffer.data(), &length) == 1;
+    });
+}
+
 constexpr int32_t kPanLeft = 2;
 constexpr int32_t kTiltUp = 4;
 
@@ -149,5 +174,8 @@ VELANDRIX_BOTH_DOORS(CommandById, Visca_PanLeft3_passthrough, "SONY_VISCA", kPan
 VELANDRIX_BOTH_DOORS(CommandById, Macro_TiltUp1_type1, "VIDEOTEC_MACRO", kTiltUp, 1);
 VELANDRIX_BOTH_DOORS(CommandByName, PelcoD_ByName_PanLeft3, "PELCO_PELCO-D", "PANLEFT", 3);
 VELANDRIX_BOTH_DOORS(CommandByName, PelcoD_ByName_ZoomSpeed3, "PELCO_PELCO-D", "ZOOMSPEED", 3);
+
+BENCHMARK_CAPTURE(OneCameraByIdAbi, PelcoD_PanLeft3, "PELCO_PELCO-D", kPanLeft, 3);
+BENCHMARK_CAPTURE(OneCameraByNameAbi, PelcoD_PanLeft3, "PELCO_PELCO-D", "PANLEFT", 3);
 
 }  // namespace

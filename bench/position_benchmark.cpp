@@ -11,10 +11,13 @@
 #include <random>
 #include <vector>
 
+#include "hand_written.h"
 #include "interface/camera.h"
 #include "velandrix.h"
 
 namespace {
+
+using namespace velandrix::bench;
 
 // The target of one call: pan and tilt in degrees (or units), zoom in percent (or units).
 struct Target {
@@ -64,24 +67,6 @@ constexpr Range kDynaColorPan{1, 1600, 360};
 constexpr Range kDynaColorTilt{23, 223, 90};
 constexpr Range kDynaColorZoom{1, 37, 100};
 
-// VISCA absolute pan-tilt: 8x 01 06 02 VV WW 0p 0p 0p 0p 0t 0t 0t 0t FF. Kept out of line, as a
-// host's encoder behind a call would be.
-[[gnu::noinline]] int32_t EncodeViscaPanTilt(uint8_t address, uint8_t panSpeed, uint8_t tiltSpeed,
-                                             int32_t pan, int32_t tilt, uint8_t* out) {
-    out[0] = static_cast<uint8_t>(0x80 | address);
-    out[1] = 0x01;
-    out[2] = 0x06;
-    out[3] = 0x02;
-    out[4] = panSpeed;
-    out[5] = tiltSpeed;
-    for (int i = 0; i < 4; ++i) {
-        out[6 + i] = static_cast<uint8_t>(static_cast<uint32_t>(pan) >> (12 - 4 * i) & 0x0F);
-        out[10 + i] = static_cast<uint8_t>(static_cast<uint32_t>(tilt) >> (12 - 4 * i) & 0x0F);
-    }
-    out[14] = 0xFF;
-    return 15;
-}
-
 [[gnu::noinline]] int32_t EncodeViscaPanTiltDegrees(uint8_t address, float pan, float tilt,
                                                     uint8_t* out) {
     return EncodeViscaPanTilt(address, 0x18, 0x14, kViscaPan.Units(pan), kViscaTilt.Units(tilt),
@@ -112,48 +97,6 @@ constexpr Range kDynaColorZoom{1, 37, 100};
     return 10;
 }
 
-// The VISCA pan-tilt position inquiry, 8x 09 06 12 FF.
-[[gnu::noinline]] int32_t EncodeViscaInquiry(uint8_t address, uint8_t* out) {
-    out[0] = static_cast<uint8_t>(0x80 | address);
-    out[1] = 0x09;
-    out[2] = 0x06;
-    out[3] = 0x12;
-    out[4] = 0xFF;
-    return 5;
-}
-
-struct DecodedUnits {
-    int32_t pan = 0;
-    int32_t tilt = 0;
-    int32_t zoom = 0;
-};
-
-// DynaColor replies: six-byte frames 00 01 09 (pan), 00 01 0A (tilt), 00 01 B2 (zoom lens
-// position), the value low byte first; found anywhere, a frame's bytes then skipped; the check
-// byte left unread, as the library leaves it.
-[[gnu::noinline]] DecodedUnits DecodeDynaColor(const uint8_t* data, std::size_t count) {
-    DecodedUnits units;
-    for (std::size_t b = 0; b + 6 <= count;) {
-        if (data[b] != 0x00 || data[b + 1] != 0x01) {
-            ++b;
-            continue;
-        }
-        const int32_t value = data[b + 3] | data[b + 4] << 8;
-        if (data[b + 2] == 0x09) {
-            units.pan = value;
-        } else if (data[b + 2] == 0x0A) {
-            units.tilt = value;
-        } else if (data[b + 2] == 0xB2) {
-            units.zoom = value % 878 == 0 && value / 878 < 37 ? value / 878 + 1 : 0;
-        } else {
-            ++b;
-            continue;
-        }
-        b += 6;
-    }
-    return units;
-}
-
 // Runs `call` on each target in turn; `call` tells whether it gave a frame.
 template <class Call>
 void CycleTargets(benchmark::State& state, const std::array<Target, kTargetCount>& targets,
@@ -182,6 +125,29 @@ void BM_HandWrittenViscaPanTiltUnits(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_HandWrittenViscaPanTiltUnits);
+
+// VISCA pan-tilt and zoom by units as a C library of VISCA builds the packet.
+void BM_LibraryViscaPanTiltUnits(benchmark::State& state) {
+    CycleTargets(state, UnitTargets(), [](const Target& t) {
+        return LibraryViscaPanTilt(1, 0x18, 0x14, static_cast<int32_t>(t.pan),
+                                   static_cast<int32_t>(t.tilt), buffer.data()) == 15;
+    });
+}
+BENCHMARK(BM_LibraryViscaPanTiltUnits);
+
+void BM_HandWrittenViscaZoomUnits(benchmark::State& state) {
+    CycleTargets(state, UnitTargets(), [](const Target& t) {
+        return EncodeViscaZoom(1, static_cast<int32_t>(t.tilt) & 0x3FFF, buffer.data()) == 9;
+    });
+}
+BENCHMARK(BM_HandWrittenViscaZoomUnits);
+
+void BM_LibraryViscaZoomUnits(benchmark::State& state) {
+    CycleTargets(state, UnitTargets(), [](const Target& t) {
+        return LibraryViscaZoom(1, static_cast<int32_t>(t.tilt) & 0x3FFF, buffer.data()) == 9;
+    });
+}
+BENCHMARK(BM_LibraryViscaZoomUnits);
 
 void BM_HandWrittenViscaPanTiltDegrees(benchmark::State& state) {
     CycleTargets(state, DegreeTargets(), [](const Target& t) {
@@ -268,6 +234,8 @@ BENCHMARK_CAPTURE(Absolute, ViscaPanTiltUnits, "SONY_VISCA", "SETABSOLUTEPT", Do
                   Form::kUnits);
 BENCHMARK_CAPTURE(Absolute, ViscaPanTiltUnitsAbi, "SONY_VISCA", "SETABSOLUTEPT", Door::kAbi,
                   Form::kUnits);
+BENCHMARK_CAPTURE(Absolute, ViscaZoomUnitsAbi, "SONY_VISCA", "SETABSOLUTEZ", Door::kAbi,
+                  Form::kUnits);
 BENCHMARK_CAPTURE(Absolute, ViscaPanTiltDegrees, "SONY_VISCA", "SETABSOLUTEPT", Door::kCamera,
                   Form::kDegrees);
 BENCHMARK_CAPTURE(Absolute, ViscaPanTiltDegreesAbi, "SONY_VISCA", "SETABSOLUTEPT", Door::kAbi,
@@ -339,7 +307,48 @@ void DecodeReplies(benchmark::State& state, const std::vector<uint8_t>& bytes, D
 
 void HandWrittenReplies(benchmark::State& state, const std::vector<uint8_t>& bytes) {
     DecodeAgain(state, bytes, [&] {
-        const DecodedUnits units = DecodeDynaColor(bytes.data(), bytes.size());
+        Decoded units;
+        DecodeDynaColor(bytes.data(), bytes.size(), units);
+        benchmark::DoNotOptimize(units);
+        return units.zoom;
+    });
+}
+
+// The VISCA pan-tilt reply of camera 1, by the hand-written decoder and the C export.
+const std::vector<uint8_t> kViscaReply = {0x90, 0x50, 0x00, 0x04, 0x0D, 0x02,
+                                          0x0F, 0x0F, 0x0E, 0x0C, 0xFF};
+
+void BM_HandWrittenViscaReply(benchmark::State& state) {
+    Decoded units;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(DecodeViscaPanTilt(kViscaReply.data(), kViscaReply.size(), units));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_HandWrittenViscaReply);
+
+void BM_ViscaReplyAbi(benchmark::State& state) {
+    CPTZInterface* h = PTZOpenInterface();
+    PTZLoadProtocolRS(h, 1, "SONY_VISCA");
+    int32_t pan = 0;
+    int32_t tilt = 0;
+    int32_t zoom = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PTZGetUnitFromBuffer(
+            h, kViscaReply.data(), static_cast<int32_t>(kViscaReply.size()), &pan, &tilt, &zoom));
+        benchmark::ClobberMemory();
+    }
+    if (pan != 0x04D2 || tilt != -20) {
+        state.SkipWithError("the pan-tilt frame was not decoded");
+    }
+    PTZCloseInterface(h);
+}
+BENCHMARK(BM_ViscaReplyAbi);
+
+void MemchrReplies(benchmark::State& state, const std::vector<uint8_t>& bytes) {
+    DecodeAgain(state, bytes, [&] {
+        Decoded units;
+        DecodeDynaColorByMemchr(bytes.data(), bytes.size(), units);
         benchmark::DoNotOptimize(units);
         return units.zoom;
     });
@@ -349,6 +358,7 @@ BENCHMARK_CAPTURE(HandWrittenReplies, Reply19Bytes, kReply);
 BENCHMARK_CAPTURE(DecodeReplies, Reply19Bytes, kReply, Door::kCamera);
 BENCHMARK_CAPTURE(DecodeReplies, Reply19BytesAbi, kReply, Door::kAbi);
 BENCHMARK_CAPTURE(HandWrittenReplies, Noise64KiB, NoiseWithFrames());
+BENCHMARK_CAPTURE(MemchrReplies, Noise64KiB, NoiseWithFrames());
 BENCHMARK_CAPTURE(DecodeReplies, Noise64KiB, NoiseWithFrames(), Door::kCamera);
 BENCHMARK_CAPTURE(DecodeReplies, Noise64KiBAbi, NoiseWithFrames(), Door::kAbi);
 

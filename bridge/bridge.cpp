@@ -5,10 +5,6 @@
 namespace velandrix::bridge {
 namespace {
 
-bool IsLoopback(const std::string& address) {
-    return address.rfind("127.", 0) == 0 || address == "::1" || address == "localhost";
-}
-
 bool ListensOnAnyAddress(const std::string& address) {
     return address == "0.0.0.0" || address == "::" || address.empty();
 }
@@ -32,12 +28,17 @@ actions::Outcome<std::unique_ptr<Bridge>, StartFailure> Bridge::Start(const Brid
             return *failure;
         }
     }
+    if (config.mqtt) {
+        if (std::optional<StartFailure> failure = bridge->ConnectBroker(*config.mqtt)) {
+            return *failure;
+        }
+    }
     if (options.discovery) {
         std::vector<DiscoveredCamera> discovered;
         bool loopbackOnly = true;
         for (const auto& camera : bridge->cameras_) {
             const CameraConfig& settings = camera->Config();
-            loopbackOnly = loopbackOnly && IsLoopback(settings.listen);
+            loopbackOnly = loopbackOnly && IsLoopbackHost(settings.listen);
             discovered.push_back(DiscoveredCamera{
                 camera->EndpointReference(), camera->Scopes(),
                 ListensOnAnyAddress(settings.listen) ? "" : camera->DeviceServiceAddress(""),
@@ -131,7 +132,21 @@ std::optional<StartFailure> Bridge::ServePage(const WebConfig& config) {
     return std::nullopt;
 }
 
+std::optional<StartFailure> Bridge::ConnectBroker(const MqttConfig& config) {
+    std::vector<OnvifCamera*> cameras;
+    for (const auto& camera : cameras_) {
+        cameras.push_back(camera.get());
+    }
+    mqtt_ = std::make_unique<MqttFace>(config, std::move(cameras), log_);
+    if (std::optional<std::pair<std::string, bool>> failure = mqtt_->Start()) {
+        mqtt_.reset();
+        return StartFailure{failure->first, failure->second};
+    }
+    return std::nullopt;
+}
+
 Bridge::~Bridge() {
+    mqtt_.reset();       // offline, and nothing moving, while the lines are open
     discovery_.reset();  // Bye while the services still answer
     if (web_) {
         web_->Stop();

@@ -1,6 +1,6 @@
 // The whole bridge: every camera of a configuration loaded, its line opened, its ONVIF
-// service listening, the operator page where the configuration has one, and discovery answering
-// for all of them, until the bridge is destroyed.
+// service listening, the operator page and the MQTT face where the configuration has them, and
+// discovery answering for all of them, until the bridge is destroyed.
 #ifndef VELANDRIX_BRIDGE_BRIDGE_H
 #define VELANDRIX_BRIDGE_BRIDGE_H
 
@@ -11,6 +11,7 @@
 #include "camera_lines.h"
 #include "config.h"
 #include "discovery.h"
+#include "mqtt_face.h"
 #include "onvif_camera.h"
 #include "onvif_server.h"
 #include "request_log.h"
@@ -43,6 +44,7 @@ class Bridge {
     std::optional<StartFailure> AddCamera(const CameraConfig& camera);
     std::optional<StartFailure> Listen();
     std::optional<StartFailure> ServePage(const WebConfig& config);
+    std::optional<StartFailure> ConnectBroker(const MqttConfig& config);
 
     RequestLog log_;
     CameraLines lines_;
@@ -50,6 +52,7 @@ class Bridge {
     std::vector<std::unique_ptr<OnvifServer>> servers_;
     std::unique_ptr<WebServer> web_;
     std::unique_ptr<Discovery> discovery_;
+    std::unique_ptr<MqttFace> mqtt_;
 };
 
 }  // namespace velandrix::bridge

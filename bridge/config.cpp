@@ -1,6 +1,7 @@
 #include "config.h"
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +11,7 @@
 #include <toml.hpp>
 
 #include "interface/camera.h"
+#include "request_log.h"
 #include "transport/endpoint.h"
 #include "transport/visca_ip.h"
 
@@ -24,6 +26,9 @@ const std::set<std::string> kCameraKeys = {
     "stream_uri", "home_preset", "state_file", "user",    "snapshot_uri"};
 const std::set<std::string> kUserKeys = {"name", "password", "password_env", "password_file"};
 const std::set<std::string> kWebKeys = {"port", "listen"};
+const std::set<std::string> kMqttKeys = {
+    "url",          "ca_file",       "client_id",  "username", "password",
+    "password_env", "password_file", "base_topic", "node",     "discovery_prefix"};
 const std::set<int64_t> kBauds = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
 
 // The keys of one table, read with the first error kept: once there is one, every read gives
@@ -137,6 +142,26 @@ std::optional<std::string> ReadPasswordFile(const std::string& path) {
     return line;
 }
 
+// The password that `key` (password_env or password_file) points to; empty after an error.
+std::string ReadSecret(TableReader& reader, const std::string& key, const fs::path& folder,
+                       const Environment& environment) {
+    if (key == "password_env") {
+        const std::string variable = reader.String("password_env");
+        const std::string password = environment(variable).value_or("");
+        if (password.empty()) {
+            reader.Fail("key \"password_env\": the environment variable " + variable +
+                        " is not set or empty");
+        }
+        return password;
+    }
+    const std::string path = FromFolder(folder, reader.String("password_file"));
+    const std::optional<std::string> password = ReadPasswordFile(path);
+    if (!password) {
+        reader.Fail("key \"password_file\": cannot read " + path);
+    }
+    return password.value_or("");
+}
+
 UserConfig ReadUser(TableReader& reader, const fs::path& folder, const Environment& environment) {
     reader.RefuseUnknownKeys(kUserKeys);
     UserConfig user;
@@ -147,20 +172,8 @@ UserConfig ReadUser(TableReader& reader, const fs::path& folder, const Environme
     const std::string source = reader.OneOf({"password", "password_env", "password_file"});
     if (source == "password") {
         user.password = reader.String("password");
-    } else if (source == "password_env") {
-        const std::string variable = reader.String("password_env");
-        user.password = environment(variable).value_or("");
-        if (user.password.empty()) {
-            reader.Fail("key \"password_env\": the environment variable " + variable +
-                        " is not set or empty");
-        }
-    } else if (source == "password_file") {
-        const std::string path = FromFolder(folder, reader.String("password_file"));
-        const std::optional<std::string> password = ReadPasswordFile(path);
-        if (!password) {
-            reader.Fail("key \"password_file\": cannot read " + path);
-        }
-        user.password = password.value_or("");
+    } else if (!source.empty()) {
+        user.password = ReadSecret(reader, source, folder, environment);
     }
     if (!source.empty() && user.password.empty()) {
         reader.Fail("user \"" + user.name + "\" has an empty password");
@@ -303,6 +316,125 @@ WebConfig ReadWeb(TableReader& reader) {
     return web;
 }
 
+// A topic prefix: levels of printable characters without the wildcards + and #, no empty level.
+bool IsTopicPrefix(const std::string& topic) {
+    if (topic.empty() || topic.size() > 128 || topic.front() == '/' || topic.back() == '/' ||
+        topic.find("//") != std::string::npos) {
+        return false;
+    }
+    return std::all_of(topic.begin(), topic.end(),
+                       [](char c) { return c > ' ' && c < 127 && c != '+' && c != '#'; });
+}
+
+// mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (an IPv6 address in brackets), into `mqtt`.
+bool ReadBrokerUrl(const std::string& url, MqttConfig& mqtt) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos) {
+        return false;
+    }
+    const std::string kind = url.substr(0, scheme);
+    if (kind != "mqtt" && kind != "mqtts") {
+        return false;
+    }
+    mqtt.tls = kind == "mqtts";
+    std::string authority = url.substr(scheme + 3);
+    if (!authority.empty() && authority.back() == '/') {
+        authority.pop_back();
+    }
+    if (authority.find_first_of("/@?# ") != std::string::npos) {
+        return false;  // no path, and credentials belong in username and password_*
+    }
+    std::string port;
+    if (authority.rfind('[', 0) == 0) {
+        const std::size_t close = authority.find(']');
+        if (close == std::string::npos) {
+            return false;
+        }
+        mqtt.host = authority.substr(1, close - 1);
+        if (close + 1 < authority.size()) {
+            if (authority[close + 1] != ':') {
+                return false;
+            }
+            port = authority.substr(close + 2);
+        }
+    } else {
+        const std::size_t colon = authority.find(':');
+        mqtt.host = authority.substr(0, colon);
+        port = colon == std::string::npos ? "" : authority.substr(colon + 1);
+    }
+    mqtt.port = mqtt.tls ? 8883 : 1883;
+    if (!port.empty()) {
+        if (port.size() > 5 ||
+            !std::all_of(port.begin(), port.end(),
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
+            std::stoi(port) < 1 || std::stoi(port) > 65535) {
+            return false;
+        }
+        mqtt.port = static_cast<uint16_t>(std::stoi(port));
+    }
+    return !mqtt.host.empty();
+}
+
+std::string HostName() {
+    char name[256] = {};
+    return gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string();
+}
+
+MqttConfig ReadMqtt(TableReader& reader, const fs::path& folder, const Environment& environment) {
+    reader.RefuseUnknownKeys(kMqttKeys);
+    MqttConfig mqtt;
+    mqtt.url = reader.String("url");
+    if (!reader.Has("url")) {
+        reader.Fail("key \"url\" is missing");
+    } else if (!ReadBrokerUrl(mqtt.url, mqtt)) {
+        reader.Fail("key \"url\" must be mqtt://HOST:PORT or mqtts://HOST:PORT");
+    }
+    if (reader.Has("ca_file")) {
+        mqtt.caFile = FromFolder(folder, reader.String("ca_file"));
+    }
+    if (mqtt.tls && mqtt.caFile.empty()) {
+        reader.Fail(
+            "an mqtts:// url needs key \"ca_file\", the CA that signed the broker's certificate");
+    } else if (!mqtt.tls && !mqtt.caFile.empty()) {
+        reader.Fail("key \"ca_file\" is for an mqtts:// url");
+    }
+    mqtt.username = reader.String("username");
+    if (reader.Has("password")) {
+        reader.Fail(
+            "key \"password\": give password_env or password_file, so that the password "
+            "is not in the configuration");
+    }
+    if (reader.Has("password_env") || reader.Has("password_file")) {
+        const std::string source = reader.OneOf({"password_env", "password_file"});
+        if (mqtt.username.empty()) {
+            reader.Fail("a password needs key \"username\"");
+        } else if (!source.empty()) {
+            mqtt.password = ReadSecret(reader, source, folder, environment);
+        }
+    }
+    mqtt.baseTopic = reader.String("base_topic", mqtt.baseTopic);
+    if (!IsTopicPrefix(mqtt.baseTopic)) {
+        reader.Fail("key \"base_topic\" must be topic levels without +, # or empty levels");
+    }
+    mqtt.discoveryPrefix = reader.String("discovery_prefix", mqtt.discoveryPrefix);
+    if (!mqtt.discoveryPrefix.empty() && !IsTopicPrefix(mqtt.discoveryPrefix)) {
+        reader.Fail("key \"discovery_prefix\" must be topic levels without +, # or empty levels");
+    }
+    mqtt.node = reader.Has("node") ? reader.String("node") : HostName();
+    if (!IsSafeName(mqtt.node)) {
+        reader.Fail(std::string(reader.Has("node") ? "key \"node\""
+                                                   : "the host name \"" + Printable(mqtt.node) +
+                                                         "\" (give key \"node\")") +
+                    " must be letters, digits, \"-\", \"_\" or \".\" (at most 64, not starting "
+                    "with \".\")");
+    }
+    mqtt.clientId = reader.String("client_id");
+    if (reader.Has("client_id") && (mqtt.clientId.empty() || mqtt.clientId.size() > 128)) {
+        reader.Fail("key \"client_id\" must be 1 to 128 characters");
+    }
+    return mqtt;
+}
+
 // Names, users and listening addresses that must not repeat.
 void CheckUnique(const BridgeConfig& config, std::string& error) {
     const std::vector<CameraConfig>& cameras = config.cameras;
@@ -334,6 +466,10 @@ void CheckUnique(const BridgeConfig& config, std::string& error) {
 
 }  // namespace
 
+bool IsLoopbackHost(const std::string& host) {
+    return host.rfind("127.", 0) == 0 || host == "::1" || host == "localhost";
+}
+
 Checked<BridgeConfig> LoadConfig(const std::string& path, const Environment& environment) {
     toml::value document;
     try {
@@ -352,6 +488,9 @@ Checked<BridgeConfig> LoadConfig(const std::string& path, const Environment& env
         if (key == "web" && value.is_table()) {
             TableReader reader(value, "[web]", error);
             config.web = ReadWeb(reader);
+        } else if (key == "mqtt" && value.is_table()) {
+            TableReader reader(value, "[mqtt]", error);
+            config.mqtt = ReadMqtt(reader, folder, environment);
         } else if (key != "camera") {
             TableReader(document, "the file", error).Fail(value, "unknown key \"" + key + "\"");
         }

@@ -21,6 +21,13 @@
 //     [web]                           # optional: the operator's page for every camera
 //     port = 8000                     # 0 picks a free port, which the log names
 //     listen = "127.0.0.1"            # the default
+//
+//     [mqtt]                          # optional: every camera on an MQTT broker (docs/mqtt.md)
+//     url = "mqtts://broker:8883"     # or mqtt://HOST:PORT; mqtts needs ca_file
+//     ca_file = "ca.pem"
+//     username = "bridge-north"       # with password_env or password_file, never a password
+//     password_file = "mqtt.password"
+//     node = "north"                  # this bridge's name; the host name by default
 #ifndef VELANDRIX_BRIDGE_CONFIG_H
 #define VELANDRIX_BRIDGE_CONFIG_H
 
@@ -78,16 +85,36 @@ struct WebConfig {
     std::string listen = "127.0.0.1";
 };
 
+// The MQTT face: one connection to a broker for every camera (docs/mqtt.md).
+struct MqttConfig {
+    std::string url;  // as given, for the log: it holds no credentials
+    std::string host;
+    uint16_t port = 1883;
+    bool tls = false;      // mqtts://, verified against caFile
+    std::string caFile;    // absolute or relative to the working directory
+    std::string clientId;  // empty: velandrix-NODE-PID, so that two processes never share one
+    std::string username;  // empty: the broker must let anonymous clients in
+    std::string password;  // from password_env or password_file
+    std::string baseTopic = "velandrix";
+    std::string node;                               // this bridge's name
+    std::string discoveryPrefix = "homeassistant";  // empty: no discovery
+};
+
 struct BridgeConfig {
     std::vector<CameraConfig> cameras;
     std::optional<WebConfig> web;
+    std::optional<MqttConfig> mqtt;
 };
 
 // Looks up an environment variable; empty when it is not set.
 using Environment = std::function<std::optional<std::string>(const std::string&)>;
 
-// Reads and checks the file at `path`. Relative paths in it (file, password_file, state_file)
-// are taken from the file's folder; state_file defaults to PATH.NAME.presets.
+// Whether a host name or address is this host's loopback (127.x.x.x, ::1, localhost): what no
+// other host reaches.
+bool IsLoopbackHost(const std::string& host);
+
+// Reads and checks the file at `path`. Relative paths in it (file, password_file, state_file,
+// ca_file) are taken from the file's folder; state_file defaults to PATH.NAME.presets.
 Checked<BridgeConfig> LoadConfig(const std::string& path, const Environment& environment);
 
 }  // namespace velandrix::bridge

@@ -122,6 +122,6 @@ install(FILES "${PROJECT_BINARY_DIR}/install-time/_installed.py"
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/docs/cli.md"
     "${PROJECT_SOURCE_DIR}/docs/definition-format.md" "${PROJECT_SOURCE_DIR}/docs/onvif.md"
     "${PROJECT_SOURCE_DIR}/docs/onvif-page.png" "${PROJECT_SOURCE_DIR}/docs/simulator.md"
-    "${PROJECT_SOURCE_DIR}/docs/architecture.md"
+    "${PROJECT_SOURCE_DIR}/docs/architecture.md" "${PROJECT_SOURCE_DIR}/docs/mqtt.md"
     DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 install(FILES "${PROJECT_SOURCE_DIR}/bench/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}/bench")

@@ -91,7 +91,7 @@ bool CommandAssembler::AssembleRead(const CProtocol& definition, CommandTable::E
     return entry.count != 0 && AssembleEntry(definition, entry, address, buffer, length);
 }
 
-bool CommandAssembler::AssembleEntry(const CProtocol& definition, const CommandTable::Entry& entry,
+bool CommandAssembler::AssembleEntry(const CProtocol& definition, CommandTable::Entry& entry,
                                      int32_t address, uint8_t* buffer, int32_t* length) const {
     if (buffer == nullptr || length == nullptr || !addresses_.Carries(address)) {
         return false;
@@ -100,12 +100,15 @@ bool CommandAssembler::AssembleEntry(const CProtocol& definition, const CommandT
     switch (output_) {
         case Output::kFolded:
             AssembleFolded(bytes, entry.constants, address, buffer, length);
+            KeepBuilt(entry, address, buffer);
             return true;
         case Output::kAsWritten:
             WriteBytes(bytes, buffer, length);
+            KeepBuilt(entry, address, buffer);
             return true;
         case Output::kAddressOnly:
             AssembleAddressOnly(bytes, address, buffer, length);
+            KeepBuilt(entry, address, buffer);
             return true;
         case Output::kAddressed:
             return AssembleAddressed(bytes, address, buffer, length);
@@ -118,6 +121,25 @@ bool CommandAssembler::AssembleEntry(const CProtocol& definition, const CommandT
             break;
     }
     return false;
+}
+
+// A command asked for twice in a row for one address byte is kept: the built bytes replace the
+// held ones, the address byte and a folded check byte written over whatever stands at their
+// places (the folded constants keep what the check byte needs; an unfolded checksum reads the
+// bytes as the line writes them, and keeps them so). A host that sweeps its cameras is not made
+// to copy every command back, which would chain each command to the one before through memory.
+void CommandAssembler::KeepBuilt(CommandTable::Entry& entry, int32_t address,
+                                 const uint8_t* built) const {
+    if (entry.count > CommandTable::kHeldBytes) {
+        return;
+    }
+    const uint8_t addressByte = address_.ByteFor(address);
+    if (entry.reference == (CommandTable::kAsked | addressByte)) {
+        CopyCommandBytes(entry.held, built, entry.count);
+        entry.reference = CommandTable::kBuilt | addressByte;
+    } else {
+        entry.reference = CommandTable::kAsked | addressByte;
+    }
 }
 
 void CommandAssembler::AssembleAddressOnly(Bytes bytes, int32_t address, uint8_t* buffer,

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "command/address_field.h"
+#include "command/byte_store.h"
 #include "command/command_table.h"
 #include "command/compiled_checksum.h"
 #include "command/function_catalogue.h"
@@ -62,6 +63,11 @@ class CommandAssembler {
             case CommandTable::Lookup::kUnread:
                 return AssembleRead(definition, *entry, address, buffer, length);
             case CommandTable::Lookup::kFound:
+                if (IsKeptFor(*entry, address) && buffer != nullptr && length != nullptr) {
+                    CopyCommandBytes(buffer, entry->held, entry->count);
+                    *length = entry->count;
+                    return true;
+                }
                 return AssembleEntry(definition, *entry, address, buffer, length);
             case CommandTable::Lookup::kNone:
                 return false;
@@ -70,6 +76,18 @@ class CommandAssembler {
         }
         return Assemble(definition, *FunctionNameKey(functionId), address, parameter, buffer,
                         length);
+    }
+
+    // The command of identifier `functionId` as an earlier request built and kept it, for the
+    // same address byte; null when none is kept, and then AssembleFunction builds it. Inlined
+    // into the caller: a host sends a few commands to one camera again and again.
+    const CommandTable::Entry* KeptFunction(int32_t functionId, int32_t address,
+                                            int32_t parameter) {
+        CommandTable::Entry* entry = nullptr;
+        return table_.Find(functionId, parameter, entry) == CommandTable::Lookup::kFound &&
+                       IsKeptFor(*entry, address)
+                   ? entry
+                   : nullptr;
     }
 
   private:
@@ -96,9 +114,18 @@ class CommandAssembler {
     // gives); false for an entry whose line gives none.
     bool AssembleRead(const CProtocol& definition, CommandTable::Entry& entry, int32_t address,
                       uint8_t* buffer, int32_t* length);
-    // The command of a read table entry; false for a null buffer or length.
-    bool AssembleEntry(const CProtocol& definition, const CommandTable::Entry& entry,
-                       int32_t address, uint8_t* buffer, int32_t* length) const;
+    // The command of a read table entry; false for a null buffer or length. A held command whose
+    // bytes depend on nothing but the address byte is kept built for the last address byte
+    // asked for, so that the next command of that camera is a copy.
+    bool AssembleEntry(const CProtocol& definition, CommandTable::Entry& entry, int32_t address,
+                       uint8_t* buffer, int32_t* length) const;
+    // Whether a read entry holds its command built for `address`, a camera the range carries.
+    bool IsKeptFor(const CommandTable::Entry& entry, int32_t address) const {
+        return CommandTable::IsBuiltFor(entry, address_.ByteFor(address)) &&
+               addresses_.Carries(address);
+    }
+    // Keeps the held command of `entry` as `built` for `address`.
+    void KeepBuilt(CommandTable::Entry& entry, int32_t address, const uint8_t* built) const;
     // The bytes with the address byte written in.
     void AssembleAddressOnly(Bytes bytes, int32_t address, uint8_t* buffer, int32_t* length) const;
     // The address byte and the check byte written into the bytes, the check byte computed by the

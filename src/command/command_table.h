@@ -40,10 +40,19 @@ class CommandTable {
         uint8_t held[15];                     // the bytes of a command of up to 15 bytes
         FoldedChecksum::Constants constants;  // what the line gives to a folded checksum
         uint32_t reference;  // a longer command's offset in longBytes_; the line, until read, and
-                             // a text command's line
+                             // a text command's line; for a held command once read, kBuilt and
+                             // the address byte of the bytes built over `held`, or kAsked and
+                             // the address byte last asked for
     };
     static constexpr std::size_t kHeldBytes = sizeof(Entry::held);
     static constexpr uint8_t kUnread = UINT8_MAX;
+    // Lines and offsets stay below it: a text of 2^32 bytes holds fewer than 2^31 lines.
+    static constexpr uint32_t kBuilt = uint32_t{1} << 31;
+    static constexpr uint32_t kAsked = uint32_t{1} << 30;
+    // Whether `entry` holds its command built for `addressByte`, ready to be copied.
+    static bool IsBuiltFor(const Entry& entry, uint8_t addressByte) {
+        return entry.count <= kHeldBytes && entry.reference == (kBuilt | addressByte);
+    }
 
     // For every identifier's name, the first line of each first parameter, in text order as the
     // lookup by name takes it; identifiers of one name share their entries. Commands are read

@@ -43,22 +43,30 @@ constexpr std::size_t HomeSlotOf(uint64_t hash) {
     return static_cast<std::size_t>(hash ^ (hash >> 32)) & (kNameSlots - 1);
 }
 
-constexpr std::array<int8_t, kNameSlots> MakeNameSlots() {
-    std::array<int8_t, kNameSlots> slots{};
+// A name's first identifier (0 in an empty slot) and how many identifiers it has.
+struct NameSlot {
+    int8_t first;
+    int8_t count;
+};
+
+constexpr std::array<NameSlot, kNameSlots> MakeNameSlots() {
+    std::array<NameSlot, kNameSlots> slots{};
     for (int32_t id = kFirstFunctionId; id <= kLastFunctionId; ++id) {
         const NameKey& key = kFunctionNames[IndexOf(id)];
         if (id > kFirstFunctionId && kFunctionNames[IndexOf(id - 1)].Name() == key.Name()) {
             continue;
         }
         std::size_t i = HomeSlotOf(key.Hash());
-        while (slots[i] != 0) {
+        while (slots[i].first != 0) {
             i = (i + 1) & (kNameSlots - 1);
         }
-        slots[i] = static_cast<int8_t>(id);
+        const bool shared =
+            id < kLastFunctionId && kFunctionNames[IndexOf(id + 1)].Name() == key.Name();
+        slots[i] = NameSlot{static_cast<int8_t>(id), static_cast<int8_t>(shared ? 2 : 1)};
     }
     return slots;
 }
-constexpr std::array<int8_t, kNameSlots> kNameSlotTable = MakeNameSlots();
+constexpr std::array<NameSlot, kNameSlots> kNameSlotTable = MakeNameSlots();
 
 constexpr NameKey kPanelKey("PANEL");
 
@@ -72,15 +80,13 @@ const NameKey* FunctionNameKey(int32_t functionId) {
 }
 
 bool FunctionIdsOf(NameKey name, int32_t& first, int32_t& count) {
-    for (std::size_t i = HomeSlotOf(name.Hash()); kNameSlotTable[i] != 0;
+    for (std::size_t i = HomeSlotOf(name.Hash()); kNameSlotTable[i].first != 0;
          i = (i + 1) & (kNameSlots - 1)) {
-        const int32_t id = kNameSlotTable[i];
-        const NameKey& key = kFunctionNames[IndexOf(id)];
-        if (key.Hash() == name.Hash() && key.Name() == name.Name()) {
-            first = id;
-            count = id < kLastFunctionId && kFunctionNames[IndexOf(id + 1)].Name() == key.Name()
-                        ? 2
-                        : 1;
+        const NameSlot slot = kNameSlotTable[i];
+        const NameKey& key = kFunctionNames[IndexOf(slot.first)];
+        if (key.Hash() == name.Hash() && SameName(key.Name(), name.Name())) {
+            first = slot.first;
+            count = slot.count;
             return true;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,12 +14,44 @@ namespace velandrix {
 using LineId = uint32_t;
 
 // 64-bit FNV-1a, so that the fixed name tables can hash their names at compile time.
+constexpr uint64_t kEmptyNameHash = 0xcbf29ce484222325ull;
+constexpr uint64_t HashNameStep(uint64_t hash, char c) {
+    return (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+}
 constexpr uint64_t HashName(std::string_view name) {
-    uint64_t hash = 0xcbf29ce484222325ull;
+    uint64_t hash = kEmptyNameHash;
     for (char c : name) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+        hash = HashNameStep(hash, c);
     }
     return hash;
+}
+
+// Whether two names are the same; names are short, and up to 16 characters they are compared as
+// two words that may overlap, without a call.
+inline bool SameName(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) {
+        return false;
+    }
+    const auto compare = [&](auto word) {
+        const std::size_t last = n - sizeof(word);
+        decltype(word) a0, a1, b0, b1;
+        std::memcpy(&a0, a.data(), sizeof(word));
+        std::memcpy(&b0, b.data(), sizeof(word));
+        std::memcpy(&a1, a.data() + last, sizeof(word));
+        std::memcpy(&b1, b.data() + last, sizeof(word));
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    };
+    if (n > 16) {
+        return std::memcmp(a.data(), b.data(), n) == 0;
+    }
+    if (n >= 8) {
+        return compare(uint64_t{});
+    }
+    if (n >= 4) {
+        return compare(uint32_t{});
+    }
+    return a == b;
 }
 
 // A name as the lookups take it: the text and its hash, computed once.
@@ -28,10 +61,27 @@ class NameKey {
     constexpr NameKey(const char* name) : NameKey(std::string_view(name)) {}  // not null
     NameKey(const std::string& name) : NameKey(std::string_view(name)) {}
 
+    // The name of the NUL-terminated `text` (not null), read in one pass that also hashes it;
+    // false for a name longer than `limit` characters, of which no more than limit + 1 are read.
+    static bool ReadTerminated(const char* text, std::size_t limit, NameKey& key) {
+        uint64_t hash = kEmptyNameHash;
+        for (std::size_t i = 0; i <= limit; ++i) {
+            const char c = text[i];
+            if (c == '\0') {
+                key = NameKey(std::string_view(text, i), hash);
+                return true;
+            }
+            hash = HashNameStep(hash, c);
+        }
+        return false;
+    }
+
     constexpr std::string_view Name() const { return name_; }
     constexpr uint64_t Hash() const { return hash_; }
 
   private:
+    constexpr NameKey(std::string_view name, uint64_t hash) : name_(name), hash_(hash) {}
+
     std::string_view name_;
     uint64_t hash_;
 };
@@ -80,10 +130,14 @@ class FirstLineIndex {
     }
 
   private:
-    // Any number of slots: the folded hash, as a fraction of 2^32, picks the first one.
+    // Any number of slots: the mixed hash's high 32 bits, as a fraction of 2^32, pick the first
+    // one. FNV-1a's last multiplication leaves a name's last characters in few of the high bits,
+    // so that names differing only at their ends would share homes without the mixing.
     std::size_t Home(uint64_t hash) const {
-        const uint64_t folded = static_cast<uint32_t>(hash ^ (hash >> 32));
-        return static_cast<std::size_t>((folded * slots_.size()) >> 32);
+        hash ^= hash >> 33;
+        hash *= 0xff51afd7ed558ccdull;
+        hash ^= hash >> 33;
+        return static_cast<std::size_t>(((hash >> 32) * slots_.size()) >> 32);
     }
     std::size_t Next(std::size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
 

@@ -118,6 +118,40 @@ std::optional<Frame> Camera::Command(std::string_view name, int32_t address, int
     return frame;
 }
 
+std::optional<FrameView> Camera::BuildCommandView(int32_t functionId, int32_t address,
+                                                  int32_t parameter) {
+    // Built in place: a frame is a kilobyte, most of it never written.
+    lastFrame_.emplace();
+    int32_t length = 0;
+    if (!commands_.AssembleFunction(definition_, functionId, address, parameter, lastFrame_->Room(),
+                                    &length)) {
+        lastFrame_.reset();
+    } else {
+        lastFrame_->SetSize(static_cast<std::size_t>(length), commandType_ == 2);
+    }
+    return LastFrameView();
+}
+
+std::optional<FrameView> Camera::BuildCommandView(NameKey name, int32_t address,
+                                                  int32_t parameter) {
+    lastFrame_.emplace();
+    int32_t length = 0;
+    if (name.Name().size() > kMaxFunctionNameLength ||
+        !commands_.Assemble(definition_, name, address, parameter, lastFrame_->Room(), &length)) {
+        lastFrame_.reset();
+    } else {
+        lastFrame_->SetSize(static_cast<std::size_t>(length), commandType_ == 2);
+    }
+    return LastFrameView();
+}
+
+std::optional<FrameView> Camera::LastFrameView() const {
+    if (!lastFrame_) {
+        return std::nullopt;
+    }
+    return FrameView{lastFrame_->data(), lastFrame_->size(), lastFrame_->IsText()};
+}
+
 bool Camera::AssembleNamed(std::string_view name, int32_t address, int32_t parameter,
                            uint8_t* buffer, int32_t* length) {
     // A longer name is refused without a lookup.
@@ -186,12 +220,24 @@ std::optional<Frame> Camera::PositionRequest(int32_t parameter) const {
     return BuildAbsolute(TemplateOf(names::kPositionRequest, parameter), AbsoluteRequest{});
 }
 
-const Camera::AbsoluteTemplate* Camera::TemplateOf(std::string_view name, int32_t parameter) const {
-    for (const AbsoluteTemplate& known : templates_) {
-        if (known.parameter == parameter && known.name == name) {
-            return &known;
-        }
+std::optional<FrameView> Camera::PositionRequestView(int32_t parameter) {
+    const AbsoluteTemplate* request = TemplateOf(names::kPositionRequest, parameter);
+    if (request != nullptr && request->usable && request->compiled.IsConstant()) {
+        return FrameView{request->compiled.ConstantBytes(), request->compiled.Length(), false};
     }
+    lastFrame_.emplace();
+    if (request == nullptr || !request->usable) {
+        lastFrame_.reset();
+    } else {
+        lastFrame_->SetSize(
+            request->compiled.Build(definition_, zoomRows_, AbsoluteRequest{}, lastFrame_->Room()),
+            false);
+    }
+    return LastFrameView();
+}
+
+const Camera::AbsoluteTemplate* Camera::CompileTemplate(std::string_view name,
+                                                        int32_t parameter) const {
     LineId line;
     std::string_view text;
     if (!definition_.FindLineId(NameKey(name), parameter, line) ||

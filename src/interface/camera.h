@@ -24,6 +24,7 @@
 #include "base/attribute_names.h"
 #include "catalogue/vendor_catalogue.h"
 #include "command/command_assembler.h"
+#include "command/function_catalogue.h"
 #include "command/move_table.h"
 #include "definition/protocol.h"
 #include "position/absolute_command.h"
@@ -68,6 +69,14 @@ class Frame {
     std::array<uint8_t, kMaxFrameBytes> bytes_;
     uint16_t size_ = 0;
     bool text_ = false;
+};
+
+// The bytes of a command as the camera holds them, valid until the next call on the camera;
+// for a text command its characters, followed by a NUL that `size` does not count.
+struct FrameView {
+    const uint8_t* data;
+    std::size_t size;
+    bool text;
 };
 
 // A run of camera addresses, lowest to highest.
@@ -135,6 +144,26 @@ class Camera {
         return frame;
     }
     std::optional<Frame> Command(std::string_view name, int32_t address, int32_t parameter);
+    // The same as a view of the camera's own copy, which a command sent again to the same camera
+    // takes without building it: for a caller that copies the bytes out at once.
+    std::optional<FrameView> CommandView(int32_t functionId, int32_t address, int32_t parameter) {
+        if (const CommandTable::Entry* kept =
+                commands_.KeptFunction(functionId, address, parameter)) {
+            return FrameView{kept->held, kept->count, false};
+        }
+        return BuildCommandView(functionId, address, parameter);
+    }
+    // The same by a function name, which a function identifier's name resolves to through the
+    // identifier's table.
+    std::optional<FrameView> CommandView(NameKey name, int32_t address, int32_t parameter) {
+        int32_t functionId;
+        int32_t sharing;
+        if (name.Name().size() <= kMaxFunctionNameLength &&
+            FunctionIdsOf(name, functionId, sharing)) {
+            return CommandView(functionId, address, parameter);
+        }
+        return BuildCommandView(name, address, parameter);
+    }
 
     // Degrees and zoom percent to device units and back, by the ranges of the definition (read
     // at the first conversion after a load).
@@ -162,6 +191,9 @@ class Camera {
     static bool IsReplyTemplate(std::string_view name) {
         return name == names::kPanReply || name == names::kTiltReply || name == names::kZoomReply;
     }
+    // The same as a view (see CommandView): a request whose bytes depend on nothing but the
+    // device address is built once, at its first request after a load.
+    std::optional<FrameView> PositionRequestView(int32_t parameter);
     // The camera addresses the definition's commands carry as their own: those of its ADDRIDMAX
     // (beyond it Command and Absolute give nothing) and, where it names an address place, whose
     // address byte needs no wrap (the byte of a wrapping address is that of another camera).
@@ -190,6 +222,13 @@ class Camera {
     const CProtocol& Definition() const { return definition_; }
 
   private:
+    // The command built into lastFrame_, out of line so that the path of a kept command stays
+    // short.
+    std::optional<FrameView> BuildCommandView(int32_t functionId, int32_t address,
+                                              int32_t parameter);
+    std::optional<FrameView> BuildCommandView(NameKey name, int32_t address, int32_t parameter);
+    // The frame lastFrame_ holds, as a view.
+    std::optional<FrameView> LastFrameView() const;
     bool Load(bool parsed, int32_t deviceAddress);
     void CacheAttributes();
     // The relative command of a function name into a frame's room.
@@ -204,8 +243,16 @@ class Camera {
         CompiledTemplate compiled;
     };
     // The template `name` `parameter`, compiled at its first request; null when the definition
-    // has no such line.
-    const AbsoluteTemplate* TemplateOf(std::string_view name, int32_t parameter) const;
+    // has no such line. The templates compiled before are looked at inline.
+    const AbsoluteTemplate* TemplateOf(std::string_view name, int32_t parameter) const {
+        for (const AbsoluteTemplate& known : templates_) {
+            if (known.parameter == parameter && SameName(known.name, name)) {
+                return &known;
+            }
+        }
+        return CompileTemplate(name, parameter);
+    }
+    const AbsoluteTemplate* CompileTemplate(std::string_view name, int32_t parameter) const;
     // The address byte of absolute commands at this load; none when the definition cannot carry
     // the device address.
     std::optional<AddressByte> AbsoluteAddress() const;
@@ -231,6 +278,8 @@ class Camera {
     // The reply patterns, made by the first decode: most hosts never decode a reply on most
     // handles.
     std::unique_ptr<PositionReplyDecoder> replies_;
+    // The frame a view was last made of.
+    std::optional<Frame> lastFrame_;
 };
 
 // The name of a function identifier (2..40); empty for any other.

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "command/byte_store.h"
 #include "definition/limits.h"
 #include "interface/camera.h"
 #include "interface/list_buffer.h"
@@ -27,8 +28,11 @@ std::string_view TextOrEmpty(const char* text) {
 }
 
 // Runs `operation` on the camera of a non-null handle; a null handle or an exception gives 0.
+// The calls a host makes per command mark their operation VELANDRIX_HOT, so that it is inlined
+// into the export and its arguments stay in registers.
+#define VELANDRIX_HOT __attribute__((always_inline))
 template <class Operation>
-uint8_t Guarded(CPTZInterface* h, Operation operation) noexcept {
+[[gnu::always_inline]] inline uint8_t Guarded(CPTZInterface* h, Operation operation) noexcept {
     if (h == nullptr) {
         return 0;
     }
@@ -40,14 +44,24 @@ uint8_t Guarded(CPTZInterface* h, Operation operation) noexcept {
 }
 
 // Copies a frame out: its bytes, and for a text command its NUL too; `*length` counts the bytes
-// of the frame without the NUL.
+// of the frame without the NUL. A short frame is copied without a call, and the copy stays in
+// the export that makes it.
+[[gnu::always_inline]] inline bool WriteFrame(const std::optional<velandrix::FrameView>& frame,
+                                              uint8_t* buffer, int32_t* length) {
+    if (!frame) {
+        return false;
+    }
+    velandrix::CopyCommandBytes(buffer, frame->data, frame->size + (frame->text ? 1 : 0));
+    *length = static_cast<int32_t>(frame->size);
+    return true;
+}
+
 bool WriteFrame(const std::optional<Frame>& frame, uint8_t* buffer, int32_t* length) {
     if (!frame) {
         return false;
     }
-    std::memcpy(buffer, frame->data(), frame->size() + (frame->IsText() ? 1 : 0));
-    *length = static_cast<int32_t>(frame->size());
-    return true;
+    return WriteFrame(velandrix::FrameView{frame->data(), frame->size(), frame->IsText()}, buffer,
+                      length);
 }
 
 // Copies `value` with its NUL when it names something.
@@ -101,26 +115,23 @@ uint8_t PTZUnloadProtocol(CPTZInterface* h) {
 
 uint8_t PTZGetCommand(CPTZInterface* h, int32_t functionId, int32_t address, int32_t param1,
                       int32_t /*param2*/, uint8_t* buffer, int32_t* length) {
-    return Guarded(h, [&](Camera& c) {
+    return Guarded(h, [&](Camera& c) VELANDRIX_HOT {
         return buffer != nullptr && length != nullptr &&
-               WriteFrame(c.Command(functionId, address, param1), buffer, length);
+               WriteFrame(c.CommandView(functionId, address, param1), buffer, length);
     });
 }
 
 uint8_t PTZGetCommandExt(CPTZInterface* h, const char* functionName, int32_t address,
                          int32_t param1, int32_t /*param2*/, uint8_t* buffer, int32_t* length) {
-    return Guarded(h, [&](Camera& c) {
+    return Guarded(h, [&](Camera& c) VELANDRIX_HOT {
         if (functionName == nullptr || buffer == nullptr || length == nullptr) {
             return false;
         }
-        // A longer name is refused without reading past its limit: memchr stops at the first NUL.
-        const void* nul = std::memchr(functionName, '\0', velandrix::kMaxFunctionNameLength + 1);
-        if (nul == nullptr) {
-            return false;
-        }
-        const std::string_view name(
-            functionName, static_cast<std::size_t>(static_cast<const char*>(nul) - functionName));
-        return WriteFrame(c.Command(name, address, param1), buffer, length);
+        // A longer name is refused without reading past its limit.
+        velandrix::NameKey name("");
+        return velandrix::NameKey::ReadTerminated(functionName, velandrix::kMaxFunctionNameLength,
+                                                  name) &&
+               WriteFrame(c.CommandView(name, address, param1), buffer, length);
     });
 }
 
@@ -164,7 +175,7 @@ void PTZUnitToDegree(CPTZInterface* h, int32_t panUnit, int32_t tiltUnit, int32_
 uint8_t PTZGetAbsPTZCommand(CPTZInterface* h, const char* name, int32_t param1, int32_t zoomMode,
                             uint8_t counterClockwise, float pan, float tilt, float zoom,
                             uint8_t* buffer, int32_t* length) {
-    return Guarded(h, [&](Camera& c) {
+    return Guarded(h, [&](Camera& c) VELANDRIX_HOT {
         return name != nullptr && buffer != nullptr && length != nullptr &&
                WriteFrame(c.Absolute(name, {pan, tilt, zoom},
                                      OptionsOf(param1, zoomMode, counterClockwise)),
@@ -175,7 +186,7 @@ uint8_t PTZGetAbsPTZCommand(CPTZInterface* h, const char* name, int32_t param1, 
 uint8_t PTZGetAbsPTZCommandByUnit(CPTZInterface* h, const char* name, int32_t param1,
                                   int32_t zoomMode, uint8_t counterClockwise, int32_t pan,
                                   int32_t tilt, int32_t zoom, uint8_t* buffer, int32_t* length) {
-    return Guarded(h, [&](Camera& c) {
+    return Guarded(h, [&](Camera& c) VELANDRIX_HOT {
         return name != nullptr && buffer != nullptr && length != nullptr &&
                WriteFrame(c.AbsoluteByUnits(name, {pan, tilt, zoom},
                                             OptionsOf(param1, zoomMode, counterClockwise)),
@@ -185,15 +196,15 @@ uint8_t PTZGetAbsPTZCommandByUnit(CPTZInterface* h, const char* name, int32_t pa
 
 uint8_t PTZGetRequestAbsPTZCommand(CPTZInterface* h, int32_t param1, uint8_t* buffer,
                                    int32_t* length) {
-    return Guarded(h, [&](Camera& c) {
+    return Guarded(h, [&](Camera& c) VELANDRIX_HOT {
         return buffer != nullptr && length != nullptr &&
-               WriteFrame(c.PositionRequest(param1), buffer, length);
+               WriteFrame(c.PositionRequestView(param1), buffer, length);
     });
 }
 
 uint8_t PTZGetUnitFromBuffer(CPTZInterface* h, const uint8_t* data, int32_t count, int32_t* pan,
                              int32_t* tilt, int32_t* zoom) {
-    return Guarded(h, [&](Camera& c) {
+    return Guarded(h, [&](Camera& c) VELANDRIX_HOT {
         if (data == nullptr || count <= 0 || pan == nullptr || tilt == nullptr || zoom == nullptr) {
             return false;
         }

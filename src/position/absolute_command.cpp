@@ -1,9 +1,11 @@
 #include "position/absolute_command.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
 #include "base/hex_scan.h"
+#include "command/byte_store.h"
 #include "definition/protocol.h"
 #include "position/template_items.h"
 #include "position/zoom_table.h"
@@ -87,8 +89,21 @@ bool CompiledTemplate::Compile(const CProtocol& definition, std::string_view tem
         fixedXor_ ^= fixed_[i];
         fixedSum_ = static_cast<uint8_t>(fixedSum_ + (i > 0 ? fixed_[i] : 0));
     }
+    written_ = static_cast<uint8_t>(std::max(count, addressIndex + 1));
     counterClockwiseMask_ = CounterClockwiseMask(definition);
+    if (IsConstant()) {
+        WriteChecks(fixed_.data(), fixedXor_, fixedSum_);
+    }
     return true;
+}
+
+void CompiledTemplate::WriteChecks(uint8_t* bytes, uint8_t xorByte, uint8_t sumByte) const {
+    if (xorPosition_ != kNoCheck) {
+        bytes[xorPosition_] = xorByte;
+    }
+    if (sumPosition_ != kNoCheck) {
+        bytes[sumPosition_] = sumByte;
+    }
 }
 
 std::size_t CompiledTemplate::Build(const CProtocol& definition, const ZoomRowTable& zoomRows,
@@ -97,22 +112,26 @@ std::size_t CompiledTemplate::Build(const CProtocol& definition, const ZoomRowTa
                                   ? zoomRows.Of(definition, request.zoom)
                                   : ZoomBytes{};
     const uint64_t values = ValueWord(request, counterClockwiseMask_, zoomRow);
-    std::memcpy(bytes, fixed_.data(), fixed_.size());
+    // Past the written items a frame's room keeps what it held: nothing reads it.
+    CopyCommandBytes(bytes, fixed_.data(), written_);
+    // The count is read once: the stores into `bytes` could otherwise change it.
+    const Placeholder* const end = placeholders_.data() + placeholderCount_;
+    if (xorPosition_ == kNoCheck && sumPosition_ == kNoCheck) {
+        for (const Placeholder* placeholder = placeholders_.data(); placeholder != end;
+             ++placeholder) {
+            bytes[placeholder->index] = ValueByte(values, *placeholder);
+        }
+        return count_;
+    }
     uint8_t xorByte = fixedXor_;
     uint8_t sumByte = fixedSum_;
-    for (std::size_t i = 0; i < placeholderCount_; ++i) {
-        const Placeholder placeholder = placeholders_[i];
-        const uint8_t value = static_cast<uint8_t>(values >> placeholder.shift) & placeholder.mask;
-        bytes[placeholder.index] = value;
+    for (const Placeholder* placeholder = placeholders_.data(); placeholder != end; ++placeholder) {
+        const uint8_t value = ValueByte(values, *placeholder);
+        bytes[placeholder->index] = value;
         xorByte ^= value;
-        sumByte = static_cast<uint8_t>(sumByte + (value & placeholder.summed));
+        sumByte = static_cast<uint8_t>(sumByte + (value & placeholder->summed));
     }
-    if (xorPosition_ != kNoCheck) {
-        bytes[xorPosition_] = xorByte;
-    }
-    if (sumPosition_ != kNoCheck) {
-        bytes[sumPosition_] = sumByte;
-    }
+    WriteChecks(bytes, xorByte, sumByte);
     return count_;
 }
 

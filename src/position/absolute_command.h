@@ -48,8 +48,14 @@ class CompiledTemplate {
     bool Compile(const CProtocol& definition, std::string_view templateText, AddressByte address);
     // Whether commands read the zoom table (the template holds Z_LO or Z_HI).
     bool ReadsZoomRows() const { return readsZoomRows_; }
-    // Writes the command into `bytes` (room for kMaxTemplateItems, every one written) and gives
-    // its length, as BuildAbsoluteCommand describes.
+    // Whether the template holds no placeholder that a command fills: then every command is
+    // the same, ConstantBytes() and its Length().
+    bool IsConstant() const { return placeholderCount_ == 0; }
+    const uint8_t* ConstantBytes() const { return fixed_.data(); }
+    std::size_t Length() const { return count_; }
+    // Writes the command into `bytes` (room for kMaxTemplateItems; the items and the address
+    // byte written, the rest left as it was) and gives its length, as BuildAbsoluteCommand
+    // describes.
     std::size_t Build(const CProtocol& definition, const ZoomRowTable& zoomRows,
                       const AbsoluteRequest& request, uint8_t* bytes) const;
 
@@ -64,12 +70,21 @@ class CompiledTemplate {
     };
     static constexpr int16_t kNoCheck = -1;
 
-    // The hexadecimal items' bytes and the address byte; 0x00 at every other item.
+    static uint8_t ValueByte(uint64_t values, Placeholder placeholder) {
+        return static_cast<uint8_t>(values >> placeholder.shift) & placeholder.mask;
+    }
+
+    // Writes the check bytes at their items.
+    void WriteChecks(uint8_t* bytes, uint8_t xorByte, uint8_t sumByte) const;
+
+    // The hexadecimal items' bytes and the address byte; 0x00 at every other item, but the
+    // check bytes of a constant template.
     std::array<uint8_t, kMaxTemplateItems> fixed_{};
     // The placeholders but one at the address position, which the address byte covers.
     std::array<Placeholder, kMaxTemplateItems> placeholders_{};
     uint8_t placeholderCount_ = 0;
     uint8_t count_ = 0;               // 1..128
+    uint8_t written_ = 0;             // the items and the address byte: count_ or more
     int16_t xorPosition_ = kNoCheck;  // the last CHEK item
     int16_t sumPosition_ = kNoCheck;  // the last SUM item
     uint8_t fixedXor_ = 0;            // of fixed_[0..count-1]

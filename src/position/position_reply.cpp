@@ -1,5 +1,6 @@
 #include "position/position_reply.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/hex_scan.h"
@@ -122,6 +123,50 @@ void ReplyPattern::Build(std::string_view templateText, ReplyLengths lengths,
     }
     RecordShares();
     RecordLead();
+    RecordWords();
+}
+
+void ReplyPattern::RecordWords() {
+    if (frameLength_ < 4 || frameLength_ > 16) {
+        return;
+    }
+    wordBytes_ = frameLength_ >= 8 ? 8 : 4;
+    const std::size_t secondStart = frameLength_ - wordBytes_;
+    std::array<std::array<uint8_t, 8>, 2> values{};
+    std::array<std::array<uint8_t, 8>, 2> masks{};
+    for (const FixedByte& fixed : fixed_) {
+        if (fixed.index < wordBytes_) {
+            values[0][fixed.index] = fixed.value;
+            masks[0][fixed.index] = 0xFF;
+        }
+        if (fixed.index >= secondStart) {
+            values[1][fixed.index - secondStart] = fixed.value;
+            masks[1][fixed.index - secondStart] = 0xFF;
+        }
+    }
+    // A word of four bytes is read as one: its bytes stand at the start of the array.
+    for (std::size_t w = 0; w < 2; ++w) {
+        if (wordBytes_ == 8) {
+            std::memcpy(&wordValues_[w], values[w].data(), 8);
+            std::memcpy(&wordMasks_[w], masks[w].data(), 8);
+        } else {
+            uint32_t value;
+            uint32_t mask;
+            std::memcpy(&value, values[w].data(), 4);
+            std::memcpy(&mask, masks[w].data(), 4);
+            wordValues_[w] = value;
+            wordMasks_[w] = mask;
+        }
+    }
+}
+
+std::optional<uint8_t> ReplyPattern::FixedByteAt(std::size_t index) const {
+    for (const FixedByte& fixed : fixed_) {
+        if (fixed.index == index) {
+            return fixed.value;
+        }
+    }
+    return std::nullopt;
 }
 
 void ReplyPattern::RecordLead() {
@@ -178,6 +223,9 @@ void ReplyPattern::Clear() {
     leadValue_ = 0;
     leadMask_ = 0;
     leadCount_ = 0;
+    wordValues_ = {};
+    wordMasks_ = {};
+    wordBytes_ = 0;
     positions_.fill(-1);
     axes_ = {};
     addressIndex_.reset();
@@ -237,49 +285,103 @@ PositionUnits PositionReplyDecoder::Decode(const CProtocol& definition, int32_t 
     if (!built_) {
         Build(definition);
     }
+    if (!scanPrepared_ || scan_.deviceAddress != deviceAddress) {
+        PrepareScan(deviceAddress);
+    }
     PositionUnits units;
-    uint8_t addressByte = 0;
-    if (!addresses_.Carries(deviceAddress) || !AddressByteOf(deviceAddress, addressByte)) {
+    if (!scan_.carried || scan_.count == 0) {
         return units;
     }
-    std::array<Candidate, 3> candidates;
-    const std::size_t candidateCount = Candidates(addressByte, count, candidates);
-    const auto frameAt = [&](std::size_t b) -> const Candidate* {
-        for (std::size_t i = 0; i < candidateCount; ++i) {
-            const Candidate& candidate = candidates[i];
-            if (b <= candidate.lastStart &&
-                data[b + candidate.screen.index] == candidate.screen.value &&
-                candidate.pattern->Matches(data + b, addressByte, count - b)) {
-                return &candidate;
-            }
-        }
-        return nullptr;
-    };
-    const bool sharedScreen = SharesScreen(candidates, candidateCount);
     for (std::size_t b = 0; b < count;) {
-        if (sharedScreen && !SkipToScreen(candidates.front().screen, data, count, b)) {
+        if (scan_.sharedScreen && !SkipToScreen(scan_.candidates[0].screen, data, count, b)) {
             break;
         }
-        const Candidate* found = frameAt(b);
+        const Candidate* found = FrameAt(data, count, b);
         if (found == nullptr) {
             ++b;
             continue;
         }
         TakeValues(definition, *found->pattern, data + b, units);
-        b += found->pattern->FrameLength();
+        b += found->frameLength;
     }
     return units;
 }
 
-bool PositionReplyDecoder::SharesScreen(const std::array<Candidate, 3>& candidates,
-                                        std::size_t count) {
-    for (std::size_t i = 1; i < count; ++i) {
-        if (candidates[i].screen.index != candidates[0].screen.index ||
-            candidates[i].screen.value != candidates[0].screen.value) {
-            return false;
+const PositionReplyDecoder::Candidate* PositionReplyDecoder::FrameAt(const uint8_t* data,
+                                                                     std::size_t count,
+                                                                     std::size_t b) const {
+    const auto begins = [&](const Candidate& candidate) {
+        return candidate.frameLength <= count - b &&
+               data[b + candidate.screen.index] == candidate.screen.value &&
+               candidate.pattern->MatchesWhole(data + b, scan_.addressByte);
+    };
+    if (scan_.dispatchIndex) {
+        // Every candidate holds a fixed byte there, so a frame that fits reaches it.
+        const std::size_t at = b + *scan_.dispatchIndex;
+        if (at >= count) {
+            return nullptr;
+        }
+        const uint8_t which = scan_.dispatch[data[at]];
+        return which != 0 && begins(scan_.candidates[which - 1u]) ? &scan_.candidates[which - 1u]
+                                                                  : nullptr;
+    }
+    for (std::size_t i = 0; i < scan_.count; ++i) {
+        if (begins(scan_.candidates[i])) {
+            return &scan_.candidates[i];
         }
     }
-    return count > 0;
+    return nullptr;
+}
+
+void PositionReplyDecoder::PrepareScan(int32_t deviceAddress) {
+    scan_ = Scan{};
+    scan_.deviceAddress = deviceAddress;
+    scanPrepared_ = true;
+    uint8_t addressByte = 0;
+    scan_.carried = addresses_.Carries(deviceAddress) && AddressByteOf(deviceAddress, addressByte);
+    scan_.addressByte = addressByte;
+    for (const ReplyPattern& pattern : patterns_) {
+        if (pattern.IsUsable()) {
+            scan_.candidates[scan_.count++] = {&pattern, pattern.Screen(addressByte),
+                                               pattern.FrameLength()};
+        }
+    }
+    scan_.sharedScreen = scan_.count > 0;
+    for (std::size_t i = 1; i < scan_.count; ++i) {
+        const ReplyPattern::ScreenByte& screen = scan_.candidates[i].screen;
+        scan_.sharedScreen = scan_.sharedScreen &&
+                             screen.index == scan_.candidates[0].screen.index &&
+                             screen.value == scan_.candidates[0].screen.value;
+    }
+    PrepareDispatch();
+}
+
+// The first byte of the frames at which every candidate holds a fixed byte of its own value:
+// a frame of any other candidate cannot begin where that byte stands.
+void PositionReplyDecoder::PrepareDispatch() {
+    if (scan_.count < 2) {
+        return;
+    }
+    std::size_t shortest = SIZE_MAX;
+    for (std::size_t i = 0; i < scan_.count; ++i) {
+        shortest = std::min(shortest, scan_.candidates[i].frameLength);
+    }
+    for (std::size_t index = 0; index < shortest; ++index) {
+        std::array<uint8_t, 256> dispatch{};
+        bool distinct = true;
+        for (std::size_t i = 0; i < scan_.count && distinct; ++i) {
+            const std::optional<uint8_t> value = scan_.candidates[i].pattern->FixedByteAt(index);
+            distinct = value && dispatch[*value] == 0;
+            if (distinct) {
+                dispatch[*value] = static_cast<uint8_t>(i + 1);
+            }
+        }
+        if (distinct) {
+            scan_.dispatchIndex = index;
+            scan_.dispatch = dispatch;
+            return;
+        }
+    }
 }
 
 // Moves `b` on to the next offset whose screen byte is there: by memchr, or over a short rest
@@ -308,18 +410,6 @@ bool PositionReplyDecoder::SkipToScreen(ReplyPattern::ScreenByte screen, const u
     return true;
 }
 
-std::size_t PositionReplyDecoder::Candidates(uint8_t addressByte, std::size_t count,
-                                             std::array<Candidate, 3>& candidates) const {
-    std::size_t found = 0;
-    for (const ReplyPattern& pattern : patterns_) {
-        if (pattern.IsUsable() && pattern.FrameLength() <= count) {
-            candidates[found++] = {&pattern, pattern.Screen(addressByte),
-                                   count - pattern.FrameLength()};
-        }
-    }
-    return found;
-}
-
 void PositionReplyDecoder::Clear() {
     for (ReplyPattern& pattern : patterns_) {
         pattern.Clear();
@@ -327,6 +417,7 @@ void PositionReplyDecoder::Clear() {
     replyAddress_.reset();
     addresses_ = AddressRange();
     zoomUnits_.Clear();
+    scanPrepared_ = false;
     built_ = false;
 }
 
@@ -416,8 +507,9 @@ std::optional<int32_t> PositionReplyDecoder::ZoomUnitOf(const CProtocol& definit
                                                         ZoomBytes bytes) {
     if (!zoomUnits_.IsBuilt()) {
         zoomUnits_.Build(definition);
+        zoomUnits_.MapRange(zoomMinimum_, zoomMaximum_);
     }
-    return zoomUnits_.Find(bytes, zoomMinimum_, zoomMaximum_);
+    return zoomUnits_.FindInRange(bytes);
 }
 
 }  // namespace velandrix

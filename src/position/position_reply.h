@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,22 @@ class ReplyPattern {
     // kLeadBytes are compared in one step.
     bool Matches(const uint8_t* frame, uint8_t addressByte, std::size_t readable) const;
     static constexpr std::size_t kLeadBytes = sizeof(uint64_t);
+    // The same for a frame that lies whole among the bytes: the fixed bytes of a frame of 4 to
+    // 16 bytes are compared as two words of it that may overlap.
+    bool MatchesWhole(const uint8_t* frame, uint8_t addressByte) const {
+        if (addressIndex_ && frame[*addressIndex_] != addressByte) {
+            return false;
+        }
+        if (wordBytes_ == 8) {
+            return MatchWords<uint64_t>(frame);
+        }
+        if (wordBytes_ == 4) {
+            return MatchWords<uint32_t>(frame);
+        }
+        return Matches(frame, addressByte, frameLength_);
+    }
+    // The value of a fixed byte at `index`, if the template holds one there.
+    std::optional<uint8_t> FixedByteAt(std::size_t index) const;
     // The 16-bit value that the placeholders of `axis` give, pan and tilt from their bytes and
     // nibbles, zoom from its nibbles; none when the template holds none of them.
     std::optional<uint32_t> ValueOf(const uint8_t* frame, Axis axis) const;
@@ -98,6 +115,17 @@ class ReplyPattern {
     bool Holds(std::size_t frameLength, std::size_t headerLength, std::size_t headerBytes) const;
 
     void RecordLead();
+    void RecordWords();
+    template <class Word>
+    bool MatchWords(const uint8_t* frame) const {
+        Word first;
+        Word second;
+        std::memcpy(&first, frame, sizeof(Word));
+        std::memcpy(&second, frame + frameLength_ - sizeof(Word), sizeof(Word));
+        return (((first & static_cast<Word>(wordMasks_[0])) ^ static_cast<Word>(wordValues_[0])) |
+                ((second & static_cast<Word>(wordMasks_[1])) ^
+                 static_cast<Word>(wordValues_[1]))) == 0;
+    }
 
     std::vector<FixedByte> fixed_;  // the header's first, in item order
     // The fixed bytes among the first kLeadBytes, as the bytes of a word and of its mask, and
@@ -105,6 +133,11 @@ class ReplyPattern {
     uint64_t leadValue_ = 0;
     uint64_t leadMask_ = 0;
     std::size_t leadCount_ = 0;
+    // The fixed bytes as the first and the last word of the frame (4 or 8 bytes each; 0 when the
+    // frame is of another length): their values and masks.
+    std::array<uint64_t, 2> wordValues_{};
+    std::array<uint64_t, 2> wordMasks_{};
+    std::size_t wordBytes_ = 0;
     std::array<int32_t, kItemKinds> positions_{};
     std::array<AxisShares, 3> axes_{};  // pan, tilt, zoom, from positions_
     std::optional<std::size_t> addressIndex_;
@@ -143,14 +176,26 @@ class PositionReplyDecoder {
     struct Candidate {
         const ReplyPattern* pattern;
         ReplyPattern::ScreenByte screen;
-        std::size_t lastStart;  // the last offset at which a whole frame fits
+        std::size_t frameLength;
     };
-    // The usable patterns whose frames fit in `count` bytes, in their order; their count.
-    std::size_t Candidates(uint8_t addressByte, std::size_t count,
-                           std::array<Candidate, 3>& candidates) const;
-    // Whether the first `count` candidates, one at least, look first at the same byte: then the
-    // scan can jump to that byte's next occurrence.
-    static bool SharesScreen(const std::array<Candidate, 3>& candidates, std::size_t count);
+    // What a scan for one device address looks at, worked out at its first decode: the usable
+    // patterns in their order, whether they all look first at the same byte (then the scan can
+    // jump to that byte's next occurrence), and a byte at which their fixed bytes all differ,
+    // which tells at once the one candidate that can begin at an offset.
+    struct Scan {
+        int32_t deviceAddress = 0;
+        bool carried = false;  // the definition carries the address, and a byte stands for it
+        uint8_t addressByte = 0;
+        std::array<Candidate, 3> candidates{};
+        std::size_t count = 0;
+        bool sharedScreen = false;
+        std::optional<std::size_t> dispatchIndex;
+        std::array<uint8_t, 256> dispatch{};  // the candidate + 1 of each byte there, 0 none
+    };
+    void PrepareScan(int32_t deviceAddress);
+    void PrepareDispatch();
+    // The candidate whose frame begins at `b`, null when none does.
+    const Candidate* FrameAt(const uint8_t* data, std::size_t count, std::size_t b) const;
     static bool SkipToScreen(ReplyPattern::ScreenByte screen, const uint8_t* data,
                              std::size_t count, std::size_t& b);
     void TakeValues(const CProtocol& definition, const ReplyPattern& pattern, const uint8_t* frame,
@@ -164,6 +209,8 @@ class PositionReplyDecoder {
     int32_t zoomMinimum_ = 0;
     int32_t zoomMaximum_ = 0;
     ZoomUnitIndex zoomUnits_;  // read from the definition at the first zoom frame
+    Scan scan_;
+    bool scanPrepared_ = false;
     bool built_ = false;
 };
 

@@ -104,7 +104,33 @@ bool ZoomUnitIndex::Before(const Row& a, const Row& b) {
 void ZoomUnitIndex::Clear() {
     rows_.clear();
     lowStarts_ = {};
+    slots_.clear();
     built_ = false;
+}
+
+void ZoomUnitIndex::MapRange(int32_t minimum, int32_t maximum) {
+    std::size_t count = 2;
+    uint32_t shift = 31;
+    while (count < 2 * rows_.size() + 1) {
+        count *= 2;
+        --shift;
+    }
+    slots_.assign(count, Slot{});
+    slotShift_ = shift;
+    // The rows stand by their bytes, then their unit: the first of a pair's rows inside the
+    // range, if it is inside, is the unit Find gives.
+    for (const Row& row : rows_) {
+        const ZoomBytes bytes{row.low, row.high};
+        if (row.unit < minimum || row.unit > maximum || FindInRange(bytes)) {
+            continue;
+        }
+        const uint16_t key = KeyOf(bytes);
+        std::size_t i = SlotOf(key);
+        while (slots_[i].used) {
+            i = (i + 1) & (slots_.size() - 1);
+        }
+        slots_[i] = Slot{key, true, row.unit};
+    }
 }
 
 std::optional<int32_t> ZoomUnitIndex::Find(ZoomBytes bytes, int32_t minimum,

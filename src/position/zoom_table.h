@@ -61,7 +61,37 @@ class ZoomUnitIndex {
     // does.
     std::optional<int32_t> Find(ZoomBytes bytes, int32_t minimum, int32_t maximum) const;
 
+    // Maps every pair of bytes straight to what Find gives for `minimum` and `maximum`, so that
+    // FindInRange costs one hash probe; after Build.
+    void MapRange(int32_t minimum, int32_t maximum);
+    // What Find gives for the range MapRange was given.
+    std::optional<int32_t> FindInRange(ZoomBytes bytes) const {
+        const uint16_t key = KeyOf(bytes);
+        for (std::size_t i = SlotOf(key);; i = (i + 1) & (slots_.size() - 1)) {
+            const Slot& slot = slots_[i];
+            if (!slot.used) {
+                return std::nullopt;
+            }
+            if (slot.key == key) {
+                return slot.unit;
+            }
+        }
+    }
+
   private:
+    // One pair of bytes with a unit in the mapped range.
+    struct Slot {
+        uint16_t key = 0;
+        bool used = false;
+        int32_t unit = 0;
+    };
+    static uint16_t KeyOf(ZoomBytes bytes) {
+        return static_cast<uint16_t>(bytes.low << 8 | bytes.high);
+    }
+    std::size_t SlotOf(uint16_t key) const {
+        return static_cast<std::size_t>((key * 2654435761u) >> slotShift_) & (slots_.size() - 1);
+    }
+
     struct Row {
         uint8_t low;
         uint8_t high;
@@ -73,6 +103,9 @@ class ZoomUnitIndex {
     // Where the rows of each first byte begin in rows_, and past the last, the count: a search
     // looks only at the rows of the frame's first byte.
     std::array<uint32_t, 257> lowStarts_{};
+    // Open addressing over a power of two of slots, at least twice the pairs and one empty.
+    std::vector<Slot> slots_;
+    uint32_t slotShift_ = 0;
     bool built_ = false;
 };
 

@@ -192,4 +192,39 @@ TEST(FunctionLookup, ReadsACommandAtItsFirstRequestWhateverThatRequestGives) {
     }
 }
 
+// A command built once is kept for the address byte it carries: asking for it again, for other
+// cameras in between, for a camera whose byte wraps onto it, or as a view gives what a camera
+// that never kept anything gives.
+TEST(FunctionLookup, GivesAKeptCommandOnlyForTheCameraItWasBuiltFor) {
+    for (const char* text : {"PELCO_PELCO-D", "PELCO_PELCO-P", "SONY_VISCA", "GE_KALATEL",
+                             "EYEVIEW_EYEVIEW-V1", "VIDEOTEC_MACRO", "PANASONIC_PANASONIC"}) {
+        SCOPED_TRACE(text);
+        velandrix::Camera kept;
+        ASSERT_TRUE(kept.LoadBuiltIn(text));
+        for (int32_t id : {2, 6, 25, 31, 32}) {
+            for (int32_t parameter : {0, 1, 3}) {
+                for (int32_t address : {1, 2, 1, 1, 257, 1, 3, 0, 3}) {
+                    velandrix::Camera fresh;
+                    ASSERT_TRUE(fresh.LoadBuiltIn(text));
+                    const Written expected = Of(fresh.Command(id, address, parameter));
+                    const std::optional<velandrix::FrameView> view =
+                        kept.CommandView(id, address, parameter);
+                    const Written viewed = Request([&](uint8_t* buffer, int32_t* length) {
+                        if (!view) {
+                            return false;
+                        }
+                        std::copy(view->data, view->data + view->size + (view->text ? 1 : 0),
+                                  buffer);
+                        *length = static_cast<int32_t>(view->size);
+                        return true;
+                    });
+                    ASSERT_TRUE(viewed == expected) << Describe(id, address, parameter);
+                    ASSERT_TRUE(Of(kept.Command(id, address, parameter)) == expected)
+                        << Describe(id, address, parameter);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
