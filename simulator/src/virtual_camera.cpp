@@ -212,6 +212,10 @@ void VirtualCamera::Handle(ReceivedFrame&& frame, const EventSink& sink) {
             event.replies.push_back(ViscaSyntaxError(address));
         }
     } else if (frame.recognition) {
+        if (!frame.recognition->fields) {
+            frame.recognition->fields =
+                recogniser_.FieldsOf(frame.bytes.data(), frame.bytes.size());
+        }
         const Recognition& recognition = *frame.recognition;
         const FrameOrigin* answered = nullptr;
         for (const FrameOrigin& origin : recognition.origins) {

@@ -147,14 +147,19 @@ bool FrameRecogniser::CouldBegin(const uint8_t* data, std::size_t count) const {
 
 std::optional<Recognition> FrameRecogniser::Match(const uint8_t* data, std::size_t count) const {
     std::optional<Recognition> found = MatchLines(data, count);
-    if (!found) {
-        return MatchFields(data, count);
+    if (found) {
+        return found;
     }
-    std::optional<FieldReading> fields = ReadFields(family_, data, found->length);
-    if (fields && fields->length == found->length) {
-        found->fields = std::move(fields);
+    return MatchFields(data, count);
+}
+
+std::optional<FieldReading> FrameRecogniser::FieldsOf(const uint8_t* data,
+                                                      std::size_t length) const {
+    std::optional<FieldReading> fields = ReadFields(family_, data, length);
+    if (!fields || fields->length != length) {
+        return std::nullopt;
     }
-    return found;
+    return fields;
 }
 
 std::optional<Recognition> FrameRecogniser::MatchLines(const uint8_t* data,

@@ -38,8 +38,9 @@ struct Recognition {
     FrameKind kind = FrameKind::kCommand;
     std::vector<FrameOrigin> origins;
     std::optional<AbsoluteReading> absolute;  // the values of a template frame
-    // The frame read by the fields of its protocol (protocol_fields.h), where the definition is
-    // of a known family and they make sense: its speed bytes, say.
+    // The frame read by the fields of its protocol (protocol_fields.h): always for a frame that
+    // no line builds; for a line's frame only where the reader asks FieldsOf (the simulator's
+    // log), which a stream of frames does not pay for.
     std::optional<FieldReading> fields;
     // Whether a line of the definition builds these bytes; false for a frame that only the
     // fields of its protocol read (a speed between the text's steps, a preset beyond its lines).
@@ -58,6 +59,9 @@ class FrameRecogniser {
     // values. Where no line gives a frame there, the frame that the fields of the definition's
     // protocol family read (textLine false).
     std::optional<Recognition> Match(const uint8_t* data, std::size_t count) const;
+    // The frame of `length` bytes at `data` read by the fields of the definition's protocol
+    // family; none where the family is unknown or the fields read another length.
+    std::optional<FieldReading> FieldsOf(const uint8_t* data, std::size_t length) const;
     // The longest frame of the definition: with this many bytes at hand and no match, no frame
     // starts at the first byte.
     std::size_t LongestLength() const { return longest_; }

@@ -58,15 +58,15 @@ bool AddPelcoMoves(FieldReading& reading, const PelcoBits& bits) {
     if (!pan || !tilt || !zoom || !focus || !iris) {
         return false;
     }
-    if (const MoveFunction* move =
-            PanTiltMove(static_cast<float>(*pan), static_cast<float>(*tilt))) {
-        Add(reading, move->name);
+    // A direction of 0 moves nothing: no lookup (frames are read on every match).
+    if (*pan != 0 || *tilt != 0) {
+        Add(reading, PanTiltMove(static_cast<float>(*pan), static_cast<float>(*tilt))->name);
     }
     const std::pair<MoveAxis, int> lenses[] = {
         {MoveAxis::kZoom, *zoom}, {MoveAxis::kFocus, *focus}, {MoveAxis::kIris, *iris}};
     for (const auto& [axis, direction] : lenses) {
-        if (const MoveFunction* move = LensMove(axis, static_cast<float>(direction))) {
-            Add(reading, move->name);
+        if (direction != 0) {
+            Add(reading, LensMove(axis, static_cast<float>(direction))->name);
         }
     }
     if (reading.actionCount == 0) {

@@ -230,8 +230,8 @@ TEST(ProtocolFields, KnowsTheFamilyOfEachBuiltInTextByItsBytes) {
 }
 
 // A frame that no line builds: its origins in the text's terms (the nearest speed's parameter,
-// the text's preset and address numbering), marked as no line; a line's frame keeps its line
-// and gains its speeds.
+// the text's preset and address numbering), marked as no line; a line's frame keeps its line,
+// and its speeds are read on request.
 TEST(ProtocolFields, TheRecogniserReadsWhatNoLineBuildsInTheTextsTerms) {
     Camera pelcoP;
     ASSERT_TRUE(pelcoP.LoadBuiltIn("Pelco_Pelco-P"));
@@ -248,9 +248,11 @@ TEST(ProtocolFields, TheRecogniserReadsWhatNoLineBuildsInTheTextsTerms) {
 
     const Bytes line = pelcoP.Command("PANLEFT", 1, 3)->ToVector();
     read = recogniser.Match(line.data(), line.size());
-    ASSERT_TRUE(read && read->fields);
+    ASSERT_TRUE(read);
     EXPECT_TRUE(read->textLine);
-    EXPECT_EQ(read->fields->speeds.pan, 0x24);
+    const std::optional<FieldReading> fields = recogniser.FieldsOf(line.data(), line.size());
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->speeds.pan, 0x24);
 
     Camera sony;
     ASSERT_TRUE(sony.LoadBuiltIn("Sony_Visca"));
