@@ -136,6 +136,7 @@ TEST_F(Page, RequestsNeedTheSessionAndStateChangesItsCsrfToken) {
     EXPECT_EQ(written_["yard"].size(), 1u);
     EXPECT_EQ(Ask("POST", "/api/cameras/yard/move", "{\"pan\":2}", cookie, csrf).status, 400);
     EXPECT_EQ(Ask("POST", "/api/cameras/yard/move", "{\"pan\":", cookie, csrf).status, 400);
+    ASSERT_TRUE(log_.Flush());
     EXPECT_EQ(logText_.str().find(kPassword), std::string::npos);
 }
 

@@ -1,0 +1,152 @@
+"""velandrix onvif under pressure on 127.0.0.1, in front of velandrix simulate on a pseudo-terminal:
+a log nobody reads, connections that hold slots, and stops that must still reach the camera. The
+simulator's logged state is the judge of "stopped".
+
+    python3 bridge_guard_test.py VELANDRIX_BINARY
+"""
+
+import http.client
+import json
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import onvif_service_test as service  # noqa: E402  (takes the binary from sys.argv)
+
+VELANDRIX = service.VELANDRIX
+PASSWORD = service.PASSWORD
+PTZ = service.PTZ
+MOVE = ('<ContinuousMove xmlns="%s"><ProfileToken>profile_1</ProfileToken><Velocity>'
+        '<PanTilt x="1" y="0" xmlns="http://www.onvif.org/ver10/schema"/></Velocity>'
+        '</ContinuousMove>' % PTZ)
+STOP = '<Stop xmlns="%s"><ProfileToken>profile_1</ProfileToken></Stop>' % PTZ
+
+
+def free_tcp_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def wait_until(predicate, seconds, message):
+    end = time.time() + seconds
+    while time.time() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.02)
+    raise AssertionError(message)
+
+
+class Bridge:
+    """A simulated DynaColor camera on a pty and velandrix onvif in front of it, on ports picked
+    beforehand so that the log need not be read."""
+
+    def __init__(self, folder, stderr, extra=""):
+        self.camera_log = os.path.join(folder, "camera.jsonl")
+        self.simulator = subprocess.Popen(
+            [VELANDRIX, "simulate", "DynaColor_DynaColor", "--pty", "--log", self.camera_log],
+            stdout=subprocess.PIPE, text=True)
+        pty = self.simulator.stdout.readline().strip()
+        self.port = free_tcp_port()
+        self.web_port = free_tcp_port()
+        config = os.path.join(folder, "bridge.toml")
+        with open(config, "w") as out:
+            out.write('[[camera]]\nname = "yard"\ndefinition = "DynaColor_DynaColor"\n'
+                      'port = "%s"\nonvif_port = %d\n'
+                      '[[camera.user]]\nname = "operator"\npassword_env = "YARD_PASSWORD"\n'
+                      '[web]\nport = %d\n%s' % (pty, self.port, self.web_port, extra))
+        self.process = subprocess.Popen(
+            [VELANDRIX, "onvif", "--config", config, "--no-discovery", "--log-frames"],
+            stderr=stderr, env=dict(os.environ, YARD_PASSWORD=PASSWORD))
+        wait_until(self.listening, 5, "the bridge does not listen")
+
+    def listening(self):
+        try:
+            socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+            socket.create_connection(("127.0.0.1", self.web_port), timeout=1).close()
+            return True
+        except OSError:
+            return False
+
+    def post(self, operation, timeout=5):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        connection.request(
+            "POST", "/onvif/ptz_service",
+            body=service.envelope(operation, service.security_header("operator", PASSWORD)),
+            headers={"Content-Type": "application/soap+xml"})
+        response = connection.getresponse()
+        response.read()
+        connection.close()
+        return response.status
+
+    def states(self):
+        with open(self.camera_log) as log:
+            return [json.loads(line)["state"]["moving"] for line in log if line.strip()]
+
+    def moving(self):
+        states = self.states()
+        return bool(states) and any(states[-1].values())
+
+    def close(self):
+        for process in (self.process, self.simulator):
+            process.kill()
+            process.wait(timeout=5)
+        self.simulator.stdout.close()
+
+
+class Guard(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def start(self, stderr=subprocess.DEVNULL, extra=""):
+        bridge = Bridge(self.folder.name, stderr, extra)
+        self.addCleanup(bridge.close)
+        return bridge
+
+    def assertStopsWithin(self, bridge, seconds, send_stop):
+        self.assertEqual(bridge.post(MOVE), 200)
+        wait_until(bridge.moving, 3, "the camera does not move")
+        start = time.monotonic()
+        send_stop()
+        wait_until(lambda: not bridge.moving(), seconds,
+                   "the camera still moves %.1f s after the stop" % seconds)
+        return time.monotonic() - start
+
+    def test_a_log_nobody_reads_delays_no_request(self):
+        reader, writer = os.pipe()
+        self.addCleanup(os.close, reader)
+        bridge = self.start(stderr=writer)
+        os.close(writer)
+        # Far more log than a pipe holds (64 KiB), on one keep-alive connection.
+        connection = http.client.HTTPConnection("127.0.0.1", bridge.port, timeout=5)
+        body = service.envelope('<GetSystemDateAndTime xmlns="%s"/>' % service.DEVICE)
+        for _ in range(3000):
+            connection.request("POST", "/onvif/device_service", body=body,
+                               headers={"Content-Type": "application/soap+xml"})
+            response = connection.getresponse()
+            response.read()
+            self.assertEqual(response.status, 200)
+        connection.close()
+        self.assertLess(self.assertStopsWithin(bridge, 1, lambda: bridge.post(STOP, timeout=1)), 1)
+        # Once read again, the log says how many lines it dropped.
+        os.set_blocking(reader, False)
+        text = b""
+        end = time.time() + 5
+        while b"lines dropped" not in text and time.time() < end:
+            try:
+                text += os.read(reader, 1 << 16)
+            except BlockingIOError:
+                time.sleep(0.02)
+        self.assertTrue(b"lines dropped: the log's reader is not keeping up" in text,
+                        "no note of the dropped lines")
+
+
+if __name__ == "__main__":
+    unittest.main()
