@@ -21,9 +21,17 @@
 //     [web]                           # optional: the operator's page for every camera
 //     port = 8000                     # 0 picks a free port, which the log names
 //     listen = "127.0.0.1"            # the default
+//
+//     [limits]                        # optional: for each listener (each camera's, the page's)
+//     connections = 128               # open at once, a worker thread each
+//     connections_per_address = 64    # from one client address
+//     request_seconds = 10            # for a whole request header and body
+//     keep_alive_seconds = 5          # an idle connection is closed after this
 #ifndef VELANDRIX_BRIDGE_CONFIG_H
 #define VELANDRIX_BRIDGE_CONFIG_H
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -52,6 +60,14 @@ struct LineConfig {
     bool viscaIp = false;  // VISCA over IP framing (UDP)
 };
 
+// The bounds of each HTTP listener (http_guard.h).
+struct ListenerLimits {
+    std::size_t connections = 128;
+    std::size_t perAddress = 64;
+    std::chrono::seconds requestTime{10};
+    std::chrono::seconds keepAlive{5};
+};
+
 struct UserConfig {
     std::string name;
     std::string password;  // resolved from the file, the environment or a password file
@@ -70,12 +86,14 @@ struct CameraConfig {
     std::optional<int32_t> homePreset;
     std::string stateFile;  // absolute or relative to the working directory
     std::vector<UserConfig> users;
+    ListenerLimits limits;
 };
 
 // The operator's page and its JSON API, one listener for every camera.
 struct WebConfig {
     uint16_t port = 0;
     std::string listen = "127.0.0.1";
+    ListenerLimits limits;
 };
 
 struct BridgeConfig {

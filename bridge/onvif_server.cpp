@@ -1,11 +1,13 @@
 #include "onvif_server.h"
 
-#include <httplib.h>
+#include "http_guard.h"
 
 namespace velandrix::bridge {
 
 OnvifServer::OnvifServer(OnvifCamera& camera, RequestLog& log)
-    : camera_(camera), log_(log), server_(std::make_unique<httplib::Server>()) {}
+    : camera_(camera),
+      log_(log),
+      server_(std::make_unique<GuardedServer>(camera.Config().limits)) {}
 
 OnvifServer::~OnvifServer() {
     Stop();
@@ -13,18 +15,15 @@ OnvifServer::~OnvifServer() {
 
 Checked<uint16_t> OnvifServer::Start() {
     server_->set_payload_max_length(kMaxRequestBytes);
-    // Answers leave at once (headers and body are separate writes), and a client that polls
-    // the status keeps its connection.
-    server_->set_tcp_nodelay(true);
-    server_->set_keep_alive_max_count(1000);
     server_->set_read_timeout(std::chrono::seconds(5));
     server_->set_write_timeout(std::chrono::seconds(5));
-    server_->Post(
-        R"(/onvif/[a-z0-9_]+)", [this](const httplib::Request& request, httplib::Response& response) {
-            const OnvifAnswer answer = Serve(request.body, request.get_header_value("Host"));
-            response.status = answer.status;
-            response.set_content(answer.body, answer.contentType);
-        });
+    server_->Post(R"(/onvif/[a-z0-9_]+)", [this](const httplib::Request& request,
+                                                 httplib::Response& response) {
+        GuardedServer::Answering();
+        const OnvifAnswer answer = Serve(request.body, request.get_header_value("Host"));
+        response.status = answer.status;
+        response.set_content(answer.body, answer.contentType);
+    });
     // Refusals of the HTTP layer itself (a body too large, a wrong path) get a fault as well.
     const httplib::Server::HandlerWithResponse refusal = [this](const httplib::Request&,
                                                                 httplib::Response& response) {
@@ -41,12 +40,7 @@ Checked<uint16_t> OnvifServer::Start() {
     };
     server_->set_error_handler(refusal);
     const CameraConfig& config = camera_.Config();
-    int port = config.onvifPort;
-    if (port == 0) {
-        port = server_->bind_to_any_port(config.listen);
-    } else if (!server_->bind_to_port(config.listen, port)) {
-        port = -1;
-    }
+    const int port = server_->Bind(config.listen, config.onvifPort);
     if (port <= 0) {
         return "camera \"" + config.name + "\": cannot listen on " + config.listen + ":" +
                std::to_string(config.onvifPort);

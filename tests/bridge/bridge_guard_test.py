@@ -85,6 +85,25 @@ class Bridge:
         connection.close()
         return response.status
 
+    def page(self, method, path, body=None, session=None, timeout=5):
+        """The page's API: (status, headers, JSON or None); `session` is (cookie, csrf)."""
+        connection = http.client.HTTPConnection("127.0.0.1", self.web_port, timeout=timeout)
+        headers = {"Content-Type": "application/json"}
+        if session:
+            headers.update({"Cookie": session[0], "X-CSRF-Token": session[1]})
+        connection.request(method, path, body=json.dumps(body or {}), headers=headers)
+        response = connection.getresponse()
+        text = response.read()
+        connection.close()
+        return response.status, response.headers, json.loads(text) if text else None
+
+    def login(self, user="operator", password=PASSWORD):
+        status, headers, answer = self.page("POST", "/api/login",
+                                            {"user": user, "password": password})
+        if status != 200:
+            return status
+        return headers["Set-Cookie"].split(";")[0], answer["csrf"]
+
     def states(self):
         with open(self.camera_log) as log:
             return [json.loads(line)["state"]["moving"] for line in log if line.strip()]
@@ -146,6 +165,85 @@ class Guard(unittest.TestCase):
                 time.sleep(0.02)
         self.assertTrue(b"lines dropped: the log's reader is not keeping up" in text,
                         "no note of the dropped lines")
+
+
+def slowloris(port, count):
+    """`count` connections to `port` that each sent the first bytes of a request header."""
+    connections = []
+    for _ in range(count):
+        connection = socket.create_connection(("127.0.0.1", port), timeout=5)
+        connection.sendall(b"POST /onvif/ptz_service HTTP/1.1\r\nHost: x")
+        connections.append(connection)
+    return connections
+
+
+class Connections(Guard):
+    def hold(self, connections):
+        self.addCleanup(lambda: [connection.close() for connection in connections])
+
+    def test_a_stop_gets_through_200_slowloris_connections(self):
+        bridge = self.start()
+        session = bridge.login()
+        doors = {
+            "ONVIF": (bridge.port, lambda: self.assertEqual(bridge.post(STOP, timeout=0.5), 200)),
+            "page": (bridge.web_port, lambda: self.assertEqual(
+                bridge.page("POST", "/api/cameras/yard/stop", session=session, timeout=0.5)[0],
+                204)),
+        }
+        for door, (port, stop) in doors.items():
+            with self.subTest(door):
+                self.assertEqual(bridge.post(MOVE), 200)
+                wait_until(bridge.moving, 3, "the camera does not move")
+                moved = time.monotonic()
+                self.hold(slowloris(port, 200))
+                time.sleep(0.3)  # open, not still arriving
+                start = time.monotonic()
+                stop()
+                wait_until(lambda: not bridge.moving(), 0.5, "the camera still moves")
+                self.assertLess(time.monotonic() - start, 0.5)
+                # Sooner than a silent page's session would stop it anyway.
+                self.assertLess(time.monotonic() - moved, 2)
+
+    def test_a_request_must_arrive_whole_within_its_time(self):
+        bridge = self.start(extra="[limits]\nrequest_seconds = 1\n")
+        dribbler = socket.create_connection(("127.0.0.1", bridge.port), timeout=3)
+        self.hold([dribbler])
+        start = time.monotonic()
+        header = b"POST /onvif/ptz_service HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + b"a" * 100
+        try:
+            for byte in header:
+                dribbler.sendall(bytes([byte]))
+                time.sleep(0.1)
+                if dribbler.recv(1, socket.MSG_DONTWAIT | socket.MSG_PEEK) == b"":
+                    break
+        except BlockingIOError:
+            pass
+        except (ConnectionResetError, BrokenPipeError):
+            pass
+        else:
+            self.assertEqual(dribbler.recv(1), b"")
+        self.assertLess(time.monotonic() - start, 2.5)
+        self.assertEqual(bridge.post(STOP), 200)
+
+    def test_connections_beyond_the_caps_close_the_oldest_waiting(self):
+        bridge = self.start(extra="[limits]\nconnections = 16\nconnections_per_address = 8\n")
+        held = slowloris(bridge.port, 12)
+        self.hold(held)
+        # Four were closed for newcomers from the same address (the oldest waiting at the time).
+        closed = lambda: sum(self.closed(connection) for connection in held)  # noqa: E731
+        wait_until(lambda: closed() == 4, 2, "not four closed")
+        time.sleep(0.2)
+        self.assertEqual(closed(), 4)
+        self.assertEqual(bridge.post(STOP), 200)
+
+    @staticmethod
+    def closed(connection):
+        try:
+            return connection.recv(1, socket.MSG_DONTWAIT) == b""
+        except (BlockingIOError, TimeoutError):
+            return False
+        except ConnectionResetError:
+            return True
 
 
 if __name__ == "__main__":

@@ -1,0 +1,74 @@
+// An HTTP listener that peers cannot jam: cpp-httplib's server with its connections bounded.
+//
+// Each connection holds a worker thread of its own while it is open, so the listener admits at
+// most `connections` at once (and `per_address` from one client address), with a worker for
+// each and as many again for connections that are being closed (threads start as needed). A
+// connection that would pass a cap closes the oldest connection that is not answering a request (an
+// idle keep-alive connection, or one still sending its request) of the same address, or of any
+// address for the total; only when every connection is answering is the newcomer refused (503). A
+// request's header and body must arrive whole within `request_time` of its first byte (not per
+// byte), and a connection idle for `keep_alive` is closed. Across all listeners, connections leave
+// a reserve of descriptors free for lines, files and logins.
+//
+// So a stop gets through: a peer that holds connections open without finishing requests only
+// holds connections that the next client's connection closes.
+#ifndef VELANDRIX_BRIDGE_HTTP_GUARD_H
+#define VELANDRIX_BRIDGE_HTTP_GUARD_H
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "config.h"
+
+namespace velandrix::bridge {
+
+class GuardedServer : public httplib::Server {
+  public:
+    // Descriptors that connections leave free for everything else.
+    static constexpr std::size_t kReservedDescriptors = 64;
+
+    explicit GuardedServer(ListenerLimits limits);
+
+    // Binds `host` and `port` (0: a free port) with a listen queue long enough for bursts of
+    // connections; the port, or -1.
+    int Bind(const std::string& host, uint16_t port);
+
+    // Marks the calling handler's connection as answering, so that no newcomer closes it.
+    static void Answering();
+
+    // Connections open now, for tests.
+    std::size_t OpenConnections();
+
+  private:
+    struct Connection {
+        socket_t socket;
+        std::string address;
+        bool answering = false;
+        std::chrono::steady_clock::time_point waitingSince;
+    };
+
+    bool process_and_close_socket(socket_t sock) override;
+    // Registers a connection, closing another where a cap is reached; 0 when refused.
+    uint64_t Admit(socket_t sock, const std::string& address);
+    bool CloseOldestWaiting(const std::string* address);
+    void Leave(uint64_t id);
+    void SetAnswering(uint64_t id, bool answering);
+    // Waits for the next request's first byte, at most the keep-alive time.
+    bool WaitForRequest(socket_t sock) const;
+
+    ListenerLimits limits_;
+    std::mutex mutex_;
+    std::map<uint64_t, Connection> connections_;
+    std::map<std::string, std::size_t> perAddress_;
+    uint64_t nextId_ = 1;
+};
+
+}  // namespace velandrix::bridge
+
+#endif
