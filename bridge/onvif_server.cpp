@@ -17,13 +17,14 @@ Checked<uint16_t> OnvifServer::Start() {
     server_->set_payload_max_length(kMaxRequestBytes);
     server_->set_read_timeout(std::chrono::seconds(5));
     server_->set_write_timeout(std::chrono::seconds(5));
-    server_->Post(R"(/onvif/[a-z0-9_]+)", [this](const httplib::Request& request,
-                                                 httplib::Response& response) {
-        GuardedServer::Answering();
-        const OnvifAnswer answer = Serve(request.body, request.get_header_value("Host"));
-        response.status = answer.status;
-        response.set_content(answer.body, answer.contentType);
-    });
+    server_->Post(R"(/onvif/[a-z0-9_]+)",
+                  [this](const httplib::Request& request, httplib::Response& response) {
+                      GuardedServer::Answering();
+                      const OnvifAnswer answer = Serve(
+                          request.body, request.get_header_value("Host"), request.remote_addr);
+                      response.status = answer.status;
+                      response.set_content(answer.body, answer.contentType);
+                  });
     // Refusals of the HTTP layer itself (a body too large, a wrong path) get a fault as well.
     const httplib::Server::HandlerWithResponse refusal = [this](const httplib::Request&,
                                                                 httplib::Response& response) {
@@ -56,9 +57,10 @@ void OnvifServer::Stop() {
     }
 }
 
-OnvifAnswer OnvifServer::Serve(const std::string& body, const std::string& host) {
+OnvifAnswer OnvifServer::Serve(const std::string& body, const std::string& host,
+                               const std::string& client) {
     const std::chrono::system_clock::time_point start = std::chrono::system_clock::now();
-    OnvifAnswer answer = camera_.Answer(body, host, start);
+    OnvifAnswer answer = camera_.Answer(body, host, start, client);
     log_.Request(camera_.Config().name, answer.operation, answer.user, answer.result,
                  log_.LogsFrames() ? FramesSince(camera_.Actions(), start)
                                    : std::vector<actions::SentFrame>());

@@ -26,7 +26,7 @@ class OnvifServer {
 
   private:
     // Answers a request and logs it.
-    OnvifAnswer Serve(const std::string& body, const std::string& host);
+    OnvifAnswer Serve(const std::string& body, const std::string& host, const std::string& client);
 
     OnvifCamera& camera_;
     RequestLog& log_;

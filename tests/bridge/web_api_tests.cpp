@@ -191,7 +191,7 @@ TEST_F(Page, MovesStopAtLogoutAndWhenTheSessionFallsSilent) {
     EXPECT_EQ(Ask("GET", "/api/cameras", "", cookie, "", 6s).status, 401);
 }
 
-TEST(Sessions, ExpireWhenIdleOrOldAndLimitFailedLogins) {
+TEST(Sessions, ExpireWhenIdleOrOld) {
     SessionStore store;
     const WebClock::time_point now = WebClock::now();
     const NewSession idle = store.Create("u", {"yard"}, now);
@@ -204,14 +204,23 @@ TEST(Sessions, ExpireWhenIdleOrOldAndLimitFailedLogins) {
     }
     EXPECT_FALSE(store.Find(old.token, now + 12h));
     EXPECT_FALSE(store.Find(old.token.substr(1), now));
+}
 
-    for (int i = 0; i < SessionStore::kFailedLogins; ++i) {
-        EXPECT_TRUE(store.LoginAllowed("127.0.0.1", now));
-        store.NoteFailedLogin("127.0.0.1", now);
+TEST(Sessions, AUserHoldsAtMostItsShareAndEndsOnlyItsOwnOldest) {
+    SessionStore store;
+    const WebClock::time_point now = WebClock::now();
+    const NewSession other = store.Create("other", {"gate"}, now);
+    std::vector<NewSession> own;
+    for (std::size_t i = 0; i < SessionStore::kSessionsPerUser + 1000; ++i) {
+        own.push_back(store.Create("u", {"yard"}, now + std::chrono::milliseconds(i)));
     }
-    EXPECT_FALSE(store.LoginAllowed("127.0.0.1", now + 59s));
-    EXPECT_TRUE(store.LoginAllowed("127.0.0.2", now));
-    EXPECT_TRUE(store.LoginAllowed("127.0.0.1", now + 60s));
+    EXPECT_TRUE(store.Find(other.token, now + 1s));
+    EXPECT_FALSE(store.Find(own.front().token, now + 1s));
+    EXPECT_TRUE(store.Find(own.back().token, now + 1s));
+    const auto live = std::count_if(own.begin(), own.end(), [&](const NewSession& session) {
+        return store.Find(session.token, now + 1s).has_value();
+    });
+    EXPECT_EQ(live, static_cast<long>(SessionStore::kSessionsPerUser));
 }
 
 TEST(Json, ReadsFlatObjectsAndRefusesTheRest) {
