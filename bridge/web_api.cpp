@@ -143,6 +143,10 @@ WebResponse WebApi::Handle(const WebRequest& request, WebClock::time_point now) 
     if (request.path == "/api/logout" && post) {
         return Logout(*session);
     }
+    if (request.path == "/api/heartbeat" && post) {
+        sessions_.NoteSign(session->key, now);
+        return NoContent();
+    }
     if (request.path == "/api/cameras" && request.method == "GET") {
         return Cameras(*session);
     }
@@ -517,10 +521,11 @@ WebResponse WebApi::Status(WebCamera& camera, const SessionView&, const JsonObje
 
 std::optional<std::string> WebApi::StatusEvent(const SessionView& session,
                                                WebClock::time_point now) {
+    // What the stream writes may lie unread in buffers: only the page's heartbeats say it is
+    // there.
     if (!sessions_.IsLive(session.key, now)) {
         return std::nullopt;
     }
-    sessions_.NoteSign(session.key, now);
     Json statuses = Json::object();
     for (const std::string& name : session.cameras) {
         if (WebCamera* camera = Find(session, name)) {

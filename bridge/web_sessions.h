@@ -6,11 +6,12 @@
 // after its login.
 //
 // Each session remembers the axes it set moving on each camera. They are to be stopped when
-// the session ends, and when it has given no sign of life (an events stream writing, a move)
-// for more than 2 seconds: a page that closed or lost its network must not leave a camera
-// turning. Failed logins slow down and then refuse further tries per user and per client address
-// (login_guard.h). A user has at most kSessionsPerUser sessions: a further login ends that
-// user's oldest.
+// the session ends, and when it has given no sign of life (a heartbeat, POST /api/heartbeat,
+// which the page sends twice a second, or a move) for more than 2 seconds: a page that closed,
+// lost its network or stopped running must not leave a camera turning. What an events stream
+// writes is no sign: it may lie unread in the kernel's buffers. Failed logins slow down and then
+// refuse further tries per user and per client address (login_guard.h). A user has at most
+// kSessionsPerUser sessions: a further login ends that user's oldest.
 #ifndef VELANDRIX_BRIDGE_WEB_SESSIONS_H
 #define VELANDRIX_BRIDGE_WEB_SESSIONS_H
 
@@ -73,7 +74,7 @@ class SessionStore {
     void NoteMove(const std::string& key, const std::string& camera, const WebAxes& axes,
                   WebClock::time_point now);
     void NoteStop(const std::string& key, const std::string& camera, const WebAxes& axes);
-    // An events stream of the session has written.
+    // The page has sent a heartbeat.
     void NoteSign(const std::string& key, WebClock::time_point now);
     bool IsLive(const std::string& key, WebClock::time_point now);
     // The moves of sessions that have ended by time or gone silent, forgotten once returned.

@@ -138,6 +138,7 @@ class Guard(unittest.TestCase):
                    "the camera still moves %.1f s after the stop" % seconds)
         return time.monotonic() - start
 
+class Logging(Guard):
     def test_a_log_nobody_reads_delays_no_request(self):
         reader, writer = os.pipe()
         self.addCleanup(os.close, reader)
@@ -244,6 +245,60 @@ class Connections(Guard):
             return False
         except ConnectionResetError:
             return True
+
+
+class SignsOfLife(Guard):
+    PAGE_MOVE = "/api/cameras/yard/move"
+
+    def heartbeats(self, bridge, session, seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            self.assertEqual(bridge.page("POST", "/api/heartbeat", session=session)[0], 204)
+            time.sleep(0.5)
+
+    def test_a_page_that_stops_answering_stops_its_camera(self):
+        bridge = self.start()
+        session = bridge.login()
+        # An events stream that is open but never read.
+        stream = socket.create_connection(("127.0.0.1", bridge.web_port), timeout=5)
+        self.addCleanup(stream.close)
+        stream.sendall(b"GET /api/events HTTP/1.1\r\nHost: x\r\nCookie: %s\r\n\r\n"
+                       % session[0].encode())
+        self.assertEqual(bridge.page("POST", self.PAGE_MOVE, {"pan": 1}, session)[0], 204)
+        wait_until(bridge.moving, 3, "the camera does not move")
+        self.heartbeats(bridge, session, 3)
+        self.assertTrue(bridge.moving(), "heartbeats keep the move")
+        silent = time.monotonic()
+        wait_until(lambda: not bridge.moving(), 3.5, "still moving 3 s after the last heartbeat")
+        self.assertLess(time.monotonic() - silent, 3)
+
+    def test_a_page_that_loses_its_network_stops_its_camera(self):
+        if os.environ.get("VELANDRIX_NETWORK_NAMESPACE") != "1":
+            # Again inside a network namespace of its own, where loopback can be taken down.
+            try:
+                result = subprocess.run(
+                    ["unshare", "-n", sys.executable, os.path.abspath(__file__), VELANDRIX,
+                     "SignsOfLife.test_a_page_that_loses_its_network_stops_its_camera"],
+                    env=dict(os.environ, VELANDRIX_NETWORK_NAMESPACE="1"),
+                    capture_output=True, text=True, timeout=60)
+            except FileNotFoundError:
+                self.skipTest("no unshare here: the network-loss case is skipped")
+            if "unshare:" in result.stderr and result.returncode != 0:
+                self.skipTest("no network namespace can be made here: the network-loss case is "
+                              "skipped (%s)" % result.stderr.strip().splitlines()[0])
+            self.assertEqual(result.returncode, 0, result.stderr)
+            return
+        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+        bridge = self.start()
+        session = bridge.login()
+        self.assertEqual(bridge.page("POST", self.PAGE_MOVE, {"pan": 1}, session)[0], 204)
+        wait_until(bridge.moving, 3, "the camera does not move")
+        self.heartbeats(bridge, session, 1)
+        lost = time.monotonic()
+        subprocess.run(["ip", "link", "set", "lo", "down"], check=True)
+        self.addCleanup(subprocess.run, ["ip", "link", "set", "lo", "up"], check=True)
+        wait_until(lambda: not bridge.moving(), 3.5, "still moving 3 s after the network went")
+        self.assertLess(time.monotonic() - lost, 3)
 
 
 if __name__ == "__main__":

@@ -174,21 +174,26 @@ TEST_F(Page, MovesStopAtLogoutAndWhenTheSessionFallsSilent) {
     ASSERT_EQ(written_["yard"].size(), 2u);
     EXPECT_EQ(written_["yard"].back(), kPanLeftStop);
 
-    // An events stream that writes keeps the move; logout stops it.
+    // Heartbeats keep the move, an events stream that writes does not; logout stops it.
     ASSERT_EQ(Ask("POST", "/api/cameras/yard/move", "{\"pan\":-1}", cookie, csrf, 3s).status, 204);
     const std::optional<SessionView> session = api_->Session(
         WebRequest{"GET", "/api/events", cookie, "", "", "127.0.0.1", ""}, start_ + 3s);
     ASSERT_TRUE(session);
     for (const auto at : {4s, 5s, 6s}) {
+        ASSERT_EQ(Ask("POST", "/api/heartbeat", "{}", cookie, csrf, at).status, 204);
+        api_->StopAbandoned(start_ + at);
+    }
+    EXPECT_EQ(std::count(written_["yard"].begin(), written_["yard"].end(), kPanLeftStop), 1);
+    for (const auto at : {7s, 8s, 9s}) {
         ASSERT_TRUE(api_->StatusEvent(*session, start_ + at));
         api_->StopAbandoned(start_ + at);
     }
-    // The stream read the position meanwhile, but stopped nothing.
-    EXPECT_EQ(std::count(written_["yard"].begin(), written_["yard"].end(), kPanLeftStop), 1);
-    EXPECT_EQ(Ask("POST", "/api/logout", "{}", cookie, csrf, 6s).status, 204);
+    EXPECT_EQ(std::count(written_["yard"].begin(), written_["yard"].end(), kPanLeftStop), 2);
+    ASSERT_EQ(Ask("POST", "/api/cameras/yard/move", "{\"pan\":-1}", cookie, csrf, 9s).status, 204);
+    EXPECT_EQ(Ask("POST", "/api/logout", "{}", cookie, csrf, 9s).status, 204);
     EXPECT_EQ(written_["yard"].back(), kPanLeftStop);
-    EXPECT_FALSE(api_->StatusEvent(*session, start_ + 6s));
-    EXPECT_EQ(Ask("GET", "/api/cameras", "", cookie, "", 6s).status, 401);
+    EXPECT_FALSE(api_->StatusEvent(*session, start_ + 9s));
+    EXPECT_EQ(Ask("GET", "/api/cameras", "", cookie, "", 9s).status, 401);
 }
 
 TEST(Sessions, ExpireWhenIdleOrOld) {
