@@ -47,7 +47,7 @@ class Bridge:
     """A simulated DynaColor camera on a pty and velandrix onvif in front of it, on ports picked
     beforehand so that the log need not be read."""
 
-    def __init__(self, folder, stderr, extra=""):
+    def __init__(self, folder, stderr, extra="", discovery_port=None):
         self.camera_log = os.path.join(folder, "camera.jsonl")
         self.simulator = subprocess.Popen(
             [VELANDRIX, "simulate", "DynaColor_DynaColor", "--pty", "--log", self.camera_log],
@@ -62,7 +62,8 @@ class Bridge:
                       '[[camera.user]]\nname = "operator"\npassword_env = "YARD_PASSWORD"\n'
                       '[web]\nport = %d\n%s' % (pty, self.port, self.web_port, extra))
         self.process = subprocess.Popen(
-            [VELANDRIX, "onvif", "--config", config, "--no-discovery", "--log-frames"],
+            [VELANDRIX, "onvif", "--config", config, "--log-frames"] +
+            (["--discovery-port", str(discovery_port)] if discovery_port else ["--no-discovery"]),
             stderr=stderr, env=dict(os.environ, YARD_PASSWORD=PASSWORD))
         wait_until(self.listening, 5, "the bridge does not listen")
 
@@ -124,8 +125,8 @@ class Guard(unittest.TestCase):
         self.folder = tempfile.TemporaryDirectory()
         self.addCleanup(self.folder.cleanup)
 
-    def start(self, stderr=subprocess.DEVNULL, extra=""):
-        bridge = Bridge(self.folder.name, stderr, extra)
+    def start(self, stderr=subprocess.DEVNULL, extra="", discovery_port=None):
+        bridge = Bridge(self.folder.name, stderr, extra, discovery_port)
         self.addCleanup(bridge.close)
         return bridge
 
@@ -245,6 +246,30 @@ class Connections(Guard):
             return False
         except ConnectionResetError:
             return True
+
+
+class Discovery(Guard):
+    def test_a_burst_of_probes_from_one_source_gets_a_few_answers(self):
+        port = service.free_udp_port()
+        self.start(discovery_port=port)
+        probe = ('<s:Envelope xmlns:s="%s" xmlns:a="http://schemas.xmlsoap.org/ws/2004/08/'
+                 'addressing" xmlns:d="http://schemas.xmlsoap.org/ws/2005/04/discovery">'
+                 '<s:Header><a:MessageID>urn:uuid:burst</a:MessageID></s:Header><s:Body>'
+                 '<d:Probe/></s:Body></s:Envelope>' % service.SOAP12).encode()
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as client:
+            for _ in range(20):
+                client.sendto(probe, ("127.0.0.1", port))
+            client.settimeout(1)
+            answers = []
+            try:
+                while True:
+                    answers.append(client.recvfrom(65536)[0])
+                    client.settimeout(0.3)
+            except socket.timeout:
+                pass
+        self.assertGreaterEqual(len(answers), 1)
+        self.assertLessEqual(len(answers), 4)
+        self.assertTrue(all(len(answer) < 1500 for answer in answers))
 
 
 class SignsOfLife(Guard):
