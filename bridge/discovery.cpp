@@ -133,8 +133,9 @@ std::string LocalAddressToward(const sockaddr_in& peer) {
     return address;
 }
 
-// The IPv4 addresses and netmasks of the interfaces that are up.
-std::vector<InterfaceNet> InterfaceNets() {
+// The IPv4 addresses and netmasks of the interfaces that are up; `multicastOnly`: of those that
+// carry multicast.
+std::vector<InterfaceNet> InterfaceNets(bool multicastOnly = false) {
     std::vector<InterfaceNet> nets;
     ifaddrs* interfaces = nullptr;
     if (getifaddrs(&interfaces) != 0) {
@@ -142,7 +143,7 @@ std::vector<InterfaceNet> InterfaceNets() {
     }
     for (const ifaddrs* at = interfaces; at; at = at->ifa_next) {
         if (at->ifa_addr && at->ifa_netmask && at->ifa_addr->sa_family == AF_INET &&
-            (at->ifa_flags & IFF_UP)) {
+            (at->ifa_flags & IFF_UP) && (!multicastOnly || (at->ifa_flags & IFF_MULTICAST))) {
             nets.push_back(
                 InterfaceNet{if_nametoindex(at->ifa_name),
                              reinterpret_cast<const sockaddr_in*>(at->ifa_addr)->sin_addr,
@@ -151,23 +152,6 @@ std::vector<InterfaceNet> InterfaceNets() {
     }
     freeifaddrs(interfaces);
     return nets;
-}
-
-// The IPv4 addresses of the interfaces that are up and carry multicast, for Hello and Bye.
-std::vector<in_addr> MulticastInterfaces() {
-    std::vector<in_addr> addresses;
-    ifaddrs* interfaces = nullptr;
-    if (getifaddrs(&interfaces) != 0) {
-        return addresses;
-    }
-    for (const ifaddrs* at = interfaces; at; at = at->ifa_next) {
-        if (at->ifa_addr && at->ifa_addr->sa_family == AF_INET && (at->ifa_flags & IFF_UP) &&
-            (at->ifa_flags & IFF_MULTICAST)) {
-            addresses.push_back(reinterpret_cast<const sockaddr_in*>(at->ifa_addr)->sin_addr);
-        }
-    }
-    freeifaddrs(interfaces);
-    return addresses;
 }
 
 }  // namespace
@@ -289,7 +273,8 @@ void Discovery::Announce(bool hello) {
     group.sin_family = AF_INET;
     group.sin_port = htons(kDiscoveryPort);
     inet_pton(AF_INET, kMulticastGroup, &group.sin_addr);
-    for (const in_addr& interface : MulticastInterfaces()) {
+    for (const InterfaceNet& net : InterfaceNets(true)) {
+        const in_addr& interface = net.address;
         if (setsockopt(socket_, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof interface) != 0) {
             continue;
         }
