@@ -263,22 +263,33 @@ int GuardedServer::Bind(const std::string& host, uint16_t port) {
     return bound;
 }
 
-void GuardedServer::Answering() {
-    if (currentServer != nullptr) {
-        currentServer->SetAnswering(currentConnection, true);
+bool GuardedServer::Answering() {
+    return currentServer == nullptr || currentServer->SetAnswering(currentConnection, true);
+}
+
+void GuardedServer::CloseConnections() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (const auto& [id, connection] : connections_) {
+        shutdown(connection.socket, SHUT_RDWR);
     }
 }
 
-std::size_t GuardedServer::OpenConnections() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return connections_.size();
+void GuardedServer::Forget(std::map<uint64_t, Connection>::iterator connection) {
+    const auto address = perAddress_.find(connection->second.address);
+    if (--address->second == 0) {
+        perAddress_.erase(address);
+    }
+    reserved_ -= connection->second.reserve ? 1 : 0;
+    openConnections.fetch_sub(1);
+    connections_.erase(connection);
 }
 
 bool GuardedServer::CloseOldestWaiting(const std::string* address) {
     auto oldest = connections_.end();
     for (auto at = connections_.begin(); at != connections_.end(); ++at) {
         const Connection& connection = at->second;
-        if (connection.answering || (address != nullptr && connection.address != *address)) {
+        if (connection.answering || connection.reserve ||
+            (address != nullptr && connection.address != *address)) {
             continue;
         }
         if (oldest == connections_.end() || connection.waitingSince < oldest->second.waitingSince) {
@@ -290,23 +301,23 @@ bool GuardedServer::CloseOldestWaiting(const std::string* address) {
     }
     // Its worker sees the end of the stream and closes the socket; it is no longer counted.
     shutdown(oldest->second.socket, SHUT_RDWR);
-    --perAddress_[oldest->second.address];
-    openConnections.fetch_sub(1);
-    connections_.erase(oldest);
+    Forget(oldest);
     return true;
 }
 
 uint64_t GuardedServer::Admit(socket_t sock, const std::string& address) {
     std::lock_guard<std::mutex> hold(mutex_);
-    if (perAddress_[address] >= limits_.perAddress && !CloseOldestWaiting(&address)) {
+    const bool full =
+        (perAddress_[address] >= limits_.perAddress && !CloseOldestWaiting(&address)) ||
+        ((connections_.size() >= limits_.connections + reserved_ ||
+          openConnections >= DescriptorBudget()) &&
+         !CloseOldestWaiting(nullptr));
+    if (full && reserved_ >= kReserveConnections) {
         return 0;
     }
-    if ((connections_.size() >= limits_.connections || openConnections >= DescriptorBudget()) &&
-        !CloseOldestWaiting(nullptr)) {
-        return 0;
-    }
+    reserved_ += full ? 1 : 0;
     const uint64_t id = nextId_++;
-    connections_[id] = Connection{sock, address, false, Clock::now()};
+    connections_[id] = Connection{sock, address, false, Clock::now(), full};
     ++perAddress_[address];
     openConnections.fetch_add(1);
     return id;
@@ -315,24 +326,20 @@ uint64_t GuardedServer::Admit(socket_t sock, const std::string& address) {
 void GuardedServer::Leave(uint64_t id) {
     std::lock_guard<std::mutex> hold(mutex_);
     const auto found = connections_.find(id);
-    if (found == connections_.end()) {
-        return;  // closed for a newcomer, and no longer counted
+    if (found != connections_.end()) {  // else closed for a newcomer, and no longer counted
+        Forget(found);
     }
-    const auto address = perAddress_.find(found->second.address);
-    if (--address->second == 0) {
-        perAddress_.erase(address);
-    }
-    openConnections.fetch_sub(1);
-    connections_.erase(found);
 }
 
-void GuardedServer::SetAnswering(uint64_t id, bool answering) {
+bool GuardedServer::SetAnswering(uint64_t id, bool answering) {
     std::lock_guard<std::mutex> hold(mutex_);
     const auto found = connections_.find(id);
-    if (found != connections_.end()) {
-        found->second.answering = answering;
-        found->second.waitingSince = Clock::now();
+    if (found == connections_.end()) {
+        return true;
     }
+    found->second.answering = answering;
+    found->second.waitingSince = Clock::now();
+    return !found->second.reserve;
 }
 
 bool GuardedServer::WaitForRequest(socket_t sock) const {
@@ -372,8 +379,8 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
         stream.StartRequest(Clock::now() + limits_.requestTime);
         bool closed = false;
         served = process_request(stream, left == 1, closed, nullptr);
-        SetAnswering(id, false);
-        if (closed) {
+        // A reserve connection carries one request.
+        if (!SetAnswering(id, false) || closed) {
             break;
         }
     }

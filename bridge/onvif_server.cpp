@@ -3,6 +3,14 @@
 #include "http_guard.h"
 
 namespace velandrix::bridge {
+namespace {
+
+bool IsStop(const std::string& body) {
+    const actions::Outcome<SoapRequest, SoapFault> request = ReadSoapRequest(body);
+    return request && request.Value().operationName == "Stop";
+}
+
+}  // namespace
 
 OnvifServer::OnvifServer(OnvifCamera& camera, RequestLog& log)
     : camera_(camera),
@@ -19,7 +27,10 @@ Checked<uint16_t> OnvifServer::Start() {
     server_->set_write_timeout(std::chrono::seconds(5));
     server_->Post(R"(/onvif/[a-z0-9_]+)",
                   [this](const httplib::Request& request, httplib::Response& response) {
-                      GuardedServer::Answering();
+                      if (!GuardedServer::Answering() && !IsStop(request.body)) {
+                          Busy(response);
+                          return;
+                      }
                       const OnvifAnswer answer = Serve(
                           request.body, request.get_header_value("Host"), request.remote_addr);
                       response.status = answer.status;
@@ -53,8 +64,18 @@ Checked<uint16_t> OnvifServer::Start() {
 void OnvifServer::Stop() {
     if (thread_.joinable()) {
         server_->stop();
+        server_->CloseConnections();  // a slow client does not hold the end up
         thread_.join();
     }
+}
+
+// On a reserve connection (every other one is answering), only a Stop is answered.
+void OnvifServer::Busy(httplib::Response& response) {
+    const SoapFault busy =
+        ReceiverFault({"ter:Busy"}, "every connection is busy: only a Stop is answered");
+    log_.Request(camera_.Config().name, "-", "-", "refused (every connection busy)", {});
+    response.status = 503;
+    response.set_content(FaultEnvelope(busy), kSoap12Type);
 }
 
 OnvifAnswer OnvifServer::Serve(const std::string& body, const std::string& host,

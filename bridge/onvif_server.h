@@ -25,6 +25,7 @@ class OnvifServer {
     void Stop();
 
   private:
+    void Busy(httplib::Response& response);
     // Answers a request and logs it.
     OnvifAnswer Serve(const std::string& body, const std::string& host, const std::string& client);
 

@@ -52,6 +52,19 @@ WebRequest ApiRequest(const httplib::Request& request) {
                       request.body};
 }
 
+// Whether the request may be answered: on a reserve connection (every other one is answering),
+// only a camera's stop is; the rest are answered 503.
+bool MayAnswer(const httplib::Request& request, httplib::Response& response) {
+    if (GuardedServer::Answering() ||
+        (request.method == "POST" && EndsWith(request.path, "/stop"))) {
+        return true;
+    }
+    response.status = 503;
+    response.set_content(ErrorAnswer(503, "every connection is busy: only a stop is answered").body,
+                         "application/json");
+    return false;
+}
+
 void Send(const WebResponse& answer, httplib::Response& response) {
     response.status = answer.status;
     for (const auto& [name, value] : answer.headers) {
@@ -78,8 +91,10 @@ void WebServer::Route() {
     for (std::size_t i = 0; i < kWebAssetCount; ++i) {
         const WebAsset& asset = kWebAssets[i];
         server_->Get(AssetPath(asset),
-                     [&asset](const httplib::Request&, httplib::Response& response) {
-                         GuardedServer::Answering();
+                     [&asset](const httplib::Request& request, httplib::Response& response) {
+                         if (!MayAnswer(request, response)) {
+                             return;
+                         }
                          response.set_header("Cache-Control", "no-cache");
                          response.set_content(reinterpret_cast<const char*>(asset.data), asset.size,
                                               AssetType(asset));
@@ -87,7 +102,9 @@ void WebServer::Route() {
     }
     server_->Get(
         "/api/events", [this](const httplib::Request& request, httplib::Response& response) {
-            GuardedServer::Answering();
+            if (!MayAnswer(request, response)) {
+                return;
+            }
             const std::optional<SessionView> session =
                 api_.Session(ApiRequest(request), WebClock::now());
             if (!session) {
@@ -120,7 +137,9 @@ void WebServer::Route() {
                 [this, key = session->key](bool) { CloseStream(key); });
         });
     const auto api = [this](const httplib::Request& request, httplib::Response& response) {
-        GuardedServer::Answering();
+        if (!MayAnswer(request, response)) {
+            return;
+        }
         Send(api_.Handle(ApiRequest(request), WebClock::now()), response);
     };
     server_->Get(R"(/api/.*)", api);
@@ -196,6 +215,7 @@ void WebServer::Stop() {
     }
     if (thread_.joinable()) {
         server_->stop();
+        server_->CloseConnections();  // a slow client does not hold the end up
         thread_.join();
     }
 }

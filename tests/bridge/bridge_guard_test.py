@@ -238,6 +238,27 @@ class Connections(Guard):
         self.assertEqual(closed(), 4)
         self.assertEqual(bridge.post(STOP), 200)
 
+    def test_when_every_connection_is_answering_a_stop_still_gets_through(self):
+        bridge = self.start(extra="[limits]\nconnections = 8\nconnections_per_address = 8\n")
+        sessions = [bridge.login() for _ in range(3)]
+        # Eight events streams, three a session at most, hold every connection answering.
+        streams = []
+        for number in range(8):
+            stream = socket.create_connection(("127.0.0.1", bridge.web_port), timeout=5)
+            stream.sendall(b"GET /api/events HTTP/1.1\r\nHost: x\r\nCookie: %s\r\n\r\n"
+                           % sessions[number // 3][0].encode())
+            self.assertIn(b"200 OK", stream.recv(4096))
+            streams.append(stream)
+        self.hold(streams)
+        self.assertEqual(bridge.page("POST", "/api/cameras/yard/move", {"pan": 1},
+                                     sessions[0])[0], 503)
+        self.assertEqual(bridge.post(MOVE), 200)  # the camera's own listener is apart
+        wait_until(bridge.moving, 3, "the camera does not move")
+        self.assertEqual(
+            bridge.page("POST", "/api/cameras/yard/stop", session=sessions[0], timeout=0.5)[0],
+            204)
+        wait_until(lambda: not bridge.moving(), 0.5, "the camera still moves")
+
     @staticmethod
     def closed(connection):
         try:
