@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -248,9 +249,7 @@ class BoundedPool : public httplib::TaskQueue {
 GuardedServer::GuardedServer(ListenerLimits limits) : limits_(limits) {
     const std::size_t workers = 2 * limits_.connections + kSpareWorkers;
     new_task_queue = [workers] { return new BoundedPool(workers); };
-    set_keep_alive_timeout(limits_.keepAlive.count());
     set_keep_alive_max_count(1000);
-    set_tcp_nodelay(true);
 }
 
 int GuardedServer::Bind(const std::string& host, uint16_t port) {
@@ -307,8 +306,10 @@ bool GuardedServer::CloseOldestWaiting(const std::string* address) {
 
 uint64_t GuardedServer::Admit(socket_t sock, const std::string& address) {
     std::lock_guard<std::mutex> hold(mutex_);
+    const auto fromAddress = perAddress_.find(address);
     const bool full =
-        (perAddress_[address] >= limits_.perAddress && !CloseOldestWaiting(&address)) ||
+        (fromAddress != perAddress_.end() && fromAddress->second >= limits_.perAddress &&
+         !CloseOldestWaiting(&address)) ||
         ((connections_.size() >= limits_.connections + reserved_ ||
           openConnections >= DescriptorBudget()) &&
          !CloseOldestWaiting(nullptr));
@@ -367,6 +368,9 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
         Refuse(sock);
         return false;
     }
+    // Answers leave at once: headers and body are separate writes.
+    const int on = 1;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     currentServer = this;
     currentConnection = id;
     DeadlineStream stream(
