@@ -29,6 +29,8 @@ const std::set<std::string> kWebKeys = {"port", "listen"};
 const std::set<std::string> kMqttKeys = {
     "url",          "ca_file",       "client_id",  "username", "password",
     "password_env", "password_file", "base_topic", "node",     "discovery_prefix"};
+const std::set<std::string> kLimitKeys = {"connections", "connections_per_address",
+                                          "request_seconds", "keep_alive_seconds"};
 const std::set<int64_t> kBauds = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
 
 // The keys of one table, read with the first error kept: once there is one, every read gives
@@ -360,6 +362,21 @@ CameraConfig ReadCamera(TableReader& reader, const toml::value& table, const fs:
     return camera;
 }
 
+ListenerLimits ReadLimits(TableReader& reader) {
+    reader.RefuseUnknownKeys(kLimitKeys);
+    ListenerLimits limits;
+    limits.connections = static_cast<std::size_t>(
+        reader.Integer("connections", 8, 4096).value_or(static_cast<int64_t>(limits.connections)));
+    limits.perAddress =
+        static_cast<std::size_t>(reader.Integer("connections_per_address", 1, 4096)
+                                     .value_or(static_cast<int64_t>(limits.perAddress)));
+    limits.requestTime = std::chrono::seconds(
+        reader.Integer("request_seconds", 1, 300).value_or(limits.requestTime.count()));
+    limits.keepAlive = std::chrono::seconds(
+        reader.Integer("keep_alive_seconds", 1, 300).value_or(limits.keepAlive.count()));
+    return limits;
+}
+
 WebConfig ReadWeb(TableReader& reader) {
     reader.RefuseUnknownKeys(kWebKeys);
     WebConfig web;
@@ -542,6 +559,7 @@ Checked<BridgeConfig> LoadConfig(const std::string& path, const Environment& env
     const fs::path folder = fs::path(path).parent_path();
     std::string error;
     BridgeConfig config;
+    ListenerLimits limits;
     for (const auto& [key, value] : document.as_table()) {
         if (key == "web" && value.is_table()) {
             TableReader reader(value, "[web]", error);
@@ -549,6 +567,9 @@ Checked<BridgeConfig> LoadConfig(const std::string& path, const Environment& env
         } else if (key == "mqtt" && value.is_table()) {
             TableReader reader(value, "[mqtt]", error);
             config.mqtt = ReadMqtt(reader, folder, environment);
+        } else if (key == "limits" && value.is_table()) {
+            TableReader reader(value, "[limits]", error);
+            limits = ReadLimits(reader);
         } else if (key != "camera") {
             TableReader(document, "the file", error).Fail(value, "unknown key \"" + key + "\"");
         }
@@ -572,7 +593,11 @@ Checked<BridgeConfig> LoadConfig(const std::string& path, const Environment& env
                 "key \"name\" must be letters, digits, \"-\", \"_\" or \".\" (at most "
                 "64, not starting with \".\")");
         }
+        camera.limits = limits;
         config.cameras.push_back(std::move(camera));
+    }
+    if (config.web) {
+        config.web->limits = limits;
     }
     if (error.empty()) {
         CheckUnique(config, error);

@@ -53,6 +53,21 @@ Checked<BridgeConfig> Load(const std::string& text,
     return LoadConfig(file.Path(), environment);
 }
 
+TEST(Config, LimitsHoldForEveryListener) {
+    const auto config = Load(
+        "[web]\nport = 8000\n[limits]\nconnections = 32\nconnections_per_address = 4\n"
+        "request_seconds = 2\nkeep_alive_seconds = 3\n" +
+        std::string(kCamera) + "[[camera.user]]\nname = \"u\"\npassword = \"p\"\n");
+    ASSERT_TRUE(config) << config.GetError();
+    for (const ListenerLimits& limits :
+         {config.Value().cameras[0].limits, config.Value().web->limits}) {
+        EXPECT_EQ(limits.connections, 32u);
+        EXPECT_EQ(limits.perAddress, 4u);
+        EXPECT_EQ(limits.requestTime, std::chrono::seconds(2));
+        EXPECT_EQ(limits.keepAlive, std::chrono::seconds(3));
+    }
+}
+
 TEST(Config, AGoodFileGivesEveryKeyAndResolvesPasswords) {
     TempPath secret("secret", "from-file\n");
     const auto config =
@@ -145,6 +160,10 @@ TEST(Config, EachMistakeIsOneLineNamingTheCameraAndTheKey) {
         {std::string(kCamera) + "fov = [60, 0, 6, 3]\n" + user, "key \"fov\" must be"},
         {std::string(kCamera) + "fov = [6, 3, 60, 34]\n" + user,
          "the tele field of view (the last two) must be no wider"},
+        {"[limits]\nconnections = 2\n" + std::string(kCamera) + user,
+         "[limits]: key \"connections\" must be an integer from 8 to 4096"},
+        {"[limits]\nthreads = 2\n" + std::string(kCamera) + user,
+         "[limits]: unknown key \"threads\""},
     };
     for (const auto& c : cases) {
         const auto config = Load(c.text);

@@ -253,8 +253,10 @@ class StopsOnEveryExit(unittest.TestCase):
                 self.bridge = Bridge(self.folder.name, 'port = "%s"' % self.simulator.where)
 
     def test_a_second_signal_ends_at_once(self):
+        # A slow client no longer holds the first signal's shutdown (its connection is ended at
+        # once), so the bridge may be gone before the second signal: either way it ends at once.
         status, took = self.move_and_signal([signal.SIGTERM, signal.SIGTERM])
-        self.assertEqual(status, 128 + signal.SIGTERM)
+        self.assertIn(status, (0, 128 + signal.SIGTERM))
         self.assertLess(took, 1)
         self.assertIs(self.simulator.panning(), False)
 
