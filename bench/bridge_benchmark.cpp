@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "bridge.h"
+#include "bridge/bridge.h"
 #include "bridge_bench_support.h"
 #include "ws_security.h"
 

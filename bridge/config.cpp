@@ -1,4 +1,4 @@
-#include "config.h"
+#include "bridge/config.h"
 
 #include <arpa/inet.h>
 #include <unistd.h>

@@ -30,8 +30,6 @@
 
 namespace velandrix::bridge {
 
-constexpr uint16_t kDiscoveryPort = 3702;
-
 // What a camera tells discovery about itself.
 struct DiscoveredCamera {
     std::string endpoint;  // urn:uuid:...

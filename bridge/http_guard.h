@@ -27,7 +27,7 @@
 #include <mutex>
 #include <string>
 
-#include "config.h"
+#include "bridge/config.h"
 
 namespace velandrix::bridge {
 

@@ -27,7 +27,7 @@
 #include <string_view>
 
 #include "actions/camera_actions.h"
-#include "config.h"
+#include "bridge/config.h"
 #include "move_timer.h"
 #include "preset_store.h"
 #include "ptz_spaces.h"

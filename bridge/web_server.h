@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "config.h"
+#include "bridge/config.h"
 #include "http_guard.h"
 #include "web_api.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "config.h"
+#include "bridge/config.h"
 #include "login_guard.h"
 #include "soap.h"
 

@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
         }
     } catch (const Failure& failure) {
         std::cout.flush();
-        std::cerr << Context(app) << ": " << failure.what() << '\n';
+        // One write, so that no line of another thread (a log's writer) lands inside it.
+        std::cerr << Context(app) + ": " + failure.what() + '\n';
         return failure.Status();
     }
     return velandrix::cli::kExitDone;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "bridge.h"
+#include "bridge/bridge.h"
 #include "failure.h"
 #include "numbers.h"
 #include "subcommands.h"

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "bridge.h"
-#include "config.h"
+#include "bridge/bridge.h"
+#include "bridge/config.h"
 #include "preset_store.h"
 #include "ptz_spaces.h"
 

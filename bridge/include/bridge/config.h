@@ -49,6 +49,9 @@
 
 namespace velandrix::bridge {
 
+// WS-Discovery's port, where probes come by multicast.
+constexpr uint16_t kDiscoveryPort = 3702;
+
 template <typename T>
 using Checked = common::Result<T, std::string>;  // a value, or one line saying why not
 
