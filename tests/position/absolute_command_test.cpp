@@ -36,6 +36,16 @@ struct TemplateCase {
     Bytes bytes;
 };
 
+template <std::size_t N>
+void ExpectBuilt(const CProtocol& definition, const TemplateCase (&cases)[N]) {
+    for (const TemplateCase& c : cases) {
+        AbsoluteCommand command;
+        ASSERT_TRUE(BuildAbsoluteCommand(definition, c.text, c.request, c.address, command))
+            << c.behaviour;
+        EXPECT_EQ(Sent(command), c.bytes) << c.behaviour;
+    }
+}
+
 TEST(BuildAbsoluteCommand, Templates) {
     const CProtocol definition = ParseText(kTemplateDefinition);
     const TemplateCase cases[] = {
@@ -96,12 +106,7 @@ TEST(BuildAbsoluteCommand, Templates) {
          {1, 0x01},
          {0x01, 0xFF, 0x00}},
     };
-    for (const TemplateCase& c : cases) {
-        AbsoluteCommand command;
-        ASSERT_TRUE(BuildAbsoluteCommand(definition, c.text, c.request, c.address, command))
-            << c.behaviour;
-        EXPECT_EQ(Sent(command), c.bytes) << c.behaviour;
-    }
+    ExpectBuilt(definition, cases);
 }
 
 TEST(BuildAbsoluteCommand, CounterClockwiseWithoutAMaskChangesNothing) {
@@ -184,12 +189,7 @@ TEST(BuildAbsoluteCommand, FramesOneAfterAnotherEachWithItsAddressAndCheckBytes)
          {1, 0x82},
          {0x82, 0x01, 0x02, 0x03, 0x04, 0x82, 0x0A, 0x0B, 0x0C, 0x0D}},
     };
-    for (const TemplateCase& c : cases) {
-        AbsoluteCommand command;
-        ASSERT_TRUE(BuildAbsoluteCommand(definition, c.text, c.request, c.address, command))
-            << c.behaviour;
-        EXPECT_EQ(Sent(command), c.bytes) << c.behaviour;
-    }
+    ExpectBuilt(definition, cases);
 }
 
 TEST(BuildAbsoluteCommand, RefusesFramesThatCannotCarryTheirAddress) {
