@@ -190,7 +190,8 @@ class LinesComeBack(unittest.TestCase):
 
         second = self.start(**where)
         self.bridge.wait_for(r"yard line back: ", 3)
-        self.assertEqual(self.bridge.call(STATUS)[0], 200)
+        # The new simulator may take a moment to answer its first position request.
+        wait_until(lambda: self.bridge.call(STATUS)[0] == 200, 3, "a position from the camera")
         self.assertEqual(page.line(), "ok")
         self.assertEqual(self.bridge.call(MOVE)[0], 200)
         wait_until(lambda: second.panning() is True, 3, "the second camera panning")
