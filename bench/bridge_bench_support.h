@@ -14,7 +14,7 @@
 #include <ostream>
 #include <string>
 
-#include "bridge.h"
+#include "bridge/bridge.h"
 
 struct Pty {
     Pty() {

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "bridge.h"
+#include "bridge/bridge.h"
 #include "bridge_bench_support.h"
 #include "mqtt_client.h"
 

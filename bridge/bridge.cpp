@@ -1,9 +1,19 @@
-#include "bridge.h"
+#include "bridge/bridge.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <vector>
+
+#include "camera_lines.h"
+#include "discovery.h"
+#include "mqtt_face.h"
+#include "onvif_camera.h"
+#include "onvif_server.h"
+#include "request_log.h"
+#include "web_server.h"
 
 namespace velandrix::bridge {
 namespace {
@@ -35,36 +45,79 @@ bool ReadableByOthers(const std::string& path) {
 
 }  // namespace
 
+class Bridge::Services {
+  public:
+    Services(std::ostream& log, bool logFrames)
+        : log_(log, logFrames), lines_([this](const std::string& cameras, const std::string& text) {
+              log_.Note(cameras, text);
+          }) {}
+    ~Services();
+
+    std::optional<StartFailure> Start(const BridgeConfig& config, const BridgeOptions& options);
+    void StopCameras();
+    void FlushLog() { log_.Flush(); }
+
+  private:
+    std::optional<StartFailure> AddCamera(const CameraConfig& camera);
+    // After a crash a camera may still be moving: each gets its stop once.
+    void StopAtStart();
+    // The services: each camera's, the page's, the broker's and discovery.
+    std::optional<StartFailure> Serve(const BridgeConfig& config, const BridgeOptions& options);
+    std::optional<StartFailure> Listen();
+    std::optional<StartFailure> ServePage(const WebConfig& config);
+    std::optional<StartFailure> ConnectBroker(const MqttConfig& config);
+
+    RequestLog log_;
+    CameraLines lines_;
+    std::vector<std::unique_ptr<OnvifCamera>> cameras_;
+    std::vector<std::unique_ptr<OnvifServer>> servers_;
+    std::unique_ptr<WebServer> web_;
+    std::unique_ptr<Discovery> discovery_;
+    std::unique_ptr<MqttFace> mqtt_;
+};
+
+Bridge::Bridge(std::unique_ptr<Services> services) : services_(std::move(services)) {}
+
+Bridge::~Bridge() = default;
+
+void Bridge::StopCameras() {
+    services_->StopCameras();
+}
+
 actions::Outcome<std::unique_ptr<Bridge>, StartFailure> Bridge::Start(const BridgeConfig& config,
                                                                       const BridgeOptions& options,
                                                                       std::ostream& log) {
-    std::unique_ptr<Bridge> bridge(new Bridge(log, options.logFrames));
+    auto services = std::make_unique<Services>(log, options.logFrames);
+    if (std::optional<StartFailure> failure = services->Start(config, options)) {
+        services->FlushLog();  // what it logged comes before the failure's line
+        // A service started a moment ago may not listen yet, and closing it then would wait for
+        // ever: the bridge that did not start is left to the end of the process, which follows.
+        (void)services.release();
+        return *failure;
+    }
+    return std::unique_ptr<Bridge>(new Bridge(std::move(services)));
+}
+
+std::optional<StartFailure> Bridge::Services::Start(const BridgeConfig& config,
+                                                    const BridgeOptions& options) {
     for (const std::string& file : PasswordSources(config)) {
         if (ReadableByOthers(file)) {
-            bridge->log_.Note("bridge", "warning: " + file +
-                                            " holds passwords and other users can read it "
-                                            "(chmod o-r)");
+            log_.Note("bridge", "warning: " + file +
+                                    " holds passwords and other users can read it (chmod o-r)");
         }
     }
     for (const CameraConfig& camera : config.cameras) {
-        if (std::optional<StartFailure> failure = bridge->AddCamera(camera)) {
-            return *failure;
+        if (std::optional<StartFailure> failure = AddCamera(camera)) {
+            return failure;
         }
     }
-    bridge->StopAtStart();
-    bridge->lines_.Watch();
-    std::optional<StartFailure> failure = bridge->Serve(config, options);
-    if (failure) {
-        // A service started a moment ago may not listen yet, and closing it then would wait for
-        // ever: the bridge that did not start is left to the end of the process, which follows.
-        (void)bridge.release();
-        return *failure;
-    }
-    return bridge;
+    StopAtStart();
+    lines_.Watch();
+    return Serve(config, options);
 }
 
-std::optional<StartFailure> Bridge::Serve(const BridgeConfig& config,
-                                          const BridgeOptions& options) {
+std::optional<StartFailure> Bridge::Services::Serve(const BridgeConfig& config,
+                                                    const BridgeOptions& options) {
     if (std::optional<StartFailure> failure = Listen()) {
         return failure;
     }
@@ -100,7 +153,7 @@ std::optional<StartFailure> Bridge::Serve(const BridgeConfig& config,
     return std::nullopt;
 }
 
-std::optional<StartFailure> Bridge::AddCamera(const CameraConfig& config) {
+std::optional<StartFailure> Bridge::Services::AddCamera(const CameraConfig& config) {
     const std::string context = "camera \"" + config.name + "\": ";
     auto camera = std::make_unique<Camera>();
     const bool loaded = config.file.empty() ? camera->LoadBuiltIn(config.definition, config.address)
@@ -147,7 +200,7 @@ std::optional<StartFailure> Bridge::AddCamera(const CameraConfig& config) {
     return std::nullopt;
 }
 
-void Bridge::StopAtStart() {
+void Bridge::Services::StopAtStart() {
     for (const auto& camera : cameras_) {
         if (const actions::Done stopped = camera->Halt(true, true); !stopped) {
             log_.Note(camera->Config().name, "stop at start: " + stopped.GetError().message);
@@ -155,7 +208,7 @@ void Bridge::StopAtStart() {
     }
 }
 
-void Bridge::StopCameras() {
+void Bridge::Services::StopCameras() {
     for (const auto& camera : cameras_) {
         if (const actions::Done stopped = camera->Actions().StopAndClose(); !stopped) {
             log_.Note(camera->Config().name, "stop at the end: " + stopped.GetError().message);
@@ -163,7 +216,7 @@ void Bridge::StopCameras() {
     }
 }
 
-std::optional<StartFailure> Bridge::Listen() {
+std::optional<StartFailure> Bridge::Services::Listen() {
     for (const auto& camera : cameras_) {
         auto server = std::make_unique<OnvifServer>(*camera, log_);
         const Checked<uint16_t> port = server->Start();
@@ -179,7 +232,7 @@ std::optional<StartFailure> Bridge::Listen() {
     return std::nullopt;
 }
 
-std::optional<StartFailure> Bridge::ServePage(const WebConfig& config) {
+std::optional<StartFailure> Bridge::Services::ServePage(const WebConfig& config) {
     std::vector<OnvifCamera*> cameras;
     for (const auto& camera : cameras_) {
         cameras.push_back(camera.get());
@@ -195,7 +248,7 @@ std::optional<StartFailure> Bridge::ServePage(const WebConfig& config) {
     return std::nullopt;
 }
 
-std::optional<StartFailure> Bridge::ConnectBroker(const MqttConfig& config) {
+std::optional<StartFailure> Bridge::Services::ConnectBroker(const MqttConfig& config) {
     std::vector<OnvifCamera*> cameras;
     for (const auto& camera : cameras_) {
         cameras.push_back(camera.get());
@@ -208,7 +261,7 @@ std::optional<StartFailure> Bridge::ConnectBroker(const MqttConfig& config) {
     return std::nullopt;
 }
 
-Bridge::~Bridge() {
+Bridge::Services::~Services() {
     mqtt_.reset();       // offline, and nothing moving, while the lines are open
     discovery_.reset();  // Bye while the services still answer
     if (web_) {

@@ -21,7 +21,7 @@
 
 #include "actions/frame_line.h"
 #include "actions/reopening_line.h"
-#include "config.h"
+#include "bridge/config.h"
 
 namespace velandrix::bridge {
 

@@ -1,6 +1,8 @@
-#include "config.h"
+#include "bridge/config.h"
 
+#include <arpa/inet.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -10,6 +12,8 @@
 
 #include "interface/camera.h"
 #include "request_log.h"
+#include "transport/endpoint.h"
+#include "transport/visca_ip.h"
 
 namespace velandrix::bridge {
 namespace {
@@ -25,6 +29,8 @@ const std::set<std::string> kWebKeys = {"port", "listen"};
 const std::set<std::string> kMqttKeys = {
     "url",          "ca_file",       "client_id",  "username", "password",
     "password_env", "password_file", "base_topic", "node",     "discovery_prefix"};
+const std::set<std::string> kLimitKeys = {"connections", "connections_per_address",
+                                          "request_seconds", "keep_alive_seconds"};
 const std::set<int64_t> kBauds = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
 
 // The keys of one table, read with the first error kept: once there is one, every read gives
@@ -35,6 +41,10 @@ class TableReader {
         : table_(table), context_(std::move(context)), error_(error) {}
 
     bool Has(const std::string& key) const { return table_.as_table().count(key) != 0; }
+    // Where the key stands, or the table where it is absent.
+    const toml::value& At(const std::string& key) const {
+        return Has(key) ? table_.at(key) : table_;
+    }
 
     void RefuseUnknownKeys(const std::set<std::string>& known) {
         for (const auto& [key, value] : table_.as_table()) {
@@ -210,6 +220,44 @@ UserConfig ReadUser(TableReader& reader, const fs::path& folder, const std::stri
     return user;
 }
 
+// A HOST:PORT of "tcp" or "udp", as the line will read it (VISCA over IP may leave the port out).
+void CheckLineEndpoint(TableReader& reader, const std::string& key, const std::string& text,
+                       bool viscaIp) {
+    const std::optional<uint16_t> defaultPort =
+        viscaIp ? std::optional<uint16_t>(transport::kViscaIpPort) : std::nullopt;
+    const transport::Result<transport::Endpoint> endpoint =
+        transport::ParseEndpoint(text, defaultPort);
+    if (!endpoint) {
+        reader.Fail(reader.At(key), "key \"" + key + "\": " + endpoint.GetError().message);
+    }
+}
+
+// An address to listen on: an IPv4 or IPv6 address, or a host name.
+bool IsListenAddress(const std::string& text) {
+    unsigned char address[sizeof(in6_addr)];
+    if (text.find(':') != std::string::npos) {
+        return inet_pton(AF_INET6, text.c_str(), address) == 1;
+    }
+    const bool dotted = std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) || c == '.';
+    });
+    if (dotted) {
+        return inet_pton(AF_INET, text.c_str(), address) == 1;
+    }
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+    });
+}
+
+std::string ReadListen(TableReader& reader, const std::string& fallback) {
+    const std::string listen = reader.String("listen", fallback);
+    if (!IsListenAddress(listen)) {
+        reader.Fail(reader.At("listen"), "key \"listen\": \"" + listen +
+                                             "\" is not an IPv4 or IPv6 address or a host name");
+    }
+    return listen;
+}
+
 void ReadLine(TableReader& reader, CameraConfig& camera) {
     const std::string kind = reader.OneOf({"port", "tcp", "udp"});
     camera.line.where = kind.empty() ? "" : reader.String(kind);
@@ -240,6 +288,9 @@ void ReadLine(TableReader& reader, CameraConfig& camera) {
     if (camera.line.viscaIp && kind != "udp") {
         reader.Fail("key \"visca_ip\" is for a \"udp\" line");
     }
+    if (kind == "tcp" || kind == "udp") {
+        CheckLineEndpoint(reader, kind, camera.line.where, camera.line.viscaIp);
+    }
 }
 
 // fov = [WIDE_H, WIDE_V, TELE_H, TELE_V], each above 0 and at most 179 degrees; tele no wider
@@ -265,6 +316,9 @@ CameraConfig ReadCamera(TableReader& reader, const toml::value& table, const fs:
                         std::string& error) {
     reader.RefuseUnknownKeys(kCameraKeys);
     CameraConfig camera;
+    if (!reader.Has("name")) {
+        reader.Fail("key \"name\" is missing");
+    }
     camera.name = reader.String("name");
     const std::string source = reader.OneOf({"definition", "file"});
     if (source == "definition") {
@@ -283,7 +337,7 @@ CameraConfig ReadCamera(TableReader& reader, const toml::value& table, const fs:
         reader.Fail("key \"onvif_port\" is missing");
     }
     camera.onvifPort = static_cast<uint16_t>(port.value_or(0));
-    camera.listen = reader.String("listen", camera.listen);
+    camera.listen = ReadListen(reader, camera.listen);
     camera.streamUri = reader.String("stream_uri");
     camera.snapshotUri = reader.String("snapshot_uri");
     if (const std::optional<int64_t> home = reader.Integer("home_preset", 0, 65535)) {
@@ -308,6 +362,21 @@ CameraConfig ReadCamera(TableReader& reader, const toml::value& table, const fs:
     return camera;
 }
 
+ListenerLimits ReadLimits(TableReader& reader) {
+    reader.RefuseUnknownKeys(kLimitKeys);
+    ListenerLimits limits;
+    limits.connections = static_cast<std::size_t>(
+        reader.Integer("connections", 8, 4096).value_or(static_cast<int64_t>(limits.connections)));
+    limits.perAddress =
+        static_cast<std::size_t>(reader.Integer("connections_per_address", 1, 4096)
+                                     .value_or(static_cast<int64_t>(limits.perAddress)));
+    limits.requestTime = std::chrono::seconds(
+        reader.Integer("request_seconds", 1, 300).value_or(limits.requestTime.count()));
+    limits.keepAlive = std::chrono::seconds(
+        reader.Integer("keep_alive_seconds", 1, 300).value_or(limits.keepAlive.count()));
+    return limits;
+}
+
 WebConfig ReadWeb(TableReader& reader) {
     reader.RefuseUnknownKeys(kWebKeys);
     WebConfig web;
@@ -316,7 +385,7 @@ WebConfig ReadWeb(TableReader& reader) {
         reader.Fail("key \"port\" is missing");
     }
     web.port = static_cast<uint16_t>(port.value_or(0));
-    web.listen = reader.String("listen", web.listen);
+    web.listen = ReadListen(reader, web.listen);
     return web;
 }
 
@@ -481,13 +550,16 @@ Checked<BridgeConfig> LoadConfig(const std::string& path, const Environment& env
     try {
         document = toml::parse(path);
     } catch (const toml::syntax_error& failure) {
-        return path + ": line " + std::to_string(failure.location().line()) + ": not valid TOML";
+        const std::string text = failure.location().line_str();
+        return path + ": line " + std::to_string(failure.location().line()) + ": not valid TOML" +
+               (text.empty() ? "" : ": " + text);
     } catch (const std::exception&) {
         return path + ": cannot read the file";
     }
     const fs::path folder = fs::path(path).parent_path();
     std::string error;
     BridgeConfig config;
+    ListenerLimits limits;
     for (const auto& [key, value] : document.as_table()) {
         if (key == "web" && value.is_table()) {
             TableReader reader(value, "[web]", error);
@@ -495,6 +567,9 @@ Checked<BridgeConfig> LoadConfig(const std::string& path, const Environment& env
         } else if (key == "mqtt" && value.is_table()) {
             TableReader reader(value, "[mqtt]", error);
             config.mqtt = ReadMqtt(reader, folder, environment);
+        } else if (key == "limits" && value.is_table()) {
+            TableReader reader(value, "[limits]", error);
+            limits = ReadLimits(reader);
         } else if (key != "camera") {
             TableReader(document, "the file", error).Fail(value, "unknown key \"" + key + "\"");
         }
@@ -518,7 +593,11 @@ Checked<BridgeConfig> LoadConfig(const std::string& path, const Environment& env
                 "key \"name\" must be letters, digits, \"-\", \"_\" or \".\" (at most "
                 "64, not starting with \".\")");
         }
+        camera.limits = limits;
         config.cameras.push_back(std::move(camera));
+    }
+    if (config.web) {
+        config.web->limits = limits;
     }
     if (error.empty()) {
         CheckUnique(config, error);

@@ -21,6 +21,8 @@ constexpr const char* kMulticastGroup = "239.255.255.250";
 constexpr const char* kAddressing = "http://schemas.xmlsoap.org/ws/2004/08/addressing";
 constexpr const char* kDiscoveryNamespace = "http://schemas.xmlsoap.org/ws/2005/04/discovery";
 constexpr int kPollMs = 100;
+// Longer MessageIDs are refused: the answers echo it, once for each camera. A UUID URN has 45.
+constexpr std::size_t kMaxMessageId = 256;
 
 std::string Header(const std::string& action, const std::string& to, const std::string& relatesTo) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -131,21 +133,25 @@ std::string LocalAddressToward(const sockaddr_in& peer) {
     return address;
 }
 
-// The IPv4 addresses of the interfaces that are up and carry multicast, for Hello and Bye.
-std::vector<in_addr> MulticastInterfaces() {
-    std::vector<in_addr> addresses;
+// The IPv4 addresses and netmasks of the interfaces that are up; `multicastOnly`: of those that
+// carry multicast.
+std::vector<InterfaceNet> InterfaceNets(bool multicastOnly = false) {
+    std::vector<InterfaceNet> nets;
     ifaddrs* interfaces = nullptr;
     if (getifaddrs(&interfaces) != 0) {
-        return addresses;
+        return nets;
     }
     for (const ifaddrs* at = interfaces; at; at = at->ifa_next) {
-        if (at->ifa_addr && at->ifa_addr->sa_family == AF_INET && (at->ifa_flags & IFF_UP) &&
-            (at->ifa_flags & IFF_MULTICAST)) {
-            addresses.push_back(reinterpret_cast<const sockaddr_in*>(at->ifa_addr)->sin_addr);
+        if (at->ifa_addr && at->ifa_netmask && at->ifa_addr->sa_family == AF_INET &&
+            (at->ifa_flags & IFF_UP) && (!multicastOnly || (at->ifa_flags & IFF_MULTICAST))) {
+            nets.push_back(
+                InterfaceNet{if_nametoindex(at->ifa_name),
+                             reinterpret_cast<const sockaddr_in*>(at->ifa_addr)->sin_addr,
+                             reinterpret_cast<const sockaddr_in*>(at->ifa_netmask)->sin_addr});
         }
     }
     freeifaddrs(interfaces);
-    return addresses;
+    return nets;
 }
 
 }  // namespace
@@ -161,6 +167,9 @@ std::vector<std::string> AnswerProbe(std::string_view datagram,
     const pugi::xml_node probe = request.Value().operation;
     const std::string messageId =
         ChildText(Child(request.Value().operation.parent().parent(), "Header"), "MessageID");
+    if (messageId.size() > kMaxMessageId) {
+        return {};
+    }
     std::vector<std::string> answers;
     for (const DiscoveredCamera& camera : cameras) {
         if (TypesMatch(ChildText(probe, "Types")) &&
@@ -174,6 +183,38 @@ std::vector<std::string> AnswerProbe(std::string_view datagram,
         }
     }
     return answers;
+}
+
+bool ProbeFilter::Allow(in_addr source, bool reachable, Clock::time_point now) {
+    if (!reachable) {
+        return false;
+    }
+    if (now - window_ >= std::chrono::seconds(1)) {
+        window_ = now;
+        total_ = 0;
+        perSource_.clear();
+    }
+    if (total_ >= kTotal ||
+        (perSource_.size() >= kSources && perSource_.count(source.s_addr) == 0)) {
+        return false;
+    }
+    int& count = perSource_[source.s_addr];
+    if (count >= kPerSource) {
+        return false;
+    }
+    ++count;
+    ++total_;
+    return true;
+}
+
+bool OnSubnet(in_addr peer, unsigned index, const std::vector<InterfaceNet>& nets) {
+    for (const InterfaceNet& net : nets) {
+        if (net.index == index &&
+            (peer.s_addr & net.mask.s_addr) == (net.address.s_addr & net.mask.s_addr)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 Discovery::Discovery(std::vector<DiscoveredCamera> cameras, uint16_t port, bool loopbackOnly,
@@ -232,7 +273,8 @@ void Discovery::Announce(bool hello) {
     group.sin_family = AF_INET;
     group.sin_port = htons(kDiscoveryPort);
     inet_pton(AF_INET, kMulticastGroup, &group.sin_addr);
-    for (const in_addr& interface : MulticastInterfaces()) {
+    for (const InterfaceNet& net : InterfaceNets(true)) {
+        const in_addr& interface = net.address;
         if (setsockopt(socket_, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof interface) != 0) {
             continue;
         }
@@ -279,13 +321,24 @@ void Discovery::Run() {
             continue;
         }
         std::string local;
+        std::optional<in_pktinfo> arrival;
         for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
              header = CMSG_NXTHDR(&message, header)) {
             if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
                 in_pktinfo info{};
                 std::memcpy(&info, CMSG_DATA(header), sizeof info);
                 local = AddressText(info.ipi_spec_dst);
+                arrival = info;
             }
+        }
+        in_addr group{};
+        inet_pton(AF_INET, kMulticastGroup, &group);
+        const bool reachable =
+            arrival &&
+            (arrival->ipi_addr.s_addr == group.s_addr ||
+             OnSubnet(peer.sin_addr, static_cast<unsigned>(arrival->ipi_ifindex), InterfaceNets()));
+        if (!filter_.Allow(peer.sin_addr, reachable, ProbeFilter::Clock::now())) {
+            continue;
         }
         if (local.empty() || local == "0.0.0.0") {
             local = LocalAddressToward(peer);

@@ -6,10 +6,19 @@
 //
 // When every camera listens on a loopback address, no other host could reach them: discovery
 // then listens on 127.0.0.1 only, answers unicast probes and sends no Hello or Bye.
+//
+// So that the bridge cannot be used to reflect traffic at a forged source, only probes that came
+// by multicast, or unicast from the subnet of the interface they reached, are answered; at most
+// a few a second from one source and a bounded number in all; and a probe whose MessageID (which
+// the answers echo) is longer than needed gets none.
 #ifndef VELANDRIX_BRIDGE_DISCOVERY_H
 #define VELANDRIX_BRIDGE_DISCOVERY_H
 
+#include <netinet/in.h>
+
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +29,6 @@
 #include "request_log.h"
 
 namespace velandrix::bridge {
-
-constexpr uint16_t kDiscoveryPort = 3702;
 
 // What a camera tells discovery about itself.
 struct DiscoveredCamera {
@@ -37,6 +44,33 @@ struct DiscoveredCamera {
 std::vector<std::string> AnswerProbe(std::string_view datagram,
                                      const std::vector<DiscoveredCamera>& cameras,
                                      const std::string& localAddress);
+
+// Which probes are answered, by their source, counted in windows of a second.
+class ProbeFilter {
+  public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr int kPerSource = 4;
+    static constexpr int kTotal = 64;
+    static constexpr std::size_t kSources = 4096;
+
+    // `reachable`: the probe came by multicast, or unicast from the receiving interface's subnet.
+    bool Allow(in_addr source, bool reachable, Clock::time_point now);
+
+  private:
+    Clock::time_point window_{};
+    int total_ = 0;
+    std::map<uint32_t, int> perSource_;
+};
+
+// An IPv4 interface address and its netmask.
+struct InterfaceNet {
+    unsigned index = 0;
+    in_addr address{};
+    in_addr mask{};
+};
+
+// Whether `peer` lies in a subnet of the interface `index`.
+bool OnSubnet(in_addr peer, unsigned index, const std::vector<InterfaceNet>& nets);
 
 class Discovery {
   public:
@@ -57,6 +91,7 @@ class Discovery {
     uint16_t port_;
     bool loopbackOnly_;
     RequestLog& log_;
+    ProbeFilter filter_;
     int socket_ = -1;
     std::atomic<bool> stopping_{false};
     std::thread thread_;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "config.h"
+#include "bridge/config.h"
 
 struct mosquitto;
 struct mosquitto_message;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "actions/camera_actions.h"
-#include "config.h"
+#include "bridge/config.h"
 
 namespace velandrix::bridge {
 
@@ -33,7 +33,7 @@ struct AnnouncedCamera {
     std::vector<int32_t> presets;
 };
 AnnouncedCamera DescribeCamera(const std::string& name, const std::string& model,
-                                const actions::CameraActions& actions);
+                               const actions::CameraActions& actions);
 
 struct RetainedMessage {
     std::string topic;

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "config.h"
+#include "bridge/config.h"
 #include "move_timer.h"
 #include "mqtt_client.h"
 #include "mqtt_payloads.h"

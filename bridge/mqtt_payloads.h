@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "actions/camera_actions.h"
-#include "config.h"
+#include "bridge/config.h"
 
 namespace velandrix::bridge {
 

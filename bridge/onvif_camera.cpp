@@ -152,7 +152,8 @@ const std::map<std::string, OnvifCamera::Operation>& OnvifCamera::Operations() {
     return operations;
 }
 
-OnvifAnswer OnvifCamera::Answer(std::string_view body, const std::string& host, SystemTime now) {
+OnvifAnswer OnvifCamera::Answer(std::string_view body, const std::string& host, SystemTime now,
+                                const std::string& client) {
     OnvifAnswer answer;
     const auto fail = [&answer](const SoapFault& fault) {
         answer.status = fault.HttpStatus();
@@ -170,7 +171,7 @@ OnvifAnswer OnvifCamera::Answer(std::string_view body, const std::string& host, 
     answer.operation = soap.operationName;
     if (!IsPreAuthentication(soap)) {
         const actions::Outcome<std::string, AuthFailure> user =
-            authenticator_.Check(soap.token, now);
+            authenticator_.Check(soap.token, now, client);
         if (!user) {
             answer.user = soap.token ? soap.token->username : "-";
             fail(SenderFault({"ter:NotAuthorized"}, "Sender not Authorized"));

@@ -27,7 +27,7 @@
 #include <string_view>
 
 #include "actions/camera_actions.h"
-#include "config.h"
+#include "bridge/config.h"
 #include "move_timer.h"
 #include "preset_store.h"
 #include "ptz_spaces.h"
@@ -68,8 +68,10 @@ class OnvifCamera {
     // Reads the preset names of the state file.
     Checked<bool> LoadPresets() { return presets_.Load(); }
 
-    // `host` is the request's Host header, for the service addresses the answers give.
-    OnvifAnswer Answer(std::string_view body, const std::string& host, SystemTime now);
+    // `host` is the request's Host header, for the service addresses the answers give; `client`
+    // the address the request came from.
+    OnvifAnswer Answer(std::string_view body, const std::string& host, SystemTime now,
+                       const std::string& client = "-");
 
     // Continuous moves and stops from either door, the ONVIF service or the page. Axes given
     // with a zero velocity that move are stopped first; the moved axes stop at `deadline` unless

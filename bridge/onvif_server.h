@@ -1,17 +1,15 @@
 // The HTTP listener of one camera: SOAP requests posted to /onvif/*_service are answered by the
 // camera's OnvifCamera and logged. Bodies over 64 KiB are refused before they are read whole.
+// Its connections are bounded by the configuration's [limits] (http_guard.h).
 #ifndef VELANDRIX_BRIDGE_ONVIF_SERVER_H
 #define VELANDRIX_BRIDGE_ONVIF_SERVER_H
 
 #include <memory>
 #include <thread>
 
+#include "http_guard.h"
 #include "onvif_camera.h"
 #include "request_log.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace velandrix::bridge {
 
@@ -27,12 +25,13 @@ class OnvifServer {
     void Stop();
 
   private:
+    void Busy(httplib::Response& response);
     // Answers a request and logs it.
-    OnvifAnswer Serve(const std::string& body, const std::string& host);
+    OnvifAnswer Serve(const std::string& body, const std::string& host, const std::string& client);
 
     OnvifCamera& camera_;
     RequestLog& log_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<GuardedServer> server_;
     std::thread thread_;
 };
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "actions/outcome.h"
-#include "config.h"
+#include "bridge/config.h"
 
 namespace velandrix::bridge {
 

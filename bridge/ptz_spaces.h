@@ -9,7 +9,7 @@
 #include <string>
 
 #include "actions/camera_actions.h"
-#include "config.h"
+#include "bridge/config.h"
 
 namespace velandrix::bridge {
 

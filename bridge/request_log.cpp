@@ -1,6 +1,7 @@
 #include "request_log.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "common/bytes.h"
 #include "ws_security.h"
@@ -44,10 +45,63 @@ void RequestLog::Note(const std::string& camera, const std::string& text) {
     Line(camera + " " + text);
 }
 
+RequestLog::RequestLog(std::ostream& out, bool frames)
+    : frames_(frames), queue_(std::make_shared<Queue>()) {
+    std::thread([queue = queue_, &out] { Write(queue, out); }).detach();
+}
+
+RequestLog::~RequestLog() {
+    {
+        std::lock_guard<std::mutex> hold(queue_->mutex);
+        queue_->ending = true;
+        queue_->changed.notify_all();
+    }
+    Flush();
+}
+
+bool RequestLog::Flush(std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> hold(queue_->mutex);
+    return queue_->changed.wait_for(hold, bound, [this] {
+        return queue_->lines.empty() && queue_->dropped == 0 && !queue_->writing;
+    });
+}
+
+void RequestLog::Write(std::shared_ptr<Queue> queue, std::ostream& out) {
+    std::unique_lock<std::mutex> hold(queue->mutex);
+    for (;;) {
+        queue->changed.wait(
+            hold, [&] { return !queue->lines.empty() || queue->dropped > 0 || queue->ending; });
+        std::string line;
+        if (!queue->lines.empty()) {
+            line = std::move(queue->lines.front());
+            queue->lines.pop_front();
+        } else if (queue->dropped > 0) {
+            // Where the dropped lines would have stood: after those that were queued.
+            line = FormatDateTime(std::chrono::system_clock::now()) + " log " +
+                   std::to_string(queue->dropped) +
+                   " lines dropped: the log's reader is not keeping up\n";
+            queue->dropped = 0;
+        } else {
+            break;
+        }
+        queue->writing = true;
+        hold.unlock();
+        out << line << std::flush;
+        hold.lock();
+        queue->writing = false;
+        queue->changed.notify_all();
+    }
+}
+
 void RequestLog::Line(const std::string& text) {
-    const std::string line = FormatDateTime(std::chrono::system_clock::now()) + " " + text + "\n";
-    std::lock_guard<std::mutex> hold(mutex_);
-    out_ << line << std::flush;
+    std::string line = FormatDateTime(std::chrono::system_clock::now()) + " " + text + "\n";
+    std::lock_guard<std::mutex> hold(queue_->mutex);
+    if (queue_->lines.size() >= kMaxQueued) {
+        ++queue_->dropped;
+        return;
+    }
+    queue_->lines.push_back(std::move(line));
+    queue_->changed.notify_all();
 }
 
 }  // namespace velandrix::bridge

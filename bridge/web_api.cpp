@@ -143,6 +143,10 @@ WebResponse WebApi::Handle(const WebRequest& request, WebClock::time_point now) 
     if (request.path == "/api/logout" && post) {
         return Logout(*session);
     }
+    if (request.path == "/api/heartbeat" && post) {
+        sessions_.NoteSign(session->key, now);
+        return NoContent();
+    }
     if (request.path == "/api/cameras" && request.method == "GET") {
         return Cameras(*session);
     }
@@ -156,19 +160,17 @@ WebResponse WebApi::Login(const WebRequest& request, WebClock::time_point now) {
     if (!IsJson(request.contentType)) {
         return ErrorAnswer(415, "send application/json");
     }
-    if (!sessions_.LoginAllowed(request.remote, now)) {
-        log_.Request("page", "login", "-", "refused (too many failed logins)", {});
-        return ErrorAnswer(429, "too many failed logins: wait a minute");
-    }
     const std::optional<JsonObject> body = JsonObject::Parse(request.body);
     const std::string user = body ? body->String("user").value_or("") : "";
     const std::string password = body ? body->String("password").value_or("") : "";
     // Every camera's users are compared, by digests of equal length in constant time.
     const std::string digest = Sha256Hex(password);
     std::vector<std::string> granted;
+    bool known = false;
     for (const auto& entry : cameras_) {
         bool matches = false;
         for (const UserConfig& configured : entry->camera->Config().users) {
+            known = known || configured.name == user;
             matches =
                 (SameSecret(digest, Sha256Hex(configured.password)) && configured.name == user) ||
                 matches;
@@ -177,11 +179,17 @@ WebResponse WebApi::Login(const WebRequest& request, WebClock::time_point now) {
             granted.push_back(entry->camera->Config().name);
         }
     }
+    const std::string guarded = known ? user : "";
+    if (!sessions_.LoginAllowed(guarded, request.remote, now)) {
+        log_.Request("page", "login", user, "refused (too many failed logins)", {});
+        return ErrorAnswer(429, "too many failed logins: wait and try again");
+    }
     if (user.empty() || password.empty() || granted.empty()) {
-        sessions_.NoteFailedLogin(request.remote, now);
+        sessions_.NoteFailedLogin(guarded, request.remote, now);
         log_.Request("page", "login", user, "refused (unknown user or wrong password)", {});
         return ErrorAnswer(401, "unknown user or wrong password");
     }
+    sessions_.NoteLogin(user, request.remote, now);
     const NewSession session = sessions_.Create(user, granted, now);
     log_.Request("page", "login", user, "ok", {});
     WebResponse response = JsonAnswer(200, {{"user", user}, {"csrf", session.csrf}});
@@ -526,10 +534,11 @@ WebResponse WebApi::Status(WebCamera& camera, const SessionView&, const JsonObje
 
 std::optional<std::string> WebApi::StatusEvent(const SessionView& session,
                                                WebClock::time_point now) {
+    // What the stream writes may lie unread in buffers: only the page's heartbeats say it is
+    // there.
     if (!sessions_.IsLive(session.key, now)) {
         return std::nullopt;
     }
-    sessions_.NoteSign(session.key, now);
     Json statuses = Json::object();
     for (const std::string& name : session.cameras) {
         if (WebCamera* camera = Find(session, name)) {

@@ -1,6 +1,6 @@
 #include "web_server.h"
 
-#include <httplib.h>
+#include "http_guard.h"
 
 #include <string>
 #include <string_view>
@@ -15,8 +15,8 @@ constexpr const char* kPolicy =
     "connect-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
 constexpr std::chrono::milliseconds kEventEvery{1000};
 constexpr std::chrono::milliseconds kWatchEvery{250};
-// An events stream holds a thread while it is open, and so does each keep-alive connection.
-constexpr std::size_t kThreads = 64;
+// An events stream holds a connection and its worker while it is open.
+constexpr int kStreamsPerSession = 3;
 
 // index.html is served at /, every other file at /NAME.
 std::string AssetPath(const WebAsset& asset) {
@@ -52,6 +52,19 @@ WebRequest ApiRequest(const httplib::Request& request) {
                       request.body};
 }
 
+// Whether the request may be answered: on a reserve connection (every other one is answering),
+// only a camera's stop is; the rest are answered 503.
+bool MayAnswer(const httplib::Request& request, httplib::Response& response) {
+    if (GuardedServer::Answering() ||
+        (request.method == "POST" && EndsWith(request.path, "/stop"))) {
+        return true;
+    }
+    response.status = 503;
+    response.set_content(ErrorAnswer(503, "every connection is busy: only a stop is answered").body,
+                         "application/json");
+    return false;
+}
+
 void Send(const WebResponse& answer, httplib::Response& response) {
     response.status = answer.status;
     for (const auto& [name, value] : answer.headers) {
@@ -68,7 +81,7 @@ void Send(const WebResponse& answer, httplib::Response& response) {
 WebServer::WebServer(WebConfig config, std::vector<OnvifCamera*> cameras, RequestLog& log)
     : config_(std::move(config)),
       api_(std::move(cameras), log),
-      server_(std::make_unique<httplib::Server>()) {}
+      server_(std::make_unique<GuardedServer>(config_.limits)) {}
 
 WebServer::~WebServer() {
     Stop();
@@ -78,7 +91,10 @@ void WebServer::Route() {
     for (std::size_t i = 0; i < kWebAssetCount; ++i) {
         const WebAsset& asset = kWebAssets[i];
         server_->Get(AssetPath(asset),
-                     [&asset](const httplib::Request&, httplib::Response& response) {
+                     [&asset](const httplib::Request& request, httplib::Response& response) {
+                         if (!MayAnswer(request, response)) {
+                             return;
+                         }
                          response.set_header("Cache-Control", "no-cache");
                          response.set_content(reinterpret_cast<const char*>(asset.data), asset.size,
                                               AssetType(asset));
@@ -86,15 +102,23 @@ void WebServer::Route() {
     }
     server_->Get(
         "/api/events", [this](const httplib::Request& request, httplib::Response& response) {
+            if (!MayAnswer(request, response)) {
+                return;
+            }
             const std::optional<SessionView> session =
                 api_.Session(ApiRequest(request), WebClock::now());
             if (!session) {
                 Send(ErrorAnswer(401, "log in first"), response);
                 return;
             }
+            if (!OpenStream(session->key)) {
+                Send(ErrorAnswer(429, "too many events streams for this session"), response);
+                return;
+            }
             response.set_header("Cache-Control", "no-store");
             response.set_chunked_content_provider(
-                "text/event-stream", [this, session](std::size_t, httplib::DataSink& sink) {
+                "text/event-stream",
+                [this, session](std::size_t, httplib::DataSink& sink) {
                     const std::optional<std::string> status =
                         api_.StatusEvent(*session, WebClock::now());
                     if (!status) {
@@ -109,9 +133,13 @@ void WebServer::Route() {
                         sink.done();
                     }
                     return true;
-                });
+                },
+                [this, key = session->key](bool) { CloseStream(key); });
         });
     const auto api = [this](const httplib::Request& request, httplib::Response& response) {
+        if (!MayAnswer(request, response)) {
+            return;
+        }
         Send(api_.Handle(ApiRequest(request), WebClock::now()), response);
     };
     server_->Get(R"(/api/.*)", api);
@@ -134,24 +162,35 @@ void WebServer::Route() {
 }
 
 Checked<uint16_t> WebServer::Start() {
-    server_->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
     server_->set_payload_max_length(kMaxApiBody);
-    server_->set_tcp_nodelay(true);
     server_->set_read_timeout(std::chrono::seconds(5));
     server_->set_write_timeout(std::chrono::seconds(5));
     Route();
-    int port = config_.port;
-    if (port == 0) {
-        port = server_->bind_to_any_port(config_.listen);
-    } else if (!server_->bind_to_port(config_.listen, port)) {
-        port = -1;
-    }
+    const int port = server_->Bind(config_.listen, config_.port);
     if (port <= 0) {
         return "[web]: cannot listen on " + config_.listen + ":" + std::to_string(config_.port);
     }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     watchdog_ = std::thread([this] { Watch(); });
     return static_cast<uint16_t>(port);
+}
+
+bool WebServer::OpenStream(const std::string& session) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    int& open = streams_[session];
+    if (open >= kStreamsPerSession) {
+        return false;
+    }
+    ++open;
+    return true;
+}
+
+void WebServer::CloseStream(const std::string& session) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    const auto found = streams_.find(session);
+    if (found != streams_.end() && --found->second <= 0) {
+        streams_.erase(found);
+    }
 }
 
 bool WebServer::Pause(std::chrono::milliseconds period) {
@@ -176,6 +215,7 @@ void WebServer::Stop() {
     }
     if (thread_.joinable()) {
         server_->stop();
+        server_->CloseConnections();  // a slow client does not hold the end up
         thread_.join();
     }
 }

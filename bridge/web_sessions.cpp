@@ -42,16 +42,22 @@ NewSession SessionStore::Create(const std::string& user, std::vector<std::string
     session.view = SessionView{Sha256Hex(created.token), user, std::move(cameras), created.csrf};
     session.created = session.lastUse = session.lastSign = now;
     std::lock_guard<std::mutex> hold(mutex_);
-    // Beyond the bound the oldest login goes: a flood of logins cannot grow the store.
-    if (sessions_.size() >= kMaxSessions) {
-        const auto oldest = std::min_element(
-            sessions_.begin(), sessions_.end(),
-            [](const auto& a, const auto& b) { return a.second.created < b.second.created; });
-        if (oldest->second.moving.empty()) {
-            sessions_.erase(oldest);
-        } else {
-            oldest->second.created = now - kLifetime;  // TakeAbandoned stops its moves
+    // Beyond the bounds the oldest login goes, of that user first: a flood of logins cannot grow
+    // the store, nor one user's logins end the sessions of others.
+    std::vector<std::map<std::string, Session>::iterator> all;
+    std::vector<std::map<std::string, Session>::iterator> users;
+    for (auto at = sessions_.begin(); at != sessions_.end(); ++at) {
+        if (now - at->second.created < kLifetime) {
+            all.push_back(at);
+            if (at->second.view.user == user) {
+                users.push_back(at);
+            }
         }
+    }
+    if (users.size() >= kSessionsPerUser) {
+        EndOldest(users, now);
+    } else if (all.size() >= kMaxSessions) {
+        EndOldest(all, now);
     }
     sessions_[session.view.key] = std::move(session);
     return created;
@@ -161,26 +167,31 @@ std::vector<AbandonedMove> SessionStore::TakeAbandoned(WebClock::time_point now)
     return moves;
 }
 
-void SessionStore::ForgetOldFailures(WebClock::time_point now) {
-    for (auto at = failures_.begin(); at != failures_.end();) {
-        std::deque<WebClock::time_point>& times = at->second;
-        while (!times.empty() && now - times.front() >= kFailureWindow) {
-            times.pop_front();
-        }
-        at = times.empty() ? failures_.erase(at) : std::next(at);
+void SessionStore::EndOldest(const std::vector<std::map<std::string, Session>::iterator>& sessions,
+                             WebClock::time_point now) {
+    const auto oldest = *std::min_element(
+        sessions.begin(), sessions.end(),
+        [](const auto& a, const auto& b) { return a->second.created < b->second.created; });
+    if (oldest->second.moving.empty()) {
+        sessions_.erase(oldest);
+    } else {
+        oldest->second.created = now - kLifetime;  // TakeAbandoned stops its moves
     }
 }
 
-bool SessionStore::LoginAllowed(const std::string& address, WebClock::time_point now) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    ForgetOldFailures(now);
-    const auto found = failures_.find(address);
-    return found == failures_.end() || found->second.size() < kFailedLogins;
+bool SessionStore::LoginAllowed(const std::string& user, const std::string& address,
+                                WebClock::time_point now) {
+    return logins_.Allowed(user, address, now.time_since_epoch());
 }
 
-void SessionStore::NoteFailedLogin(const std::string& address, WebClock::time_point now) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    failures_[address].push_back(now);
+void SessionStore::NoteFailedLogin(const std::string& user, const std::string& address,
+                                   WebClock::time_point now) {
+    logins_.NoteFailure(user, address, now.time_since_epoch());
+}
+
+void SessionStore::NoteLogin(const std::string& user, const std::string& address,
+                             WebClock::time_point now) {
+    logins_.NoteSuccess(user, address, now.time_since_epoch());
 }
 
 }  // namespace velandrix::bridge

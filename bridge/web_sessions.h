@@ -6,20 +6,23 @@
 // after its login.
 //
 // Each session remembers the axes it set moving on each camera. They are to be stopped when
-// the session ends, and when it has given no sign of life (an events stream writing, a move)
-// for more than 2 seconds: a page that closed or lost its network must not leave a camera
-// turning. Failed logins are counted per client address: after 5 within a minute, logins from
-// it are refused until the minute has passed.
+// the session ends, and when it has given no sign of life (a heartbeat, POST /api/heartbeat,
+// which the page sends twice a second, or a move) for more than 2 seconds: a page that closed,
+// lost its network or stopped running must not leave a camera turning. What an events stream
+// writes is no sign: it may lie unread in the kernel's buffers. Failed logins slow down and then
+// refuse further tries per user and per client address (login_guard.h). A user has at most
+// kSessionsPerUser sessions: a further login ends that user's oldest.
 #ifndef VELANDRIX_BRIDGE_WEB_SESSIONS_H
 #define VELANDRIX_BRIDGE_WEB_SESSIONS_H
 
 #include <chrono>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "login_guard.h"
 
 namespace velandrix::bridge {
 
@@ -58,9 +61,8 @@ class SessionStore {
     static constexpr std::chrono::minutes kIdle{30};
     static constexpr std::chrono::hours kLifetime{12};
     static constexpr std::chrono::seconds kSilence{2};
-    static constexpr int kFailedLogins = 5;
-    static constexpr std::chrono::minutes kFailureWindow{1};
     static constexpr std::size_t kMaxSessions = 1000;
+    static constexpr std::size_t kSessionsPerUser = 16;
 
     NewSession Create(const std::string& user, std::vector<std::string> cameras,
                       WebClock::time_point now);
@@ -72,14 +74,18 @@ class SessionStore {
     void NoteMove(const std::string& key, const std::string& camera, const WebAxes& axes,
                   WebClock::time_point now);
     void NoteStop(const std::string& key, const std::string& camera, const WebAxes& axes);
-    // An events stream of the session has written.
+    // The page has sent a heartbeat.
     void NoteSign(const std::string& key, WebClock::time_point now);
     bool IsLive(const std::string& key, WebClock::time_point now);
     // The moves of sessions that have ended by time or gone silent, forgotten once returned.
     std::vector<AbandonedMove> TakeAbandoned(WebClock::time_point now);
 
-    bool LoginAllowed(const std::string& address, WebClock::time_point now);
-    void NoteFailedLogin(const std::string& address, WebClock::time_point now);
+    // `user` is empty for a name no camera lists.
+    bool LoginAllowed(const std::string& user, const std::string& address,
+                      WebClock::time_point now);
+    void NoteFailedLogin(const std::string& user, const std::string& address,
+                         WebClock::time_point now);
+    void NoteLogin(const std::string& user, const std::string& address, WebClock::time_point now);
 
   private:
     struct Session {
@@ -91,11 +97,14 @@ class SessionStore {
     };
     static bool Expired(const Session& session, WebClock::time_point now);
     static void Collect(Session& session, std::vector<AbandonedMove>& moves);
-    void ForgetOldFailures(WebClock::time_point now);
+    // Ends the oldest of `sessions` (by login); a session that moves is left to TakeAbandoned,
+    // which stops its moves.
+    void EndOldest(const std::vector<std::map<std::string, Session>::iterator>& sessions,
+                   WebClock::time_point now);
 
     std::mutex mutex_;
     std::map<std::string, Session> sessions_;  // by the SHA-256 of the token, hexadecimal
-    std::map<std::string, std::deque<WebClock::time_point>> failures_;  // by client address
+    LoginGuard logins_;
 };
 
 // `count` random bytes from OpenSSL, hexadecimal.

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -73,7 +74,9 @@ std::optional<SystemTime> ParseDateTime(const std::string& text) {
         !ReadDigits(text, at, 2, second)) {
         return std::nullopt;
     }
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) {
+    // Later years would overflow the clock's nanoseconds.
+    if (year < 1970 || year > 2200 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
+        minute > 59 || second > 60) {
         return std::nullopt;
     }
     std::chrono::microseconds fraction{0};
@@ -146,6 +149,51 @@ std::string PasswordDigest(const std::string& nonceBase64, const std::string& cr
     return EncodeBase64(Sha1(DecodeBase64(nonceBase64).value_or("") + created + password));
 }
 
+std::shared_ptr<NonceStore> NonceStore::Shared() {
+    static const std::shared_ptr<NonceStore> store = std::make_shared<NonceStore>();
+    return store;
+}
+
+std::optional<std::string> NonceStore::Remember(const std::string& user, const std::string& nonce,
+                                                SystemTime created, SystemTime now) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    UserNonces& kept = users_[user];
+    // A token is refused once its Created is older than the tolerance: forget its nonce then.
+    while (!kept.byCreated.empty() &&
+           kept.byCreated.begin()->first < now - Authenticator::kTolerance) {
+        kept.nonces.erase(kept.byCreated.begin()->second);
+        kept.byCreated.erase(kept.byCreated.begin());
+    }
+    if (kept.floor && created <= *kept.floor) {
+        return "Created is older than the nonces the bridge still keeps for this user";
+    }
+    if (!kept.nonces.insert(nonce).second) {
+        return "a Nonce used before";
+    }
+    kept.byCreated.emplace(created, nonce);
+    if (kept.nonces.size() > kMaxNoncesPerUser) {
+        const auto oldest = kept.byCreated.begin();
+        kept.floor = oldest->first;
+        kept.nonces.erase(oldest->second);
+        kept.byCreated.erase(oldest);
+    }
+    return std::nullopt;
+}
+
+Authenticator::Authenticator(std::vector<UserConfig> users, std::shared_ptr<NonceStore> nonces,
+                             std::shared_ptr<LoginGuard> guard)
+    : users_(std::move(users)), nonces_(std::move(nonces)), guard_(std::move(guard)) {}
+
+std::shared_ptr<LoginGuard> Authenticator::SharedDigestGuard() {
+    static const std::shared_ptr<LoginGuard> guard = std::make_shared<LoginGuard>();
+    return guard;
+}
+
+bool Authenticator::IsUser(const std::string& name) const {
+    return std::any_of(users_.begin(), users_.end(),
+                       [&name](const UserConfig& user) { return user.name == name; });
+}
+
 bool Authenticator::DigestMatches(const UsernameToken& token) const {
     const std::optional<std::string> sent = DecodeBase64(token.password);
     bool matches = false;
@@ -161,21 +209,8 @@ bool Authenticator::DigestMatches(const UsernameToken& token) const {
     return matches;
 }
 
-bool Authenticator::RememberNonce(const std::string& nonce, SystemTime now) {
-    while (!expiries_.empty() && expiries_.front().first < now) {
-        nonces_.erase(expiries_.front().second);
-        expiries_.pop_front();
-    }
-    if (nonces_.size() >= kMaxNonces || !nonces_.insert(nonce).second) {
-        return false;
-    }
-    // Kept for twice the tolerance: a Created time may lie that far before or after now.
-    expiries_.emplace_back(now + 2 * kTolerance, nonce);
-    return true;
-}
-
 actions::Outcome<std::string, AuthFailure> Authenticator::Check(
-    const std::optional<UsernameToken>& token, SystemTime now) {
+    const std::optional<UsernameToken>& token, SystemTime now, const std::string& client) {
     if (!token) {
         return AuthFailure{"no UsernameToken"};
     }
@@ -190,13 +225,19 @@ actions::Outcome<std::string, AuthFailure> Authenticator::Check(
     if (!created || *created < now - kTolerance || *created > now + kTolerance) {
         return AuthFailure{"Created is missing or more than 5 minutes from the bridge's clock"};
     }
+    const std::string user = IsUser(token->username) ? token->username : "";
+    const LoginGuard::Time at = now.time_since_epoch();
+    if (!guard_->Allowed(user, client, at)) {
+        return AuthFailure{"too many wrong digests of this user or from this address: wait"};
+    }
     if (!DigestMatches(*token)) {
+        guard_->NoteFailure(user, client, at);
         return AuthFailure{"unknown user or wrong password"};
     }
-    std::lock_guard<std::mutex> hold(mutex_);
-    if (!RememberNonce(*nonce, now)) {
-        return AuthFailure{"a Nonce used before"};
+    if (std::optional<std::string> refused = nonces_->Remember(user, *nonce, *created, now)) {
+        return AuthFailure{*refused};
     }
+    guard_->NoteSuccess(user, client, at);
     return token->username;
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "failure.h"
+#include "numbers.h"
 
 namespace velandrix::cli {
 namespace {
@@ -122,7 +123,7 @@ void AddByteFormatOption(CLI::App& app, ByteFormat& format) {
                format = formats.at(name);
            },
            "hex (FF 05 ...), c (a C array initialiser), json, or raw (the bytes themselves)")
-        ->check(CLI::IsMember({"hex", "c", "json", "raw"}))
+        ->check(OneOf(std::vector<std::string>{"hex", "c", "json", "raw"}))
         ->default_str("hex");
 }
 

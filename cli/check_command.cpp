@@ -57,7 +57,7 @@ velandrix::DefinitionCheck CheckChosenFile(const std::string& file) {
     velandrix::DefinitionCheck check = file == "-" ? velandrix::CheckDefinitionStream(stdin)
                                                    : velandrix::CheckDefinitionFile(file);
     if (check.loadError && check.loadError->line == 0) {
-        FailNotDone("cannot open " + file + ": " + check.loadError->reason);
+        FailNotDone("cannot open " + file + ": " + LowerFirst(check.loadError->reason));
     }
     return check;
 }

@@ -9,7 +9,8 @@
 #include "command_building.h"
 #include "definition_choice.h"
 #include "failure.h"
-#include "interface/frame_identifier.h"
+#include "frame_note.h"
+#include "interface/frame_recogniser.h"
 #include "numbers.h"
 #include "subcommands.h"
 
@@ -43,7 +44,10 @@ struct IdentifyOptions {
     bool raw = false;
 };
 
-void WriteFrame(std::size_t offset, const Bytes& frame, const velandrix::FrameOrigin* origin) {
+// OFFSET FUNCTION PARAMETER ADDRESS BYTES, and for a frame that no line builds the note of its
+// protocol's fields.
+void WriteFrame(std::size_t offset, const Bytes& frame, const velandrix::Recognition* recognition,
+                const velandrix::FrameOrigin* origin) {
     std::cout << offset << ' ';
     if (origin == nullptr) {
         std::cout << "? - -";
@@ -51,14 +55,19 @@ void WriteFrame(std::size_t offset, const Bytes& frame, const velandrix::FrameOr
         std::cout << origin->function << ' ' << origin->parameter << ' '
                   << (origin->address ? std::to_string(*origin->address) : "any");
     }
-    std::cout << ' ' << HexText(frame) << '\n';
+    std::cout << ' ' << HexText(frame);
+    if (origin != nullptr) {
+        const std::string note = FieldsNote(*recognition, *origin);
+        std::cout << (note.empty() ? "" : " -- ") << note;
+    }
+    std::cout << '\n';
 }
 
 void RunIdentify(IdentifyOptions& options) {
     SettleWords(options.definition, {}, &options.hex);
     const Bytes bytes = InputBytes(options.hex, options.raw);
     const LoadedDefinition loaded = LoadChosenDefinition(options.definition, 1);
-    const velandrix::FrameIdentifier table(*loaded.camera);
+    const velandrix::FrameRecogniser recogniser(*loaded.camera);
     bool found = false;
     std::size_t unknownStart = 0;
     auto flushUnknown = [&](std::size_t end) {
@@ -66,25 +75,24 @@ void RunIdentify(IdentifyOptions& options) {
             WriteFrame(unknownStart,
                        Bytes(bytes.begin() + static_cast<long>(unknownStart),
                              bytes.begin() + static_cast<long>(end)),
-                       nullptr);
+                       nullptr, nullptr);
         }
     };
     for (std::size_t offset = 0; offset < bytes.size();) {
-        const std::vector<velandrix::FrameOrigin>* origins = nullptr;
-        const std::size_t length =
-            table.Match(bytes.data() + offset, bytes.size() - offset, origins);
-        if (length == 0) {
+        const std::optional<velandrix::Recognition> recognition =
+            recogniser.Match(bytes.data() + offset, bytes.size() - offset);
+        if (!recognition) {
             ++offset;
             continue;
         }
         found = true;
         flushUnknown(offset);
         const Bytes frame(bytes.begin() + static_cast<long>(offset),
-                          bytes.begin() + static_cast<long>(offset + length));
-        for (const velandrix::FrameOrigin& origin : *origins) {
-            WriteFrame(offset, frame, &origin);
+                          bytes.begin() + static_cast<long>(offset + recognition->length));
+        for (const velandrix::FrameOrigin& origin : recognition->origins) {
+            WriteFrame(offset, frame, &*recognition, &origin);
         }
-        offset += length;
+        offset += recognition->length;
         unknownStart = offset;
     }
     if (!found) {
@@ -127,7 +135,9 @@ void AddCommandCommands(CLI::App& app, Subcommands& subcommands) {
         "prints 0 PANLEFT 1 5 FF 05 00 04 0C 00 15\n"
         "Output: one line per frame and way to get it: OFFSET FUNCTION PARAMETER ADDRESS BYTES;\n"
         "ADDRESS is any when the address does not change the bytes; bytes that are no frame: "
-        "OFFSET ? - - BYTES");
+        "OFFSET ? - - BYTES.\n"
+        "A Pelco-D, Pelco-P or VISCA frame that no line of DEF builds is read by its protocol's "
+        "fields and the line ends -- FUNCTION speed 0xNN (not a line of the text).");
     subcommands.push_back({identifyApp, [identify] { RunIdentify(*identify); }});
 }
 

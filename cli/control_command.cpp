@@ -112,7 +112,7 @@ void AddLineOptions(CLI::App& control, ControlOptions& options) {
     control.add_flag("--visca-ip", options.viscaIp,
                      "VISCA over IP framing on the --udp line (port 52381 when left out)");
     control.add_option("--baud", options.serial.baud, "line speed (default 9600)")
-        ->check(CLI::IsMember(transport::SerialSpeeds()));
+        ->check(OneOf(transport::SerialSpeeds()));
     control
         .add_option_function<std::string>(
             "--parity",
@@ -122,11 +122,11 @@ void AddLineOptions(CLI::App& control, ControlOptions& options) {
                                                           : transport::Parity::kNone;
             },
             "none, even or odd (default none)")
-        ->check(CLI::IsMember({"none", "even", "odd"}));
+        ->check(OneOf(std::vector<std::string>{"none", "even", "odd"}));
     control.add_option("--data-bits", options.serial.dataBits, "7 or 8 (default 8)")
-        ->check(CLI::IsMember({7, 8}));
+        ->check(OneOf(std::vector<int>{7, 8}));
     control.add_option("--stop-bits", options.serial.stopBits, "1 or 2 (default 1)")
-        ->check(CLI::IsMember({1, 2}));
+        ->check(OneOf(std::vector<int>{1, 2}));
 }
 
 }  // namespace
@@ -143,13 +143,13 @@ void AddControlCommand(CLI::App& app, Subcommands& subcommands) {
         ->add_option("--release-ms", options->releaseMs,
                      "a move stops this long after its key's last repeat (default 250)")
         ->type_name("MS")
-        ->check(CLI::Range(20, 10000));
+        ->check(WholeNumberIn(20, 10000));
     control
         ->add_option("--repeat-delay-ms", options->repeatDelayMs,
                      "a move waits this long for its key's first repeat, when longer than "
                      "--release-ms (default 600)")
         ->type_name("MS")
-        ->check(CLI::Range(20, 10000));
+        ->check(WholeNumberIn(20, 10000));
     control->footer(
         "On a terminal: arrows or h j k l pan and tilt, y u b n diagonals, space stops, 1-5 "
         "speed, + - zoom, f F focus, i I iris, N g / N s / N c recall, store, clear preset N, H "

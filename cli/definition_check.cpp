@@ -113,6 +113,9 @@ std::string MessageOf(const CheckFinding& f, const velandrix::DefinitionCheck& c
         case Kind::kUnknownAttribute:
             return "unknown attribute " + name + ": nothing reads it" +
                    ClosestNamesNote(name, velandrix::BuiltInAttributeNames());
+        case Kind::kRangeReversed:
+            return name + " " + std::to_string(f.number) + " is below " + f.text + " " +
+                   std::to_string(f.bound) + ": conversions of the axis run backwards";
         case Kind::kCommandTypeNotRead:
             return "COMMANDTYPE " + Quoted(f.text) +
                    " reads as 0: only 1 and 2 choose another command type";
@@ -201,6 +204,10 @@ std::string MessageOf(const CheckFinding& f, const velandrix::DefinitionCheck& c
             return name + " with first parameter " + std::to_string(f.number) +
                    " is shadowed by line " + std::to_string(f.otherLine) +
                    ", which the lookups find first";
+        case Kind::kParameterNotNumber:
+            return "the first parameter " + Quoted(f.text) +
+                   " is not a decimal number: the line is read as " + name + " " +
+                   std::to_string(f.number);
         case Kind::kSpacedParameter:
             return "blanks are removed: the first parameter " + Quoted(f.text) + " reads as " +
                    std::to_string(f.number);
@@ -232,6 +239,12 @@ std::string MessageOf(const CheckFinding& f, const velandrix::DefinitionCheck& c
         case Kind::kCheckByteOutsideCommand:
             return Outside("the check byte position", f, "(CHECKSUM)", "bytes of this command",
                            "no check byte is sent");
+        case Kind::kCheckByteBeyondEveryCommand:
+            return "the check byte position " + std::to_string(f.number) +
+                   " (CHECKSUM) is beyond every command (the longest has " +
+                   std::to_string(f.bound) + " bytes): no check byte is sent";
+        case Kind::kAxisHalfMissing:
+            return f.text + " without " + f.name + ": the template sends only part of the value";
         case Kind::kAddressOutsideTemplate:
             return Outside("the address position", f, "(ADDRIDPOS)", "items of this template",
                            "the command is refused or sent without address");

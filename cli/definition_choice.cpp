@@ -10,7 +10,7 @@ namespace {
 // Why a file did not load: it cannot be opened or read, or the library refused a line of it.
 [[noreturn]] void FailFileLoad(const std::string& path, const velandrix::LoadError& error) {
     if (error.line == 0) {
-        FailNotDone("cannot open " + path + ": " + error.reason);
+        FailNotDone("cannot open " + path + ": " + LowerFirst(error.reason));
     }
     FailNotDone(path + " does not load: line " + std::to_string(error.line) + ": " + error.reason +
                 " (velandrix check " + path + " shows which lines fail)");

@@ -30,6 +30,18 @@ class Failure : public std::runtime_error {
     throw Failure(kExitUsage, message);
 }
 
+// A reason the library, the system or the parser words with a capital ("No such file or
+// directory"), in the tool's lower-case style, as the transport layer words the system's reasons;
+// a name in capitals (VENDOR, DEF) stays as it is.
+inline std::string LowerFirst(std::string text) {
+    const bool capitalised =
+        text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z');
+    if (capitalised) {
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    }
+    return text;
+}
+
 }  // namespace velandrix::cli
 
 #endif

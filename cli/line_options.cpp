@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "failure.h"
+#include "numbers.h"
 #include "transport/endpoint.h"
 #include "transport/visca_ip.h"
 
@@ -63,7 +64,7 @@ void CheckEndpoint(const LineOption& line, bool viscaIp) {
 
 void AddSerialOptions(CLI::App& app, transport::SerialSettings& serial) {
     app.add_option("--baud", serial.baud, "serial line speed (default 9600)")
-        ->check(CLI::IsMember(transport::SerialSpeeds()));
+        ->check(OneOf(transport::SerialSpeeds()));
     app.add_option_function<std::string>(
            "--parity",
            [&serial](const std::string& parity) {
@@ -72,11 +73,11 @@ void AddSerialOptions(CLI::App& app, transport::SerialSettings& serial) {
                                                  : transport::Parity::kNone;
            },
            "none, even or odd (default none)")
-        ->check(CLI::IsMember({"none", "even", "odd"}));
+        ->check(OneOf(std::vector<std::string>{"none", "even", "odd"}));
     app.add_option("--data-bits", serial.dataBits, "7 or 8 (default 8)")
-        ->check(CLI::IsMember({7, 8}));
+        ->check(OneOf(std::vector<int>{7, 8}));
     app.add_option("--stop-bits", serial.stopBits, "1 or 2 (default 1)")
-        ->check(CLI::IsMember({1, 2}));
+        ->check(OneOf(std::vector<int>{1, 2}));
     app.add_flag("--rts", serial.rtsWhileWriting,
                  "RS-485: raise RTS while the bytes go out, drop it to receive");
 }

@@ -19,10 +19,11 @@ std::string Context(const CLI::App& app) {
     return chosen.empty() ? "velandrix" : "velandrix " + chosen.front()->get_name();
 }
 
-// Parse errors get one line, as every other error does.
+// Parse errors get one line, as every other error does, in lower case as the tool's own.
 std::string OneLineFailure(const CLI::App* app, const CLI::Error& error) {
     const std::string context = Context(*app);
-    return context + ": " + error.what() + " (see " + context + " --help)\n";
+    return context + ": " + velandrix::cli::LowerFirst(error.what()) + " (see " + context +
+           " --help)\n";
 }
 
 // A first word that is no subcommand: the parser would only say that one is required.
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
         }
     } catch (const Failure& failure) {
         std::cout.flush();
-        std::cerr << Context(app) << ": " << failure.what() << '\n';
+        // One write, so that no line of another thread (a log's writer) lands inside it.
+        std::cerr << Context(app) + ": " + failure.what() + '\n';
         return failure.Status();
     }
     return velandrix::cli::kExitDone;

@@ -9,6 +9,7 @@
 #include "bytes.h"
 #include "definition_choice.h"
 #include "failure.h"
+#include "frame_note.h"
 #include "interface/frame_recogniser.h"
 #include "interface/stream_reader.h"
 #include "line_options.h"
@@ -21,8 +22,8 @@ namespace {
 using transport::Duration;
 
 // A read that waits this long for nothing is a pause of the line: a frame shorter than the
-// longest one is printed then. After kIdle without bytes, bytes that make no frame are printed
-// too; before, they may be the start of one.
+// longest one is printed then, and bytes that make no frame. After kIdle without bytes, the
+// start of a frame is printed too; before, the rest of it may come.
 constexpr Duration kPause{30};
 constexpr auto kIdle = std::chrono::milliseconds(500);
 
@@ -72,7 +73,8 @@ struct Source {
     std::string value;
 };
 
-// TIME [SOURCE] FUNCTION PARAMETER ADDRESS BYTES..., or TIME [SOURCE] unknown - - BYTES...
+// TIME [SOURCE] FUNCTION PARAMETER ADDRESS BYTES..., or TIME [SOURCE] unknown - - BYTES...; a
+// frame that no line builds ends with the note of its protocol's fields.
 void WriteText(std::ostream& out, const std::string& time, const Source& source,
                const ReceivedFrame& frame) {
     const velandrix::FrameOrigin* origin = OriginOf(frame);
@@ -85,7 +87,12 @@ void WriteText(std::ostream& out, const std::string& time, const Source& source,
     } else {
         out << origin->function << ' ' << origin->parameter << ' ' << AddressText(*origin);
     }
-    out << ' ' << HexText(frame.bytes) << '\n';
+    out << ' ' << HexText(frame.bytes);
+    if (origin != nullptr) {
+        const std::string note = FieldsNote(*frame.recognition, *origin);
+        out << (note.empty() ? "" : " -- ") << note;
+    }
+    out << '\n';
 }
 
 void WriteJson(std::ostream& out, const std::string& time, const Source& source,
@@ -104,6 +111,9 @@ void WriteJson(std::ostream& out, const std::string& time, const Source& source,
         line["function"] = origin->function;
         line["parameter"] = origin->parameter;
         line["address"] = origin->address ? Json(*origin->address) : Json("any");
+        if (!frame.recognition->textLine) {
+            line["note"] = FieldsNote(*frame.recognition, *origin);
+        }
     }
     out << JsonLine(line) << '\n';
 }
@@ -149,10 +159,15 @@ class Stream {
     Stream(const velandrix::FrameRecogniser& recogniser, Printer& printer)
         : reader_(recogniser, kWatcherReading), printer_(printer) {}
 
-    void Got(const transport::Bytes& bytes, const Source& source) {
+    // `datagram`: the bytes are one datagram, printed on their own, its frames and what is left
+    // of it, never joined with the next.
+    void Got(const transport::Bytes& bytes, const Source& source, bool datagram = false) {
         arrival_ = std::chrono::system_clock::now();
         source_ = source;
         reader_.Feed(bytes.data(), bytes.size(), printer_.Sink(arrival_, source_));
+        if (datagram) {
+            reader_.Idle(printer_.Sink(arrival_, source_));
+        }
         printer_.Flush();
     }
     // Nothing came: a short frame is printed at a pause, noise after kIdle; `quiet` is false
@@ -160,6 +175,7 @@ class Stream {
     void Nothing(bool quiet) {
         if (quiet && std::chrono::system_clock::now() - arrival_ < kIdle) {
             reader_.Pause(printer_.Sink(arrival_, source_));
+            reader_.FlushNoise(printer_.Sink(arrival_, source_));
         } else {
             reader_.Idle(printer_.Sink(arrival_, source_));
         }
@@ -184,7 +200,7 @@ Source PeerOf(const transport::Line& line, bool listener) {
 }
 
 void Watch(transport::Line& line, const velandrix::FrameRecogniser& recogniser,
-           const MonitorOptions& options) {
+           const MonitorOptions& options, bool datagrams) {
     const transport::SignalStop signals;
     Printer printer(options.json);
     Stream stream(recogniser, printer);
@@ -193,7 +209,7 @@ void Watch(transport::Line& line, const velandrix::FrameRecogniser& recogniser,
     for (;;) {
         transport::Result<transport::Bytes> bytes = line.Read(kPause, &signals.Flag());
         if (bytes) {
-            stream.Got(bytes.Value(), PeerOf(line, listener));
+            stream.Got(bytes.Value(), PeerOf(line, listener), datagrams);
             continue;
         }
         const transport::ErrorKind kind = bytes.GetError().kind;
@@ -297,7 +313,7 @@ void RunMonitor(MonitorOptions& options) {
         FailNotDone(loaded.label + " builds no command: there is no frame to watch for");
     }
     const std::unique_ptr<transport::Line> line = OpenLineOrFail(settings);
-    Watch(*line, recogniser, options);
+    Watch(*line, recogniser, options, settings.kind == transport::LineKind::kUdpListen);
 }
 
 }  // namespace
@@ -337,7 +353,9 @@ void AddMonitorCommand(CLI::App& app, Subcommands& subcommands) {
         "not change the bytes); bytes that make no frame: TIME unknown - - BYTES. A listener "
         "puts the peer's HOST:PORT after TIME, --between the side that sent (controller or "
         "camera). With --json: {\"time\",[\"peer\"|\"from\",]\"bytes\",\"function\","
-        "\"parameter\",\"address\"}, null for no frame.\n"
+        "\"parameter\",\"address\"}, null for no frame. A frame that no line of DEF builds, read by "
+        "its protocol's fields, ends -- FUNCTION speed 0xNN (not a line of the text) (JSON: "
+        "\"note\").\n"
         "Standard error names the line once it is open. Ctrl-C or SIGTERM ends it (exit 0).");
     subcommands.push_back({monitor, [options] { RunMonitor(*options); }});
 }

@@ -9,8 +9,9 @@
 #include <optional>
 #include <thread>
 
-#include "bridge.h"
+#include "bridge/bridge.h"
 #include "failure.h"
+#include "numbers.h"
 #include "subcommands.h"
 
 namespace velandrix::cli {
@@ -85,7 +86,7 @@ void RunOnvif(OnvifOptions& options) {
     auto started = bridge::Bridge::Start(config.Value(), options.bridge, std::cerr);
     if (!started) {
         if (started.GetError().configuration) {
-            FailUsage(started.GetError().message);
+            FailUsage(options.config + ": " + started.GetError().message);
         }
         FailNotDone(started.GetError().message);
     }
@@ -108,7 +109,7 @@ void AddOnvifCommand(CLI::App& app, Subcommands& subcommands) {
     onvif
         ->add_option("--discovery-port", options->bridge.discoveryPort,
                      "UDP port for WS-Discovery (default 3702)")
-        ->check(CLI::Range(1, 65535));
+        ->check(WholeNumberIn(1, 65535));
     onvif->add_flag("--log-frames", options->bridge.logFrames,
                     "add the bytes each request wrote to its log line");
     onvif->footer(

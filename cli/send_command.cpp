@@ -37,6 +37,7 @@ struct SendOptions {
     int32_t parameter = 0;
     bool request = false;
     std::string hex;
+    bool hexGiven = false;  // --hex was given, perhaps empty
     std::string port;
     std::string tcp;
     std::string udp;
@@ -93,10 +94,22 @@ const char kMissingLine[] =
     "give the line to send on: --port DEVICE, --tcp HOST:PORT or --udp HOST:PORT";
 
 // What the command line asks to send: exactly one of FUNCTION, --request and --hex.
+// --hex needs no definition: without one, replies are read as VISCA over --visca-ip, as bytes
+// otherwise.
 void SettleWhatToSend(SendOptions& options) {
-    const bool bytesGiven = options.request || !options.hex.empty();
+    const bool bytesGiven = options.request || options.hexGiven;
+    if (options.hexGiven && options.hex.empty()) {
+        FailUsage(
+            "--hex: the bytes are empty: give bytes such as \"FF 01 00 04 0C 00 11\", or - "
+            "for standard input");
+    }
+    const bool definitionGiven =
+        !options.definition.name.empty() || !options.definition.file.empty();
+    if (options.hexGiven && !definitionGiven) {
+        return;
+    }
     SettleWords(options.definition, {{&options.function, "FUNCTION", !bytesGiven}});
-    if (options.request && !options.hex.empty()) {
+    if (options.request && options.hexGiven) {
         FailUsage("give --request or --hex, not both");
     }
     if (bytesGiven && !options.function.empty()) {
@@ -120,17 +133,28 @@ transport::LineSettings SettleSendLine(const SendOptions& options) {
     return settings;
 }
 
+// The bytes of --hex, from standard input for "-"; what is wrong with them names the option.
+Bytes HexToSend(const std::string& hex) {
+    const std::string option = hex == "-" ? "--hex -: " : "--hex: ";
+    Bytes bytes;
+    try {
+        bytes = InputBytes({hex}, false);
+    } catch (const Failure& failure) {
+        throw Failure(failure.Status(), option + failure.what());
+    }
+    if (bytes.empty()) {
+        FailUsage(option + "the bytes are empty: give bytes such as \"FF 01 00 04 0C 00 11\"");
+    }
+    return bytes;
+}
+
 // The command to send: the relative command FUNCTION, the position request, or the bytes given.
 Bytes CommandToSend(const SendOptions& options, const LoadedDefinition& loaded) {
     if (options.request) {
         return PositionRequest(loaded, options.parameter);
     }
-    if (!options.hex.empty()) {
-        Bytes bytes = ParseHexText(options.hex);
-        if (bytes.empty()) {
-            FailUsage("--hex gives no bytes");
-        }
-        return bytes;
+    if (options.hexGiven) {
+        return HexToSend(options.hex);
     }
     if (IsPositionTemplate(options.function)) {
         return AbsoluteCommand(loaded, options.position);
@@ -208,8 +232,9 @@ class Sender {
     Sender(std::unique_ptr<transport::Line> line, bool viscaReplies, const SendOptions& options,
            velandrix::Camera& camera)
         : line_(std::move(line)),
-          replies_(*line_),
+          replies_(*line_, options.viscaIp),
           viscaReplies_(viscaReplies),
+          viscaIp_(options.viscaIp),
           writeTimeout_(options.timeout),
           readReply_(options.readReply),
           decodePosition_(options.request),
@@ -224,6 +249,14 @@ class Sender {
             PrintViscaReplies(replies_.AwaitCompletion(bytes, readReply_));
         } else {
             PrintReply(CollectReply(*line_, readReply_));
+        }
+    }
+
+    // Before the next of several commands: over VISCA over IP, a camera takes the next command
+    // once it has acknowledged the last (a reply read with --read-reply has done that already).
+    void Pace(const Bytes& bytes) {
+        if (viscaIp_ && readReply_ == Duration::zero()) {
+            replies_.AwaitAck(bytes, writeTimeout_);
         }
     }
 
@@ -256,7 +289,11 @@ class Sender {
 
     void PrintViscaReplies(const transport::ViscaExchange& exchange) {
         for (const transport::ViscaReply& reply : exchange.replies) {
-            std::cout << transport::Describe(reply) << '\n';
+            std::cout << transport::Describe(reply)
+                      << (&reply == &exchange.replies.front() && CameWithoutAck(reply)
+                              ? " without ack"
+                              : "")
+                      << '\n';
             if (decodePosition_ && reply.kind == transport::ViscaReplyKind::kCompletion &&
                 !reply.data.empty()) {
                 WritePosition(reply);
@@ -270,13 +307,20 @@ class Sender {
         }
     }
 
+    // A command's completion in its socket with no ACK before it: over VISCA over IP the
+    // sequence number makes it the command's.
+    bool CameWithoutAck(const transport::ViscaReply& reply) const {
+        return viscaIp_ && reply.kind == transport::ViscaReplyKind::kCompletion &&
+               reply.socket != 0;
+    }
+
     // The position lines of an inquiry's completion, read by the definition's reply templates
-    // from the packet as it came: header 80 + 10 times the camera, 5z, the data, FF.
+    // from the packet as it came: the camera's reply header, 5z, the data, FF.
     void WritePosition(const transport::ViscaReply& reply) {
-        Bytes packet = {static_cast<uint8_t>(0x80 | (reply.camera << 4)),
+        Bytes packet = {velandrix::visca::ReplyHeader(reply.camera),
                         static_cast<uint8_t>(0x50 | reply.socket)};
         packet.insert(packet.end(), reply.data.begin(), reply.data.end());
-        packet.push_back(0xFF);
+        packet.push_back(velandrix::visca::kTerminator);
         WriteFoundUnits(std::cout, camera_, camera_.Reply(packet.data(), packet.size()));
     }
 
@@ -295,6 +339,7 @@ class Sender {
     std::unique_ptr<transport::Line> line_;
     transport::ViscaReplyReader replies_;
     bool viscaReplies_;
+    bool viscaIp_;
     Duration writeTimeout_;
     Duration readReply_;
     bool decodePosition_;
@@ -315,11 +360,14 @@ bool WaitUnlessStopped(Clock::time_point until, const transport::SignalStop* sig
     return true;
 }
 
-// Sends the command --repeat times; how many times it went out, fewer than --repeat when a
-// signal cut the repetitions short.
+// Sends the command --repeat times, each once the last is acknowledged (VISCA over IP); how
+// many times it went out, fewer than --repeat when a signal cut the repetitions short.
 int SendRepeated(Sender& sender, const Bytes& bytes, const SendOptions& options,
                  const transport::SignalStop* signals) {
     for (int i = 0; i < options.repeat; ++i) {
+        if (i > 0) {
+            sender.Pace(bytes);
+        }
         if (i > 0 && !WaitUnlessStopped(Clock::now() + Duration(options.interval), signals)) {
             return i;
         }
@@ -364,12 +412,21 @@ void SendStopping(Sender& sender, const Bytes& bytes, const std::optional<StopCo
                      : " before " + std::to_string(options.hold) + " ms had passed"));
 }
 
+// The definition chosen; for --hex without one, a camera with nothing loaded, which reads no
+// reply.
+LoadedDefinition LoadSendDefinition(const SendOptions& options) {
+    if (options.hexGiven && options.definition.name.empty() && options.definition.file.empty()) {
+        return LoadedDefinition{std::make_unique<velandrix::Camera>(), "the bytes given"};
+    }
+    return LoadChosenDefinition(options.definition, options.address);
+}
+
 void RunSend(SendOptions& options) {
     SettleWhatToSend(options);
     const transport::LineSettings lineSettings = SettleSendLine(options);
     // The address goes into relative commands with each call, into the request from the load.
-    const LoadedDefinition loaded = LoadChosenDefinition(options.definition, options.address);
-    if (options.hex.empty()) {
+    const LoadedDefinition loaded = LoadSendDefinition(options);
+    if (!options.hexGiven) {
         RequireCarriedAddress(loaded, options.address, "--address");
     }
     const Bytes bytes = CommandToSend(options, loaded);
@@ -400,7 +457,7 @@ void AddLineOptions(CLI::App& send, SendOptions& options) {
                     "how long connecting, the sequence reset and each write may take "
                     "(default 2000)")
         ->type_name("MS")
-        ->check(CLI::Range(1, 600000));
+        ->check(WholeNumberIn(1, 600000));
 }
 
 void AddPositionOptions(CLI::App& send, SendOptions& options) {
@@ -434,25 +491,31 @@ void AddPositionOptions(CLI::App& send, SendOptions& options) {
 }
 
 void AddSendingOptions(CLI::App& send, SendOptions& options) {
-    send.add_option("--hex", options.hex,
-                    "send these bytes instead of a FUNCTION (DEF still reads the replies)")
+    send.add_option_function<std::string>(
+            "--hex",
+            [&options](const std::string& hex) {
+                options.hex = hex;
+                options.hexGiven = true;
+            },
+            "send these bytes instead of a FUNCTION, or - for standard input (DEF, if given, "
+            "reads the replies)")
         ->type_name("BYTES");
     send.add_option("--read-reply", options.readReply,
                     "wait this long for an answer after each command: VISCA replies by name, "
                     "other bytes as received and decoded as reply does")
         ->type_name("MS")
-        ->check(CLI::Range(1, 600000));
+        ->check(WholeNumberIn(1, 600000));
     send.add_option("--hold", options.hold,
                     "then wait this long and send the stop of FUNCTION's section")
         ->type_name("MS")
-        ->check(CLI::Range(1, 3600000));
+        ->check(WholeNumberIn(1, 3600000));
     send.add_option("--repeat", options.repeat, "send the command N times (default 1)")
         ->type_name("N")
-        ->check(CLI::Range(1, 1000000));
+        ->check(WholeNumberIn(1, 1000000));
     send.add_option("--interval", options.interval,
                     "wait this long between repetitions (default 0)")
         ->type_name("MS")
-        ->check(CLI::Range(0, 3600000));
+        ->check(WholeNumberIn(0, 3600000));
 }
 
 }  // namespace

@@ -362,7 +362,7 @@ void AddLineOptions(CLI::App& simulate, SimulateOptions& options) {
         ->type_name("PATH");
     simulate.add_option("--port", options.port, "serve on a serial device")->type_name("DEVICE");
     simulate.add_option("--baud", options.baud, "speed of --port and --pair (default 9600)")
-        ->check(CLI::IsMember(transport::SerialSpeeds()));
+        ->check(OneOf(transport::SerialSpeeds()));
     simulate.add_option("--tcp-listen", options.tcpListen, "serve TCP peers (raw bytes)")
         ->type_name("HOST:PORT");
     simulate.add_option("--udp-listen", options.udpListen, "serve UDP datagrams")
@@ -384,7 +384,7 @@ void AddSimulateCommand(CLI::App& app, Subcommands& subcommands) {
                      "a camera address answered (default 1); repeat for more")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-        ->check(CLI::Range(1, 256));
+        ->check(WholeNumberIn(1, 256));
     simulate
         ->add_option("--rates", options->rates,
                      "speeds 1..N as degrees (zoom: percent) a second, all axes or AXIS:LIST "
@@ -396,7 +396,7 @@ void AddSimulateCommand(CLI::App& app, Subcommands& subcommands) {
         ->type_name("FILE");
     simulate->add_option("--for", options->seconds, "stop after this long (default: at a signal)")
         ->type_name("SECONDS")
-        ->check(CLI::PositiveNumber);
+        ->check(NumberAboveZero());
     simulate->footer(
         "Example: velandrix simulate Sony_Visca --pty -a 1 -a 2\n"
         "Output: the first line says where the camera is (the pseudo-terminal's path, or the "

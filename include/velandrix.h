@@ -106,7 +106,10 @@ VELANDRIX_API void PTZUnitToDegree(CPTZInterface* h, int32_t panUnit, int32_t ti
  * sets the definition's counter-clockwise mask. Writes at most 128 bytes into `buffer` and their
  * count into `*length`. 0 for a null argument, no such line (or an empty one), a device address
  * the definition does not carry (see PTZGetCommand), or a command the 128 bytes cannot hold
- * (more items, an address position outside 1..128, ADDRIDSTART unread). */
+ * (more items, an address position outside 1..128, ADDRIDSTART unread). A template of several
+ * frames (Pelco-D's pan and tilt positions) gives its frames one after another in `buffer`, each
+ * with its own address and check bytes, and `*length` counts the bytes of every frame; the 128
+ * bytes hold them all, and nothing is written when the template cannot be built. */
 VELANDRIX_API uint8_t PTZGetAbsPTZCommand(CPTZInterface* h, const char* name, int32_t param1,
                                           int32_t zoomMode, uint8_t counterClockwise, float pan,
                                           float tilt, float zoom, uint8_t* buffer, int32_t* length);

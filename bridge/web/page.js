@@ -540,5 +540,13 @@
         }
     });
 
+    // A sign of life twice a second while logged in: the bridge stops what a page that stops
+    // answering (closed, offline, frozen) left moving.
+    setInterval(() => {
+        if (!$('logout').hidden) {
+            api('POST', '/api/heartbeat').catch(() => {});
+        }
+    }, 500);
+
     api('GET', '/api/session').then(start, showLogin);
 })();

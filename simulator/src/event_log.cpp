@@ -69,6 +69,20 @@ Json OptionalNumber(const std::optional<int32_t>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
+// What the fields of the frame's protocol read: its speed bytes, and whether a line of the
+// definition builds it.
+void AddFields(Json& object, const Recognition& recognition) {
+    if (const std::optional<FieldReading>& fields = recognition.fields) {
+        object["speeds"] = {{"pan", OptionalNumber(fields->speeds.pan)},
+                            {"tilt", OptionalNumber(fields->speeds.tilt)},
+                            {"lens", OptionalNumber(fields->speeds.lens)},
+                            {"turbo", fields->speeds.turbo}};
+    }
+    if (!recognition.textLine) {
+        object["textLine"] = false;
+    }
+}
+
 void AddOrigins(Json& object, const Recognition& recognition) {
     const FrameOrigin& first = recognition.origins.front();
     object["function"] = first.function;
@@ -112,7 +126,17 @@ std::string EventJson(const FrameEvent& event, double start) {
     }
     object["accepted"] = event.accepted;
     object["replies"] = std::move(replies);
+    if (!event.later.empty()) {
+        Json later = Json::array();
+        for (const LaterReply& reply : event.later) {
+            later.push_back({{"time", reply.due - start}, {"bytes", common::HexText(reply.bytes)}});
+        }
+        object["later"] = std::move(later);
+    }
     object["state"] = StateObject(event.state);
+    if (event.frame.recognition) {
+        AddFields(object, *event.frame.recognition);
+    }
     return LogLine(object);
 }
 

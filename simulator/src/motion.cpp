@@ -119,6 +119,13 @@ void MovingAxis::Move(double now, double rate) {
     distance_.reset();
 }
 
+std::optional<double> MovingAxis::ArrivesAt() const {
+    if (!distance_ || rate_ == 0) {
+        return std::nullopt;
+    }
+    return since_ + *distance_ / std::abs(rate_);
+}
+
 void MovingAxis::MoveTo(double now, double target, double speed, std::optional<bool> downwards) {
     origin_ = PositionAt(now);
     since_ = now;

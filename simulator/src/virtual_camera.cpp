@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "interface/frame_reader.h"
+#include "interface/protocol_fields.h"
 #include "interface/visca.h"
 
 namespace velandrix::simulator {
@@ -129,6 +130,32 @@ Bytes ViscaSyntaxError(int32_t address) {
     return {visca::ReplyHeader(address), 0x60, 0x02, 0xFF};
 }
 
+Bytes ViscaPowerOn(int32_t address) {
+    return {visca::ReplyHeader(address), 0x50, 0x02, 0xFF};
+}
+
+// The address set that leaves the last camera of a chain of `cameras` that got it with `first`.
+Bytes ViscaAddressSet(int32_t first, std::size_t cameras) {
+    return {visca::CommandHeader(visca::kBroadcast), 0x30,
+            static_cast<uint8_t>(first + static_cast<int32_t>(cameras)), 0xFF};
+}
+
+Bytes ViscaInterfaceClear() {
+    return {visca::CommandHeader(visca::kBroadcast), 0x01, 0x00, 0x01, 0xFF};
+}
+
+// The VISCA messages every VISCA camera answers and that change nothing of its state.
+bool IsViscaMessage(std::string_view function) {
+    return function == visca_messages::kAddressSet || function == visca_messages::kInterfaceClear ||
+           function == visca_messages::kPowerInquiry;
+}
+
+// Whether a VISCA camera completes the frame only once the move it starts has ended: an
+// absolute or relative move, a preset recall, home.
+bool CompletesOnArrival(const Recognition& recognition, std::string_view function) {
+    return recognition.kind == FrameKind::kAbsolute || function == kPresetGoTo || function == kHome;
+}
+
 }  // namespace
 
 VirtualCamera::VirtualCamera(std::unique_ptr<Camera> camera, CameraOptions options, Clock clock)
@@ -185,19 +212,23 @@ void VirtualCamera::Handle(ReceivedFrame&& frame, const EventSink& sink) {
             event.replies.push_back(ViscaSyntaxError(address));
         }
     } else if (frame.recognition) {
+        if (!frame.recognition->fields) {
+            frame.recognition->fields =
+                recogniser_.FieldsOf(frame.bytes.data(), frame.bytes.size());
+        }
         const Recognition& recognition = *frame.recognition;
-        std::optional<int32_t> answered;
+        const FrameOrigin* answered = nullptr;
         for (const FrameOrigin& origin : recognition.origins) {
             if (Answers(origin.address)) {
                 event.accepted = true;
-                answered = answered ? answered : origin.address;
+                answered = answered ? answered : &origin;
                 Apply(origin, recognition, now);
             }
         }
         if (event.accepted && recognition.kind == FrameKind::kRequest) {
-            event.replies = PositionReplies(now, answered.value_or(1), frame.bytes);
-        } else if (event.accepted && IsVisca() && answered && *answered != visca::kBroadcast) {
-            event.replies = {ViscaAck(*answered), ViscaCompletion(*answered)};
+            event.replies = PositionReplies(now, answered->address.value_or(1), frame.bytes);
+        } else if (event.accepted && IsVisca() && answered->address) {
+            AnswerVisca(recognition, *answered, event, now);
         }
     }
     event.frame = std::move(frame);
@@ -205,9 +236,37 @@ void VirtualCamera::Handle(ReceivedFrame&& frame, const EventSink& sink) {
     sink(std::move(event));
 }
 
+void VirtualCamera::AnswerVisca(const Recognition& recognition, const FrameOrigin& origin,
+                                FrameEvent& event, double now) const {
+    const int32_t address = *origin.address;
+    const bool broadcast = address == visca::kBroadcast;
+    if (origin.function == visca_messages::kAddressSet) {
+        event.replies = {ViscaAddressSet(origin.parameter, options_.addresses.size())};
+    } else if (origin.function == visca_messages::kInterfaceClear) {
+        event.replies = {broadcast ? ViscaInterfaceClear() : ViscaCompletion(address)};
+    } else if (broadcast) {
+        return;
+    } else if (origin.function == visca_messages::kPowerInquiry) {
+        event.replies = {ViscaPowerOn(address)};
+    } else if (CompletesOnArrival(recognition, origin.function) && ArrivalAt(now) > now) {
+        event.replies = {ViscaAck(address)};
+        event.later = {LaterReply{ArrivalAt(now), ViscaCompletion(address)}};
+    } else {
+        event.replies = {ViscaAck(address), ViscaCompletion(address)};
+    }
+}
+
+double VirtualCamera::ArrivalAt(double now) const {
+    double arrival = now;
+    for (const MovingAxis& axis : axes_) {
+        arrival = std::max(arrival, axis.ArrivesAt().value_or(now));
+    }
+    return arrival;
+}
+
 void VirtualCamera::Apply(const FrameOrigin& origin, const Recognition& recognition, double now) {
     const std::string_view function = origin.function;
-    if (recognition.kind == FrameKind::kRequest) {
+    if (recognition.kind == FrameKind::kRequest || IsViscaMessage(function)) {
         return;
     }
     if (recognition.absolute && recognition.absolute->function == function) {

@@ -22,6 +22,35 @@ constexpr std::string_view kNumberAttributes[] = {
     names::kZoomMaximum,    names::kZoomMinimum,     names::kPanDegrees,    names::kTiltDegrees,
     names::kReplyFrameSize, names::kReplyHeaderSize, names::kHighestAddress};
 
+// The lower and upper end of each axis's unit range.
+constexpr std::string_view kRanges[][2] = {{names::kPanMinimum, names::kPanMaximum},
+                                           {names::kTiltMinimum, names::kTiltMaximum},
+                                           {names::kZoomMinimum, names::kZoomMaximum}};
+
+// The placeholders that give one axis's value together: a template holds all of a group or none.
+struct PlaceholderGroup {
+    std::initializer_list<std::pair<TemplateItem, std::string_view>> items;
+};
+const PlaceholderGroup kAxisGroups[] = {
+    {{{TemplateItem::kPanHigh, "P_HI"}, {TemplateItem::kPanLow, "P_LO"}}},
+    {{{TemplateItem::kTiltHigh, "T_HI"}, {TemplateItem::kTiltLow, "T_LO"}}},
+    {{{TemplateItem::kZoomLow, "Z_LO"}, {TemplateItem::kZoomHigh, "Z_HI"}}},
+    {{{TemplateItem::kPanHigh1, "P_H1"},
+      {TemplateItem::kPanHigh2, "P_H2"},
+      {TemplateItem::kPanLow1, "P_L1"},
+      {TemplateItem::kPanLow2, "P_L2"}}},
+    {{{TemplateItem::kTiltHigh1, "T_H1"},
+      {TemplateItem::kTiltHigh2, "T_H2"},
+      {TemplateItem::kTiltLow1, "T_L1"},
+      {TemplateItem::kTiltLow2, "T_L2"}}},
+    {{{TemplateItem::kZoomHigh1, "Z_H1"},
+      {TemplateItem::kZoomHigh2, "Z_H2"},
+      {TemplateItem::kZoomLow1, "Z_L1"},
+      {TemplateItem::kZoomLow2, "Z_L2"}}},
+};
+
+}  // namespace
+
 bool IsPlainDecimal(std::string_view text) {
     if (!text.empty() && text.front() == '-') {
         text.remove_prefix(1);
@@ -30,14 +59,13 @@ bool IsPlainDecimal(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-}  // namespace
-
 void DefinitionChecker::CheckFile() {
     CheckCommandType();
     CheckNumberAttributes();
     CheckPanel();
     CheckHighestAddress();
     CheckSpeedRanges();
+    CheckRanges();
     if (model_.CommandType() == 0 && Uses(Use::kRelative)) {
         CheckRelativeCommands();
     }
@@ -76,6 +104,22 @@ void DefinitionChecker::CheckSpeedRanges() {
             CheckFinding& finding = Report(Kind::kSpeedWithoutRange, number);
             finding.name = SpeedAttributeOf(axis);
             finding.text = SpeedPlaceholderOf(axis);
+        }
+    }
+}
+
+// A maximum below its minimum turns every conversion of the axis around.
+void DefinitionChecker::CheckRanges() {
+    for (const auto& [minimumKey, maximumKey] : kRanges) {
+        const AttributeLine minimum = FindAttribute(minimumKey);
+        const AttributeLine maximum = FindAttribute(maximumKey);
+        if (minimum.hasValue && maximum.hasValue &&
+            ReadDecimal(maximum.value) < ReadDecimal(minimum.value)) {
+            CheckFinding& finding = Report(Kind::kRangeReversed, maximum.number);
+            finding.name = maximumKey;
+            finding.text = minimumKey;
+            finding.number = ReadDecimal(maximum.value);
+            finding.bound = ReadDecimal(minimum.value);
         }
     }
 }
@@ -167,6 +211,7 @@ void DefinitionChecker::CheckRelativeCommands() {
     if (!applies) {
         Report(Kind::kChecksumNotApplicable, checksum.number).text = checksum.value;
     }
+    const bool beyondEvery = applies && CheckByteBeyondEveryCommand(checksum, target);
     AddressField field;
     if (!ReadAddressField(false, field)) {
         return;
@@ -176,10 +221,29 @@ void DefinitionChecker::CheckRelativeCommands() {
             continue;
         }
         ReportOutside(Kind::kAddressOutsideCommand, function, field.Position());
-        if (applies) {
+        if (applies && !beyondEvery) {
             ReportOutside(Kind::kCheckByteOutsideCommand, function, static_cast<int64_t>(target));
         }
     }
+}
+
+// A check byte place beyond the longest relative command is one fault of the CHECKSUM line, not
+// one of each command.
+bool DefinitionChecker::CheckByteBeyondEveryCommand(const AttributeLine& checksum,
+                                                    std::size_t target) {
+    std::size_t longest = 0;
+    for (const FunctionLine& function : functions_) {
+        if (function.use == Use::kRelative) {
+            longest = std::max(longest, function.count);
+        }
+    }
+    if (longest == 0 || (target >= 1 && target <= longest)) {
+        return false;
+    }
+    CheckFinding& finding = Report(Kind::kCheckByteBeyondEveryCommand, checksum.number);
+    finding.number = static_cast<int64_t>(target);
+    finding.bound = static_cast<int64_t>(longest);
+    return true;
 }
 
 // Under CHECKSUM;$D the address byte is written where ADDRIDPOS and ADDRIDSTART name its place;
@@ -201,6 +265,11 @@ void DefinitionChecker::CheckAsWrittenCommands() {
 }
 
 void DefinitionChecker::CheckTemplates() {
+    for (const FunctionLine& function : functions_) {
+        if (function.use == Use::kTemplate) {
+            CheckTemplateAxes(function);
+        }
+    }
     AddressField field;
     if (!ReadAddressField(true, field)) {
         return;
@@ -208,6 +277,31 @@ void DefinitionChecker::CheckTemplates() {
     for (const FunctionLine& function : functions_) {
         if (function.use == Use::kTemplate) {
             ReportOutside(Kind::kAddressOutsideTemplate, function, field.Position());
+        }
+    }
+}
+
+// Each axis's placeholders come together: P_HI with P_LO, the four nibbles of one value.
+void DefinitionChecker::CheckTemplateAxes(const FunctionLine& function) {
+    std::string_view text;
+    if (!model_.CommandTextOf(function.id, text)) {
+        return;
+    }
+    std::vector<TemplateItem> held;
+    ForEachItem(text,
+                [&](std::string_view item, std::size_t) { held.push_back(ClassifyItem(item)); });
+    const auto holds = [&](TemplateItem item) {
+        return std::find(held.begin(), held.end(), item) != held.end();
+    };
+    for (const PlaceholderGroup& group : kAxisGroups) {
+        const auto present = std::find_if(group.items.begin(), group.items.end(),
+                                          [&](const auto& item) { return holds(item.first); });
+        const auto missing = std::find_if(group.items.begin(), group.items.end(),
+                                          [&](const auto& item) { return !holds(item.first); });
+        if (present != group.items.end() && missing != group.items.end()) {
+            CheckFinding& finding = Report(Kind::kAxisHalfMissing, NumberOf(function.id));
+            finding.text = present->second;
+            finding.name = missing->second;
         }
     }
 }

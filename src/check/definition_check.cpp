@@ -205,10 +205,23 @@ void DefinitionChecker::CheckFunctionLine(LineId id, std::string_view name) {
         CheckFinding& finding = Report(Kind::kSpacedParameter, NumberOf(id));
         finding.text = spaced->second;
         finding.number = parameter;
+    } else if (const std::string_view field = FirstParameterField(model_.Line(id));
+               !IsPlainDecimal(field)) {
+        CheckFinding& finding = Report(Kind::kParameterNotNumber, NumberOf(id));
+        finding.name = name;
+        finding.text = field;
+        finding.number = parameter;
     }
     std::size_t count = 0;
     const Use use = CheckCommandText(id, name, count);
     functions_.push_back(FunctionLine{id, use, count});
+}
+
+// The field between a function line's first and second ";".
+std::string_view FirstParameterField(std::string_view line) {
+    const std::size_t first = line.find(';');
+    const std::size_t second = line.find(';', first + 1);
+    return line.substr(first + 1, second - first - 1);
 }
 
 // A line that the lookups never reach: an error when it differs from the line they find.
@@ -347,6 +360,10 @@ CheckFinding::Severity CheckFinding::GetSeverity() const {
         case Kind::kNoAddressCarried:
         case Kind::kSpeedRangeUnreadable:
         case Kind::kSpeedWithoutRange:
+        case Kind::kRangeReversed:
+        case Kind::kCheckByteBeyondEveryCommand:
+        case Kind::kAxisHalfMissing:
+        case Kind::kParameterNotNumber:
         case Kind::kReplyFrameSizeBelowOne:
         case Kind::kReplyHeaderBelowOne:
         case Kind::kReplyAddressIncomplete:

@@ -51,6 +51,8 @@ struct CheckFinding {
         kSpeedRangeUnreadable,    // `name` PSPEED, TSPEED or ZSPEED, `text` its value
         kSpeedWithoutRange,       // `text` the speed placeholder of a line, `name` the range
                                   // attribute it needs, which is missing, empty or unreadable
+        kRangeReversed,           // `name` PMAX, TMAX or ZMAX reads `number`, below `text` (its
+                                  // minimum) reading `bound`: conversions run backwards
 
         // Position replies, where the definition has reply templates. The attributes:
         kReplyFrameSizeBelowOne,  // `number` the REQUESTPACKAGESIZE reading
@@ -74,24 +76,31 @@ struct CheckFinding {
         kReplyItemMatchesAny,       // item `number`, `text`: neither a 0x byte nor a placeholder
 
         // Function lines.
-        kUnknownFunction,   // `name` is no function of the built-ins
-        kNoFirstParameter,  // no lookup finds the line
-        kRepeatedLine,      // `name` with first parameter `number` repeats `otherLine`
-        kShadowedLine,      // the same, with another command: never reached
-        kSpacedParameter,   // the first parameter `text` (blank runs as one blank) reads `number`
-        kNoCommandText,     // no command under command type `bound`
-        kEmptyCommand,      // an empty command under command type `bound`
-        kTooManyItems,      // `number` items; `bound` the most a command or template holds
-        kListStartsInsideItem,     // the byte list starts inside item `text`
-        kEmptyByteItem,            // gives 0x00
-        kUpperCaseHexPrefix,       // `text` starts with 0X: gives 0x00
-        kNotAByte,                 // `text` gives 0x00
-        kTextAfterDigits,          // `text`: what follows its digits is ignored
-        kWideByte,                 // `text`: more than two digits
-        kAddressOutsideCommand,    // position `number` outside the `bound` bytes
-        kCheckByteOutsideCommand,  // the same for the check byte
-        kAddressOutsideTemplate,   // position `number` outside the `bound` items
-        kMoveWithoutStop,          // the move function `name` has no stop (command/move_table)
+        kUnknownFunction,     // `name` is no function of the built-ins
+        kNoFirstParameter,    // no lookup finds the line
+        kRepeatedLine,        // `name` with first parameter `number` repeats `otherLine`
+        kShadowedLine,        // the same, with another command: never reached
+        kSpacedParameter,     // the first parameter `text` (blank runs as one blank) reads `number`
+        kParameterNotNumber,  // the first parameter `text` of `name` is no decimal number: it
+                              // reads `number`
+        kNoCommandText,       // no command under command type `bound`
+        kEmptyCommand,        // an empty command under command type `bound`
+        kTooManyItems,        // `number` items; `bound` the most a command or template holds
+        kListStartsInsideItem,         // the byte list starts inside item `text`
+        kEmptyByteItem,                // gives 0x00
+        kUpperCaseHexPrefix,           // `text` starts with 0X: gives 0x00
+        kNotAByte,                     // `text` gives 0x00
+        kTextAfterDigits,              // `text`: what follows its digits is ignored
+        kWideByte,                     // `text`: more than two digits
+        kAddressOutsideCommand,        // position `number` outside the `bound` bytes
+        kCheckByteOutsideCommand,      // the same for the check byte
+        kCheckByteBeyondEveryCommand,  // the check byte position `number` is outside every
+                                       // relative command, the longest of `bound` bytes: one
+                                       // finding at the CHECKSUM line for them all
+        kAddressOutsideTemplate,       // position `number` outside the `bound` items
+        kAxisHalfMissing,              // the template holds placeholder `text` of an axis but not
+                                       // `name`: the value is sent in part
+        kMoveWithoutStop,              // the move function `name` has no stop (command/move_table)
     };
     enum class Severity {
         kLoadFails,  // the text does not load

@@ -74,7 +74,10 @@ class DefinitionChecker final : public LineObserver {
     void CheckPanel();
     void CheckHighestAddress();
     void CheckSpeedRanges();
+    void CheckRanges();
+    void CheckTemplateAxes(const FunctionLine& function);
     void CheckRelativeCommands();
+    bool CheckByteBeyondEveryCommand(const AttributeLine& checksum, std::size_t target);
     void CheckAsWrittenCommands();
     void CheckTemplates();
     void CheckReplies();
@@ -108,6 +111,11 @@ class DefinitionChecker final : public LineObserver {
     std::unordered_set<std::string_view> namesChecked_;
     std::vector<CheckFinding> findings_;
 };
+
+// Whether `text` is a decimal number as written: digits, perhaps after "-".
+bool IsPlainDecimal(std::string_view text);
+// The field between a function line's first and second ";" (the line as stored, without blanks).
+std::string_view FirstParameterField(std::string_view line);
 
 }  // namespace velandrix::check
 

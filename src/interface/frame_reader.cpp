@@ -5,10 +5,11 @@
 #include <limits>
 
 #include "base/attribute_names.h"
+#include "base/hex_scan.h"
 #include "base/text_numbers.h"
 #include "position/absolute_command.h"
-#include "base/hex_scan.h"
 #include "position/reply_builder.h"
+#include "position/template_items.h"
 
 namespace velandrix {
 namespace {
@@ -56,11 +57,18 @@ void AbsoluteFrameReader::AddFunction(std::string_view name,
                                       const std::vector<int32_t>& parameters) {
     names_.emplace_back(name);
     for (int32_t parameter : parameters) {
-        TemplateLine line{names_.size() - 1, parameter, {}, {}};
-        if (camera_.Definition().GetCommandText(NameKey(name), parameter, line.text) &&
-            line.layout.Build(line.text, address_.Position())) {
-            lines_.push_back(line);
+        std::string_view text;
+        if (!camera_.Definition().GetCommandText(NameKey(name), parameter, text)) {
+            continue;
         }
+        // Each frame of a template of several frames is read alone: a camera takes them one by
+        // one, and each carries its own values and check bytes.
+        ForEachFrame(text, [&](std::string_view frame, std::size_t) {
+            TemplateLine line{names_.size() - 1, parameter, frame, {}};
+            if (line.layout.Build(line.text, address_.Position())) {
+                lines_.push_back(line);
+            }
+        });
     }
 }
 

@@ -48,7 +48,9 @@ class AbsoluteFrameReader {
     // Every frame that the templates of the camera's definition build: each line of a function
     // with placeholders (the replies GETABSOLUTEPAN, GETABSOLUTETILT and GETABSOLUTEZOOM aside)
     // and the position request REQUESTABSOLUTEPTZ, for each first parameter, at any device
-    // address. The camera must stay loaded with the same definition while the reader is used.
+    // address; each frame of a template of several frames on its own, giving the values of the
+    // axes whose placeholders it holds. The camera must stay loaded with the same definition
+    // while the reader is used.
     explicit AbsoluteFrameReader(const Camera& camera);
 
     // The longest template frame that starts at `data` within its `count` bytes: its fixed

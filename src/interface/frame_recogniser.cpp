@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "base/attribute_names.h"
 #include "interface/visca.h"
@@ -18,22 +20,150 @@ FrameKind KindOf(std::string_view function, FrameKind otherwise) {
     return function == names::kPositionRequest ? FrameKind::kRequest : otherwise;
 }
 
+constexpr std::string_view kPresetNames[] = {"PRESETSET", "PRESETGOTO", "PRESETCLEAR"};
+
+bool IsPreset(std::string_view function) {
+    return std::find(std::begin(kPresetNames), std::end(kPresetNames), function) !=
+           std::end(kPresetNames);
+}
+
+// The speed byte that sets the rate of move `function`: pan for a move that pans, tilt for one
+// that only tilts, the lens speed for the lens; -1 when the frame has none.
+int32_t KeySpeed(std::string_view function, const FieldSpeeds& speeds) {
+    const MoveFunction* move = FindMove(function);
+    if (move == nullptr) {
+        return -1;
+    }
+    if (move->axis != MoveAxis::kPanTilt) {
+        return speeds.lens.value_or(-1);
+    }
+    return (move->pan != 0 ? speeds.pan : speeds.tilt).value_or(-1);
+}
+
 }  // namespace
 
 FrameRecogniser::FrameRecogniser(Camera& camera)
     : relative_(camera),
       templates_(camera),
       longest_(std::max(relative_.LongestLength(), templates_.LongestLength())),
-      visca_(SpeaksVisca(camera) && WritesAsGiven(camera)) {}
+      visca_(SpeaksVisca(camera) && WritesAsGiven(camera)),
+      family_(FamilyOf(camera)) {
+    if (family_ == ProtocolFamily::kVisca && !visca_) {
+        family_ = ProtocolFamily::kNone;
+    }
+    if (family_ != ProtocolFamily::kNone) {
+        LearnSteps(camera);
+    }
+}
+
+// What the text's own frames carry in their fields: the speed byte of each move's parameters,
+// its address numbering and its preset numbering.
+void FrameRecogniser::LearnSteps(Camera& camera) {
+    bool addressLearned = false;
+    bool presetLearned = false;
+    for (const FunctionInfo& function : camera.Functions()) {
+        const bool move = FindMove(function.name) != nullptr;
+        if (function.kind != FunctionKind::kCommand || (!move && !IsPreset(function.name))) {
+            continue;
+        }
+        for (int32_t parameter : function.parameters) {
+            const std::optional<Frame> frame = camera.Command(function.name, 1, parameter);
+            if (!frame || frame->IsText()) {
+                continue;
+            }
+            const std::optional<FieldReading> read =
+                ReadFields(family_, frame->data(), frame->size());
+            if (!read || read->length != frame->size() ||
+                read->actions[0].function != function.name) {
+                continue;
+            }
+            if (!addressLearned && family_ != ProtocolFamily::kVisca) {
+                addressOffset_ = 1 - read->address;
+                addressLearned = true;
+            }
+            if (move && parameter > 0) {
+                const auto name = FindMove(function.name)->name;
+                steps_.push_back({name, KeySpeed(name, read->speeds), parameter});
+            } else if (!move && !presetLearned) {
+                presetOffset_ = parameter - read->actions[0].number;
+                presetLearned = true;
+            }
+        }
+    }
+}
+
+int32_t FrameRecogniser::NearestStep(std::string_view function, const FieldSpeeds& speeds) const {
+    const int32_t speed = KeySpeed(function, speeds);
+    const SpeedStep* nearest = nullptr;
+    for (const SpeedStep& step : steps_) {
+        if (step.function != function) {
+            continue;
+        }
+        if (nearest == nullptr || std::abs(step.speed - speed) < std::abs(nearest->speed - speed)) {
+            nearest = &step;
+        }
+    }
+    return nearest != nullptr ? nearest->parameter : 1;
+}
+
+FrameOrigin FrameRecogniser::OriginOf(const FieldAction& action,
+                                      const FieldReading& reading) const {
+    FrameOrigin origin{action.function, 0, reading.address};
+    if (family_ != ProtocolFamily::kVisca) {
+        origin.address = reading.address + addressOffset_;
+    }
+    if (FindMove(action.function) != nullptr) {
+        origin.parameter = NearestStep(action.function, reading.speeds);
+    } else if (IsPreset(action.function)) {
+        origin.parameter = action.number + presetOffset_;
+    } else {
+        origin.parameter = action.number;
+    }
+    return origin;
+}
+
+std::optional<Recognition> FrameRecogniser::MatchFields(const uint8_t* data,
+                                                        std::size_t count) const {
+    std::optional<FieldReading> fields = ReadFields(family_, data, count);
+    if (!fields) {
+        return std::nullopt;
+    }
+    Recognition recognition;
+    recognition.length = fields->length;
+    recognition.textLine = false;
+    for (std::size_t i = 0; i < fields->actionCount; ++i) {
+        recognition.origins.push_back(OriginOf(fields->actions[i], *fields));
+    }
+    recognition.fields = std::move(fields);
+    return recognition;
+}
 
 bool FrameRecogniser::CouldBegin(const uint8_t* data, std::size_t count) const {
     const bool relative =
         count < relative_.LongestLength() &&
         (relative_.Begins(data[0]) || (visca_ && visca::IsCommandHeader(data[0])));
-    return relative || templates_.CouldBegin(data, count);
+    return relative || templates_.CouldBegin(data, count) || CouldBeginFields(family_, data, count);
 }
 
 std::optional<Recognition> FrameRecogniser::Match(const uint8_t* data, std::size_t count) const {
+    std::optional<Recognition> found = MatchLines(data, count);
+    if (found) {
+        return found;
+    }
+    return MatchFields(data, count);
+}
+
+std::optional<FieldReading> FrameRecogniser::FieldsOf(const uint8_t* data,
+                                                      std::size_t length) const {
+    std::optional<FieldReading> fields = ReadFields(family_, data, length);
+    if (!fields || fields->length != length) {
+        return std::nullopt;
+    }
+    return fields;
+}
+
+std::optional<Recognition> FrameRecogniser::MatchLines(const uint8_t* data,
+                                                       std::size_t count) const {
     std::optional<Recognition> relative = MatchRelative(data, count);
     std::optional<Recognition> absolute = MatchTemplate(data, count);
     if (!absolute || (relative && relative->length > absolute->length)) {

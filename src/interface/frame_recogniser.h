@@ -3,6 +3,8 @@
 // A definition that speaks VISCA (visca.h) and writes its bytes as given (CHECKSUM $D) may write
 // its commands for camera 1 only; a packet for camera n (header 8n) is then recognised as the
 // command that camera 1's header would make, for address n.
+// Where the definition's bytes are those of Pelco-D, Pelco-P or VISCA (protocol_fields.h), every
+// valid frame of that protocol is recognised as well, with its speed bytes.
 //
 //     velandrix::FrameRecogniser recogniser(camera);
 //     if (auto found = recogniser.Match(bytes, count)) {
@@ -19,6 +21,7 @@
 #include "interface/camera.h"
 #include "interface/frame_identifier.h"
 #include "interface/frame_reader.h"
+#include "interface/protocol_fields.h"
 
 namespace velandrix {
 
@@ -35,6 +38,15 @@ struct Recognition {
     FrameKind kind = FrameKind::kCommand;
     std::vector<FrameOrigin> origins;
     std::optional<AbsoluteReading> absolute;  // the values of a template frame
+    // The frame read by the fields of its protocol (protocol_fields.h): always for a frame that
+    // no line builds; for a line's frame only where the reader asks FieldsOf (the simulator's
+    // log), which a stream of frames does not pay for.
+    std::optional<FieldReading> fields;
+    // Whether a line of the definition builds these bytes; false for a frame that only the
+    // fields of its protocol read (a speed between the text's steps, a preset beyond its lines).
+    // Such a frame's origins name what it asks: a move with the parameter of the nearest speed
+    // the text sends, a preset by the text's numbering, the address the text would give.
+    bool textLine = true;
 };
 
 class FrameRecogniser {
@@ -44,8 +56,12 @@ class FrameRecogniser {
 
     // The longest frame that starts at `data` within its `count` bytes. Where a template and a
     // relative command give the same bytes, the template's origin comes first and carries the
-    // values.
+    // values. Where no line gives a frame there, the frame that the fields of the definition's
+    // protocol family read (textLine false).
     std::optional<Recognition> Match(const uint8_t* data, std::size_t count) const;
+    // The frame of `length` bytes at `data` read by the fields of the definition's protocol
+    // family; none where the family is unknown or the fields read another length.
+    std::optional<FieldReading> FieldsOf(const uint8_t* data, std::size_t length) const;
     // The longest frame of the definition: with this many bytes at hand and no match, no frame
     // starts at the first byte.
     std::size_t LongestLength() const { return longest_; }
@@ -58,15 +74,34 @@ class FrameRecogniser {
     bool IsVisca() const { return visca_; }
     // Whether no frame at all is built: there is nothing to recognise.
     bool Empty() const { return longest_ == 0; }
+    // The protocol family of the definition's bytes; kNone reads by the lines alone.
+    ProtocolFamily Family() const { return family_; }
 
   private:
+    // The frame of the definition's lines; MatchFields the frame its protocol's fields read.
+    std::optional<Recognition> MatchLines(const uint8_t* data, std::size_t count) const;
     std::optional<Recognition> MatchRelative(const uint8_t* data, std::size_t count) const;
     std::optional<Recognition> MatchTemplate(const uint8_t* data, std::size_t count) const;
+    std::optional<Recognition> MatchFields(const uint8_t* data, std::size_t count) const;
+    void LearnSteps(Camera& camera);
+    FrameOrigin OriginOf(const FieldAction& action, const FieldReading& reading) const;
+    int32_t NearestStep(std::string_view function, const FieldSpeeds& speeds) const;
+
+    // A speed the text sends: function, speed byte (-1: the frame has none), parameter.
+    struct SpeedStep {
+        std::string_view function;
+        int32_t speed;
+        int32_t parameter;
+    };
 
     FrameIdentifier relative_;
     AbsoluteFrameReader templates_;
     std::size_t longest_ = 0;
     bool visca_ = false;
+    ProtocolFamily family_ = ProtocolFamily::kNone;
+    std::vector<SpeedStep> steps_;
+    int32_t addressOffset_ = 0;  // the text's address minus the address field of its frames
+    int32_t presetOffset_ = 0;   // the text's preset number minus the number its frames carry
 };
 
 }  // namespace velandrix

@@ -51,6 +51,18 @@ bool CompiledTemplate::Compile(const CProtocol& definition, std::string_view tem
         return false;
     }
     const std::size_t addressIndex = static_cast<std::size_t>(address.position) - 1;
+    if (CountFrames(templateText) > 1 && !CompileFrames(templateText, addressIndex)) {
+        return false;
+    }
+    // The address position within the frame that holds item `index`.
+    const auto isAddress = [&](std::size_t index) {
+        for (std::size_t frame = frameCount_; frame-- > 1;) {
+            if (index >= frames_[frame].start) {
+                return index - frames_[frame].start == addressIndex;
+            }
+        }
+        return index == addressIndex;
+    };
     ForEachItem(templateText, [&](std::string_view item, std::size_t index) {
         const TemplateItem kind = ClassifyItem(item);
         if (kind == TemplateItem::kCheck) {
@@ -59,7 +71,7 @@ bool CompiledTemplate::Compile(const CProtocol& definition, std::string_view tem
             sumPosition_ = static_cast<int16_t>(index);
         } else if (kind == TemplateItem::kHexByte) {
             fixed_[index] = static_cast<uint8_t>(ReadHexNumber(item));
-        } else if (IsPlaceholder(kind) && index != addressIndex) {
+        } else if (IsPlaceholder(kind) && !isAddress(index)) {
             const ValueBits bits = kValueBits[static_cast<std::size_t>(kind)];
             // The sum leaves out byte 0.
             placeholders_[placeholderCount_++] =
@@ -71,17 +83,68 @@ bool CompiledTemplate::Compile(const CProtocol& definition, std::string_view tem
     });
     count_ = static_cast<uint8_t>(count);
     fixed_[addressIndex] = address.value;
+    for (std::size_t frame = 1; frame < frameCount_; ++frame) {
+        fixed_[frames_[frame].start + addressIndex] = address.value;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         fixedXor_ ^= fixed_[i];
         fixedSum_ = static_cast<uint8_t>(fixedSum_ + (i > 0 ? fixed_[i] : 0));
     }
     written_ = static_cast<uint8_t>(std::max(count, addressIndex + 1));
     counterClockwiseMask_ = CounterClockwiseMask(definition);
-    if (IsConstant()) {
+    if (IsConstant() && frameCount_ > 1) {
+        WriteFrameChecks(fixed_.data());
+    } else if (IsConstant()) {
         WriteChecks(fixed_.data(), fixedXor_, fixedSum_);
     }
     GatherNibbleRuns();
     return true;
+}
+
+bool CompiledTemplate::CompileFrames(std::string_view templateText, std::size_t addressIndex) {
+    if (CountFrames(templateText) > kMaxTemplateFrames) {
+        return false;
+    }
+    bool fits = true;
+    frameCount_ = 0;
+    ForEachFrame(templateText, [&](std::string_view frameText, std::size_t start) {
+        FrameChecks frame{static_cast<uint8_t>(start),
+                          static_cast<uint8_t>(start + CountItems(frameText)), kNoCheck, kNoCheck};
+        fits = fits && start + addressIndex < frame.end;
+        ForEachItem(frameText, [&](std::string_view item, std::size_t index) {
+            const TemplateItem kind = ClassifyItem(item);
+            if (kind == TemplateItem::kCheck) {
+                frame.xorPosition = static_cast<int16_t>(start + index);
+            } else if (kind == TemplateItem::kSum) {
+                frame.sumPosition = static_cast<int16_t>(start + index);
+            }
+        });
+        frames_[frameCount_++] = frame;
+    });
+    return fits;
+}
+
+void CompiledTemplate::WriteFrameChecks(uint8_t* bytes) const {
+    for (std::size_t k = 0; k < frameCount_; ++k) {
+        const FrameChecks& frame = frames_[k];
+        for (int16_t position : {frame.xorPosition, frame.sumPosition}) {
+            if (position != kNoCheck) {
+                bytes[position] = 0x00;
+            }
+        }
+        uint8_t xorByte = bytes[frame.start];
+        uint8_t sumByte = 0;
+        for (std::size_t i = frame.start + 1u; i < frame.end; ++i) {
+            xorByte ^= bytes[i];
+            sumByte = static_cast<uint8_t>(sumByte + bytes[i]);
+        }
+        if (frame.xorPosition != kNoCheck) {
+            bytes[frame.xorPosition] = xorByte;
+        }
+        if (frame.sumPosition != kNoCheck) {
+            bytes[frame.sumPosition] = sumByte;
+        }
+    }
 }
 
 void CompiledTemplate::GatherNibbleRuns() {
@@ -135,6 +198,10 @@ std::size_t CompiledTemplate::BuildChecked(uint64_t values, uint8_t* bytes) cons
         bytes[placeholder->index] = value;
         xorByte ^= value;
         sumByte = static_cast<uint8_t>(sumByte + (value & placeholder->summed));
+    }
+    if (frameCount_ > 1) {
+        WriteFrameChecks(bytes);
+        return count_;
     }
     WriteChecks(bytes, xorByte, sumByte);
     return count_;

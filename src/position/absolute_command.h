@@ -46,7 +46,8 @@ struct AbsoluteCommand {
 // is then those bytes with the placeholders' values and the check bytes written in.
 class CompiledTemplate {
   public:
-    // False for a template of more than 128 items or an address position outside 1..128.
+    // False for a template of more than 128 items, an address position outside 1..128, more
+    // than kMaxTemplateFrames frames, or frames of which one is too short for the address byte.
     bool Compile(const CProtocol& definition, std::string_view templateText, AddressByte address);
     // Whether commands read the zoom table (the template holds Z_LO or Z_HI).
     bool ReadsZoomRows() const { return readsZoomRows_; }
@@ -154,6 +155,19 @@ class CompiledTemplate {
 
     // Writes the check bytes at their items.
     void WriteChecks(uint8_t* bytes, uint8_t xorByte, uint8_t sumByte) const;
+    // In a template of several frames, reads the frames' bounds and check items; false when a
+    // frame is too short for the address byte, which each frame carries at its own position.
+    bool CompileFrames(std::string_view templateText, std::size_t addressIndex);
+    // Writes each frame's check bytes, computed over the frame's own bytes.
+    void WriteFrameChecks(uint8_t* bytes) const;
+
+    // Where a frame of a template of several frames stands and where its check bytes go.
+    struct FrameChecks {
+        uint8_t start;  // the index of its first item
+        uint8_t end;    // one past its last
+        int16_t xorPosition;
+        int16_t sumPosition;
+    };
 
     // The hexadecimal items' bytes and the address byte; 0x00 at every other item, but the
     // check bytes of a constant template.
@@ -172,15 +186,19 @@ class CompiledTemplate {
     uint8_t fixedSum_ = 0;            // of fixed_[1..count-1]
     bool readsZoomRows_ = false;
     uint32_t counterClockwiseMask_ = 0;
+    // 1 for a template of one frame, which needs no frames_.
+    uint8_t frameCount_ = 1;
+    std::array<FrameChecks, kMaxTemplateFrames> frames_{};
 };
 
 // Fills `command` from `templateText`: each item gives its byte at its index (an item that is
 // neither a placeholder nor holds "0x" gives 0x00), then the address byte is written over its
 // position (beyond the count it is written but not sent), then the XOR of bytes 0..count-1 goes
 // to the last CHEK item and the sum of bytes 1..count-1 to the last SUM item, both computed
-// with the check items still 0x00. False, with `command` unspecified, for a template of more
-// than 128 items or an address position outside 1..128. Compiles the template for this one
-// command.
+// with the check items still 0x00. A template of several frames (separated by slashes) gives
+// them one after another, each with the address byte at its own position and its own check
+// bytes over its own bytes. False, with `command` unspecified, for a template that
+// CompiledTemplate::Compile refuses. Compiles the template for this one command.
 bool BuildAbsoluteCommand(const CProtocol& definition, std::string_view templateText,
                           const AbsoluteRequest& request, AddressByte address,
                           AbsoluteCommand& command);

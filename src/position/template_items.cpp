@@ -53,7 +53,13 @@ TemplateItem ClassifyItem(std::string_view item) {
 }
 
 std::size_t CountItems(std::string_view text) {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1;
+    return static_cast<std::size_t>(std::count_if(
+               text.begin(), text.end(), [](char c) { return c == ',' || c == kFrameSeparator; })) +
+           1;
+}
+
+std::size_t CountFrames(std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), kFrameSeparator)) + 1;
 }
 
 }  // namespace velandrix

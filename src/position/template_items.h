@@ -1,5 +1,6 @@
 // The items of absolute-position templates and reply templates: comma-separated, each either a
-// placeholder, a hexadecimal byte or anything else.
+// placeholder, a hexadecimal byte or anything else. A template of several frames separates its
+// frames by a slash in place of a comma; the items are counted through all of them.
 #ifndef VELANDRIX_POSITION_TEMPLATE_ITEMS_H
 #define VELANDRIX_POSITION_TEMPLATE_ITEMS_H
 
@@ -37,22 +38,48 @@ enum class TemplateItem : uint8_t {
 // Placeholders match whole items, letter case included.
 TemplateItem ClassifyItem(std::string_view item);
 
-// The number of items: one more than the commas (an empty text is one empty item).
-std::size_t CountItems(std::string_view text);
+// Separates the frames of a template, standing where a comma would.
+constexpr char kFrameSeparator = '/';
+// The most frames a template may hold.
+constexpr std::size_t kMaxTemplateFrames = 8;
 
-// Calls visit(item, index) for every item in order; no item is trimmed.
+// The number of items: one more than the commas and slashes (an empty text is one empty item).
+std::size_t CountItems(std::string_view text);
+// The number of frames: one more than the slashes.
+std::size_t CountFrames(std::string_view text);
+
+// Calls visit(item, index) for every item in order, through every frame; no item is trimmed.
 template <class Visit>
 void ForEachItem(std::string_view text, Visit visit) {
     std::size_t index = 0;
     std::size_t start = 0;
     for (;;) {
-        const std::size_t comma = text.find(',', start);
+        const std::size_t comma = text.find_first_of(",/", start);
         visit(text.substr(start, comma == std::string_view::npos ? comma : comma - start), index);
         if (comma == std::string_view::npos) {
             return;
         }
         start = comma + 1;
         ++index;
+    }
+}
+
+// Calls visit(frameText, firstIndex) for every frame in order: its text without the slashes and
+// the index of its first item among all the template's items.
+template <class Visit>
+void ForEachFrame(std::string_view text, Visit visit) {
+    std::size_t firstIndex = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = text.find(kFrameSeparator, start);
+        const std::string_view frame =
+            text.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        visit(frame, firstIndex);
+        if (slash == std::string_view::npos) {
+            return;
+        }
+        firstIndex += CountItems(frame);
+        start = slash + 1;
     }
 }
 

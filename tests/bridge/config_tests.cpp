@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "bridge.h"
-#include "config.h"
+#include "bridge/bridge.h"
+#include "bridge/config.h"
 #include "preset_store.h"
 #include "ptz_spaces.h"
 
@@ -51,6 +51,21 @@ Checked<BridgeConfig> Load(const std::string& text,
                            const Environment& environment = NoEnvironment) {
     TempPath file("config.toml", text);
     return LoadConfig(file.Path(), environment);
+}
+
+TEST(Config, LimitsHoldForEveryListener) {
+    const auto config = Load(
+        "[web]\nport = 8000\n[limits]\nconnections = 32\nconnections_per_address = 4\n"
+        "request_seconds = 2\nkeep_alive_seconds = 3\n" +
+        std::string(kCamera) + "[[camera.user]]\nname = \"u\"\npassword = \"p\"\n");
+    ASSERT_TRUE(config) << config.GetError();
+    for (const ListenerLimits& limits :
+         {config.Value().cameras[0].limits, config.Value().web->limits}) {
+        EXPECT_EQ(limits.connections, 32u);
+        EXPECT_EQ(limits.perAddress, 4u);
+        EXPECT_EQ(limits.requestTime, std::chrono::seconds(2));
+        EXPECT_EQ(limits.keepAlive, std::chrono::seconds(3));
+    }
 }
 
 TEST(Config, AGoodFileGivesEveryKeyAndResolvesPasswords) {
@@ -145,6 +160,10 @@ TEST(Config, EachMistakeIsOneLineNamingTheCameraAndTheKey) {
         {std::string(kCamera) + "fov = [60, 0, 6, 3]\n" + user, "key \"fov\" must be"},
         {std::string(kCamera) + "fov = [6, 3, 60, 34]\n" + user,
          "the tele field of view (the last two) must be no wider"},
+        {"[limits]\nconnections = 2\n" + std::string(kCamera) + user,
+         "[limits]: key \"connections\" must be an integer from 8 to 4096"},
+        {"[limits]\nthreads = 2\n" + std::string(kCamera) + user,
+         "[limits]: unknown key \"threads\""},
     };
     for (const auto& c : cases) {
         const auto config = Load(c.text);

@@ -1,5 +1,6 @@
 // WS-Discovery probes: which probes a camera matches, by types and scopes, and what the match
 // tells the prober.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include "discovery.h"
@@ -83,6 +84,48 @@ TEST(Discovery, EachMatchIsAMessageOfItsOwnThatRelatesToTheProbe) {
           "</s:Body></s:Envelope>"}) {
         EXPECT_TRUE(AnswerProbe(notProbe, kCameras, "127.0.0.2").empty()) << notProbe;
     }
+}
+
+TEST(Discovery, AMessageIdLongerThanNeededGetsNoAnswer) {
+    const std::string probe = Probe("");
+    const std::string id = "urn:uuid:probe&amp;1";
+    std::string longer = probe;
+    longer.replace(longer.find(id), id.size(), std::string(300, 'x'));
+    EXPECT_FALSE(AnswerProbe(probe, kCameras, "127.0.0.2").empty());
+    EXPECT_TRUE(AnswerProbe(longer, kCameras, "127.0.0.2").empty());
+}
+
+in_addr Ip(const char* text) {
+    in_addr address{};
+    inet_pton(AF_INET, text, &address);
+    return address;
+}
+
+TEST(Discovery, OnlyProbesFromTheSubnetAndAFewASecondAreAnswered) {
+    const std::vector<InterfaceNet> nets = {{1, Ip("127.0.0.1"), Ip("255.0.0.0")},
+                                            {2, Ip("192.168.4.10"), Ip("255.255.255.0")}};
+    EXPECT_TRUE(OnSubnet(Ip("192.168.4.77"), 2, nets));
+    EXPECT_FALSE(OnSubnet(Ip("192.168.5.77"), 2, nets));  // a forged source elsewhere
+    EXPECT_FALSE(OnSubnet(Ip("127.0.0.1"), 2, nets));     // another interface's subnet
+    EXPECT_TRUE(OnSubnet(Ip("127.0.0.1"), 1, nets));
+
+    ProbeFilter filter;
+    const ProbeFilter::Clock::time_point now = ProbeFilter::Clock::now();
+    EXPECT_FALSE(filter.Allow(Ip("192.168.5.77"), false, now));
+    for (int i = 0; i < ProbeFilter::kPerSource; ++i) {
+        EXPECT_TRUE(filter.Allow(Ip("192.168.4.77"), true, now));
+    }
+    EXPECT_FALSE(filter.Allow(Ip("192.168.4.77"), true, now));
+    EXPECT_TRUE(filter.Allow(Ip("192.168.4.78"), true, now));
+    EXPECT_TRUE(filter.Allow(Ip("192.168.4.77"), true, now + std::chrono::seconds(1)));
+    // In all, a bounded number a second, whatever the sources.
+    int answered = 0;
+    for (uint32_t i = 0; i < 1000; ++i) {
+        in_addr source{};
+        source.s_addr = htonl(0x0A000000 + i);
+        answered += filter.Allow(source, true, now + std::chrono::seconds(2)) ? 1 : 0;
+    }
+    EXPECT_EQ(answered, ProbeFilter::kTotal);
 }
 
 }  // namespace

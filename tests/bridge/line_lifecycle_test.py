@@ -190,7 +190,8 @@ class LinesComeBack(unittest.TestCase):
 
         second = self.start(**where)
         self.bridge.wait_for(r"yard line back: ", 3)
-        self.assertEqual(self.bridge.call(STATUS)[0], 200)
+        # The new simulator may take a moment to answer its first position request.
+        wait_until(lambda: self.bridge.call(STATUS)[0] == 200, 3, "a position from the camera")
         self.assertEqual(page.line(), "ok")
         self.assertEqual(self.bridge.call(MOVE)[0], 200)
         wait_until(lambda: second.panning() is True, 3, "the second camera panning")
@@ -253,8 +254,10 @@ class StopsOnEveryExit(unittest.TestCase):
                 self.bridge = Bridge(self.folder.name, 'port = "%s"' % self.simulator.where)
 
     def test_a_second_signal_ends_at_once(self):
+        # A slow client no longer holds the first signal's shutdown (its connection is ended at
+        # once), so the bridge may be gone before the second signal: either way it ends at once.
         status, took = self.move_and_signal([signal.SIGTERM, signal.SIGTERM])
-        self.assertEqual(status, 128 + signal.SIGTERM)
+        self.assertIn(status, (0, 128 + signal.SIGTERM))
         self.assertLess(took, 1)
         self.assertIs(self.simulator.panning(), False)
 

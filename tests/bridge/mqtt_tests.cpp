@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config.h"
+#include "bridge/config.h"
 #include "mqtt_discovery.h"
 #include "mqtt_payloads.h"
 #include "support/temp_file.h"

@@ -54,9 +54,11 @@ class Device {
     }
 
     // The answer to `operation` (namespace prefix d: device, m: media, r: media2, p: PTZ, i:
-    // imaging), signed by the user, or with `headers` in place of the signature.
+    // imaging), signed by the user, or with `headers` in place of the signature. Nonces differ
+    // across devices: the bridge keeps one store of them for every camera.
     OnvifAnswer Ask(const std::string& operation) {
-        const std::string nonce = EncodeBase64("nonce-" + std::to_string(++requests_));
+        static int requests = 0;
+        const std::string nonce = EncodeBase64("nonce-" + std::to_string(++requests));
         const std::string created = FormatDateTime(std::chrono::system_clock::now());
         return AskWith(
             "<Security xmlns='http://docs.oasis-open.org/wss/2004/01/"
@@ -84,7 +86,6 @@ class Device {
 
   private:
     std::unique_ptr<OnvifCamera> camera_;
-    int requests_ = 0;
 };
 
 const char* const kProfile = "<p:ProfileToken>profile_1</p:ProfileToken>";

@@ -28,8 +28,11 @@ TEST(DateTime, ZonesFractionsAndRefusals) {
               std::chrono::milliseconds(250));
     EXPECT_EQ(At("2026-12-24T10:00:00"), At("2026-12-24T10:00:00Z"));
     EXPECT_EQ(FormatDateTime(At("2024-02-29T23:59:59.9Z")), "2024-02-29T23:59:59Z");
-    for (const char* bad : {"", "2026-12-24", "2026-13-01T00:00:00Z", "2026-12-24T10:00:00Q",
-                            "2026-12-24T25:00:00Z", "2026-12-24T10:00:00.Z", "x026-12-24T10:00"}) {
+    EXPECT_EQ(FormatDateTime(At("2200-12-31T23:59:59Z")), "2200-12-31T23:59:59Z");
+    for (const char* bad :
+         {"", "2026-12-24", "2026-13-01T00:00:00Z", "2026-12-24T10:00:00Q", "2026-12-24T25:00:00Z",
+          "2026-12-24T10:00:00.Z", "x026-12-24T10:00", "9999-12-31T23:59:59Z",
+          "2201-01-01T00:00:00Z", "1969-12-31T23:59:59Z"}) {
         EXPECT_FALSE(ParseDateTime(bad)) << bad;
     }
 }
@@ -72,7 +75,8 @@ TEST(Authenticator, AcceptsOnlyValidFreshUnusedTokens) {
         {"nonce not Base64", Token("operator", "pw-1", "not base64!", "2026-12-24T10:00:00Z"),
          false},
     };
-    Authenticator authenticator({{"operator", "pw-1"}, {"viewer", "pw-9"}});
+    Authenticator authenticator({{"operator", "pw-1"}, {"viewer", "pw-9"}},
+                                std::make_shared<NonceStore>(), std::make_shared<LoginGuard>());
     for (const auto& c : cases) {
         EXPECT_EQ(authenticator.Check(c.token, now).Ok(), c.accepted) << c.what;
     }
@@ -80,7 +84,8 @@ TEST(Authenticator, AcceptsOnlyValidFreshUnusedTokens) {
 
 TEST(Authenticator, ANonceIsRefusedTheSecondTimeEvenWithAFreshDigest) {
     const SystemTime now = At("2026-12-24T10:00:00Z");
-    Authenticator authenticator(std::vector<UserConfig>{{"operator", "pw-1"}});
+    Authenticator authenticator(std::vector<UserConfig>{{"operator", "pw-1"}},
+                                std::make_shared<NonceStore>(), std::make_shared<LoginGuard>());
     const std::string nonce = "c2FtZS1ub25jZS0xMjM0NQ==";
     ASSERT_TRUE(authenticator.Check(Token("operator", "pw-1", nonce, "2026-12-24T10:00:00Z"), now));
     const auto replayed = authenticator.Check(
@@ -91,6 +96,78 @@ TEST(Authenticator, ANonceIsRefusedTheSecondTimeEvenWithAFreshDigest) {
     const std::string other = "b3RoZXItbm9uY2UtMTIzNA==";
     EXPECT_FALSE(authenticator.Check(Token("operator", "bad", other, "2026-12-24T10:00:00Z"), now));
     EXPECT_TRUE(authenticator.Check(Token("operator", "pw-1", other, "2026-12-24T10:00:00Z"), now));
+}
+
+// A fresh token of `user` at `now`, with a nonce of its own.
+UsernameToken FreshToken(const std::string& user, const std::string& password, SystemTime now,
+                         int number) {
+    return Token(user, password, EncodeBase64("nonce-" + std::to_string(number)),
+                 FormatDateTime(now));
+}
+
+TEST(Authenticator, OneStoreOfNoncesForEveryCameraBoundedPerUser) {
+    const SystemTime now = At("2026-12-24T10:00:00Z");
+    const auto nonces = std::make_shared<NonceStore>();
+    const std::vector<UserConfig> users = {{"nvr", "pw-1"}, {"operator", "pw-2"}};
+    Authenticator yard(users, nonces, std::make_shared<LoginGuard>());
+    Authenticator gate(users, nonces, std::make_shared<LoginGuard>());
+    const UsernameToken once = FreshToken("operator", "pw-2", now, 0);
+    ASSERT_TRUE(yard.Check(once, now, "127.0.0.1"));
+    EXPECT_FALSE(gate.Check(once, now, "127.0.0.1"));  // used at the other camera
+
+    // One user's flood, far beyond its bound, refuses no fresh token of its own or another's.
+    const std::size_t flood = NonceStore::kMaxNoncesPerUser + 100;
+    for (std::size_t i = 1; i <= flood; ++i) {
+        const SystemTime at = now + std::chrono::milliseconds(i);
+        ASSERT_TRUE(yard.Check(FreshToken("nvr", "pw-1", at, static_cast<int>(i)), at, "10.0.0.9"))
+            << i;
+    }
+    const SystemTime later = now + std::chrono::milliseconds(flood + 10);
+    EXPECT_TRUE(gate.Check(FreshToken("operator", "pw-2", later, 1), later, "127.0.0.1"));
+    // An early nonce the store had to forget is not accepted again.
+    const SystemTime early = now + std::chrono::milliseconds(1);
+    EXPECT_FALSE(yard.Check(Token("nvr", "pw-1", EncodeBase64("nonce-1"), FormatDateTime(early)),
+                            later, "10.0.0.9"));
+    // Once the tolerance has passed, nonces are forgotten with their tokens.
+    const SystemTime much = now + std::chrono::minutes(6);
+    EXPECT_TRUE(yard.Check(FreshToken("operator", "pw-2", much, 0), much, "127.0.0.1"));
+}
+
+TEST(Authenticator, WrongDigestsSlowDownAndThenRefuse) {
+    const SystemTime now = At("2026-12-24T10:00:00Z");
+    Authenticator authenticator({{"operator", "pw-1"}}, std::make_shared<NonceStore>(),
+                                std::make_shared<LoginGuard>());
+    int number = 0;
+    const auto tryAt = [&](const char* password, const char* address, SystemTime at) {
+        return authenticator.Check(FreshToken("operator", password, at, ++number), at, address)
+            .Ok();
+    };
+    for (int i = 0; i < LoginGuard::kFreeFailures; ++i) {
+        EXPECT_FALSE(tryAt("guess", "10.0.0.1", now));
+    }
+    // The address waits 1 s, then 2 s after the next failure; the right password too.
+    EXPECT_FALSE(tryAt("pw-1", "10.0.0.1", now));
+    EXPECT_FALSE(tryAt("guess", "10.0.0.1", now + std::chrono::seconds(1)));
+    EXPECT_FALSE(tryAt("pw-1", "10.0.0.1", now + std::chrono::milliseconds(2500)));
+    EXPECT_TRUE(tryAt("pw-1", "10.0.0.1", now + std::chrono::seconds(4)));
+}
+
+TEST(LoginGuard, GuessesFromManyAddressesLockTheUserButNotWhereItLoggedIn) {
+    using std::chrono::seconds;
+    LoginGuard guard;
+    const LoginGuard::Time now = std::chrono::hours(1000);
+    guard.NoteSuccess("operator", "192.0.2.7", now);
+    for (int i = 0; i < LoginGuard::kFreeUserFailures; ++i) {
+        const std::string address = "10.0.0." + std::to_string(i);
+        ASSERT_TRUE(guard.Allowed("operator", address, now));
+        guard.NoteFailure("operator", address, now);
+    }
+    EXPECT_FALSE(guard.Allowed("operator", "10.0.1.1", now));  // a new address for that user
+    EXPECT_TRUE(guard.Allowed("operator", "192.0.2.7", now));  // where it logged in
+    EXPECT_TRUE(guard.Allowed("viewer", "10.0.1.1", now));     // another user
+    EXPECT_TRUE(guard.Allowed("operator", "10.0.1.1", now + seconds(2)));
+    // Failures are forgotten in time.
+    EXPECT_TRUE(guard.Allowed("operator", "10.0.1.1", now + LoginGuard::kForget + seconds(1)));
 }
 
 TEST(SoapReader, ResolvesPrefixesAndReadsTheToken) {

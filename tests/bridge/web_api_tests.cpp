@@ -137,6 +137,7 @@ TEST_F(Page, RequestsNeedTheSessionAndStateChangesItsCsrfToken) {
     EXPECT_EQ(written_["yard"].size(), 1u);
     EXPECT_EQ(Ask("POST", "/api/cameras/yard/move", "{\"pan\":2}", cookie, csrf).status, 400);
     EXPECT_EQ(Ask("POST", "/api/cameras/yard/move", "{\"pan\":", cookie, csrf).status, 400);
+    ASSERT_TRUE(log_.Flush());
     EXPECT_EQ(logText_.str().find(kPassword), std::string::npos);
 }
 
@@ -186,21 +187,26 @@ TEST_F(Page, MovesStopAtLogoutAndWhenTheSessionFallsSilent) {
     ASSERT_EQ(written_["yard"].size(), 2u);
     EXPECT_EQ(written_["yard"].back(), kPanLeftStop);
 
-    // An events stream that writes keeps the move; logout stops it.
+    // Heartbeats keep the move, an events stream that writes does not; logout stops it.
     ASSERT_EQ(Ask("POST", "/api/cameras/yard/move", "{\"pan\":-1}", cookie, csrf, 3s).status, 204);
     const std::optional<SessionView> session = api_->Session(
         WebRequest{"GET", "/api/events", cookie, "", "", "127.0.0.1", ""}, start_ + 3s);
     ASSERT_TRUE(session);
     for (const auto at : {4s, 5s, 6s}) {
+        ASSERT_EQ(Ask("POST", "/api/heartbeat", "{}", cookie, csrf, at).status, 204);
+        api_->StopAbandoned(start_ + at);
+    }
+    EXPECT_EQ(std::count(written_["yard"].begin(), written_["yard"].end(), kPanLeftStop), 1);
+    for (const auto at : {7s, 8s, 9s}) {
         ASSERT_TRUE(api_->StatusEvent(*session, start_ + at));
         api_->StopAbandoned(start_ + at);
     }
-    // The stream read the position meanwhile, but stopped nothing.
-    EXPECT_EQ(std::count(written_["yard"].begin(), written_["yard"].end(), kPanLeftStop), 1);
-    EXPECT_EQ(Ask("POST", "/api/logout", "{}", cookie, csrf, 6s).status, 204);
+    EXPECT_EQ(std::count(written_["yard"].begin(), written_["yard"].end(), kPanLeftStop), 2);
+    ASSERT_EQ(Ask("POST", "/api/cameras/yard/move", "{\"pan\":-1}", cookie, csrf, 9s).status, 204);
+    EXPECT_EQ(Ask("POST", "/api/logout", "{}", cookie, csrf, 9s).status, 204);
     EXPECT_EQ(written_["yard"].back(), kPanLeftStop);
-    EXPECT_FALSE(api_->StatusEvent(*session, start_ + 6s));
-    EXPECT_EQ(Ask("GET", "/api/cameras", "", cookie, "", 6s).status, 401);
+    EXPECT_FALSE(api_->StatusEvent(*session, start_ + 9s));
+    EXPECT_EQ(Ask("GET", "/api/cameras", "", cookie, "", 9s).status, 401);
 }
 
 // A zoom, focus or iris left held is stopped as a pan is, at logout and after silence, and a
@@ -263,7 +269,7 @@ TEST_F(Page, TheFramesListHoldsThePagesActionsAndCountsThePositionRequestsApart)
     EXPECT_NE(status.find("\"time\":\""), std::string::npos) << status;
 }
 
-TEST(Sessions, ExpireWhenIdleOrOldAndLimitFailedLogins) {
+TEST(Sessions, ExpireWhenIdleOrOld) {
     SessionStore store;
     const WebClock::time_point now = WebClock::now();
     const NewSession idle = store.Create("u", {"yard"}, now);
@@ -276,14 +282,23 @@ TEST(Sessions, ExpireWhenIdleOrOldAndLimitFailedLogins) {
     }
     EXPECT_FALSE(store.Find(old.token, now + 12h));
     EXPECT_FALSE(store.Find(old.token.substr(1), now));
+}
 
-    for (int i = 0; i < SessionStore::kFailedLogins; ++i) {
-        EXPECT_TRUE(store.LoginAllowed("127.0.0.1", now));
-        store.NoteFailedLogin("127.0.0.1", now);
+TEST(Sessions, AUserHoldsAtMostItsShareAndEndsOnlyItsOwnOldest) {
+    SessionStore store;
+    const WebClock::time_point now = WebClock::now();
+    const NewSession other = store.Create("other", {"gate"}, now);
+    std::vector<NewSession> own;
+    for (std::size_t i = 0; i < SessionStore::kSessionsPerUser + 1000; ++i) {
+        own.push_back(store.Create("u", {"yard"}, now + std::chrono::milliseconds(i)));
     }
-    EXPECT_FALSE(store.LoginAllowed("127.0.0.1", now + 59s));
-    EXPECT_TRUE(store.LoginAllowed("127.0.0.2", now));
-    EXPECT_TRUE(store.LoginAllowed("127.0.0.1", now + 60s));
+    EXPECT_TRUE(store.Find(other.token, now + 1s));
+    EXPECT_FALSE(store.Find(own.front().token, now + 1s));
+    EXPECT_TRUE(store.Find(own.back().token, now + 1s));
+    const auto live = std::count_if(own.begin(), own.end(), [&](const NewSession& session) {
+        return store.Find(session.token, now + 1s).has_value();
+    });
+    EXPECT_EQ(live, static_cast<long>(SessionStore::kSessionsPerUser));
 }
 
 TEST(Json, ReadsFlatObjectsAndRefusesTheRest) {

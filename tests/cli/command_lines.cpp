@@ -77,7 +77,7 @@ const CommandLine kCatalogue[] = {
      0,
      "RQ-3301_VISCA        -   RQ-3301       VISCA\n",
      Match::kContains},
-    {"NoSubcommandIsUsage", {}, 2, "", Match::kExact, "A subcommand is required"},
+    {"NoSubcommandIsUsage", {}, 2, "", Match::kExact, "a subcommand is required"},
     {"UnknownSubcommandSuggestsTheClosest",
      {"comand"},
      2,
@@ -116,7 +116,7 @@ const CommandLine kFunctions[] = {
      1,
      "",
      Match::kExact,
-     "cannot open {data}/absent.txt: No such file or directory"},
+     "cannot open {data}/absent.txt: no such file or directory"},
     {"FileThatDoesNotLoadPointsToCheck",
      {"functions", "--file", "{data}/faulty_lines.txt"},
      1,
@@ -205,7 +205,7 @@ const CommandLine kCommands[] = {
      2,
      "",
      Match::kExact,
-     "--format: xml not in {hex,c,json,raw}"},
+     "--format: \"xml\" is not one of hex, c, json, raw"},
     {"AddressThatIsNoNumberIsUsage",
      {"command", "Pelco_Pelco-D", "PANLEFT", "-a", "five"},
      2,
@@ -598,6 +598,39 @@ const CommandLine kCheck[] = {
      "PANLEFT; 1; 0; 0x81,0x01,0x06,0x01,0x01,0x01,0x01,0x03,0xFF\n"
      "PANRIGHT; 1; 0; 0x81,0x01,0x06,0x01,0x01,0x01,0x02,0xFF\n"
      "PANTILTSTOP; 0; 0; 0x81,0x01,0x06,0x01,0x00,0x00,0x03,0x03,0xFF\n"},
+    {"RangesTemplatesAndParametersThatComeOutWrong",
+     {"check", "-"},
+     1,
+     "-:6: error: PMAX 10 is below PMIN 100: conversions of the axis run backwards\n"
+     "-:8: error: TMAX -5 is below TMIN 5: conversions of the axis run backwards\n"
+     "-:12: error: the first parameter \"0x02\" is not a decimal number: the line is read as "
+     "PRESETGOTO 0\n"
+     "-:12: warning: \"0x02;0;0xFF\" has text after its digits, which is ignored\n"
+     "-:13: error: the first parameter \"2a\" is not a decimal number: the line is read as "
+     "PRESETSET 2\n"
+     "-:15: error: P_HI without P_LO: the template sends only part of the value\n"
+     "-:16: error: Z_H1 without Z_L2: the template sends only part of the value\n"
+     "-: 6 errors, 1 warning\n",
+     Match::kExact,
+     "6 errors in -",
+     "[ATTRIBUTES]\nADDRIDSTART; 1\nADDRIDPOS; 2\nCHECKSUM; $B7=$B2+$B3+$B4+$B5+$B6\nPMIN; 100\n"
+     "PMAX; 10\nTMIN; 5\nTMAX; -5\nZMIN; 1\nZMAX; 100\n[PRESET]\n"
+     "PRESETGOTO; 0x02; 0; 0xFF,0x01,0x00,0x07,0x00,0x02,0x0A\n"
+     "PRESETSET; 2a; 0; 0xFF,0x01,0x00,0x03,0x00,0x02,0x06\n[ABSOLUTEPOSITION]\n"
+     "SETABSOLUTEPT; 0; 0; 0xFF,0x01,0x00,0x4B,P_HI,0x00,SUM\n"
+     "SETABSOLUTEZ; 0; 0; 0x81,0x01,0x04,0x47,Z_H1,Z_H2,Z_L1,0xFF\n"},
+    {"CheckBytePlaceBeyondEveryCommandIsOneFault",
+     {"check", "-"},
+     1,
+     "-:4: error: the check byte position 9 (CHECKSUM) is beyond every command (the longest has 7 "
+     "bytes): no check byte is sent\n"
+     "-: 1 error, 0 warnings\n",
+     Match::kExact,
+     "1 error in -",
+     "[ATTRIBUTES]\nADDRIDSTART; 1\nADDRIDPOS; 2\nCHECKSUM; $B9=$B2+$B3+$B4+$B5+$B6\n[PANTILT]\n"
+     "PANLEFT; 1; 0; 0xFF,0x01,0x00,0x04,0x0C,0x00,0x11\n"
+     "PANRIGHT; 1; 0; 0xFF,0x01,0x00,0x02,0x0C,0x00,0x0F\n"
+     "PANTILTSTOP; 0; 0; 0xFF,0x01,0x00,0x00,0x00,0x00,0x01\n"},
     {"AddridmaxBelowOneCarriesNoAddress",
      {"check", "-"},
      1,
@@ -643,13 +676,13 @@ const CommandLine kCheck[] = {
      1,
      "",
      Match::kExact,
-     "velandrix check: cannot open {data}/absent.txt: No such file or directory"},
+     "velandrix check: cannot open {data}/absent.txt: no such file or directory"},
     {"DirectoryIsNotDone",
      {"check", "{data}"},
      1,
      "",
      Match::kExact,
-     "velandrix check: cannot open {data}: Is a directory"},
+     "velandrix check: cannot open {data}: is a directory"},
     {"EndlessLineIsOneError",
      {"check", "/dev/zero"},
      1,
@@ -810,7 +843,7 @@ const CommandLine kFirstSteps[] = {
      1,
      "",
      Match::kExact,
-     "cannot open {data}: Is a directory"},
+     "cannot open {data}: is a directory"},
     {"JsonStaysUtf8ForLatin1Names",
      {"command", "--file", "{data}/latin1_name.txt", "PAN\xe9", "-p", "1", "--format", "json"},
      0,

@@ -191,6 +191,29 @@ TEST(MonitorOnUdpListener, NamesTheFramesOfEachDatagram) {
                                   sender.HostAndPort() + " PANTILTSTOP 0 1 FF 01 00 00 00 00 01"}));
 }
 
+// Each datagram stands alone: the start of a frame at its end is not joined with the next
+// datagram; a frame that no line builds gets the note of its protocol's fields.
+TEST(MonitorOnUdpListener, PrintsEachDatagramOnItsOwnAndReadsFramesBeyondTheLines) {
+    CliProcess monitor({"monitor", "Pelco_Pelco-D", "--udp-listen", "127.0.0.1:0"}, "");
+    const std::string listening = StartWatching(monitor);
+    TestUdpSocket sender;
+    sender.SendTo(PortOf(listening), Join({kPanLeft5, {0xFF, 0x01, 0x00}}));
+    sender.SendTo(PortOf(listening), {0x04, 0x2A, 0x00, 0x2F});
+    sender.SendTo(PortOf(listening), {0xFF, 0x01, 0x00, 0x04, 0x2A, 0x00, 0x2F});
+    monitor.WaitForOutLines(4, kPatience);
+    monitor.Signal(SIGTERM);
+    const CliResult result = monitor.Finish();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(
+        WithoutTimes(result.out, kTextTime),
+        (std::vector<std::string>{
+            sender.HostAndPort() + " PANLEFT 1 5 FF 05 00 04 0C 00 15",
+            sender.HostAndPort() + " unknown - - FF 01 00",
+            sender.HostAndPort() + " unknown - - 04 2A 00 2F",
+            sender.HostAndPort() +
+                " PANLEFT 3 1 FF 01 00 04 2A 00 2F -- PANLEFT speed 0x2A (not a line of the text)"}));
+}
+
 // A controller of VISCA over IP resets the sequence and sends its commands; monitor answers the
 // reset and names the VISCA packets. The address is "any": the text sends its bytes as they
 // stand.

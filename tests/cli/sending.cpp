@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_process.h"
@@ -345,6 +346,9 @@ std::vector<Bytes> RefuseAsSyntax(const Bytes&) {
 std::vector<Bytes> AckOnly(const Bytes&) {
     return {kAck};
 }
+std::vector<Bytes> CompleteWithoutAck(const Bytes&) {
+    return {kCompletion};
+}
 std::vector<Bytes> Silent(const Bytes&) {
     return {};
 }
@@ -358,6 +362,7 @@ TEST(SendOverViscaIp, NamesTheRepliesAndEndsByThem) {
         std::string err;  // after "velandrix send: "; HOST:PORT stands for the peer
     } cases[] = {
         {"done", AckAndComplete, 0, "ack 1\ncompletion 1\n", ""},
+        {"done without ack", CompleteWithoutAck, 0, "completion 1 without ack\n", ""},
         {"refused", AckThenSyntaxError, 1, "ack 1\nerror 1: syntax\n",
          "the camera answered error 1: syntax"},
         {"refused on arrival", RefuseAsSyntax, 1, "error 0: syntax\n",
@@ -412,6 +417,50 @@ TEST(SendOverViscaIp, CountsTheSequenceFromTheReset) {
     for (uint32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(commands[i].sequence, i);
     }
+}
+
+TEST(SendOverViscaIp, ARefusedSequenceResetIsAnError) {
+    const ViscaIpPeer camera(AckAndComplete, {0x0F, 0x01});
+    const CliResult result = RunCli(
+        {"send", "Sony_Visca", "PANLEFT", "-p", "3", "--udp", camera.HostAndPort(), "--visca-ip"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "velandrix send: the sequence reset was refused: " + camera.HostAndPort() +
+                  " reports an abnormal sequence number (control error 0F 01)\n");
+    EXPECT_TRUE(camera.Commands().empty());
+}
+
+// The commands the camera has recorded, once it holds `count` of them or the patience is over:
+// the last datagram may still be on its way when send has ended.
+std::vector<ViscaIpPeer::Received> CommandsOnceThere(const ViscaIpPeer& camera, std::size_t count) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (camera.Commands().size() < count && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    return camera.Commands();
+}
+
+// Without --read-reply each repetition still waits for the last one's ACK, or --timeout.
+TEST(SendOverViscaIp, RepeatWaitsForEachAckBeforeTheNext) {
+    const ViscaIpPeer silent(Silent);
+    const CliResult result =
+        RunCli({"send", "Sony_Visca", "PANLEFT", "-p", "3", "--udp", silent.HostAndPort(),
+                "--visca-ip", "--repeat", "3", "--timeout", "300"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::vector<ViscaIpPeer::Received> commands = CommandsOnceThere(silent, 3);
+    ASSERT_EQ(commands.size(), 3u);
+    for (std::size_t i = 1; i < commands.size(); ++i) {
+        EXPECT_GE(commands[i].when - commands[i - 1].when, milliseconds(290));
+    }
+    const ViscaIpPeer answering(AckAndComplete);
+    const CliResult paced =
+        RunCli({"send", "Sony_Visca", "PANLEFT", "-p", "3", "--udp", answering.HostAndPort(),
+                "--visca-ip", "--repeat", "3", "--timeout", "5000"});
+    EXPECT_EQ(paced.status, 0) << paced.err;
+    const std::vector<ViscaIpPeer::Received> answered = CommandsOnceThere(answering, 3);
+    ASSERT_EQ(answered.size(), 3u);
+    EXPECT_LT(answered[2].when - answered[0].when, milliseconds(4000));
 }
 
 TEST(SendOverViscaIp, HoldSendsPanTiltStopAfterTheTime) {
@@ -627,7 +676,7 @@ TEST(SendErrors, WhatToSendIsOneThing) {
         {{"send", "Sony_Visca", "--hex", "81 01 FF", "--hold", "100"},
          "--hold sends the stop of a FUNCTION after it: give a FUNCTION"},
         {{"send", "Sony_Visca", "--hex", "81 0"},
-         "\"0\" is not hexadecimal bytes; write bytes as FF 05, FF05 or 0xFF,0x05"},
+         "--hex: \"0\" is not hexadecimal bytes; write bytes as FF 05, FF05 or 0xFF,0x05"},
     };
     for (const auto& c : cases) {
         const CliResult result = RunCli(With(c.arguments, {"--udp", "127.0.0.1:1"}));

@@ -4,7 +4,8 @@
 
 namespace velandrix::cli_test {
 
-ViscaIpPeer::ViscaIpPeer(Answer answer) : answer_(answer), thread_([this] { Serve(); }) {}
+ViscaIpPeer::ViscaIpPeer(Answer answer, Bytes resetAnswer)
+    : answer_(answer), resetAnswer_(std::move(resetAnswer)), thread_([this] { Serve(); }) {}
 
 ViscaIpPeer::~ViscaIpPeer() {
     stop_.store(true);
@@ -52,7 +53,7 @@ void ViscaIpPeer::Serve() {
         const Bytes payload(bytes.begin() + 8, bytes.end());
         if (type == kControlCommand) {
             ++resets_;
-            peer_.SendTo(datagram->fromPort, Message(kControlReply, sequence, {0x01}));
+            peer_.SendTo(datagram->fromPort, Message(kControlReply, sequence, resetAnswer_));
             continue;
         }
         {

@@ -16,7 +16,7 @@ namespace velandrix::cli_test {
 
 using Bytes = std::vector<uint8_t>;
 
-// A camera of VISCA over IP on 127.0.0.1: it answers a sequence reset with its control reply
+// A camera of VISCA over IP on 127.0.0.1: it answers a sequence reset with a control reply
 // and each command with the replies that `answer` gives for it, carrying the command's
 // sequence number, and records the commands and when they came.
 class ViscaIpPeer {
@@ -28,7 +28,8 @@ class ViscaIpPeer {
     };
     using Answer = std::vector<Bytes> (*)(const Bytes& packet);
 
-    explicit ViscaIpPeer(Answer answer);
+    // `resetAnswer`: the payload of the control reply to a sequence reset.
+    explicit ViscaIpPeer(Answer answer, Bytes resetAnswer = {0x01});
     ~ViscaIpPeer();
     ViscaIpPeer(const ViscaIpPeer&) = delete;
     ViscaIpPeer& operator=(const ViscaIpPeer&) = delete;
@@ -42,6 +43,7 @@ class ViscaIpPeer {
 
     test::TestUdpSocket peer_;
     Answer answer_;
+    Bytes resetAnswer_;
     std::atomic<bool> stop_{false};
     std::atomic<int> resets_{0};
     mutable std::mutex mutex_;

@@ -154,6 +154,39 @@ TEST(AbsoluteFrameReader, FindsTheLongestTemplateFrameAtTheStartOnly) {
     EXPECT_FALSE(reader.Match(bytes.data(), bytes.size()));
 }
 
+// Pelco-D's set-position frames of the public tables, each with its own check byte.
+constexpr const char* kTwoFrameDefinition =
+    "[ATTRIBUTES]\nADDRIDSTART; 1\nADDRIDPOS; 2\nPMIN; 0\nPMAX; 35999\nTMIN; 0\nTMAX; 9000\n"
+    "[ABSOLUTEPOSITION]\n"
+    "SETABSOLUTEPT; 0; 0;0xFF,0x01,0x00,0x4B,P_HI,P_LO,SUM/0xFF,0x01,0x00,0x4D,T_HI,T_LO,SUM\n"
+    "REQUESTABSOLUTEPTZ; 0; "
+    "0;0xFF,0x01,0x00,0x51,0x00,0x00,SUM/0xFF,0x01,0x00,0x53,0x00,0x00,SUM\n";
+
+TEST(AbsoluteFrameReader, ReadsEachFrameOfATemplateOfSeveralFramesAlone) {
+    Camera camera;
+    ASSERT_TRUE(camera.LoadText(kTwoFrameDefinition));
+    const AbsoluteFrameReader reader(camera);
+    const uint8_t pan[] = {0xFF, 0x02, 0x00, 0x4B, 0x46, 0x50, 0xE3};
+    const uint8_t tilt[] = {0xFF, 0x02, 0x00, 0x4D, 0x11, 0x94, 0xF4};
+    const uint8_t tiltQuery[] = {0xFF, 0x02, 0x00, 0x53, 0x00, 0x00, 0x55};
+    const uint8_t wrongCheck[] = {0xFF, 0x02, 0x00, 0x4B, 0x46, 0x50, 0xE2};
+    std::optional<AbsoluteReading> reading = reader.Match(pan, sizeof pan);
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->function, "SETABSOLUTEPT");
+    EXPECT_EQ(reading->address, 2);
+    EXPECT_EQ(reading->length, 7u);
+    EXPECT_EQ(reading->pan, 18000);
+    EXPECT_FALSE(reading->tilt);
+    reading = reader.Match(tilt, sizeof tilt);
+    ASSERT_TRUE(reading);
+    EXPECT_FALSE(reading->pan);
+    EXPECT_EQ(reading->tilt, 4500);
+    reading = reader.Match(tiltQuery, sizeof tiltQuery);
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->function, "REQUESTABSOLUTEPTZ");
+    EXPECT_FALSE(reader.Match(wrongCheck, sizeof wrongCheck));
+}
+
 TEST(PositionReplyFrame, DecodesToTheUnitsItWasBuiltFromForEveryBuiltInWithReplies) {
     int repliesRead = 0;
     for (std::string_view name : velandrix::BuiltInNames()) {

@@ -36,6 +36,16 @@ struct TemplateCase {
     Bytes bytes;
 };
 
+template <std::size_t N>
+void ExpectBuilt(const CProtocol& definition, const TemplateCase (&cases)[N]) {
+    for (const TemplateCase& c : cases) {
+        AbsoluteCommand command;
+        ASSERT_TRUE(BuildAbsoluteCommand(definition, c.text, c.request, c.address, command))
+            << c.behaviour;
+        EXPECT_EQ(Sent(command), c.bytes) << c.behaviour;
+    }
+}
+
 TEST(BuildAbsoluteCommand, Templates) {
     const CProtocol definition = ParseText(kTemplateDefinition);
     const TemplateCase cases[] = {
@@ -96,12 +106,7 @@ TEST(BuildAbsoluteCommand, Templates) {
          {1, 0x01},
          {0x01, 0xFF, 0x00}},
     };
-    for (const TemplateCase& c : cases) {
-        AbsoluteCommand command;
-        ASSERT_TRUE(BuildAbsoluteCommand(definition, c.text, c.request, c.address, command))
-            << c.behaviour;
-        EXPECT_EQ(Sent(command), c.bytes) << c.behaviour;
-    }
+    ExpectBuilt(definition, cases);
 }
 
 TEST(BuildAbsoluteCommand, CounterClockwiseWithoutAMaskChangesNothing) {
@@ -133,6 +138,75 @@ TEST(BuildAbsoluteCommand, RefusesWhatTheBufferCannotHold) {
         {"address position 129 does not", "0x01", 129, false},
         {"address position 0 (a definition without ADDRIDPOS) does not", "0x01", 0, false},
         {"a negative address position does not", "0x01", -1, false},
+    };
+    for (const auto& c : cases) {
+        AbsoluteCommand command;
+        EXPECT_EQ(BuildAbsoluteCommand(definition, c.text, {}, {c.addressPosition, 0x09}, command),
+                  c.built)
+            << c.behaviour;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Pelco-D's set-position and query frames of the public tables: FF, address, 00, command,
+// data 1 (high byte), data 2 (low byte), check byte = sum of bytes 2 to 6 modulo 256.
+constexpr const char* kPelcoSetPanTilt =
+    "0xFF,0x01,0x00,0x4B,P_HI,P_LO,SUM/0xFF,0x01,0x00,0x4D,T_HI,T_LO,SUM";
+constexpr const char* kPelcoQueries =
+    "0xFF,0x01,0x00,0x51,0x00,0x00,SUM/0xFF,0x01,0x00,0x53,0x00,0x00,SUM/"
+    "0xFF,0x01,0x00,0x55,0x00,0x00,SUM";
+
+TEST(BuildAbsoluteCommand, FramesOneAfterAnotherEachWithItsAddressAndCheckBytes) {
+    const CProtocol definition = ParseText(kTemplateDefinition);
+    const TemplateCase cases[] = {
+        {"pan 180.00 and tilt 45.00 degrees to camera 1",
+         kPelcoSetPanTilt,
+         {18000, 4500, 0, 0, 0},
+         {2, 0x01},
+         {0xFF, 0x01, 0x00, 0x4B, 0x46, 0x50, 0xE2, 0xFF, 0x01, 0x00, 0x4D, 0x11, 0x94, 0xF3}},
+        {"pan 359.99 and tilt 0 to camera 2: each check byte over its own frame",
+         kPelcoSetPanTilt,
+         {35999, 0, 0, 0, 0},
+         {2, 0x02},
+         {0xFF, 0x02, 0x00, 0x4B, 0x8C, 0x9F, 0x78, 0xFF, 0x02, 0x00, 0x4D, 0x00, 0x00, 0x4F}},
+        {"the three queries, constant, to camera 3",
+         kPelcoQueries,
+         {},
+         {2, 0x03},
+         {0xFF, 0x03, 0x00, 0x51, 0x00, 0x00, 0x54, 0xFF, 0x03, 0x00, 0x53,
+          0x00, 0x00, 0x56, 0xFF, 0x03, 0x00, 0x55, 0x00, 0x00, 0x58}},
+        {"an exclusive-or check byte per frame, frames of different lengths",
+         "0xA0,P_HI,CHEK/0xA0,0x01,T_LO,0x07,CHEK",
+         {0x1234, 0x0056, 0, 0, 0},
+         {1, 0xA0},
+         {0xA0, 0x12, 0xB2, 0xA0, 0x01, 0x56, 0x07, 0xF0}},
+        {"frames without check bytes and with nibbles",
+         "0x81,P_H1,P_H2,P_L1,P_L2/0x81,T_H1,T_H2,T_L1,T_L2",
+         {0x1234, 0xABCD, 0, 0, 0},
+         {1, 0x82},
+         {0x82, 0x01, 0x02, 0x03, 0x04, 0x82, 0x0A, 0x0B, 0x0C, 0x0D}},
+    };
+    ExpectBuilt(definition, cases);
+}
+
+TEST(BuildAbsoluteCommand, RefusesFramesThatCannotCarryTheirAddress) {
+    const CProtocol definition = ParseText(kTemplateDefinition);
+    const struct {
+        const char* behaviour;
+        std::string text;
+        int32_t addressPosition;
+        bool built;
+    } cases[] = {
+        {"an address within every frame", "0xFF,0x01/0xFF,0x01", 2, true},
+        {"an address beyond a later frame", "0xFF,0x01/0xFF", 2, false},
+        {"an address beyond the first frame", "0xFF/0xFF,0x01", 2, false},
+        {"eight frames", "0x01/0x01/0x01/0x01/0x01/0x01/0x01/0x01", 1, true},
+        {"nine frames", "0x01/0x01/0x01/0x01/0x01/0x01/0x01/0x01/0x01", 1, false},
+        {"128 items through every frame", ItemsOf(64) + "/" + ItemsOf(64), 1, true},
+        {"129 items through every frame", ItemsOf(64) + "/" + ItemsOf(65), 1, false},
     };
     for (const auto& c : cases) {
         AbsoluteCommand command;

@@ -186,5 +186,114 @@ TEST(CameraServer, AnswersViscaOverIpWithReplyPayloadsCarryingTheRequestsSequenc
     EXPECT_TRUE(camera.State().moving[0]);
 }
 
+// A camera served on VISCA over IP, on a loopback UDP socket, until the end of the test.
+class ServedViscaIp {
+  public:
+    explicit ServedViscaIp(CameraOptions options = {})
+        : camera_(LoadedCamera("Sony_Visca"), std::move(options), [] {
+              return std::chrono::duration<double>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                  .count();
+          }) {
+        transport::Result<std::unique_ptr<transport::ListeningLine>> udp =
+            transport::ListenUdp({"127.0.0.1", 0});
+        EXPECT_TRUE(udp) << udp.GetError().message;
+        port_ = udp.Value()->LocalEndpoint().port;
+        line_ = std::make_unique<transport::ViscaIpCamera>(std::move(udp).Value());
+        server_ = std::make_unique<CameraServer>(*line_, camera_, [](const std::string&) {});
+        serving_ = std::thread([this] { EXPECT_TRUE(server_->Run(stop_)); });
+    }
+    ~ServedViscaIp() {
+        stop_.Raise();
+        serving_.join();
+    }
+    uint16_t Port() const { return port_; }
+    CameraState State() { return server_->State(); }
+
+  private:
+    VirtualCamera camera_;
+    uint16_t port_ = 0;
+    std::unique_ptr<transport::ViscaIpCamera> line_;
+    std::unique_ptr<CameraServer> server_;
+    transport::StopFlag stop_;
+    std::thread serving_;
+};
+
+constexpr uint16_t kCommand = 0x0100;
+constexpr uint16_t kReply = 0x0111;
+constexpr uint16_t kControlCommand = 0x0200;
+constexpr uint16_t kControlReply = 0x0201;
+
+// Faults of the datagram are answered with control replies carrying its sequence number, and
+// the request at fault is not acted on; RESET starts the count again.
+TEST(CameraServer, AnswersViscaOverIpFaultsWithControlErrors) {
+    ServedViscaIp served;
+    UdpController controller(served.Port());
+    const Bytes left = {0x81, 0x01, 0x06, 0x01, 0x0C, 0x0A, 0x01, 0x03, 0xFF};
+    const Bytes stop = {0x81, 0x01, 0x06, 0x01, 0x0C, 0x0A, 0x03, 0x03, 0xFF};
+    const Bytes sequenceError = {0x0F, 0x01};
+    const Bytes messageError = {0x0F, 0x02};
+    controller.Send(ViscaIpDatagram(kCommand, 7, left));
+    EXPECT_EQ(controller.Receive(), ViscaIpDatagram(kReply, 7, {0x90, 0x41, 0xFF}));
+    EXPECT_EQ(controller.Receive(), ViscaIpDatagram(kReply, 7, {0x90, 0x51, 0xFF}));
+
+    struct Fault {
+        const char* what;
+        Bytes datagram;
+        Bytes answer;
+    };
+    Bytes longer = ViscaIpDatagram(kCommand, 9, stop);
+    longer[3] = 0x0A;  // 10 payload bytes said, 9 follow
+    const Fault faults[] = {
+        {"the same sequence number again", ViscaIpDatagram(kCommand, 7, stop),
+         ViscaIpDatagram(kControlReply, 7, sequenceError)},
+        {"a sequence number going back", ViscaIpDatagram(kCommand, 5, stop),
+         ViscaIpDatagram(kControlReply, 5, sequenceError)},
+        {"an unknown payload type", ViscaIpDatagram(0x0300, 8, stop),
+         ViscaIpDatagram(kControlReply, 8, messageError)},
+        {"a reply sent to the camera", ViscaIpDatagram(kReply, 8, {0x90, 0x41, 0xFF}),
+         ViscaIpDatagram(kControlReply, 8, messageError)},
+        {"a payload length that is not the rest", longer,
+         ViscaIpDatagram(kControlReply, 9, messageError)},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        controller.Send(fault.datagram);
+        EXPECT_EQ(controller.Receive(), fault.answer);
+    }
+    EXPECT_TRUE(served.State().moving[0]);
+
+    // After RESET the count starts again at 0; the stop is taken.
+    controller.Send(ViscaIpDatagram(kControlCommand, 10, {0x01}));
+    EXPECT_EQ(controller.Receive(), ViscaIpDatagram(kControlReply, 10, {0x01}));
+    controller.Send(ViscaIpDatagram(kCommand, 0, stop));
+    EXPECT_EQ(controller.Receive(), ViscaIpDatagram(kReply, 0, {0x90, 0x41, 0xFF}));
+    EXPECT_EQ(controller.Receive(), ViscaIpDatagram(kReply, 0, {0x90, 0x51, 0xFF}));
+    EXPECT_FALSE(served.State().moving[0]);
+}
+
+// The completion of an absolute move comes on the line once the camera has arrived.
+TEST(CameraServer, SendsTheCompletionOfAnAbsoluteMoveWhenTheMoveHasEnded) {
+    CameraOptions options;
+    ASSERT_TRUE(ParseRates("200", options.rates));
+    ServedViscaIp served(options);
+    UdpController controller(served.Port());
+    const std::unique_ptr<Camera> builder = LoadedCamera("Sony_Visca");
+    // 90 degrees of pan at 200 degrees a second: about 0.45 s.
+    const std::optional<Frame> absolute = builder->Absolute("SETABSOLUTEPT", {90, 0, 0}, {});
+    ASSERT_TRUE(absolute);
+    const auto sent = std::chrono::steady_clock::now();
+    controller.Send(ViscaIpDatagram(kCommand, 1, absolute->ToVector()));
+    EXPECT_EQ(controller.Receive(), ViscaIpDatagram(kReply, 1, {0x90, 0x41, 0xFF}));
+    EXPECT_TRUE(served.State().moving[0]);
+    // An inquiry while the camera moves is answered at once, with its own sequence number; the
+    // completion keeps the move's.
+    controller.Send(ViscaIpDatagram(0x0110, 2, {0x81, 0x09, 0x04, 0x00, 0xFF}));
+    EXPECT_EQ(controller.Receive(), ViscaIpDatagram(kReply, 2, {0x90, 0x50, 0x02, 0xFF}));
+    EXPECT_EQ(controller.Receive(), ViscaIpDatagram(kReply, 1, {0x90, 0x51, 0xFF}));
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, 300ms);
+    EXPECT_FALSE(served.State().moving[0]);
+}
+
 }  // namespace
 }  // namespace velandrix::simulator

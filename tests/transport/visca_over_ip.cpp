@@ -177,7 +177,49 @@ TEST_F(ViscaIpControllerTest, ACameraThatReportsTroubleFailsTheRead) {
     Answer(PayloadType::kControlCommand, sequence, {0x0F, 0x01});
     const Error error = ErrorOf(controller_->Read(kPatience));
     EXPECT_EQ(error.kind, ErrorKind::kProtocol);
-    EXPECT_EQ(error.message, Loopback(camera_.Port()) + " reports an abnormal sequence number");
+    EXPECT_EQ(error.message, Loopback(camera_.Port()) +
+                                 " reports an abnormal sequence number (control error 0F 01)");
+}
+
+// A camera that refuses the RESET with a control error, as a control reply or a control
+// command, or answers it with another control reply: the reset fails, named.
+TEST_F(ViscaIpControllerTest, AResetRefusedByTheCameraIsAnError) {
+    const std::string camera = Loopback(camera_.Port());
+    const struct {
+        PayloadType type;
+        Bytes payload;
+        std::string message;
+    } cases[] = {
+        {PayloadType::kControlReply,
+         {0x0F, 0x01},
+         "the sequence reset was refused: " + camera +
+             " reports an abnormal sequence number (control error 0F 01)"},
+        {PayloadType::kControlCommand,
+         {0x0F, 0x02},
+         "the sequence reset was refused: " + camera +
+             " reports an abnormal message (control error 0F 02)"},
+        {PayloadType::kControlReply,
+         {0x02},
+         "the sequence reset was refused: " + camera + " answered the control reply 02"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::thread answering([&] { Answer(c.type, Received().sequence, c.payload); });
+        const Error error = ErrorOf(controller_->ResetSequence(kPatience));
+        answering.join();
+        EXPECT_EQ(error.kind, ErrorKind::kProtocol);
+        EXPECT_EQ(error.message, c.message);
+    }
+}
+
+// Over IP the sequence number makes a completion without an ACK the command's own.
+TEST_F(ViscaIpControllerTest, ACompletionWithoutAckEndsTheCommand) {
+    ASSERT_TRUE(controller_->Write(kHome, kPatience).Ok());
+    Answer(PayloadType::kReply, Received().sequence, kCompletion);
+    ViscaReplyReader reader(*controller_, true);
+    const ViscaExchange exchange = reader.AwaitCompletion(kHome, kPatience);
+    EXPECT_TRUE(exchange.Succeeded());
+    EXPECT_EQ(exchange.replies.size(), 1u);
 }
 
 TEST_F(ViscaIpControllerTest, ACommandWithNoReplyFailsInTime) {

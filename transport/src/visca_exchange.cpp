@@ -27,8 +27,18 @@ Result<Bytes> ViscaReplyReader::NextPacket(Duration timeout, const StopFlag* sto
 
 ViscaExchange ViscaReplyReader::AwaitCompletion(const Bytes& command, Duration timeout,
                                                 const StopFlag* stop) {
+    return Await(command, timeout, stop, false);
+}
+
+ViscaExchange ViscaReplyReader::AwaitAck(const Bytes& command, Duration timeout,
+                                         const StopFlag* stop) {
+    return Await(command, timeout, stop, true);
+}
+
+ViscaExchange ViscaReplyReader::Await(const Bytes& command, Duration timeout, const StopFlag* stop,
+                                      bool untilAck) {
     const Deadline deadline(timeout);
-    ViscaReplyMatcher matcher(command);
+    ViscaReplyMatcher matcher(command, sequenced_);
     ViscaExchange exchange;
     for (;;) {
         Result<Bytes> packet = NextPacket(deadline.Left(), stop);
@@ -49,7 +59,8 @@ ViscaExchange ViscaReplyReader::AwaitCompletion(const Bytes& command, Duration t
         if (verdict != ViscaReplyMatcher::Verdict::kNotOurs) {
             exchange.replies.push_back(reply.Value());
         }
-        if (verdict == ViscaReplyMatcher::Verdict::kFinal) {
+        if (verdict == ViscaReplyMatcher::Verdict::kFinal ||
+            (untilAck && verdict == ViscaReplyMatcher::Verdict::kOurs)) {
             return exchange;
         }
     }

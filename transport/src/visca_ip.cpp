@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/bytes.h"
 #include "deadline.h"
 #include "errors.h"
 
@@ -11,6 +12,9 @@ namespace {
 
 constexpr uint8_t kReset = 0x01;
 constexpr uint8_t kTroubleReport = 0x0F;  // 0F yy, from a camera
+constexpr uint8_t kSequenceTrouble = 0x01;
+constexpr uint8_t kMessageTrouble = 0x02;
+constexpr Duration kControlReplyTimeout{1000};
 
 constexpr std::array<PayloadType, 6> kPayloadTypes = {
     PayloadType::kCommand,       PayloadType::kInquiry,        PayloadType::kReply,
@@ -34,16 +38,20 @@ void AppendBigEndian(Bytes& bytes, uint32_t value, std::size_t count) {
     }
 }
 
-// What a camera's report of trouble says.
+// What a camera's report of trouble says: "HOST:PORT reports an abnormal sequence number
+// (control error 0F 01)".
 Error TroubleError(const std::string& camera, const Bytes& payload) {
-    const bool sequence = payload.size() > 1 && payload[1] == 0x01;
-    return Error{ErrorKind::kProtocol,
-                 camera + " reports an abnormal " + (sequence ? "sequence number" : "message")};
+    const bool sequence = payload.size() > 1 && payload[1] == kSequenceTrouble;
+    return Error{ErrorKind::kProtocol, camera + " reports an abnormal " +
+                                           (sequence ? "sequence number" : "message") +
+                                           " (control error " + common::HexText(payload) + ")"};
 }
 
+// Cameras report trouble as a control reply; some converters as a control command.
 bool IsTroubleReport(const ViscaIpMessage& message) {
-    return message.type == PayloadType::kControlCommand && !message.payload.empty() &&
-           message.payload[0] == kTroubleReport;
+    return (message.type == PayloadType::kControlReply ||
+            message.type == PayloadType::kControlCommand) &&
+           !message.payload.empty() && message.payload[0] == kTroubleReport;
 }
 
 bool IsReset(const ViscaIpMessage& message) {
@@ -144,7 +152,16 @@ Result<void> ViscaIpController::ResetSequence(Duration timeout) {
                                                   " to the sequence reset within " +
                                                   Milliseconds(timeout)};
         }
+        if (reply.GetError().kind == ErrorKind::kProtocol) {
+            return Error{ErrorKind::kProtocol,
+                         "the sequence reset was refused: " + reply.GetError().message};
+        }
         return reply.GetError();
+    }
+    if (reply->payload != Bytes{kReset}) {
+        return Error{ErrorKind::kProtocol, "the sequence reset was refused: " + Name() +
+                                               " answered the control reply " +
+                                               common::HexText(reply->payload)};
     }
     next_ = 0;
     return {};
@@ -186,33 +203,74 @@ Result<ViscaIpMessage> ViscaIpController::Receive(PayloadType type, Duration tim
 Result<Bytes> ViscaIpCamera::Read(Duration timeout, const StopFlag* stop) {
     const Deadline deadline(timeout);
     for (;;) {
-        Result<ViscaIpMessage> message = NextMessage(*datagrams_, deadline, timeout, stop, Name());
-        if (!message) {
-            return message.GetError();
-        }
-        if (IsReset(message.Value())) {
-            Result<void> answered = datagrams_->Write(
-                EncodeViscaIp({PayloadType::kControlReply, message->sequence, {kReset}}),
-                deadline.Left());
-            if (!answered) {
-                return answered.GetError();
+        Result<Bytes> datagram = datagrams_->Read(deadline.Left(), stop);
+        if (!datagram) {
+            if (datagram.GetError().kind == ErrorKind::kTimeout) {
+                return WaitError(Wait::kTimedOut, Name(), timeout);
             }
-            continue;
+            return datagram.GetError();
         }
-        if (IsRequest(message->type)) {
-            sequences_.Note(datagrams_->LastPeer(), message->sequence);
-            return std::move(message.Value().payload);
+        Result<Bytes> answer = Answer(datagram.Value());
+        if (!answer) {
+            return answer.GetError();
+        }
+        if (!answer->empty()) {
+            return answer;
         }
     }
 }
 
+// A request's VISCA packet; empty when the datagram was answered here (a RESET, a control
+// error) or passed over (shorter than a header: there is no sequence number to answer with).
+Result<Bytes> ViscaIpCamera::Answer(const Bytes& datagram) {
+    if (datagram.size() < kViscaIpHeaderSize) {
+        return Bytes();
+    }
+    const std::string peer = datagrams_->LastPeer();
+    const uint32_t sequence = BigEndian(datagram, 4, 4);
+    Result<ViscaIpMessage> message = DecodeViscaIp(datagram);
+    if (message && IsReset(message.Value())) {
+        const PeerSequence* known = sequences_.Find(peer);
+        sequences_.Note(peer, {known ? known->last : std::nullopt, true});
+        return Reply(PayloadType::kControlReply, sequence, {kReset});
+    }
+    if (!message || !IsRequest(message->type)) {
+        return Reply(PayloadType::kControlReply, sequence, {kTroubleReport, kMessageTrouble});
+    }
+    const PeerSequence* known = sequences_.Find(peer);
+    if (known && known->last && !known->reset && sequence <= *known->last) {
+        return Reply(PayloadType::kControlReply, sequence, {kTroubleReport, kSequenceTrouble});
+    }
+    sequences_.Note(peer, {sequence, false});
+    return std::move(message.Value().payload);
+}
+
+Result<Bytes> ViscaIpCamera::Reply(PayloadType type, uint32_t sequence, const Bytes& payload) {
+    Result<void> answered =
+        datagrams_->Write(EncodeViscaIp({type, sequence, payload}), kControlReplyTimeout);
+    if (!answered) {
+        return answered.GetError();
+    }
+    return Bytes();
+}
+
 Result<void> ViscaIpCamera::WriteTo(const std::string& peer, const Bytes& reply, Duration timeout) {
-    const uint32_t* sequence = sequences_.Find(peer);
-    if (sequence == nullptr) {
+    const std::optional<uint32_t> sequence = LastSequence(peer);
+    if (!sequence) {
         return Error{ErrorKind::kNoPeer, "no request from " + (peer.empty() ? "anyone" : peer) +
                                              " to " + Name() + " yet"};
     }
-    return datagrams_->WriteTo(peer, EncodeViscaIp({PayloadType::kReply, *sequence, reply}),
+    return ReplyTo(peer, *sequence, reply, timeout);
+}
+
+std::optional<uint32_t> ViscaIpCamera::LastSequence(const std::string& peer) const {
+    const PeerSequence* known = sequences_.Find(peer);
+    return known ? known->last : std::nullopt;
+}
+
+Result<void> ViscaIpCamera::ReplyTo(const std::string& peer, uint32_t sequence, const Bytes& reply,
+                                    Duration timeout) {
+    return datagrams_->WriteTo(peer, EncodeViscaIp({PayloadType::kReply, sequence, reply}),
                                timeout);
 }
 

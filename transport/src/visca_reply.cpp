@@ -120,7 +120,7 @@ std::optional<Bytes> ViscaSplitter::Next() {
     return packet;
 }
 
-ViscaReplyMatcher::ViscaReplyMatcher(const Bytes& command) {
+ViscaReplyMatcher::ViscaReplyMatcher(const Bytes& command, bool sequenced) : sequenced_(sequenced) {
     // A broadcast (88) is answered by every camera: camera_ stays 0.
     if (!command.empty() && visca::IsCommandHeader(command[0]) &&
         visca::CommandAddress(command[0]) != visca::kBroadcast) {
@@ -164,7 +164,7 @@ ViscaReplyMatcher::Verdict ViscaReplyMatcher::TakeForCommand(const ViscaReply& r
             socket_ = reply.socket;
             return Verdict::kOurs;
         }
-        return reply.socket == 0 ? Verdict::kFinal : Verdict::kNotOurs;
+        return reply.socket == 0 || sequenced_ ? Verdict::kFinal : Verdict::kNotOurs;
     }
     if (reply.kind != ViscaReplyKind::kAck && reply.socket == *socket_) {
         return Verdict::kFinal;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "simulator/virtual_camera.h"
 #include "transport/line.h"
@@ -42,6 +43,20 @@ class CameraServer {
 
   private:
     void Handle(FrameEvent&& event);
+    // Sends the later replies that are due; the wait until the next one.
+    void SendDue(double now);
+    std::optional<double> NextDue() const;
+    void Send(const std::string& peer, const Bytes& reply);
+    void Written(const transport::Result<void>& written);
+
+    // A later reply, the peer that sent its frame and, over VISCA over IP, the frame's sequence
+    // number, which the reply carries however many requests came since.
+    struct Pending {
+        LaterReply reply;
+        std::string peer;
+        std::optional<uint32_t> sequence;
+    };
+    void SendLater(const Pending& pending);
 
     transport::Line& line_;
     bool listening_;  // a listener: a reply that cannot be written is its peer's fault
@@ -51,6 +66,7 @@ class CameraServer {
     std::mutex mutex_;  // the camera, between Run and State
     std::atomic<bool> stateRequested_{false};
     std::optional<transport::Error> writeError_;  // the first reply that could not be written
+    std::vector<Pending> pending_;                // in the order of their frames
 };
 
 }  // namespace velandrix::simulator

@@ -12,7 +12,11 @@
 //   state     {"pan", "tilt", "zoom" in device units, "moving": {"pan", "tilt", "zoom"},
 //              "focus", "iris", "presets": {"N": {"pan", "tilt", "zoom"}}, "flags": {NAME: N}}
 // and where they apply: "also" (further functions that give the same bytes), "target" (the
-// pan, tilt and zoom an absolute frame holds), "counterclockwise".
+// pan, tilt and zoom an absolute frame holds), "counterclockwise", "later" (replies sent once a
+// move has ended: [{"time", "bytes"}], a VISCA completion), and last "speeds" (a frame of
+// Pelco-D, Pelco-P or VISCA: {"pan", "tilt", "lens"} as its speed bytes, null where it has
+// none, and "turbo") and "textLine" false (a frame that no line of the definition builds and
+// the fields of its protocol read: a speed between the text's steps, say).
 #ifndef VELANDRIX_SIMULATOR_EVENT_LOG_H
 #define VELANDRIX_SIMULATOR_EVENT_LOG_H
 

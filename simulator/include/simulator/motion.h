@@ -62,6 +62,8 @@ class MovingAxis {
     // Goes to `target` (held inside the range) at `speed` units a second; on a wrapping axis
     // the shorter way, or down through the minimum when `downwards` is given true, up when false.
     void MoveTo(double now, double target, double speed, std::optional<bool> downwards = {});
+    // When the move to a target (MoveTo) ends or ended; none for a move at a rate or standing.
+    std::optional<double> ArrivesAt() const;
 
   private:
     double Hold(double position) const;

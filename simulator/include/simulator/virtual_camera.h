@@ -45,12 +45,19 @@ struct CameraOptions {
     Rates rates;
 };
 
+// A reply that waits for what the frame started: a VISCA completion once a move has ended.
+struct LaterReply {
+    double due = 0;  // on the camera's clock
+    Bytes bytes;
+};
+
 // What one frame (or run of noise) did.
 struct FrameEvent {
     ReceivedFrame frame;
-    bool accepted = false;       // for an address answered (or a frame every camera takes)
-    std::vector<Bytes> replies;  // to send back, in order
-    CameraState state;           // after the frame
+    bool accepted = false;          // for an address answered (or a frame every camera takes)
+    std::vector<Bytes> replies;     // to send back at once, in order
+    std::vector<LaterReply> later;  // to send back at their time, after the replies
+    CameraState state;              // after the frame
 };
 
 class VirtualCamera {
@@ -72,6 +79,11 @@ class VirtualCamera {
   private:
     void Handle(ReceivedFrame&& frame, const EventSink& sink);
     bool Answers(const std::optional<int32_t>& address) const;
+    // The answer of a VISCA camera to the frame of `origin`, the first it answers.
+    void AnswerVisca(const Recognition& recognition, const FrameOrigin& origin, FrameEvent& event,
+                     double now) const;
+    // When the moves to a target under way have ended: now, when none is under way.
+    double ArrivalAt(double now) const;
     void Apply(const FrameOrigin& origin, const Recognition& recognition, double now);
     bool ApplyMove(std::string_view function, int32_t speed, int32_t address, double now);
     void StopAxis(MoveAxis axis, double now);

@@ -162,13 +162,14 @@ function simulatedDegrees(camera) {
 // An NVR's autotracker: ten RelativeMoves by a fraction of the picture, each followed by
 // GetStatus polls until pan-tilt is IDLE; the camera ends where the field of view at its zoom
 // says. VISCA and DynaColor move absolutely from their position replies, each step's target
-// rounded to a device unit (so up to half a unit a step: VISCA's are 0.022 and 0.023 degrees,
-// DynaColor's 0.225 and 0.45), Pelco-D by moves timed by the nominal rates.
+// rounded to a device unit from a position that is itself a reading rounded to a unit (so up to
+// a unit a step: VISCA's are 0.022 and 0.023 degrees, DynaColor's 0.225 and 0.45), Pelco-D by
+// moves timed by the nominal rates.
 async function autotracker(cameras, password) {
     const [wideH, wideV, teleH, teleV] = threeCameras.kFieldOfView;
     const loops = [
-        { name: 'stage', zoom: 0.5, x: 0.1, y: -0.05, tolerance: [0.2, 0.2] },
-        { name: 'yard', zoom: 0, x: 0.5, y: -0.1, tolerance: [1.3, 2.4] },
+        { name: 'stage', zoom: 0.5, x: 0.1, y: -0.05, tolerance: [0.23, 0.23] },
+        { name: 'yard', zoom: 0, x: 0.5, y: -0.1, tolerance: [2.3, 4.5] },
         { name: 'lobby', zoom: 1, x: 0.5, y: 0.5, tolerance: [0.5, 0.5] },
     ];
     for (const loop of loops) {

@@ -28,7 +28,10 @@ struct ViscaExchange {
 // reader serves a line for as long as the line lives.
 class ViscaReplyReader {
   public:
-    explicit ViscaReplyReader(Line& line) : line_(line) {}
+    // `sequenced`: the line is a VISCA over IP controller, whose replies are those of the last
+    // message sent (ViscaReplyMatcher).
+    explicit ViscaReplyReader(Line& line, bool sequenced = false)
+        : line_(line), sequenced_(sequenced) {}
 
     // The next whole packet, within `timeout`: for a monitor. The line's errors, and kTimeout
     // "nothing from NAME within N ms".
@@ -38,9 +41,16 @@ class ViscaReplyReader {
     // skipping packets that are not replies to it (and bytes that are no VISCA reply).
     ViscaExchange AwaitCompletion(const Bytes& command, Duration timeout,
                                   const StopFlag* stop = nullptr);
+    // Reads until the first reply of `command`: its ACK, or its completion or error where no ACK
+    // comes first; for a controller that paces its commands. The replies read are returned.
+    ViscaExchange AwaitAck(const Bytes& command, Duration timeout, const StopFlag* stop = nullptr);
 
   private:
+    ViscaExchange Await(const Bytes& command, Duration timeout, const StopFlag* stop,
+                        bool untilAck);
+
     Line& line_;
+    bool sequenced_;
     ViscaSplitter splitter_;
 };
 

@@ -2,8 +2,8 @@
 // payload type (2 bytes), the payload length (2 bytes, big-endian) and a sequence number
 // (4 bytes, big-endian) that the controller counts up with each message and that the camera's
 // replies carry back. The control command 01 (RESET) sets the count back to 0 and is answered
-// by the control reply 01; a camera reports trouble by the control command 0F 01 (sequence
-// number) or 0F 02 (message type). Cameras listen on UDP port 52381.
+// by the control reply 01; a camera reports trouble by the control reply 0F 01 (sequence
+// number) or 0F 02 (message type or length). Cameras listen on UDP port 52381.
 //
 // The two sides are Lines that carry VISCA packets: ViscaIpController over a UDP client line,
 // ViscaIpCamera over a UDP listener (for a simulator).
@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -89,7 +90,11 @@ class ViscaIpController final : public Line {
 
 // The camera side, over a UDP listener. Reads return the VISCA packet of each command, inquiry
 // or device setting command from any controller; a RESET is answered here with its control
-// reply, and reading goes on. Writes send a VISCA reply to the controller of the last read with
+// reply, and reading goes on. So are faults, as a camera reports them, with the sequence number
+// of the datagram at fault: 0F 02 for a payload type that is unknown or no request, or a
+// payload length that is not the rest of the datagram; 0F 01 for a request whose sequence
+// number is not above the last of its controller (since its last RESET). Such a request is
+// not passed on. Writes send a VISCA reply to the controller of the last read with
 // the sequence number of its request; WriteTo answers another controller with the sequence
 // number of its own last request, so that each controller is counted apart.
 class ViscaIpCamera final : public ListeningLine {
@@ -101,6 +106,12 @@ class ViscaIpCamera final : public ListeningLine {
         return WriteTo(LastPeer(), reply, timeout);
     }
     Result<void> WriteTo(const std::string& peer, const Bytes& reply, Duration timeout) override;
+    // The sequence number of the last request of `peer`; none before it has sent one.
+    std::optional<uint32_t> LastSequence(const std::string& peer) const;
+    // A reply to the request of `peer` that carried `sequence`, sent after later requests (a
+    // completion once a move has ended).
+    Result<void> ReplyTo(const std::string& peer, uint32_t sequence, const Bytes& reply,
+                         Duration timeout);
     Result<Bytes> Read(Duration timeout, const StopFlag* stop = nullptr) override;
     void Close() override { datagrams_->Close(); }
     std::string Name() const override { return datagrams_->Name(); }
@@ -108,8 +119,17 @@ class ViscaIpCamera final : public ListeningLine {
     Endpoint LocalEndpoint() const override { return datagrams_->LocalEndpoint(); }
 
   private:
+    Result<Bytes> Answer(const Bytes& datagram);
+    Result<Bytes> Reply(PayloadType type, uint32_t sequence, const Bytes& payload);
+
     std::unique_ptr<ListeningLine> datagrams_;
-    RecentPeers<uint32_t> sequences_;  // each controller's last request
+    // Each controller's last request, and whether it reset its count since; the most recent
+    // controllers only, so that any number of senders takes bounded room.
+    struct PeerSequence {
+        std::optional<uint32_t> last;
+        bool reset = false;
+    };
+    RecentPeers<PeerSequence> sequences_;
 };
 
 }  // namespace velandrix::transport

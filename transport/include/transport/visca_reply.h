@@ -56,7 +56,8 @@ class ViscaSplitter {
 // sockets); an inquiry is answered in socket 0 without an ACK; a cancel (8x 2z FF) ends with an
 // error in socket z. Replies from another camera than the one addressed (unless broadcast 88)
 // and network changes belong to no command. Over IP the sequence number has already sorted the
-// replies; the same rule then holds.
+// replies (`sequenced`): the same rule holds, except that a completion or error in any socket
+// before an ACK is the command's own, a completion that came without its ACK.
 class ViscaReplyMatcher {
   public:
     enum class Verdict {
@@ -65,7 +66,7 @@ class ViscaReplyMatcher {
         kFinal,    // its completion or error: the last reply to it
     };
 
-    explicit ViscaReplyMatcher(const Bytes& command);
+    explicit ViscaReplyMatcher(const Bytes& command, bool sequenced = false);
     Verdict Take(const ViscaReply& reply);
 
   private:
@@ -76,6 +77,7 @@ class ViscaReplyMatcher {
     CommandKind kind_ = CommandKind::kCommand;
     int camera_ = 0;             // 0: broadcast, any camera
     std::optional<int> socket_;  // the command's socket once known
+    bool sequenced_ = false;
 };
 
 }  // namespace velandrix::transport

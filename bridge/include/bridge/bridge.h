@@ -4,18 +4,13 @@
 #ifndef VELANDRIX_BRIDGE_BRIDGE_H
 #define VELANDRIX_BRIDGE_BRIDGE_H
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
-#include <vector>
+#include <string>
 
-#include "camera_lines.h"
-#include "config.h"
-#include "discovery.h"
-#include "mqtt_face.h"
-#include "onvif_camera.h"
-#include "onvif_server.h"
-#include "request_log.h"
-#include "web_server.h"
+#include "actions/outcome.h"
+#include "bridge/config.h"
 
 namespace velandrix::bridge {
 
@@ -44,26 +39,10 @@ class Bridge {
     void StopCameras();
 
   private:
-    Bridge(std::ostream& log, bool logFrames)
-        : log_(log, logFrames), lines_([this](const std::string& cameras, const std::string& text) {
-              log_.Note(cameras, text);
-          }) {}
-    std::optional<StartFailure> AddCamera(const CameraConfig& camera);
-    // After a crash a camera may still be moving: each gets its stop once.
-    void StopAtStart();
-    // The services: each camera's, the page's, the broker's and discovery.
-    std::optional<StartFailure> Serve(const BridgeConfig& config, const BridgeOptions& options);
-    std::optional<StartFailure> Listen();
-    std::optional<StartFailure> ServePage(const WebConfig& config);
-    std::optional<StartFailure> ConnectBroker(const MqttConfig& config);
-
-    RequestLog log_;
-    CameraLines lines_;
-    std::vector<std::unique_ptr<OnvifCamera>> cameras_;
-    std::vector<std::unique_ptr<OnvifServer>> servers_;
-    std::unique_ptr<WebServer> web_;
-    std::unique_ptr<Discovery> discovery_;
-    std::unique_ptr<MqttFace> mqtt_;
+    // The cameras, their lines and the services that face them (bridge.cpp).
+    class Services;
+    explicit Bridge(std::unique_ptr<Services> services);
+    std::unique_ptr<Services> services_;
 };
 
 }  // namespace velandrix::bridge

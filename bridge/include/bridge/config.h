@@ -29,9 +29,16 @@
 //     username = "bridge-north"       # with password_env or password_file, never a password
 //     password_file = "mqtt.password"
 //     node = "north"                  # this bridge's name; the host name by default
+//     [limits]                        # optional: for each listener (each camera's, the page's)
+//     connections = 128               # open at once, a worker thread each
+//     connections_per_address = 64    # from one client address
+//     request_seconds = 10            # for a whole request header and body
+//     keep_alive_seconds = 5          # an idle connection is closed after this
 #ifndef VELANDRIX_BRIDGE_CONFIG_H
 #define VELANDRIX_BRIDGE_CONFIG_H
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -41,6 +48,9 @@
 #include "common/result.h"
 
 namespace velandrix::bridge {
+
+// WS-Discovery's port, where probes come by multicast.
+constexpr uint16_t kDiscoveryPort = 3702;
 
 template <typename T>
 using Checked = common::Result<T, std::string>;  // a value, or one line saying why not
@@ -58,6 +68,14 @@ struct LineConfig {
     std::string where;  // the device path, or HOST:PORT
     SerialSettings serial;
     bool viscaIp = false;  // VISCA over IP framing (UDP)
+};
+
+// The bounds of each HTTP listener (http_guard.h).
+struct ListenerLimits {
+    std::size_t connections = 128;
+    std::size_t perAddress = 64;
+    std::chrono::seconds requestTime{10};
+    std::chrono::seconds keepAlive{5};
 };
 
 struct UserConfig {
@@ -90,12 +108,14 @@ struct CameraConfig {
     std::optional<FieldOfView> fov;  // for relative moves by a fraction of the picture
     std::string stateFile;           // absolute or relative to the working directory
     std::vector<UserConfig> users;
+    ListenerLimits limits;
 };
 
 // The operator's page and its JSON API, one listener for every camera.
 struct WebConfig {
     uint16_t port = 0;
     std::string listen = "127.0.0.1";
+    ListenerLimits limits;
 };
 
 // The MQTT face: one connection to a broker for every camera (docs/mqtt.md).

@@ -1,0 +1,149 @@
+// The virtual camera driven with frames written from the public tables of Pelco-D, Pelco-P and
+// VISCA, not from the built-in texts: speeds between the text's steps, turbo, presets beyond
+// its lines, a VISCA stop that carries the last speeds, the VISCA start-up of a chain, and
+// completion only once a move has ended.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "simulator/event_log.h"
+#include "simulator_fixture.h"
+
+namespace velandrix::simulator {
+namespace {
+
+using testing::Simulated;
+
+// Pan units a second of a text without a pan range (65536 units a turn) at `degrees` a second.
+double UnrangedPanUnits(double degrees) {
+    return degrees * 65536 / 360.0;
+}
+
+TEST(ProtocolFrames, PelcoDSpeedsBetweenTheStepsTurboAndPresetsBeyondTheLinesDriveTheCamera) {
+    Simulated pelco("Pelco_Pelco-D");
+    // Pan right at 0x2A, between the text's 0x24 (speed 3) and 0x30 (speed 4): the rate of 3.
+    const FrameEvent right = pelco.SendOne({0xFF, 0x01, 0x00, 0x02, 0x2A, 0x00, 0x2D});
+    EXPECT_TRUE(right.accepted);
+    ASSERT_TRUE(right.frame.recognition && right.frame.recognition->fields);
+    EXPECT_FALSE(right.frame.recognition->textLine);
+    EXPECT_EQ(right.frame.recognition->fields->speeds.pan, 0x2A);
+    const std::string logged = EventJson(right, 0);
+    EXPECT_NE(logged.find("\"function\":\"PANRIGHT\",\"parameter\":3,\"address\":1"),
+              std::string::npos)
+        << logged;
+    EXPECT_NE(logged.find("\"speeds\":{\"pan\":42,\"tilt\":0,\"lens\":null,\"turbo\":false},"
+                          "\"textLine\":false"),
+              std::string::npos)
+        << logged;
+    EXPECT_NEAR(pelco.StateAfter(1).position.pan, UnrangedPanUnits(25), 2);
+
+    // A stop that carries speeds stops every axis.
+    const FrameEvent stop = pelco.SendOne({0xFF, 0x01, 0x00, 0x00, 0x20, 0x20, 0x41});
+    const int32_t stopped = stop.state.position.pan;
+    EXPECT_FALSE(pelco.StateAfter(1).moving[0]);
+
+    // Preset 40 (the text has 1 to 32) stored here, recalled after a turbo move right.
+    pelco.SendOne({0xFF, 0x01, 0x00, 0x03, 0x00, 0x28, 0x2C});
+    EXPECT_EQ(pelco.Virtual().State().presets.count(40), 1u);
+    const FrameEvent turbo = pelco.SendOne({0xFF, 0x01, 0x00, 0x02, 0xFF, 0x00, 0x02});
+    EXPECT_TRUE(turbo.frame.recognition->fields->speeds.turbo);
+    EXPECT_EQ(turbo.frame.recognition->origins.front().parameter, 5);
+    pelco.StateAfter(0.5);
+    pelco.SendOne({0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01});
+    EXPECT_NE(pelco.Virtual().State().position.pan, stopped);
+    pelco.SendOne({0xFF, 0x01, 0x00, 0x07, 0x00, 0x28, 0x30});
+    EXPECT_EQ(pelco.StateAfter(30).position.pan, stopped);
+}
+
+TEST(ProtocolFrames, PelcoPMovesAndStopsAtAnySpeedForItsCameraNumbering) {
+    CameraOptions options;
+    options.addresses = {2};
+    Simulated pelco("Pelco_Pelco-P", options);
+    // Camera 2 is address byte 01; tilt up at 0x1F, zoom tele in the same frame.
+    const FrameEvent up = pelco.SendOne({0xA0, 0x01, 0x00, 0x28, 0x00, 0x1F, 0xAF, 0x39});
+    EXPECT_TRUE(up.accepted);
+    EXPECT_TRUE(up.state.moving[1]);
+    EXPECT_TRUE(up.state.moving[2]);
+    // Camera 1 is not simulated.
+    EXPECT_FALSE(pelco.SendOne({0xA0, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAF, 0x0F}).accepted);
+    const FrameEvent stop = pelco.SendOne({0xA0, 0x01, 0x00, 0x00, 0x00, 0x00, 0xAF, 0x0E});
+    EXPECT_TRUE(stop.accepted);
+    EXPECT_FALSE(stop.state.moving[1] || stop.state.moving[2]);
+}
+
+TEST(ProtocolFrames, AViscaStopCarryingTheLastSpeedsStopsTheCamera) {
+    Simulated visca("Sony_Visca");
+    const FrameEvent left = visca.SendOne({0x81, 0x01, 0x06, 0x01, 0x0D, 0x00, 0x01, 0x03, 0xFF});
+    EXPECT_EQ(left.replies, (std::vector<Bytes>{{0x90, 0x41, 0xFF}, {0x90, 0x51, 0xFF}}));
+    EXPECT_TRUE(visca.StateAfter(1).moving[0]);
+    const FrameEvent stop = visca.SendOne({0x81, 0x01, 0x06, 0x01, 0x0C, 0x0A, 0x03, 0x03, 0xFF});
+    EXPECT_FALSE(stop.frame.unreadablePacket);
+    EXPECT_EQ(stop.replies, (std::vector<Bytes>{{0x90, 0x41, 0xFF}, {0x90, 0x51, 0xFF}}));
+    EXPECT_FALSE(visca.StateAfter(1).moving[0]);
+    // Zoom tele at variable speed 7, a speed the text has no line for.
+    EXPECT_TRUE(visca.SendOne({0x81, 0x01, 0x04, 0x07, 0x27, 0xFF}).state.moving[2]);
+}
+
+TEST(ProtocolFrames, AnswersTheViscaStartUpOfAChainAndThePowerInquiry) {
+    CameraOptions options;
+    options.addresses = {1, 2};
+    Simulated visca("Sony_Visca", options);
+    struct Exchange {
+        const char* what;
+        Bytes sent;
+        std::vector<Bytes> replies;
+    };
+    const Exchange exchanges[] = {
+        {"address set: the last of two cameras",
+         {0x88, 0x30, 0x01, 0xFF},
+         {{0x88, 0x30, 0x03, 0xFF}}},
+        {"IF_Clear broadcast", {0x88, 0x01, 0x00, 0x01, 0xFF}, {{0x88, 0x01, 0x00, 0x01, 0xFF}}},
+        {"IF_Clear to camera 2", {0x82, 0x01, 0x00, 0x01, 0xFF}, {{0xA0, 0x51, 0xFF}}},
+        {"power inquiry", {0x81, 0x09, 0x04, 0x00, 0xFF}, {{0x90, 0x50, 0x02, 0xFF}}},
+        {"IF_Clear to camera 3, not simulated", {0x83, 0x01, 0x00, 0x01, 0xFF}, {}},
+    };
+    for (const Exchange& exchange : exchanges) {
+        SCOPED_TRACE(exchange.what);
+        const FrameEvent event = visca.SendOne(exchange.sent);
+        EXPECT_FALSE(event.frame.unreadablePacket);
+        EXPECT_EQ(event.replies, exchange.replies);
+        EXPECT_TRUE(event.later.empty());
+    }
+    EXPECT_TRUE(visca.Virtual().State().flags.empty());
+}
+
+// An absolute move and a preset recall are acknowledged at once and completed at the time the
+// move ends at the simulated rates.
+TEST(ProtocolFrames, CompletesAnAbsoluteMoveAndAPresetRecallOnceTheMoveHasEnded) {
+    Simulated visca("Sony_Visca");
+    const std::optional<Frame> absolute =
+        visca.Builder().AbsoluteByUnits("SETABSOLUTEPT", Units{4000, 0, 0}, {});
+    ASSERT_TRUE(absolute);
+    const FrameEvent moved = visca.SendOne(absolute->ToVector());
+    EXPECT_EQ(moved.replies, (std::vector<Bytes>{{0x90, 0x41, 0xFF}}));
+    ASSERT_EQ(moved.later.size(), 1u);
+    EXPECT_EQ(moved.later[0].bytes, (Bytes{0x90, 0x51, 0xFF}));
+    const double due = moved.later[0].due;
+    EXPECT_GT(due, visca.now);
+    visca.now = due - 0.01;
+    EXPECT_TRUE(visca.Virtual().State().moving[0]);
+    visca.now = due;
+    EXPECT_FALSE(visca.Virtual().State().moving[0]);
+    EXPECT_EQ(visca.Virtual().State().position.pan, 4000);
+
+    // Memory 0 stored here; recalled from pan 0 after home.
+    visca.SendOne({0x81, 0x01, 0x04, 0x3F, 0x01, 0x00, 0xFF});
+    visca.SendOne({0x81, 0x01, 0x06, 0x04, 0xFF});
+    visca.StateAfter(60);
+    const FrameEvent recalled = visca.SendOne({0x81, 0x01, 0x04, 0x3F, 0x02, 0x00, 0xFF});
+    EXPECT_EQ(recalled.replies, (std::vector<Bytes>{{0x90, 0x41, 0xFF}}));
+    ASSERT_EQ(recalled.later.size(), 1u);
+    EXPECT_NEAR(recalled.later[0].due - visca.now, due - 100.0, 1e-6);
+    // A recall where the camera stands completes at once.
+    visca.now = recalled.later[0].due;
+    const FrameEvent again = visca.SendOne({0x81, 0x01, 0x04, 0x3F, 0x02, 0x00, 0xFF});
+    EXPECT_EQ(again.replies, (std::vector<Bytes>{{0x90, 0x41, 0xFF}, {0x90, 0x51, 0xFF}}));
+}
+
+}  // namespace
+}  // namespace velandrix::simulator
