@@ -28,6 +28,8 @@ const char* const kPanTiltFov = "http://www.onvif.org/ver10/tptz/PanTiltSpaces/T
 const char* const kPanTiltVelocity =
     "http://www.onvif.org/ver10/tptz/PanTiltSpaces/VelocityGenericSpace";
 const char* const kZoomVelocity = "http://www.onvif.org/ver10/tptz/ZoomSpaces/VelocityGenericSpace";
+const char* const kPanTiltSpeed = "http://www.onvif.org/ver10/tptz/PanTiltSpaces/GenericSpeedSpace";
+const char* const kZoomSpeed = "http://www.onvif.org/ver10/tptz/ZoomSpaces/ZoomGenericSpeedSpace";
 
 std::string Number(float value) {
     char text[32];
@@ -151,6 +153,13 @@ std::string OnvifCamera::SpacesXml() const {
     }
     if (actions_->Supports(Action::kZoomMove)) {
         spaces += Space("ContinuousZoomVelocitySpace", kZoomVelocity, -1, false);
+    }
+    // A velocity moves at any fraction of full speed: the core writes the camera's own speed byte.
+    if (actions_->Supports(Action::kPanTiltMove)) {
+        spaces += Space("PanTiltSpeedSpace", kPanTiltSpeed, 0, false);
+    }
+    if (actions_->Supports(Action::kZoomMove)) {
+        spaces += Space("ZoomSpeedSpace", kZoomSpeed, 0, false);
     }
     return spaces;
 }
@@ -621,7 +630,7 @@ actions::Done OnvifCamera::StartNextLeg() {
     const TimedLeg leg = legs_.front();
     legs_.pop_front();
     const bool zoom = leg.velocity.zoom != 0;
-    if (actions::Done moved = actions_->Move(leg.velocity); !moved) {
+    if (actions::Done moved = actions_->MoveInSteps(leg.velocity); !moved) {
         legs_.clear();
         return moved;
     }

@@ -113,6 +113,10 @@ TEST(PtzNode, StatesOnlyWhatTheDefinitionSupports) {
         const OnvifAnswer nodes = device.Ask("<p:GetNodes/>");
         ASSERT_EQ(nodes.status, 200) << c.definition << nodes.body;
         EXPECT_TRUE(Has(nodes, "<tt:ContinuousPanTiltVelocitySpace>")) << c.definition;
+        EXPECT_TRUE(Has(nodes,
+                        "<tt:PanTiltSpeedSpace><tt:URI>http://www.onvif.org/ver10/tptz/"
+                        "PanTiltSpaces/GenericSpeedSpace</tt:URI><tt:XRange><tt:Min>0"))
+            << c.definition;
         EXPECT_EQ(Has(nodes, "<tt:AbsolutePanTiltPositionSpace>"), c.absolutePanTilt)
             << c.definition;
         EXPECT_EQ(Has(nodes, "<tt:RelativePanTiltTranslationSpace>"), c.absolutePanTilt)
@@ -138,7 +142,7 @@ TEST(ContinuousMove, ZeroVelocitiesStopOnlyAxesThatMove) {
                   .status,
               200);
     EXPECT_EQ(device.written,
-              (std::vector<actions::Bytes>{{0xFF, 0x01, 0x00, 0x04, 0x3F, 0x00, 0x44}}));
+              (std::vector<actions::Bytes>{{0xFF, 0x01, 0x00, 0x04, 0xFF, 0x00, 0x04}}));
     // PanTilt 0 while the pan moves stops it.
     ASSERT_EQ(device
                   .Ask(std::string("<p:ContinuousMove>") + kProfile +

@@ -217,9 +217,10 @@ async function withNodeOnvif(cameras, password) {
         assert.strictEqual(info.SerialNumber, name);
         const token = device.getCurrentProfile().token;
         assert.strictEqual(token, 'profile_1');
-        // node-onvif's moves carry every axis, Zoom x=0 among them.
+        // node-onvif's moves carry every axis, Zoom x=0 among them. Just below full speed each
+        // camera sends its top fixed step's bytes (Pelco-D's full speed is its turbo).
         const from = threeCameras.framesReceived(camera.log).length;
-        await device.ptzMove({ speed: { x: 0.5, y: 0, z: 0 }, timeout: 5 });
+        await device.ptzMove({ speed: { x: 0.995, y: 0, z: 0 }, timeout: 5 });
         await device.ptzStop();
         const moved = await functionsSince(camera, from, 2);
         assert.strictEqual(moved[0], 'PANRIGHT', `${name}: ${moved}`);
