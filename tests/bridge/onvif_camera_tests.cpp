@@ -156,6 +156,33 @@ TEST(ContinuousMove, ZeroVelocitiesStopOnlyAxesThatMove) {
     EXPECT_FALSE(Has(status, "<tt:Position>")) << status.body;  // no position without one
 }
 
+// A preset or home recalled while a continuous move waits for its Timeout ends that move: the
+// timeout's stop would cut the recall short.
+TEST(ContinuousMove, APresetOrHomeRecalledEndsItsTimeout) {
+    for (const std::string& recall :
+         {std::string("<p:GotoPreset>") + kProfile +
+              "<p:PresetToken>1</p:PresetToken></p:GotoPreset>",
+          std::string("<p:GotoHomePosition>") + kProfile + "</p:GotoHomePosition>"}) {
+        Device device("Pelco_Pelco-D", 1);
+        ASSERT_EQ(device
+                      .Ask(std::string("<p:SetPreset>") + kProfile +
+                           "<p:PresetToken>1</p:PresetToken></p:SetPreset>")
+                      .status,
+                  200);
+        ASSERT_EQ(device
+                      .Ask(std::string("<p:ContinuousMove>") + kProfile +
+                           "<p:Velocity><t:PanTilt x='-1' y='0'/></p:Velocity>"
+                           "<p:Timeout>PT0.1S</p:Timeout></p:ContinuousMove>")
+                      .status,
+                  200);
+        const OnvifAnswer recalled = device.Ask(recall);
+        ASSERT_EQ(recalled.status, 200) << recalled.body;
+        const size_t frames = device.written.size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        EXPECT_EQ(device.written.size(), frames) << recall;
+    }
+}
+
 TEST(AbsoluteMove, GenericPositionsAndTheirFaults) {
     Device device("DynaColor_DynaColor");
     const OnvifAnswer moved =
