@@ -100,6 +100,18 @@ CLI::Validator NumberAboveZero() {
         std::string(), "above zero");
 }
 
+CLI::Validator VelocityComponent() {
+    return CLI::Validator(
+        [](const std::string& text) {
+            const std::optional<double> value = FiniteValue(text);
+            if (!value || *value < -1 || *value > 1) {
+                return Quoted(text) + " is not a number from -1 to 1, such as 0.5";
+            }
+            return std::string();
+        },
+        std::string(), "velocity");
+}
+
 CLI::Validator OneOf(const std::vector<std::string>& values) {
     return CLI::Validator(
         [values](const std::string& text) {

@@ -25,6 +25,8 @@ CLI::Validator FiniteNumber();
 CLI::Validator WholeNumberIn(int64_t lowest, int64_t highest);
 // a number above 0, such as 2.5 (seconds);
 CLI::Validator NumberAboveZero();
+// a velocity's component, a number from -1 to 1 (-0.5);
+CLI::Validator VelocityComponent();
 // one of `values` ("--baud: \"fast\" is not one of 1200, 2400, ...").
 CLI::Validator OneOf(const std::vector<std::string>& values);
 CLI::Validator OneOf(const std::vector<int>& values);
