@@ -5,7 +5,6 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include "address_check.h"
@@ -51,8 +50,8 @@ struct SendOptions {
     int interval = 0;              // milliseconds between repetitions
     AbsolutePosition position;     // of an absolute move; its name is FUNCTION
     std::string positionAxes;      // the axes given: "p", "t", "z" in the order given
-    std::vector<double> velocity;  // --velocity PAN,TILT[,ZOOM]; empty when not given
-    std::string velocityText;      // as given
+    std::string velocityText;      // --velocity PAN,TILT[,ZOOM] as given; empty when not given
+    std::vector<double> velocity;  // its components, read as the line is settled
 };
 
 // Absolute and relative move templates (SETABSOLUTEPT, SETABSOLUTEPTZ, SETABSOLUTEZ,
@@ -107,7 +106,10 @@ velandrix::Velocity VelocityOf(const SendOptions& options) {
 // --hex needs no definition: without one, replies are read as VISCA over --visca-ip, as bytes
 // otherwise.
 void SettleWhatToSend(SendOptions& options) {
-    const bool velocityGiven = !options.velocity.empty();
+    const bool velocityGiven = !options.velocityText.empty();
+    if (velocityGiven) {
+        options.velocity = ReadVelocity(options.velocityText).value();  // checked by the option
+    }
     const bool bytesGiven = options.request || options.hexGiven || velocityGiven;
     if (options.hexGiven && options.hex.empty()) {
         FailUsage(
@@ -564,22 +566,13 @@ void AddSendingOptions(CLI::App& send, SendOptions& options) {
                     "other bytes as received and decoded as reply does")
         ->type_name("MS")
         ->check(WholeNumberIn(1, 600000));
-    send.add_option_function<std::vector<double>>(
-            "--velocity",
-            [&options](const std::vector<double>& velocity) {
-                options.velocity = velocity;
-                std::ostringstream text;
-                for (double component : velocity) {
-                    text << (text.tellp() > 0 ? "," : "") << component;
-                }
-                options.velocityText = text.str();
-            },
+    send.add_option(
+            "--velocity", options.velocityText,
             "send the frames that start this motion instead of a FUNCTION: pan (right > 0), "
-            "tilt (up > 0) and zoom (in > 0), each -1 to 1 of full speed; 0,0 sends the stops")
+            "tilt (up > 0) and zoom (in > 0), each -1 to 1 of full speed; 0,0 sends the "
+            "stops")
         ->type_name("PAN,TILT[,ZOOM]")
-        ->delimiter(',')
-        ->expected(2, 3)
-        ->check(VelocityComponent());
+        ->check(VelocityText());
     send.add_option("--hold", options.hold,
                     "then wait this long and send the stop of FUNCTION's section (after "
                     "--velocity the stops of pan-tilt and zoom)")

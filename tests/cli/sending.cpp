@@ -720,6 +720,8 @@ TEST(SendErrors, WhatToSendIsOneThing) {
          "--hold sends the stop of a FUNCTION after it: give a FUNCTION or --velocity"},
         {{"send", "Pelco_Pelco-D", "PANLEFT", "--velocity", "1,0"},
          "--velocity sends the frames of the velocity: give no FUNCTION"},
+        {{"send", "Pelco_Pelco-D", "--velocity", "0.5"},
+         "--velocity: give PAN,TILT or PAN,TILT,ZOOM, such as 0.5,0 (see velandrix send --help)"},
         {{"send", "Pelco_Pelco-D", "--velocity", "1.5,0"},
          "--velocity: \"1.5\" is not a number from -1 to 1, such as 0.5 (see velandrix send "
          "--help)"},
