@@ -79,17 +79,18 @@ TEST(AxisConversion, ViscaDegreesToUnits) {
 
 TEST(AxisConversion, DynaColorDegreesToUnits) {
     CheckDegreeCases(
-        ParseBuiltIn(kDynaColor), {
-                        {"a half rounds up: 800.5 gives 801", 180.0f, 45.0f, 50.0f, {801, 123, 19}},
-                        {"400.75 gives 401", 90.0f, 0.0f, 0.0f, {401, 23, 1}},
-                        {"0 degrees is the minimum", 0.0f, 90.0f, 100.0f, {1, 223, 37}},
-                        {"zoom beyond 100 percent extrapolates", 0.0f, 0.0f, 150.0f, {1, 23, 55}},
-                        {"zoom below 0 extrapolates and rounds away from zero: -2.6 gives -3",
-                         0.0f,
-                         0.0f,
-                         -10.0f,
-                         {1, 23, -3}},
-                    });
+        ParseBuiltIn(kDynaColor),
+        {
+            {"a half rounds up: 800.5 gives 801", 180.0f, 45.0f, 50.0f, {801, 123, 19}},
+            {"400.75 gives 401", 90.0f, 0.0f, 0.0f, {401, 23, 1}},
+            {"0 degrees is the minimum", 0.0f, 90.0f, 100.0f, {1, 223, 37}},
+            {"zoom beyond 100 percent extrapolates", 0.0f, 0.0f, 150.0f, {1, 23, 55}},
+            {"zoom below 0 extrapolates and rounds away from zero: -2.6 gives -3",
+             0.0f,
+             0.0f,
+             -10.0f,
+             {1, 23, -3}},
+        });
 }
 
 TEST(AxisConversion, PelcoDHasHundredthsOfADegreeAndAZoomRange) {
@@ -197,8 +198,8 @@ TEST(LoadAxisRanges, ConfiguredRangesAreNotReadAgain) {
     ExpectUnits(ToUnits(converter, ParseBuiltIn(kVisca), 0.0f, 0.0f, 0.0f), {-8178, -1224, 0},
                 "first");
     ASSERT_TRUE(converter.IsConfigured());
-    ExpectUnits(ToUnits(converter, ParseBuiltIn(kDynaColor), 0.0f, 0.0f, 50.0f), {-8178, -1224, 8192},
-                "a second definition is not read");
+    ExpectUnits(ToUnits(converter, ParseBuiltIn(kDynaColor), 0.0f, 0.0f, 50.0f),
+                {-8178, -1224, 8192}, "a second definition is not read");
 }
 
 TEST(LoadAxisRanges, UnconfiguredRangesAreReadAtEveryCall) {
