@@ -244,8 +244,8 @@ TEST(Moves, AxesGivenAsZeroOrMissingAreLeftOut) {
         int status;
         std::size_t frames;
     } cases[] = {
-        {"zoom without pan-tilt positions moves zoom alone", "Pelco_Pelco-D", "AbsoluteMove",
-         "<t:PanTilt x='0.5' y='0.5'/><t:Zoom x='1'/>", 200, 1},
+        {"Pelco-D pan-tilt positions and its zoom position are two commands", "Pelco_Pelco-D",
+         "AbsoluteMove", "<t:PanTilt x='0.5' y='0.5'/><t:Zoom x='1'/>", 200, 2},
         {"pan-tilt alone on a camera without positions", "Samsung_Samsung", "AbsoluteMove",
          "<t:PanTilt x='0.5' y='0.5'/>", 400, 0},
         {"a relative move of nothing is done at once", "Pelco_Pelco-D", "RelativeMove",
