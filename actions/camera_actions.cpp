@@ -229,7 +229,83 @@ Done CameraActions::Lens(MoveAxis axis, float velocity, const std::string& actio
     return written;
 }
 
-Done CameraActions::Move(const Velocity& velocity) {
+static bool InRange(float component) {
+    return component >= -1.0f && component <= 1.0f;  // false for NaN
+}
+
+Velocity CameraActions::Movable(const Velocity& velocity) const {
+    Velocity movable = velocity;
+    if (velocity.pan != 0 && velocity.tilt != 0) {
+        const MoveFunction& diagonal = *PanTiltMove(velocity.pan, velocity.tilt);
+        if (!Has(std::string(diagonal.name)) &&
+            !Has(VelocityCommands::VariableLineName(diagonal))) {
+            (std::fabs(velocity.pan) >= std::fabs(velocity.tilt) ? movable.tilt : movable.pan) = 0;
+        }
+    }
+    return movable;
+}
+
+CameraActions::Command CameraActions::VelocityCommandOf(const std::string& function,
+                                                        const Frame& frame) const {
+    const auto steps = steps_.find(function);
+    for (int32_t parameter : steps == steps_.end() ? std::vector<int32_t>() : steps->second) {
+        const std::optional<Frame> fixed = camera_->Command(function, address_, parameter);
+        if (fixed && fixed->Text() == frame.Text()) {
+            return Command{function, parameter, std::nullopt};
+        }
+    }
+    return Command{VelocityCommands::VariableLineName(*FindMove(function)), 0, std::nullopt};
+}
+
+Done CameraActions::Move(const Velocity& requested) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!InRange(requested.pan) || !InRange(requested.tilt) || !InRange(requested.zoom)) {
+        return ActionError{ActionErrorKind::kBadArgument, "a velocity is -1 to 1 on each axis"};
+    }
+    const Velocity velocity = Movable(requested);
+    std::vector<std::string> functions;  // pan-tilt first, as the core gives the frames
+    if (velocity.pan != 0 || velocity.tilt != 0) {
+        functions.push_back(DirectionName(velocity.pan, velocity.tilt));
+    }
+    if (velocity.zoom != 0) {
+        functions.push_back(LensName(MoveAxis::kZoom, velocity.zoom));
+    }
+    if (functions.empty()) {
+        return Done();
+    }
+    // No move starts that could not be stopped again.
+    for (const std::string& function : functions) {
+        if (std::optional<std::string> noStop = NoStopOf(function)) {
+            return ActionError{ActionErrorKind::kUnsupported, *noStop};
+        }
+        if (!StopOf(FindMove(function)->axis)) {
+            return ActionError{ActionErrorKind::kUnsupported, NoStopText(*FindMove(function))};
+        }
+    }
+    const std::optional<Motion> motion = camera_->VelocityFrames(address_, velocity);
+    if (!motion || motion->count == 0) {
+        return Unsupported(functions.size() == 1 ? functions[0]
+                                                 : functions[0] + " with " + functions[1]);
+    }
+    std::vector<Outgoing> frames;
+    for (std::size_t i = 0; i < motion->count; ++i) {
+        Command command = VelocityCommandOf(functions[i], (*motion)[i]);
+        // One frame of both moves where one stop ends every axis.
+        if (motion->count < functions.size()) {
+            command.function += "+" + VelocityCommandOf(functions[1], (*motion)[i]).function;
+        }
+        frames.push_back(Outgoing{command, (*motion)[i]});
+    }
+    Done written = Send(frames, "move");
+    if (written) {
+        for (const std::string& function : functions) {
+            lastMove_[AxisIndex(FindMove(function)->axis)] = function;
+        }
+    }
+    return written;
+}
+
+Done CameraActions::MoveInSteps(const Velocity& velocity) {
     std::lock_guard<std::mutex> hold(mutex_);
     std::vector<Command> commands;
     if (velocity.pan != 0 || velocity.tilt != 0) {
@@ -260,6 +336,11 @@ Done CameraActions::Move(const Velocity& velocity) {
         }
     }
     return written;
+}
+
+std::optional<SpeedRange> CameraActions::Speeds(SpeedAxis axis) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return camera_->SpeedsOf(axis);
 }
 
 std::vector<int32_t> CameraActions::SpeedSteps(const Velocity& direction) const {
@@ -531,11 +612,7 @@ bool CameraActions::IsStop(const Command& command) const {
 }
 
 Done CameraActions::Write(const std::vector<Command>& commands, const std::string& action) {
-    if (closed_ && !std::all_of(commands.begin(), commands.end(),
-                                [this](const Command& command) { return IsStop(command); })) {
-        return ActionError{ActionErrorKind::kLine, action + ": the line is closing"};
-    }
-    std::vector<std::pair<const Command*, Frame>> frames;
+    std::vector<Outgoing> frames;
     for (const Command& command : commands) {
         std::optional<Frame> frame =
             command.absolute ? camera_->Absolute(command.function, *command.absolute,
@@ -545,17 +622,25 @@ Done CameraActions::Write(const std::vector<Command>& commands, const std::strin
             return Unsupported(command.function + " " + std::to_string(command.parameter));
         }
         // One stop for several axes (Pelco-D) goes out once.
-        if (frames.empty() || frames.back().second.Text() != frame->Text()) {
-            frames.emplace_back(&command, *frame);
+        if (frames.empty() || frames.back().frame.Text() != frame->Text()) {
+            frames.push_back(Outgoing{command, *frame});
         }
+    }
+    return Send(frames, action);
+}
+
+Done CameraActions::Send(const std::vector<Outgoing>& frames, const std::string& action) {
+    if (closed_ && !std::all_of(frames.begin(), frames.end(),
+                                [this](const Outgoing& out) { return IsStop(out.command); })) {
+        return ActionError{ActionErrorKind::kLine, action + ": the line is closing"};
     }
     std::unique_lock<std::mutex> line = line_->Lock();
     DropInput();
-    for (const auto& [command, frame] : frames) {
-        if (const auto written = line_->Line().Write(frame.ToVector()); !written) {
+    for (const Outgoing& out : frames) {
+        if (const auto written = line_->Line().Write(out.frame.ToVector()); !written) {
             return ActionError{ActionErrorKind::kLine, action + ": " + written.GetError()};
         }
-        Record(*command, frame);
+        Record(out.command, out.frame);
     }
     return Done();
 }

@@ -30,20 +30,14 @@
 
 #include "bridge/bridge.h"
 #include "bridge_bench_support.h"
+#include "support/loopback.h"
 #include "ws_security.h"
 
 namespace {
 
+using velandrix::test::LoopbackAddress;
 using Clock = std::chrono::steady_clock;
 const char* const kPassword = "bench-password";
-
-sockaddr_in LoopbackAddress(uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
 
 // A minimal HTTP/1.1 client on one connection: enough for SOAP posts and their answers.
 class SoapClient {

@@ -29,6 +29,7 @@
 #include "bridge/bridge.h"
 #include "bridge_bench_support.h"
 #include "mqtt_client.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -38,9 +39,7 @@ constexpr int kBatch = 100;
 
 uint16_t FreePort() {
     const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = velandrix::test::LoopbackAddress(0);
     bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     socklen_t length = sizeof address;
     getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
@@ -50,10 +49,7 @@ uint16_t FreePort() {
 
 bool Listening(uint16_t port) {
     const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const sockaddr_in address = velandrix::test::LoopbackAddress(port);
     const bool listening =
         connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     close(probe);

@@ -377,12 +377,12 @@ actions::Done MqttFace::Perform(Camera& camera, const MqttCommand& command) {
             return onvif.Halt(true, true);
         case MqttAction::kHome:
             forgetPreset();
-            return actions.Home();
+            return onvif.RecallHome();
         case MqttAction::kPresetGoto: {
             if (!known) {
                 return BadArgument(noPreset);
             }
-            const actions::Done went = actions.GotoPreset(command.preset);
+            const actions::Done went = onvif.RecallPreset(command.preset);
             if (went) {
                 std::lock_guard<std::mutex> hold(camera.mutex);
                 camera.state.preset = command.preset;

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -88,6 +89,9 @@ class OnvifCamera {
     bool IsPresetNumber(int32_t number) const { return presets_.IsNumber(number); }
     actions::Outcome<int32_t> StorePreset(std::optional<int32_t> number, const std::string& name);
     actions::Done RemovePreset(int32_t number);
+    // A preset or home recalled from any door: it ends a continuous or timed pan-tilt move.
+    actions::Done RecallPreset(int32_t number);
+    actions::Done RecallHome();
 
     const CameraConfig& Config() const { return config_; }
     const std::string& Model() const { return model_; }
@@ -199,6 +203,7 @@ class OnvifCamera {
     // Only with motion_ held.
     actions::Done StartNextLeg();
     void StopExpiredMoves();
+    actions::Done Recall(const std::function<actions::Done()>& go);
 
     // An absolute move under way: its target in degrees, and when the time of the rates ends.
     struct Awaited {

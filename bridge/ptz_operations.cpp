@@ -28,6 +28,8 @@ const char* const kPanTiltFov = "http://www.onvif.org/ver10/tptz/PanTiltSpaces/T
 const char* const kPanTiltVelocity =
     "http://www.onvif.org/ver10/tptz/PanTiltSpaces/VelocityGenericSpace";
 const char* const kZoomVelocity = "http://www.onvif.org/ver10/tptz/ZoomSpaces/VelocityGenericSpace";
+const char* const kPanTiltSpeed = "http://www.onvif.org/ver10/tptz/PanTiltSpaces/GenericSpeedSpace";
+const char* const kZoomSpeed = "http://www.onvif.org/ver10/tptz/ZoomSpaces/ZoomGenericSpeedSpace";
 
 std::string Number(float value) {
     char text[32];
@@ -151,6 +153,13 @@ std::string OnvifCamera::SpacesXml() const {
     }
     if (actions_->Supports(Action::kZoomMove)) {
         spaces += Space("ContinuousZoomVelocitySpace", kZoomVelocity, -1, false);
+    }
+    // A velocity moves at any fraction of full speed: the core writes the camera's own speed byte.
+    if (actions_->Supports(Action::kPanTiltMove)) {
+        spaces += Space("PanTiltSpeedSpace", kPanTiltSpeed, 0, false);
+    }
+    if (actions_->Supports(Action::kZoomMove)) {
+        spaces += Space("ZoomSpeedSpace", kZoomSpeed, 0, false);
     }
     return spaces;
 }
@@ -621,7 +630,7 @@ actions::Done OnvifCamera::StartNextLeg() {
     const TimedLeg leg = legs_.front();
     legs_.pop_front();
     const bool zoom = leg.velocity.zoom != 0;
-    if (actions::Done moved = actions_->Move(leg.velocity); !moved) {
+    if (actions::Done moved = actions_->MoveInSteps(leg.velocity); !moved) {
         legs_.clear();
         return moved;
     }
@@ -760,6 +769,24 @@ OperationResult OnvifCamera::SetPresetOperation(const pugi::xml_node& request, c
            "</tptz:PresetToken></tptz:SetPresetResponse>";
 }
 
+// The preset's or home's position is not known: an absolute move's target no longer counts. The
+// recall ends a continuous or timed pan-tilt move, whose stop would cut it short.
+actions::Done OnvifCamera::Recall(const std::function<actions::Done()>& go) {
+    ForgetTargets(true, true);
+    std::lock_guard<std::mutex> hold(motion_);
+    legs_.clear();
+    timer_.Disarm(true, false);
+    return go();
+}
+
+actions::Done OnvifCamera::RecallPreset(int32_t number) {
+    return Recall([this, number] { return actions_->GotoPreset(number); });
+}
+
+actions::Done OnvifCamera::RecallHome() {
+    return Recall([this] { return actions_->Home(); });
+}
+
 OperationResult OnvifCamera::GotoPreset(const pugi::xml_node& request, const std::string&) {
     if (std::optional<SoapFault> fault = CheckProfile(request)) {
         return *fault;
@@ -769,9 +796,7 @@ OperationResult OnvifCamera::GotoPreset(const pugi::xml_node& request, const std
     if (!number || presets_.Presets().count(*number) == 0) {
         return SenderFault({"ter:InvalidArgVal", "ter:NoToken"}, "no such preset token");
     }
-    // The preset's or home's position is not known: an absolute move's target no longer counts.
-    ForgetTargets(true, true);
-    if (const actions::Done moved = actions_->GotoPreset(*number); !moved) {
+    if (const actions::Done moved = RecallPreset(*number); !moved) {
         return ActionFault(moved.GetError());
     }
     return std::string("<tptz:GotoPresetResponse/>");
@@ -796,9 +821,7 @@ OperationResult OnvifCamera::GotoHomePosition(const pugi::xml_node& request, con
     if (std::optional<SoapFault> fault = CheckProfile(request)) {
         return *fault;
     }
-    // The preset's or home's position is not known: an absolute move's target no longer counts.
-    ForgetTargets(true, true);
-    if (const actions::Done moved = actions_->Home(); !moved) {
+    if (const actions::Done moved = RecallHome(); !moved) {
         return ReceiverFault({"ter:Action", "ter:NoHomePosition"}, moved.GetError().message);
     }
     return std::string("<tptz:GotoHomePositionResponse/>");

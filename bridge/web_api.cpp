@@ -397,7 +397,7 @@ WebResponse WebApi::Iris(WebCamera& camera, const SessionView& session, const Js
 
 WebResponse WebApi::Home(WebCamera& camera, const SessionView&, const JsonObject&,
                          const std::string&, WebClock::time_point) {
-    return Answer(camera, camera.camera->Actions().Home());
+    return Answer(camera, camera.camera->RecallHome());
 }
 
 WebResponse WebApi::Absolute(WebCamera& camera, const SessionView&, const JsonObject& body,
@@ -440,7 +440,7 @@ WebResponse WebApi::PresetGoto(WebCamera& camera, const SessionView&, const Json
     if (!preset) {
         return ErrorAnswer(404, "no such preset");
     }
-    return Answer(camera, camera.camera->Actions().GotoPreset(*preset));
+    return Answer(camera, camera.camera->RecallPreset(*preset));
 }
 
 WebResponse WebApi::PresetStore(WebCamera& camera, const SessionView&, const JsonObject& body,

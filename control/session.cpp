@@ -270,8 +270,9 @@ void Session::Record(const std::string& function, int32_t parameter, const Bytes
     lastWasVisca_ = visca::IsCommandPacket(bytes.data(), bytes.size());
 }
 
+// The speed keys pick one of five steps, sent as the definition's fixed speed lines.
 Done Session::Move(float pan, float tilt, float zoom) {
-    return Recorded([&] { return actions_->Move(actions::Velocity{pan, tilt, zoom}); });
+    return Recorded([&] { return actions_->MoveInSteps(actions::Velocity{pan, tilt, zoom}); });
 }
 
 Done Session::Stop(bool panTilt, bool zoom) {

@@ -124,29 +124,19 @@ inline bool ReadShortNameByCharacters(const char* text, ShortName& name) {
     return false;
 }
 
-// The 16 bytes from `text` as two words where they stand within one page: bytes after the
-// text's NUL are read too, as a word-wise string search reads them (no page that holds the text
-// can fault). False near a page's end, and in a build that checks every byte it reads.
+// The first 16 bytes of `text` as two words: its characters up to its NUL and zeros after it, or
+// its first 16 characters when it is longer. Nothing past the NUL is read. False on a machine
+// whose words do not hold bytes lowest first, where ShortNameOf's layout would not match.
 inline bool ReadNameWords(const char* text, ShortName& words) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
-    __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
     (void)text;
     (void)words;
     return false;
 #else
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-    (void)text;
-    (void)words;
-    return false;
-#endif
-#endif
-    constexpr uintptr_t kPage = 4096;  // the smallest page
-    if ((reinterpret_cast<uintptr_t>(text) & (kPage - 1)) > kPage - sizeof(ShortName)) {
-        return false;
-    }
-    std::memcpy(&words.low, text, 8);
-    std::memcpy(&words.high, text + 8, 8);
+    char bytes[sizeof(ShortName)] = {};
+    std::memcpy(bytes, text, strnlen(text, sizeof bytes));
+    std::memcpy(&words.low, bytes, 8);
+    std::memcpy(&words.high, bytes + 8, 8);
     return true;
 #endif
 }

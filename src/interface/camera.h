@@ -200,6 +200,12 @@ class Camera {
                                     velocity.zoom);
     }
 
+    // The speeds the definition gives an axis (PSPEED, TSPEED, ZSPEED: lowest, highest and a
+    // turbo byte), which VelocityFrames writes; empty for an axis without its range.
+    std::optional<SpeedRange> SpeedsOf(SpeedAxis axis) const {
+        return SpeedRangeOf(definition_, axis);
+    }
+
     // Degrees and zoom percent to device units and back, by the ranges of the definition (read
     // at the first conversion after a load).
     Units ToUnits(const Degrees& degrees);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <deque>
 #include <thread>
 
@@ -79,17 +80,21 @@ TEST(NearestStep, SpeedsPickEvenlySpacedStepsAndNeverFallBelowTheSlowest) {
     EXPECT_EQ(NearestStep({1}, 0.2f), 1);
 }
 
-TEST(Move, VelocitiesGiveTheDirectionFunctionAtTheNearestSpeedStep) {
+// Pelco-D's speeds 00-3F in proportion, turbo FF at full pan; a frame whose bytes are a fixed
+// line's is named as that line.
+TEST(Move, VelocitiesMoveAtTheCamerasOwnSpeeds) {
     const struct {
         Velocity velocity;
         const char* function;
         int32_t parameter;
         Bytes bytes;
     } cases[] = {
-        {{-1, 0, 0}, "PANLEFT", 5, {0xFF, 0x01, 0x00, 0x04, 0x3F, 0x00, 0x44}},
-        {{0.5f, 0, 0}, "PANRIGHT", 3, {0xFF, 0x01, 0x00, 0x02, 0x24, 0x00, 0x27}},
-        {{0, 0.1f, 0}, "TILTUP", 1, {0xFF, 0x01, 0x00, 0x08, 0x00, 0x0C, 0x15}},
-        {{0.2f, -0.9f, 0}, "MOVEDOWNRIGHT", 5, {0xFF, 0x01, 0x00, 0x12, 0x3F, 0x3F, 0x91}},
+        {{-1, 0, 0}, "VPANLEFT", 0, {0xFF, 0x01, 0x00, 0x04, 0xFF, 0x00, 0x04}},
+        {{0.5f, 0, 0}, "VPANRIGHT", 0, {0xFF, 0x01, 0x00, 0x02, 0x20, 0x00, 0x23}},
+        {{0, 0.1f, 0}, "VTILTUP", 0, {0xFF, 0x01, 0x00, 0x08, 0x00, 0x06, 0x0F}},
+        {{0, -1, 0}, "TILTDOWN", 5, {0xFF, 0x01, 0x00, 0x10, 0x00, 0x3F, 0x50}},
+        {{0.2f, -0.9f, 0}, "VMOVEDOWNRIGHT", 0, {0xFF, 0x01, 0x00, 0x12, 0x0D, 0x39, 0x59}},
+        {{0.37f, 0.45f, 0}, "VMOVEUPRIGHT", 0, {0xFF, 0x01, 0x00, 0x0A, 0x17, 0x1C, 0x3E}},
         {{0, 0, 0.3f}, "ZOOMIN", 1, {0xFF, 0x01, 0x00, 0x20, 0x00, 0x00, 0x21}},
     };
     for (const auto& c : cases) {
@@ -101,6 +106,18 @@ TEST(Move, VelocitiesGiveTheDirectionFunctionAtTheNearestSpeedStep) {
         EXPECT_EQ(last.function, c.function);
         EXPECT_EQ(last.parameter, c.parameter);
     }
+}
+
+TEST(Move, AVelocityOutsideMinusOneToOneIsRefusedAndNothingIsSent) {
+    Fixture fixture("Pelco_Pelco-D");
+    for (const Velocity& velocity :
+         {Velocity{1.5f, 0, 0}, Velocity{0, -1.01f, 0}, Velocity{0, 0, std::nanf("")}}) {
+        const Done moved = fixture.actions->Move(velocity);
+        ASSERT_FALSE(moved);
+        EXPECT_EQ(moved.GetError().kind, ActionErrorKind::kBadArgument);
+    }
+    EXPECT_TRUE(fixture.line->written.empty());
+    EXPECT_FALSE(fixture.actions->PanTiltMoving());
 }
 
 TEST(Move, WithoutDiagonalFunctionsADiagonalMovesAlongTheLargerAxis) {
@@ -117,7 +134,7 @@ TEST(Move, WithoutDiagonalFunctionsADiagonalMovesAlongTheLargerAxis) {
 TEST(Move, AddressGoesIntoEveryFrame) {
     Fixture fixture("Pelco_Pelco-D", 5);
     ASSERT_TRUE(fixture.actions->Move({-0.2f, 0, 0}));
-    EXPECT_EQ(fixture.line->written[0], (Bytes{0xFF, 0x05, 0x00, 0x04, 0x0C, 0x00, 0x15}));
+    EXPECT_EQ(fixture.line->written[0], (Bytes{0xFF, 0x05, 0x00, 0x04, 0x0D, 0x00, 0x16}));
 }
 
 TEST(Stop, OneSharedStopFrameGoesOutOnceAndMovingStateFollows) {

@@ -17,6 +17,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import onvif_service_test as service  # noqa: E402  (takes the binary from sys.argv)
+from bridge_processes import (free_tcp_port, free_udp_port, json_lines,  # noqa: E402
+                              post_soap, start_simulator, wait_until)
 
 VELANDRIX = service.VELANDRIX
 PASSWORD = service.PASSWORD
@@ -27,32 +29,13 @@ MOVE = ('<ContinuousMove xmlns="%s"><ProfileToken>profile_1</ProfileToken><Veloc
 STOP = '<Stop xmlns="%s"><ProfileToken>profile_1</ProfileToken></Stop>' % PTZ
 
 
-def free_tcp_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def wait_until(predicate, seconds, message):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.02)
-    raise AssertionError(message)
-
-
 class Bridge:
     """A simulated DynaColor camera on a pty and velandrix onvif in front of it, on ports picked
     beforehand so that the log need not be read."""
 
     def __init__(self, folder, stderr, extra="", discovery_port=None):
         self.camera_log = os.path.join(folder, "camera.jsonl")
-        self.simulator = subprocess.Popen(
-            [VELANDRIX, "simulate", "DynaColor_DynaColor", "--pty", "--log", self.camera_log],
-            stdout=subprocess.PIPE, text=True)
-        pty = self.simulator.stdout.readline().strip()
+        self.simulator, pty = start_simulator(VELANDRIX, "DynaColor_DynaColor", self.camera_log)
         self.port = free_tcp_port()
         self.web_port = free_tcp_port()
         config = os.path.join(folder, "bridge.toml")
@@ -76,15 +59,9 @@ class Bridge:
             return False
 
     def post(self, operation, timeout=5):
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
-        connection.request(
-            "POST", "/onvif/ptz_service",
-            body=service.envelope(operation, service.security_header("operator", PASSWORD)),
-            headers={"Content-Type": "application/soap+xml"})
-        response = connection.getresponse()
-        response.read()
-        connection.close()
-        return response.status
+        return post_soap(
+            self.port, service.envelope(operation, service.security_header("operator", PASSWORD)),
+            timeout=timeout)[0]
 
     def page(self, method, path, body=None, session=None, timeout=5):
         """The page's API: (status, headers, JSON or None); `session` is (cookie, csrf)."""
@@ -106,8 +83,7 @@ class Bridge:
         return headers["Set-Cookie"].split(";")[0], answer["csrf"]
 
     def states(self):
-        with open(self.camera_log) as log:
-            return [json.loads(line)["state"]["moving"] for line in log if line.strip()]
+        return [frame["state"]["moving"] for frame in json_lines(self.camera_log)]
 
     def moving(self):
         states = self.states()
@@ -271,7 +247,7 @@ class Connections(Guard):
 
 class Discovery(Guard):
     def test_a_burst_of_probes_from_one_source_gets_a_few_answers(self):
-        port = service.free_udp_port()
+        port = free_udp_port()
         self.start(discovery_port=port)
         probe = ('<s:Envelope xmlns:s="%s" xmlns:a="http://schemas.xmlsoap.org/ws/2004/08/'
                  'addressing" xmlns:d="http://schemas.xmlsoap.org/ws/2005/04/discovery">'

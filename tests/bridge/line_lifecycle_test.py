@@ -20,7 +20,9 @@ import unittest
 
 VELANDRIX = sys.argv.pop(1) if len(sys.argv) > 1 else "velandrix"
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from onvif_service_test import PTZ, envelope, free_udp_port, security_header  # noqa: E402
+from bridge_processes import (free_tcp_port, free_udp_port, json_lines, log_text,  # noqa: E402
+                              post_soap, start_simulator, wait_for_log, wait_until)
+from onvif_service_test import PTZ, envelope, security_header  # noqa: E402
 
 PASSWORD = "lifecycle-test-%d" % os.getpid()
 DEFINITION = "DynaColor_DynaColor"
@@ -31,32 +33,13 @@ STOP = '<Stop xmlns="%s"><ProfileToken>profile_1</ProfileToken></Stop>' % PTZ
 STATUS = '<GetStatus xmlns="%s"><ProfileToken>profile_1</ProfileToken></GetStatus>' % PTZ
 
 
-def free_tcp_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def wait_until(check, seconds, what):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.02)
-    raise AssertionError("not within %g s: %s" % (seconds, what))
-
-
 class Simulator:
     """velandrix simulate on a pty (its path behind the link `link`) or on a TCP port."""
 
     def __init__(self, folder, name, link=None, tcp_port=None):
         self.log_path = os.path.join(folder, name + ".jsonl")
         line = ["--pty"] if link else ["--tcp-listen", "127.0.0.1:%d" % tcp_port]
-        self.process = subprocess.Popen(
-            [VELANDRIX, "simulate", DEFINITION, *line, "--log", self.log_path],
-            stdout=subprocess.PIPE, text=True)
-        self.where = self.process.stdout.readline().strip()
+        self.process, self.where = start_simulator(VELANDRIX, DEFINITION, self.log_path, line)
         if link:
             # Swapped in one step, as a udev rule or a device's new node would be.
             staged = link + ".new"
@@ -64,8 +47,7 @@ class Simulator:
             os.replace(staged, link)
 
     def frames(self):
-        with open(self.log_path) as log:
-            return [json.loads(line) for line in log if line.strip()]
+        return json_lines(self.log_path)
 
     def panning(self):
         """The simulator's state after its last frame: whether pan moves (None before any)."""
@@ -94,23 +76,13 @@ class Bridge:
         self.port = self.wait_for(r"yard listening on http://127\.0\.0\.1:(\d+)/")
 
     def text(self):
-        with open(self.log_path) as log:
-            return log.read()
+        return log_text(self.log_path)
 
     def wait_for(self, pattern, seconds=5):
-        match = wait_until(lambda: re.search(pattern, self.text()), seconds,
-                           "%r in the bridge's log:\n%s" % (pattern, self.text()))
-        return int(match.group(1)) if match.groups() else True
+        return wait_for_log(self.log_path, pattern, seconds)
 
     def call(self, operation):
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=5)
-        connection.request("POST", "/onvif/ptz_service",
-                           body=envelope(operation, security_header("operator", PASSWORD)),
-                           headers={"Content-Type": "application/soap+xml"})
-        response = connection.getresponse()
-        answer = response.status, response.read().decode("utf-8", "replace")
-        connection.close()
-        return answer
+        return post_soap(self.port, envelope(operation, security_header("operator", PASSWORD)))
 
     def end(self):
         if self.process.poll() is None:

@@ -25,6 +25,10 @@ import threading
 import time
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bridge_processes import (free_tcp_port, json_lines, log_text,  # noqa: E402
+                              start_simulator, wait_until)
+
 VELANDRIX = sys.argv.pop(1) if len(sys.argv) > 1 else "velandrix"
 USER = "bridge"
 PASSWORD = "mqtt-test-%d" % os.getpid()
@@ -36,22 +40,6 @@ except ImportError:
     paho = None
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def wait_until(predicate, seconds=5, what="the condition"):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.02)
-    raise AssertionError("timed out waiting for %s" % what)
-
-
 class Broker:
     """mosquitto on a free loopback port, with one user, no persistence and no anonymous
     clients; with tls, a listener that shows a certificate for "localhost" signed by the CA
@@ -59,7 +47,7 @@ class Broker:
 
     def __init__(self, folder, tls=False):
         self.folder = folder
-        self.port = free_port()
+        self.port = free_tcp_port()
         passwords = os.path.join(folder, "passwords")
         subprocess.run(["mosquitto_passwd", "-b", "-c", passwords, USER, PASSWORD], check=True,
                        capture_output=True)
@@ -100,18 +88,11 @@ class Simulator:
 
     def __init__(self, folder, name, definition="Sony_Visca", count=1):
         self.log_path = os.path.join(folder, name + ".jsonl")
-        command = [VELANDRIX, "simulate", definition, "--pty", "--log", self.log_path]
-        for address in range(1, count + 1):
-            command += ["-a", str(address)]
-        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
-        self.pty = self.process.stdout.readline().strip()
+        self.process, self.pty = start_simulator(VELANDRIX, definition, self.log_path,
+                                                 addresses=range(1, count + 1))
 
     def frames(self):
-        try:
-            with open(self.log_path) as log:
-                return [json.loads(line) for line in log if line.endswith("\n")]
-        except FileNotFoundError:
-            return []
+        return json_lines(self.log_path)
 
     def commands(self):
         """What a client sent, without the state topic's position requests."""
@@ -154,8 +135,7 @@ class Bridge:
         return self
 
     def text(self):
-        with open(self.log_path) as log:
-            return log.read()
+        return log_text(self.log_path)
 
     def close(self):
         if self.process.poll() is None:
@@ -484,7 +464,7 @@ class OneBridge(unittest.TestCase):
             anonymous = Bridge(self.folder.name, self.broker, "anon", other, [("lone", 1)],
                                username=None)
             nobody = Bridge(self.folder.name, self.broker, "nobody", other, [("lone", 1)],
-                            url="mqtt://127.0.0.1:%d" % free_port())
+                            url="mqtt://127.0.0.1:%d" % free_tcp_port())
             for bridge, message in (
                     (anonymous, "the broker refused the connection: Connection Refused: "
                                 "not authorised"),

@@ -113,6 +113,10 @@ TEST(PtzNode, StatesOnlyWhatTheDefinitionSupports) {
         const OnvifAnswer nodes = device.Ask("<p:GetNodes/>");
         ASSERT_EQ(nodes.status, 200) << c.definition << nodes.body;
         EXPECT_TRUE(Has(nodes, "<tt:ContinuousPanTiltVelocitySpace>")) << c.definition;
+        EXPECT_TRUE(Has(nodes,
+                        "<tt:PanTiltSpeedSpace><tt:URI>http://www.onvif.org/ver10/tptz/"
+                        "PanTiltSpaces/GenericSpeedSpace</tt:URI><tt:XRange><tt:Min>0"))
+            << c.definition;
         EXPECT_EQ(Has(nodes, "<tt:AbsolutePanTiltPositionSpace>"), c.absolutePanTilt)
             << c.definition;
         EXPECT_EQ(Has(nodes, "<tt:RelativePanTiltTranslationSpace>"), c.absolutePanTilt)
@@ -138,7 +142,7 @@ TEST(ContinuousMove, ZeroVelocitiesStopOnlyAxesThatMove) {
                   .status,
               200);
     EXPECT_EQ(device.written,
-              (std::vector<actions::Bytes>{{0xFF, 0x01, 0x00, 0x04, 0x3F, 0x00, 0x44}}));
+              (std::vector<actions::Bytes>{{0xFF, 0x01, 0x00, 0x04, 0xFF, 0x00, 0x04}}));
     // PanTilt 0 while the pan moves stops it.
     ASSERT_EQ(device
                   .Ask(std::string("<p:ContinuousMove>") + kProfile +
@@ -150,6 +154,33 @@ TEST(ContinuousMove, ZeroVelocitiesStopOnlyAxesThatMove) {
         device.Ask(std::string("<p:GetStatus>") + kProfile + "</p:GetStatus>");
     EXPECT_TRUE(Has(status, "<tt:PanTilt>IDLE</tt:PanTilt>")) << status.body;
     EXPECT_FALSE(Has(status, "<tt:Position>")) << status.body;  // no position without one
+}
+
+// A preset or home recalled while a continuous move waits for its Timeout ends that move: the
+// timeout's stop would cut the recall short.
+TEST(ContinuousMove, APresetOrHomeRecalledEndsItsTimeout) {
+    for (const std::string& recall :
+         {std::string("<p:GotoPreset>") + kProfile +
+              "<p:PresetToken>1</p:PresetToken></p:GotoPreset>",
+          std::string("<p:GotoHomePosition>") + kProfile + "</p:GotoHomePosition>"}) {
+        Device device("Pelco_Pelco-D", 1);
+        ASSERT_EQ(device
+                      .Ask(std::string("<p:SetPreset>") + kProfile +
+                           "<p:PresetToken>1</p:PresetToken></p:SetPreset>")
+                      .status,
+                  200);
+        ASSERT_EQ(device
+                      .Ask(std::string("<p:ContinuousMove>") + kProfile +
+                           "<p:Velocity><t:PanTilt x='-1' y='0'/></p:Velocity>"
+                           "<p:Timeout>PT0.1S</p:Timeout></p:ContinuousMove>")
+                      .status,
+                  200);
+        const OnvifAnswer recalled = device.Ask(recall);
+        ASSERT_EQ(recalled.status, 200) << recalled.body;
+        const size_t frames = device.written.size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        EXPECT_EQ(device.written.size(), frames) << recall;
+    }
 }
 
 TEST(AbsoluteMove, GenericPositionsAndTheirFaults) {

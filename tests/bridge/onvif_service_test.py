@@ -9,10 +9,7 @@ WS-Discovery probes, and configuration errors.
 import base64
 import datetime
 import hashlib
-import http.client
-import json
 import os
-import re
 import socket
 import subprocess
 import sys
@@ -20,18 +17,16 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bridge_processes import (free_udp_port, json_lines, post_soap,  # noqa: E402
+                              start_simulator, wait_for_log)
+
 VELANDRIX = sys.argv.pop(1) if len(sys.argv) > 1 else "velandrix"
 PASSWORD = "service-test-%d" % os.getpid()
 SOAP12 = "http://www.w3.org/2003/05/soap-envelope"
 PTZ = "http://www.onvif.org/ver20/ptz/wsdl"
 DEVICE = "http://www.onvif.org/ver10/device/wsdl"
 MEDIA = "http://www.onvif.org/ver10/media/wsdl"
-
-
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def security_header(user, password, nonce=None, created=None):
@@ -61,11 +56,8 @@ class Bridge:
 
     def __init__(self, folder, discovery_port):
         self.camera_log = os.path.join(folder, "camera.jsonl")
-        self.simulator = subprocess.Popen(
-            [VELANDRIX, "simulate", "DynaColor_DynaColor", "--pty", "-a", "1", "-a", "2", "--log",
-             self.camera_log],
-            stdout=subprocess.PIPE, text=True)
-        pty = self.simulator.stdout.readline().strip()
+        self.simulator, pty = start_simulator(VELANDRIX, "DynaColor_DynaColor", self.camera_log,
+                                              addresses=(1, 2))
         self.config = os.path.join(folder, "bridge.toml")
         with open(self.config, "w") as out:
             out.write('[[camera]]\nname = "yard"\ndefinition = "DynaColor_DynaColor"\n'
@@ -85,27 +77,13 @@ class Bridge:
         self.gate_port = self.wait_for(r"gate listening on http://127\.0\.0\.1:(\d+)/")
 
     def wait_for(self, pattern, seconds=5):
-        end = time.time() + seconds
-        while time.time() < end:
-            with open(self.log_path) as log:
-                match = re.search(pattern, log.read())
-            if match:
-                return int(match.group(1)) if match.groups() else True
-            time.sleep(0.02)
-        raise AssertionError("no %r in the bridge's log" % pattern)
+        return wait_for_log(self.log_path, pattern, seconds)
 
     def post(self, body, path="/onvif/ptz_service", port=None):
-        connection = http.client.HTTPConnection("127.0.0.1", port or self.port, timeout=5)
-        connection.request("POST", path, body=body,
-                           headers={"Content-Type": "application/soap+xml"})
-        response = connection.getresponse()
-        result = response.status, response.read().decode("utf-8", "replace")
-        connection.close()
-        return result
+        return post_soap(port or self.port, body, path)
 
     def frames(self):
-        with open(self.camera_log) as log:
-            return [json.loads(line) for line in log if line.strip()]
+        return json_lines(self.camera_log)
 
     def close(self):
         for process in (self.process, self.simulator):

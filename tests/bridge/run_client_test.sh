@@ -9,7 +9,5 @@ if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
     echo "node or npm is missing: the ONVIF client test is skipped"
     exit 77
 fi
-if [ ! -d "$client/node_modules/onvif" ]; then
-    (cd "$client" && npm ci --no-audit --no-fund)
-fi
+"$(dirname "$0")/install_packages.sh" "$client" onvif
 exec node "$client/onvif_client_test.js" "$velandrix" "$work"

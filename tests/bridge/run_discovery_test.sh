@@ -16,9 +16,7 @@ if ! unshare -n true 2>/dev/null || ! command -v ip >/dev/null 2>&1; then
          "the multicast discovery test is skipped"
     exit 77
 fi
-if [ ! -d "$client/node_modules/onvif" ] || [ ! -d "$client/node_modules/node-onvif" ]; then
-    (cd "$client" && npm ci --no-audit --no-fund)
-fi
+"$(dirname "$0")/install_packages.sh" "$client" onvif node-onvif
 exec unshare -n sh -c 'ip link set lo up && ip link set lo multicast on &&
     ip route add 224.0.0.0/4 dev lo && exec node "$0" "$1" "$2"' \
     "$client/discovery_test.js" "$velandrix" "$work"

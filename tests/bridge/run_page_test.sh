@@ -15,8 +15,6 @@ if [ -z "${CHROMIUM:-}" ] && ! command -v chromium >/dev/null 2>&1 &&
     echo "chromium is missing: the page test is skipped"
     exit 77
 fi
-if [ ! -d "$web/node_modules/puppeteer-core" ]; then
-    # puppeteer-core downloads no browser; the skip variable keeps any helper from trying.
-    (cd "$web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund)
-fi
+# puppeteer-core downloads no browser; the installer keeps any helper from trying.
+"$(dirname "$0")/install_packages.sh" "$web" puppeteer-core
 exec node "$web/page_test.js" "$velandrix" "$work"

@@ -13,16 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "loopback.h"
+
 namespace velandrix::test {
 namespace {
-
-sockaddr_in LoopbackAddress(uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
 
 // A socket of `type` bound to 127.0.0.1:port, the port that the system picks for 0.
 Descriptor BoundSocket(int type, uint16_t& port) {

@@ -3,15 +3,16 @@
 // home, absolute moves and the position, each mapped to the functions of the loaded definition
 // and written to the camera's line.
 //
-// Velocities to speed steps: a direction function's speed steps are the first parameters of its
-// lines above 0, ascending (FunctionInfo::parameters; a function with none above 0 has its
-// parameters as its only steps). A speed s in (0, 1] takes step round(s * n) of the n steps,
-// counted from 1 and kept within 1..n, so that 1 is the fastest step and any speed above 0 moves
-// at least at the slowest. A diagonal takes the larger of the pan and tilt speeds; where the
-// definition has no diagonal functions it moves along the larger axis alone. A parameter 0
-// of a direction function is its stop where the definition has no stop line of its own (the
-// core's move table decides, Camera::StopOf); a move without any stop is refused before it
-// starts, but for an iris without one, which moves by steps.
+// Velocities: a move by velocity is the core's (Camera::VelocityFrames): each axis's speed byte
+// in proportion to its component over the camera's whole speed range where the definition gives
+// one, else its nearest fixed speed. Where the definition has no diagonal functions a diagonal
+// moves along the larger axis alone. The lens moves by speed steps: a direction function's
+// speed steps are the first parameters of its lines above 0, ascending (FunctionInfo::parameters;
+// a function with none above 0 has its parameters as its only steps), and a speed s in (0, 1]
+// takes step round(s * n) of the n steps, counted from 1 and kept within 1..n. A parameter 0 of
+// a direction function is its stop where the definition has no stop line of its own (the core's
+// move table decides, Camera::StopOf); a move without any stop is refused before it starts, but
+// for an iris without one, which moves by steps.
 //
 // Degrees count from the lower end of each axis's range (velandrix::Degrees); zoom is in percent.
 #ifndef VELANDRIX_ACTIONS_CAMERA_ACTIONS_H
@@ -35,11 +36,7 @@
 namespace velandrix::actions {
 
 // Velocities in -1..1: pan > 0 turns right, tilt > 0 up, zoom > 0 zooms in (tele).
-struct Velocity {
-    float pan = 0.0f;
-    float tilt = 0.0f;
-    float zoom = 0.0f;
-};
+using Velocity = velandrix::Velocity;
 
 // A target of an absolute move: pan and tilt in degrees (both or neither), zoom in percent.
 struct AbsoluteTarget {
@@ -109,10 +106,17 @@ class CameraActions {
     bool InSteps(Action action) const;
 
     // Velocities of 0 on both pan and tilt leave pan and tilt alone, as 0 on zoom leaves zoom.
+    // A component outside -1..1 (or not a number) is refused.
     Done Move(const Velocity& velocity);
-    // The speed steps of the function that Move sends for this direction (pan-tilt where pan or
-    // tilt is not 0, else zoom), ascending; empty where the definition has none. Step k of n
-    // is what a velocity of size k / n sends.
+    // A move at the direction functions' fixed speed steps (the nearest step to each speed, as
+    // the lens moves), for a move timed by the nominal rates of those steps.
+    Done MoveInSteps(const Velocity& velocity);
+    // The speeds a move by velocity sends on an axis (the definition's PSPEED, TSPEED, ZSPEED);
+    // empty where the axis moves at fixed speeds.
+    std::optional<SpeedRange> Speeds(SpeedAxis axis) const;
+    // The speed steps of the function that MoveInSteps sends for this direction (pan-tilt where pan
+    // or tilt is not 0, else zoom), ascending; empty where the definition has none. Step k of n is
+    // what a velocity of size k / n sends.
     std::vector<int32_t> SpeedSteps(const Velocity& direction) const;
     Done Stop(bool panTilt, bool zoom);
     // > 0 far (FOCUSOUT), < 0 near (FOCUSIN), 0 stops; the size picks the speed step.
@@ -177,8 +181,20 @@ class CameraActions {
     Done ParameterCommand(const char* function, int32_t parameter, ActionErrorKind noSuchParameter);
     std::vector<Command> AbsoluteCommands(const AbsoluteTarget& target) const;
     bool IsStop(const Command& command) const;
+    // A frame to write and the command it is recorded as.
+    struct Outgoing {
+        Command command;
+        Frame frame;
+    };
+    // The velocity a move sends: a diagonal along its larger axis where the definition has no
+    // function of that diagonal.
+    Velocity Movable(const Velocity& velocity) const;
+    // What a frame of a move by velocity is recorded as: the fixed line of the direction whose
+    // bytes it has (PANLEFT 5 at full speed), else the variable-speed line (VPANLEFT 0).
+    Command VelocityCommandOf(const std::string& function, const Frame& frame) const;
     // Builds every frame first, then writes them in one hold of the line.
     Done Write(const std::vector<Command>& commands, const std::string& action);
+    Done Send(const std::vector<Outgoing>& frames, const std::string& action);
     void Record(const Command& command, const Frame& frame);
     // Only with the line's lock held.
     void DropInput();

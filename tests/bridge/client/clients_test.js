@@ -13,23 +13,14 @@ const assert = require('assert');
 const { execFileSync } = require('child_process');
 const { Cam } = require('onvif');
 const nodeOnvif = require('node-onvif');
+const processes = require('../processes.js');
 const threeCameras = require('./three_cameras.js');
 
 const [velandrix, work] = process.argv.slice(2);
 const children = [];
 
-const fail = threeCameras.failure(children, 90000);
-
-function call(cam, method, options) {
-    return new Promise((resolve, reject) => {
-        const done = (error, result) => (error ? reject(error) : resolve(result));
-        if (options === undefined) {
-            cam[method](done);
-        } else {
-            cam[method](options, done);
-        }
-    });
-}
+const fail = processes.failure(children, 90000);
+const { call, sleep } = processes;
 
 function connect(port, password) {
     return new Promise((resolve, reject) => {
@@ -38,15 +29,13 @@ function connect(port, password) {
     });
 }
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
 // The functions of the frames received since `from`, without the position requests, once
 // `count` of them have come (the simulator logs a frame a little after the answer), or after
 // 2 s.
 async function functionsSince(camera, from, count) {
     let names = [];
     for (let waited = 0; waited <= 2000; waited += 20) {
-        names = threeCameras.framesReceived(camera.log).slice(from)
+        names = processes.framesReceived(camera.log).slice(from)
             .map((frame) => frame.function).filter((name) => name !== 'REQUESTABSOLUTEPTZ');
         if (names.length >= count) {
             break;
@@ -63,17 +52,17 @@ async function withOnvif(cameras, password) {
     assert.strictEqual((await call(stage, 'getSnapshotUri', {})).uri,
         'http://127.0.0.1:8080/stage.jpg');
     // VISCA now has a zoom range: an absolute move of pan, tilt and zoom moves all three.
-    let from = threeCameras.framesReceived(cameras.stage.log).length;
+    let from = processes.framesReceived(cameras.stage.log).length;
     await call(stage, 'absoluteMove', { x: 0, y: 0, zoom: 0.5 });
     assert.deepStrictEqual(await functionsSince(cameras.stage, from, 2),
         ['SETABSOLUTEPT', 'SETABSOLUTEZ']);
     // A relative move with Zoom x=0 moves pan and tilt only.
-    from = threeCameras.framesReceived(cameras.stage.log).length;
+    from = processes.framesReceived(cameras.stage.log).length;
     await call(stage, 'relativeMove', { x: 0.1, y: 0, zoom: 0 });
     assert.deepStrictEqual(await functionsSince(cameras.stage, from, 1), ['SETABSOLUTEPT']);
     // A preset never set is a fault, and nothing goes to the camera.
     const yard = await connect(cameras.yard.port, password);
-    from = threeCameras.framesReceived(cameras.yard.log).length;
+    from = processes.framesReceived(cameras.yard.log).length;
     await assert.rejects(call(yard, 'gotoPreset', { preset: '5' }), /NoToken|no such preset/);
     await sleep(200);
     assert.deepStrictEqual(await functionsSince(cameras.yard, from, 0), []);
@@ -82,7 +71,7 @@ async function withOnvif(cameras, password) {
     const lobby = await connect(cameras.lobby.port, password);
     await assert.rejects(call(lobby, 'absoluteMove', { x: 0.5, y: 0.5, onlySendPanTilt: true }),
         /SpaceNotSupported|cannot move/);
-    from = threeCameras.framesReceived(cameras.lobby.log).length;
+    from = processes.framesReceived(cameras.lobby.log).length;
     await call(lobby, 'absoluteMove', { x: 0.5, y: 0.5, zoom: 1 });
     assert.deepStrictEqual(await functionsSince(cameras.lobby, from, 1), ['SETABSOLUTEZ']);
 }
@@ -94,7 +83,7 @@ async function imaging(cameras, password) {
     assert.deepStrictEqual(await call(stage, 'getImagingServiceCapabilities'),
         { ImageStabilization: false, Presets: false, AdaptablePreset: false });
     assert.strictEqual((await call(stage, 'getImagingSettings')).focus.autoFocusMode, 'AUTO');
-    let from = threeCameras.framesReceived(cameras.stage.log).length;
+    let from = processes.framesReceived(cameras.stage.log).length;
     await call(stage, 'setImagingSettings', { focus: { autoFocusMode: 'MANUAL' } });
     assert.strictEqual((await call(stage, 'getImagingSettings')).focus.autoFocusMode, 'MANUAL');
     const options = await call(stage, 'imagingGetMoveOptions', {});
@@ -108,14 +97,14 @@ async function imaging(cameras, password) {
     assert.deepStrictEqual(await functionsSince(cameras.stage, from, 3),
         ['FOCUSAUTO', 'FOCUSIN', 'FOCUSSTOP']);
     // FOCUSAUTO 0 is manual focus.
-    assert.strictEqual(threeCameras.framesReceived(cameras.stage.log)[from].parameter, 0);
+    assert.strictEqual(processes.framesReceived(cameras.stage.log)[from].parameter, 0);
     const modes = await call(stage, 'getVideoSourceOptions', {});
     assert.deepStrictEqual(modes.focus.autoFocusModes, ['AUTO', 'MANUAL']);
     await assert.rejects(call(stage, 'setImagingSettings', { brightness: 50 }),
         /SettingsInvalid|Brightness/);
 
     const yard = await connect(cameras.yard.port, password);
-    from = threeCameras.framesReceived(cameras.yard.log).length;
+    from = processes.framesReceived(cameras.yard.log).length;
     await call(yard, 'setImagingSettings', { exposure: { mode: 'AUTO' } });
     assert.deepStrictEqual(await functionsSince(cameras.yard, from, 1), ['IRISAUTO']);
     assert.strictEqual((await call(yard, 'getImagingSettings')).exposure.mode, 'AUTO');
@@ -148,7 +137,7 @@ async function untilIdle(cam, zoomToo = false) {
 // definition's ranges where it has them (velandrix convert), else over the simulator's full turn
 // of 65536 units and tilt of 65536 units over 180 degrees.
 function simulatedDegrees(camera) {
-    const state = threeCameras.framesReceived(camera.log).slice(-1)[0].state;
+    const state = processes.framesReceived(camera.log).slice(-1)[0].state;
     if (!camera.ranged) {
         return { pan: state.pan * 360 / 65536, tilt: state.tilt * 180 / 65536 };
     }
@@ -179,7 +168,7 @@ async function autotracker(cameras, password) {
         await call(cam, 'absoluteMove', { x: 0, y: 0, zoom: loop.zoom });
         await untilIdle(cam, true);
         const start = simulatedDegrees(camera);
-        const from = threeCameras.framesReceived(camera.log).length;
+        const from = processes.framesReceived(camera.log).length;
         for (let move = 0; move < 10; ++move) {
             await call(cam, 'relativeMove', { x: loop.x, y: loop.y, zoom: 0, xyspace: kFovSpace });
             await untilIdle(cam);
@@ -196,7 +185,7 @@ async function autotracker(cameras, password) {
                 `${loop.name} ${axis ? 'tilt' : 'pan'}: moved ${moved[axis]} degrees, ` +
                 `the arithmetic says ${expected[axis]}`);
         }
-        const functions = threeCameras.framesReceived(camera.log).slice(from)
+        const functions = processes.framesReceived(camera.log).slice(from)
             .map((frame) => frame.function).filter((name) => name !== 'REQUESTABSOLUTEPTZ');
         const kinds = new Set(functions);
         if (camera.ranged) {
@@ -217,9 +206,10 @@ async function withNodeOnvif(cameras, password) {
         assert.strictEqual(info.SerialNumber, name);
         const token = device.getCurrentProfile().token;
         assert.strictEqual(token, 'profile_1');
-        // node-onvif's moves carry every axis, Zoom x=0 among them.
-        const from = threeCameras.framesReceived(camera.log).length;
-        await device.ptzMove({ speed: { x: 0.5, y: 0, z: 0 }, timeout: 5 });
+        // node-onvif's moves carry every axis, Zoom x=0 among them. Just below full speed each
+        // camera sends its top fixed step's bytes (Pelco-D's full speed is its turbo).
+        const from = processes.framesReceived(camera.log).length;
+        await device.ptzMove({ speed: { x: 0.995, y: 0, z: 0 }, timeout: 5 });
         await device.ptzStop();
         const moved = await functionsSince(camera, from, 2);
         assert.strictEqual(moved[0], 'PANRIGHT', `${name}: ${moved}`);
@@ -243,7 +233,7 @@ async function main() {
     await autotracker(cameras, password);
     await withNodeOnvif(cameras, password);
     for (const camera of Object.values(cameras)) {
-        const frames = threeCameras.framesReceived(camera.log);
+        const frames = processes.framesReceived(camera.log);
         assert.ok(frames.every((frame) => frame.accepted), `${camera.definition} accepts every frame`);
     }
     children.forEach((child) => child.kill('SIGTERM'));

@@ -9,12 +9,13 @@
 const assert = require('assert');
 const { Discovery } = require('onvif');
 const nodeOnvif = require('node-onvif');
+const processes = require('../processes.js');
 const threeCameras = require('./three_cameras.js');
 
 const [velandrix, work] = process.argv.slice(2);
 const children = [];
 
-const fail = threeCameras.failure(children, 60000);
+const fail = processes.failure(children, 60000);
 
 function probeWithOnvif() {
     return new Promise((resolve, reject) => {

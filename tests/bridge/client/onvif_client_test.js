@@ -16,30 +16,12 @@ const [velandrix, work] = process.argv.slice(2);
 const password = 'client-test-' + process.pid;
 const children = [];
 
-// The whole test ends within this, whatever happens.
-setTimeout(() => fail(new Error('the test took longer than 60 s')), 60000).unref();
-
-function fail(error) {
-    console.error('FAIL:', error && error.stack ? error.stack : error);
-    children.forEach((child) => child.kill('SIGTERM'));
-    process.exit(1);
-}
+const fail = processes.failure(children, 60000);
+const { call, framesReceived, sleep } = processes;
 
 // Starts velandrix and resolves with the first match of `pattern` in what it writes to `stream`.
 function start(args, stream, pattern, env) {
     return processes.start(children, velandrix, args, stream, pattern, env);
-}
-
-// The client's callbacks as promises.
-function call(cam, method, options) {
-    return new Promise((resolve, reject) => {
-        const done = (error, result) => (error ? reject(error) : resolve(result));
-        if (options === undefined) {
-            cam[method](done);
-        } else {
-            cam[method](options, done);
-        }
-    });
 }
 
 function connect(port) {
@@ -48,8 +30,6 @@ function connect(port) {
             (error) => (error ? reject(error) : resolve(cam)));
     });
 }
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // The status once two readings a little apart agree: the camera has reached its target.
 async function settledStatus(cam) {
@@ -63,12 +43,6 @@ async function settledStatus(cam) {
         last = status;
     }
     throw new Error('the camera did not settle: ' + JSON.stringify(last.position));
-}
-
-// The frames of the simulator's log, from its complete lines (the last may be half written).
-function framesReceived(logFile) {
-    return fs.readFileSync(logFile, 'utf8').split('\n').slice(0, -1).filter((line) => line.trim())
-        .map((line) => JSON.parse(line)).filter((event) => event.function);
 }
 
 function frameNames(frames) {

@@ -50,22 +50,4 @@ async function start(children, velandrix, work, { listen = '127.0.0.1', bridgeAr
     return { cameras, password };
 }
 
-// The failure of a test: ends every child and the test. The test ends so within `ms` whatever
-// happens.
-function failure(children, ms) {
-    const fail = (error) => {
-        console.error('FAIL:', error && error.stack ? error.stack : error);
-        children.forEach((child) => child.kill('SIGTERM'));
-        process.exit(1);
-    };
-    setTimeout(() => fail(new Error(`the test took longer than ${ms / 1000} s`)), ms).unref();
-    return fail;
-}
-
-// The frames a simulated camera received, from its log.
-function framesReceived(logFile) {
-    return fs.readFileSync(logFile, 'utf8').split('\n').filter((line) => line.trim())
-        .map((line) => JSON.parse(line)).filter((event) => event.function);
-}
-
-module.exports = { start, failure, framesReceived, kCameras, kFieldOfView };
+module.exports = { start, kCameras, kFieldOfView };
