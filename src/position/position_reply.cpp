@@ -282,6 +282,62 @@ std::optional<uint32_t> ReplyPattern::ValueOf(const uint8_t* frame, Axis axis) c
     return value;
 }
 
+bool ReplyPattern::Compile(uint8_t addressByte, const std::array<bool, 3>& signedAxes,
+                           CompiledFrame& compiled) const {
+    if (wordBytes_ == 0 || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) {
+        return false;
+    }
+    compiled = CompiledFrame{};
+    compiled.values = wordValues_;
+    compiled.masks = wordMasks_;
+    compiled.length = frameLength_;
+    compiled.wordBytes = wordBytes_;
+    compiled.pattern = this;
+    if (addressIndex_) {
+        const std::size_t starts[] = {0, frameLength_ - wordBytes_};
+        for (std::size_t w = 0; w < 2; ++w) {
+            if (*addressIndex_ >= starts[w] && *addressIndex_ < starts[w] + wordBytes_) {
+                const unsigned shift = static_cast<unsigned>(8 * (*addressIndex_ - starts[w]));
+                compiled.values[w] |= uint64_t{addressByte} << shift;
+                compiled.masks[w] |= uint64_t{0xFF} << shift;
+            }
+        }
+    }
+    for (Axis axis : {Axis::kPan, Axis::kTilt, Axis::kZoom}) {
+        const uint32_t bias = signedAxes[IndexOf(axis)] ? 0x8000u : 0u;
+        ValueRead& read = compiled.reads[IndexOf(axis)];
+        if (!CompileRead(axis, bias, read) && axis == Axis::kZoom && HoldsZoomBytes()) {
+            if (!Records(TemplateItem::kZoomLow) || !Records(TemplateItem::kZoomHigh)) {
+                return false;
+            }
+            read = {ValueReadKind::kZoomBytes,
+                    static_cast<uint8_t>(PositionOf(TemplateItem::kZoomLow)),
+                    static_cast<uint8_t>(PositionOf(TemplateItem::kZoomHigh)), 0};
+        }
+    }
+    return true;
+}
+
+bool ReplyPattern::CompileRead(Axis axis, uint32_t bias, ValueRead& read) const {
+    const AxisShares& recorded = axes_[IndexOf(axis)];
+    if (recorded.count == 0) {
+        read = {ValueReadKind::kNone, 0, 0, 0};
+        return false;
+    }
+    read = {ValueReadKind::kShares, 0, 0, bias};
+    if (recorded.nibbleRun >= 0) {
+        read.kind = ValueReadKind::kNibbles;
+        read.place = static_cast<uint8_t>(recorded.nibbleRun);
+    } else if (recorded.count == 2 && recorded.shares[0].mask == 0xFF &&
+               recorded.shares[0].shift == 8 && recorded.shares[1].mask == 0xFF &&
+               recorded.shares[1].shift == 0) {
+        read.kind = ValueReadKind::kLowHigh;
+        read.place = static_cast<uint8_t>(recorded.shares[1].position);
+        read.second = static_cast<uint8_t>(recorded.shares[0].position);
+    }
+    return true;
+}
+
 std::optional<ZoomBytes> ReplyPattern::ZoomBytesOf(const uint8_t* frame) const {
     const bool low = Records(TemplateItem::kZoomLow);
     const bool high = Records(TemplateItem::kZoomHigh);
@@ -292,21 +348,25 @@ std::optional<ZoomBytes> ReplyPattern::ZoomBytesOf(const uint8_t* frame) const {
                      high ? frame[PositionOf(TemplateItem::kZoomHigh)] : uint8_t{0}};
 }
 
-PositionUnits PositionReplyDecoder::Decode(const CProtocol& definition, int32_t deviceAddress,
-                                           const uint8_t* data, std::size_t count) {
+void PositionReplyDecoder::DecodeGeneral(const CProtocol& definition, int32_t deviceAddress,
+                                         const uint8_t* data, std::size_t count,
+                                         PositionUnits& units) {
     if (!built_) {
         Build(definition);
     }
     if (!scanPrepared_ || scan_.deviceAddress != deviceAddress) {
         PrepareScan(deviceAddress);
     }
-    PositionUnits units;
     if (!scan_.carried || scan_.count == 0) {
-        return units;
+        return;
+    }
+    if (scan_.compiled) {
+        ScanCompiled(definition, data, count, units);
+        return;
     }
     if (scan_.sharedScreen && scan_.dispatchIndex) {
         ScanDispatched(definition, data, count, units);
-        return units;
+        return;
     }
     for (std::size_t b = 0; b < count;) {
         if (scan_.sharedScreen && !SkipToScreen(scan_.candidates[0].screen, data, count, b)) {
@@ -320,7 +380,6 @@ PositionUnits PositionReplyDecoder::Decode(const CProtocol& definition, int32_t 
         TakeValues(definition, *found->pattern, data + b, units);
         b += found->frameLength;
     }
-    return units;
 }
 
 void PositionReplyDecoder::ScanDispatched(const CProtocol& definition, const uint8_t* data,
@@ -354,6 +413,84 @@ void PositionReplyDecoder::ScanDispatched(const CProtocol& definition, const uin
         }
         TakeValues(definition, *found->pattern, data + b, units);
         from = b + found->frameLength + screen.index;
+    }
+}
+
+void PositionReplyDecoder::ScanCompiled(const CProtocol& definition, const uint8_t* data,
+                                        std::size_t count, PositionUnits& units) {
+    const ReplyPattern::ScreenByte screen = scan_.candidates[0].screen;
+    for (std::size_t from = screen.index; from < count;) {
+        if (!NextScreenByte(screen.value, data, count, from)) {
+            break;
+        }
+        const std::size_t b = from - screen.index;
+        const CompiledFrame* found = CompiledFrameAt(data, count, b);
+        if (found == nullptr) {
+            ++from;
+            continue;
+        }
+        TakeCompiledValues(definition, *found, data + b, units);
+        from = b + found->length + screen.index;
+    }
+}
+
+inline const CompiledFrame* PositionReplyDecoder::CompiledFrameAt(const uint8_t* data,
+                                                                  std::size_t count,
+                                                                  std::size_t b) const {
+    const std::size_t rest = count - b;
+    if (scan_.dispatchIndex) {
+        // Every candidate holds a fixed byte there, so a frame that fits reaches it.
+        const std::size_t at = *scan_.dispatchIndex;
+        const uint8_t which = at < rest ? scan_.dispatch[data[b + at]] : 0;
+        if (which == 0) {
+            return nullptr;
+        }
+        const CompiledFrame& frame = scan_.frames[which - 1u];
+        return frame.length <= rest && frame.Matches(data + b) ? &frame : nullptr;
+    }
+    for (std::size_t i = 0; i < scan_.count; ++i) {
+        const CompiledFrame& frame = scan_.frames[i];
+        if (frame.length <= rest && frame.Matches(data + b)) {
+            return &frame;
+        }
+    }
+    return nullptr;
+}
+
+inline int32_t PositionReplyDecoder::ReadValue(const CompiledFrame& frame, Axis axis,
+                                               const uint8_t* bytes) {
+    const ValueRead& read = frame.reads[IndexOf(axis)];
+    uint32_t value;
+    if (read.kind == ValueReadKind::kNibbles) {
+        uint32_t word;
+        std::memcpy(&word, bytes + read.place, sizeof word);
+        value = ReplyPattern::GatherNibbles(word);
+    } else if (read.kind == ValueReadKind::kLowHigh) {
+        value = uint32_t{bytes[read.place]} | uint32_t{bytes[read.second]} << 8;
+    } else {
+        value = frame.pattern->ValueOf(bytes, axis).value_or(0);
+    }
+    return static_cast<int32_t>((value ^ read.bias) - read.bias);
+}
+
+inline void PositionReplyDecoder::TakeCompiledValues(const CProtocol& definition,
+                                                     const CompiledFrame& frame,
+                                                     const uint8_t* bytes, PositionUnits& units) {
+    if (frame.reads[IndexOf(Axis::kPan)].kind != ValueReadKind::kNone) {
+        units.pan = ReadValue(frame, Axis::kPan, bytes);
+    }
+    if (frame.reads[IndexOf(Axis::kTilt)].kind != ValueReadKind::kNone) {
+        units.tilt = ReadValue(frame, Axis::kTilt, bytes);
+    }
+    const ValueRead& zoom = frame.reads[IndexOf(Axis::kZoom)];
+    if (zoom.kind == ValueReadKind::kZoomBytes) {
+        const std::optional<int32_t> unit =
+            ZoomUnitOf(definition, ZoomBytes{bytes[zoom.place], bytes[zoom.second]});
+        units.zoom = unit.value_or(0);
+        units.zoomWithoutRow = !unit;
+    } else if (zoom.kind != ValueReadKind::kNone) {
+        units.zoom = ReadValue(frame, Axis::kZoom, bytes);
+        units.zoomWithoutRow = false;
     }
 }
 
@@ -415,6 +552,15 @@ void PositionReplyDecoder::PrepareScan(int32_t deviceAddress) {
                              screen.value == scan_.candidates[0].screen.value;
     }
     PrepareDispatch();
+    CompileCandidates();
+}
+
+void PositionReplyDecoder::CompileCandidates() {
+    scan_.compiled = scan_.carried && scan_.sharedScreen;
+    for (std::size_t i = 0; i < scan_.count && scan_.compiled; ++i) {
+        scan_.compiled =
+            scan_.candidates[i].pattern->Compile(scan_.addressByte, signed_, scan_.frames[i]);
+    }
 }
 
 // The first byte of the frames at which every candidate holds a fixed byte of its own value:
@@ -484,6 +630,7 @@ void PositionReplyDecoder::Clear() {
     replyAddress_.reset();
     addresses_ = AddressRange();
     zoomUnits_.Clear();
+    scan_ = Scan{};
     scanPrepared_ = false;
     built_ = false;
 }
@@ -575,13 +722,9 @@ void PositionReplyDecoder::TakeZoomBytes(const CProtocol& definition, const Repl
     units.zoomWithoutRow = !unit;
 }
 
-std::optional<int32_t> PositionReplyDecoder::ZoomUnitOf(const CProtocol& definition,
-                                                        ZoomBytes bytes) {
-    if (!zoomUnits_.IsBuilt()) {
-        zoomUnits_.Build(definition);
-        zoomUnits_.MapRange(zoomMinimum_, zoomMaximum_);
-    }
-    return zoomUnits_.FindInRange(bytes);
+void PositionReplyDecoder::BuildZoomUnits(const CProtocol& definition) {
+    zoomUnits_.Build(definition);
+    zoomUnits_.MapRange(zoomMinimum_, zoomMaximum_);
 }
 
 }  // namespace velandrix
