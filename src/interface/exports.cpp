@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "command/byte_store.h"
-#include "command/byte_store.h"
 #include "definition/limits.h"
 #include "interface/camera.h"
 #include "interface/list_buffer.h"
@@ -238,14 +237,9 @@ uint8_t PTZGetRequestAbsPTZCommand(CPTZInterface* h, int32_t param1, uint8_t* bu
 uint8_t PTZGetUnitFromBuffer(CPTZInterface* h, const uint8_t* data, int32_t count, int32_t* pan,
                              int32_t* tilt, int32_t* zoom) {
     return Guarded(h, [&](Camera& c) VELANDRIX_HOT {
-        if (data == nullptr || count <= 0 || pan == nullptr || tilt == nullptr || zoom == nullptr) {
-            return false;
-        }
-        const velandrix::ReplyUnits units = c.Reply(data, static_cast<std::size_t>(count));
-        *pan = units.pan.value_or(*pan);
-        *tilt = units.tilt.value_or(*tilt);
-        *zoom = units.zoom.value_or(*zoom);
-        return true;
+        return data != nullptr && count > 0 && pan != nullptr && tilt != nullptr &&
+               zoom != nullptr &&
+               c.ReplyInto(data, static_cast<std::size_t>(count), pan, tilt, zoom);
     });
 }
 

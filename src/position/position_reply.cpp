@@ -355,13 +355,13 @@ void PositionReplyDecoder::DecodeGeneral(const CProtocol& definition, int32_t de
         Build(definition);
     }
     if (!scanPrepared_ || scan_.deviceAddress != deviceAddress) {
-        PrepareScan(deviceAddress);
+        PrepareScan(definition, deviceAddress);
     }
     if (!scan_.carried || scan_.count == 0) {
         return;
     }
     if (scan_.compiled) {
-        ScanCompiled(definition, data, count, units);
+        ScanCompiled(data, count, units);
         return;
     }
     if (scan_.sharedScreen && scan_.dispatchIndex) {
@@ -416,8 +416,25 @@ void PositionReplyDecoder::ScanDispatched(const CProtocol& definition, const uin
     }
 }
 
-void PositionReplyDecoder::ScanCompiled(const CProtocol& definition, const uint8_t* data,
-                                        std::size_t count, PositionUnits& units) {
+bool PositionReplyDecoder::DecodeGeneralInto(const CProtocol& definition, int32_t deviceAddress,
+                                             const uint8_t* data, std::size_t count, int32_t* pan,
+                                             int32_t* tilt, int32_t* zoom) {
+    PositionUnits units;
+    DecodeGeneral(definition, deviceAddress, data, count, units);
+    WriteUnits(units, pan, tilt, zoom);
+    return true;
+}
+
+bool PositionReplyDecoder::ScanCompiledInto(const uint8_t* data, std::size_t count, int32_t* pan,
+                                            int32_t* tilt, int32_t* zoom) noexcept {
+    PositionUnits units;
+    ScanCompiled(data, count, units);
+    WriteUnits(units, pan, tilt, zoom);
+    return true;
+}
+
+void PositionReplyDecoder::ScanCompiled(const uint8_t* data, std::size_t count,
+                                        PositionUnits& units) noexcept {
     const ReplyPattern::ScreenByte screen = scan_.candidates[0].screen;
     for (std::size_t from = screen.index; from < count;) {
         if (!NextScreenByte(screen.value, data, count, from)) {
@@ -429,7 +446,7 @@ void PositionReplyDecoder::ScanCompiled(const CProtocol& definition, const uint8
             ++from;
             continue;
         }
-        TakeCompiledValues(definition, *found, data + b, units);
+        TakeCompiledValues(*found, data + b, units);
         from = b + found->length + screen.index;
     }
 }
@@ -473,9 +490,9 @@ inline int32_t PositionReplyDecoder::ReadValue(const CompiledFrame& frame, Axis 
     return static_cast<int32_t>((value ^ read.bias) - read.bias);
 }
 
-inline void PositionReplyDecoder::TakeCompiledValues(const CProtocol& definition,
-                                                     const CompiledFrame& frame,
-                                                     const uint8_t* bytes, PositionUnits& units) {
+inline void PositionReplyDecoder::TakeCompiledValues(const CompiledFrame& frame,
+                                                     const uint8_t* bytes,
+                                                     PositionUnits& units) const noexcept {
     if (frame.reads[IndexOf(Axis::kPan)].kind != ValueReadKind::kNone) {
         units.pan = ReadValue(frame, Axis::kPan, bytes);
     }
@@ -484,8 +501,9 @@ inline void PositionReplyDecoder::TakeCompiledValues(const CProtocol& definition
     }
     const ValueRead& zoom = frame.reads[IndexOf(Axis::kZoom)];
     if (zoom.kind == ValueReadKind::kZoomBytes) {
+        // The scan's compilation read the zoom table.
         const std::optional<int32_t> unit =
-            ZoomUnitOf(definition, ZoomBytes{bytes[zoom.place], bytes[zoom.second]});
+            zoomUnits_.FindInRange(ZoomBytes{bytes[zoom.place], bytes[zoom.second]});
         units.zoom = unit.value_or(0);
         units.zoomWithoutRow = !unit;
     } else if (zoom.kind != ValueReadKind::kNone) {
@@ -531,7 +549,7 @@ const PositionReplyDecoder::Candidate* PositionReplyDecoder::FrameAt(const uint8
     return nullptr;
 }
 
-void PositionReplyDecoder::PrepareScan(int32_t deviceAddress) {
+void PositionReplyDecoder::PrepareScan(const CProtocol& definition, int32_t deviceAddress) {
     scan_ = Scan{};
     scan_.deviceAddress = deviceAddress;
     scanPrepared_ = true;
@@ -552,14 +570,20 @@ void PositionReplyDecoder::PrepareScan(int32_t deviceAddress) {
                              screen.value == scan_.candidates[0].screen.value;
     }
     PrepareDispatch();
-    CompileCandidates();
+    CompileCandidates(definition);
 }
 
-void PositionReplyDecoder::CompileCandidates() {
+void PositionReplyDecoder::CompileCandidates(const CProtocol& definition) {
     scan_.compiled = scan_.carried && scan_.sharedScreen;
+    bool zoomBytes = false;
     for (std::size_t i = 0; i < scan_.count && scan_.compiled; ++i) {
         scan_.compiled =
             scan_.candidates[i].pattern->Compile(scan_.addressByte, signed_, scan_.frames[i]);
+        zoomBytes = zoomBytes ||
+                    scan_.frames[i].reads[IndexOf(Axis::kZoom)].kind == ValueReadKind::kZoomBytes;
+    }
+    if (scan_.compiled && zoomBytes && !zoomUnits_.IsBuilt()) {
+        BuildZoomUnits(definition);
     }
 }
 

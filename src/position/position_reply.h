@@ -229,11 +229,21 @@ class PositionReplyDecoder {
                          std::size_t count) {
         PositionUnits units;
         if (scan_.compiled && scan_.deviceAddress == deviceAddress) {
-            ScanCompiled(definition, data, count, units);
+            ScanCompiled(data, count, units);
             return units;
         }
         DecodeGeneral(definition, deviceAddress, data, count, units);
         return units;
+    }
+    // The same, written out: `*pan`, `*tilt` and `*zoom` take the units of the axes found, in
+    // this order, and keep their values otherwise. Always true, so that a caller returns it as
+    // it stands.
+    bool DecodeInto(const CProtocol& definition, int32_t deviceAddress, const uint8_t* data,
+                    std::size_t count, int32_t* pan, int32_t* tilt, int32_t* zoom) {
+        if (scan_.compiled && scan_.deviceAddress == deviceAddress) {
+            return ScanCompiledInto(data, count, pan, tilt, zoom);
+        }
+        return DecodeGeneralInto(definition, deviceAddress, data, count, pan, tilt, zoom);
     }
     void Clear();
 
@@ -278,17 +288,28 @@ class PositionReplyDecoder {
     };
     void DecodeGeneral(const CProtocol& definition, int32_t deviceAddress, const uint8_t* data,
                        std::size_t count, PositionUnits& units);
-    void PrepareScan(int32_t deviceAddress);
+    [[gnu::noinline]] bool DecodeGeneralInto(const CProtocol& definition, int32_t deviceAddress,
+                                             const uint8_t* data, std::size_t count, int32_t* pan,
+                                             int32_t* tilt, int32_t* zoom);
+    static void WriteUnits(const PositionUnits& units, int32_t* pan, int32_t* tilt, int32_t* zoom) {
+        *pan = units.pan.value_or(*pan);
+        *tilt = units.tilt.value_or(*tilt);
+        *zoom = units.zoom.value_or(*zoom);
+    }
+    void PrepareScan(const CProtocol& definition, int32_t deviceAddress);
     void PrepareDispatch();
-    void CompileCandidates();
-    // The scan by the compiled frames of candidates that share their screen byte.
-    void ScanCompiled(const CProtocol& definition, const uint8_t* data, std::size_t count,
-                      PositionUnits& units);
+    // Compiles every candidate, and reads the zoom table where a compiled frame holds its bytes.
+    void CompileCandidates(const CProtocol& definition);
+    // The scan by the compiled frames of candidates that share their screen byte; it reads
+    // nothing but the decoder and the bytes, so nothing it calls can throw.
+    void ScanCompiled(const uint8_t* data, std::size_t count, PositionUnits& units) noexcept;
+    bool ScanCompiledInto(const uint8_t* data, std::size_t count, int32_t* pan, int32_t* tilt,
+                          int32_t* zoom) noexcept;
     // The compiled frame that begins at `b`, null when none does.
     const CompiledFrame* CompiledFrameAt(const uint8_t* data, std::size_t count,
                                          std::size_t b) const;
-    void TakeCompiledValues(const CProtocol& definition, const CompiledFrame& frame,
-                            const uint8_t* bytes, PositionUnits& units);
+    void TakeCompiledValues(const CompiledFrame& frame, const uint8_t* bytes,
+                            PositionUnits& units) const noexcept;
     // The value of a read of `axis` other than kNone and kZoomBytes.
     static int32_t ReadValue(const CompiledFrame& frame, Axis axis, const uint8_t* bytes);
     // The candidate whose frame begins at `b`, null when none does.
