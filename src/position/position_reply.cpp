@@ -425,16 +425,48 @@ bool PositionReplyDecoder::DecodeGeneralInto(const CProtocol& definition, int32_
     return true;
 }
 
+// Where a compiled scan puts what it finds: the units of a decode.
+struct PositionReplyDecoder::UnitsSink {
+    PositionUnits& units;
+    void Pan(int32_t unit) { units.pan = unit; }
+    void Tilt(int32_t unit) { units.tilt = unit; }
+    void Zoom(int32_t unit, bool withoutRow) {
+        units.zoom = unit;
+        units.zoomWithoutRow = withoutRow;
+    }
+};
+
+// Or a caller's three outputs, when they are three: each written as its axis is found, which
+// leaves what writing the units in turn at the end leaves.
+struct PositionReplyDecoder::OutputSink {
+    int32_t* pan;
+    int32_t* tilt;
+    int32_t* zoom;
+    void Pan(int32_t unit) { *pan = unit; }
+    void Tilt(int32_t unit) { *tilt = unit; }
+    void Zoom(int32_t unit, bool) { *zoom = unit; }
+};
+
 bool PositionReplyDecoder::ScanCompiledInto(const uint8_t* data, std::size_t count, int32_t* pan,
                                             int32_t* tilt, int32_t* zoom) noexcept {
+    if (pan != tilt && pan != zoom && tilt != zoom) {
+        ScanCompiledFrames(data, count, OutputSink{pan, tilt, zoom});
+        return true;
+    }
     PositionUnits units;
-    ScanCompiled(data, count, units);
+    ScanCompiledFrames(data, count, UnitsSink{units});
     WriteUnits(units, pan, tilt, zoom);
     return true;
 }
 
 void PositionReplyDecoder::ScanCompiled(const uint8_t* data, std::size_t count,
                                         PositionUnits& units) noexcept {
+    ScanCompiledFrames(data, count, UnitsSink{units});
+}
+
+template <class Sink>
+inline void PositionReplyDecoder::ScanCompiledFrames(const uint8_t* data, std::size_t count,
+                                                     Sink sink) const noexcept {
     const ReplyPattern::ScreenByte screen = scan_.candidates[0].screen;
     for (std::size_t from = screen.index; from < count;) {
         if (!NextScreenByte(screen.value, data, count, from)) {
@@ -446,7 +478,7 @@ void PositionReplyDecoder::ScanCompiled(const uint8_t* data, std::size_t count,
             ++from;
             continue;
         }
-        TakeCompiledValues(*found, data + b, units);
+        TakeCompiledValues(*found, data + b, sink);
         from = b + found->length + screen.index;
     }
 }
@@ -490,25 +522,24 @@ inline int32_t PositionReplyDecoder::ReadValue(const CompiledFrame& frame, Axis 
     return static_cast<int32_t>((value ^ read.bias) - read.bias);
 }
 
+template <class Sink>
 inline void PositionReplyDecoder::TakeCompiledValues(const CompiledFrame& frame,
                                                      const uint8_t* bytes,
-                                                     PositionUnits& units) const noexcept {
+                                                     Sink& sink) const noexcept {
     if (frame.reads[IndexOf(Axis::kPan)].kind != ValueReadKind::kNone) {
-        units.pan = ReadValue(frame, Axis::kPan, bytes);
+        sink.Pan(ReadValue(frame, Axis::kPan, bytes));
     }
     if (frame.reads[IndexOf(Axis::kTilt)].kind != ValueReadKind::kNone) {
-        units.tilt = ReadValue(frame, Axis::kTilt, bytes);
+        sink.Tilt(ReadValue(frame, Axis::kTilt, bytes));
     }
     const ValueRead& zoom = frame.reads[IndexOf(Axis::kZoom)];
     if (zoom.kind == ValueReadKind::kZoomBytes) {
         // The scan's compilation read the zoom table.
         const std::optional<int32_t> unit =
             zoomUnits_.FindInRange(ZoomBytes{bytes[zoom.place], bytes[zoom.second]});
-        units.zoom = unit.value_or(0);
-        units.zoomWithoutRow = !unit;
+        sink.Zoom(unit.value_or(0), !unit);
     } else if (zoom.kind != ValueReadKind::kNone) {
-        units.zoom = ReadValue(frame, Axis::kZoom, bytes);
-        units.zoomWithoutRow = false;
+        sink.Zoom(ReadValue(frame, Axis::kZoom, bytes), false);
     }
 }
 

@@ -305,11 +305,18 @@ class PositionReplyDecoder {
     void ScanCompiled(const uint8_t* data, std::size_t count, PositionUnits& units) noexcept;
     bool ScanCompiledInto(const uint8_t* data, std::size_t count, int32_t* pan, int32_t* tilt,
                           int32_t* zoom) noexcept;
+    // The scan itself, inlined into both, putting what it finds into `sink`.
+    struct UnitsSink;
+    struct OutputSink;
+    template <class Sink>
+    [[gnu::always_inline]] void ScanCompiledFrames(const uint8_t* data, std::size_t count,
+                                                   Sink sink) const noexcept;
     // The compiled frame that begins at `b`, null when none does.
     const CompiledFrame* CompiledFrameAt(const uint8_t* data, std::size_t count,
                                          std::size_t b) const;
+    template <class Sink>
     void TakeCompiledValues(const CompiledFrame& frame, const uint8_t* bytes,
-                            PositionUnits& units) const noexcept;
+                            Sink& sink) const noexcept;
     // The value of a read of `axis` other than kNone and kZoomBytes.
     static int32_t ReadValue(const CompiledFrame& frame, Axis axis, const uint8_t* bytes);
     // The candidate whose frame begins at `b`, null when none does.
