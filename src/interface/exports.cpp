@@ -16,7 +16,6 @@
 // The type the C header declares.
 struct CPTZInterface {
     velandrix::Camera camera;
-    velandrix::RecentFunctionName recentName;  // of PTZGetCommandExt
 };
 
 namespace {
@@ -66,9 +65,9 @@ template <class Operation>
     return true;
 }
 
-// The command of a name other than the call before's: a function's name, read as a short name
-// and found by its words, is remembered; any other name is read with its hash and looked up by
-// name. Out of line, so that the name of the call before keeps the export short.
+// The command of a name that the export's words could not find: a function's name near a
+// page's end (read character by character) or any other name, read with its hash and looked up
+// by name. Out of line, so that a function's name keeps the export short.
 [[gnu::noinline]] bool WriteCommandOfName(CPTZInterface& h, const char* functionName,
                                           int32_t address, int32_t param1, uint8_t* buffer,
                                           int32_t* length) {
@@ -77,7 +76,6 @@ template <class Operation>
     int32_t sharing;
     if (velandrix::ReadShortName(functionName, shortName) &&
         velandrix::FunctionIdsOf(shortName, functionId, sharing)) {
-        h.recentName.Remember(shortName, functionId);
         return WriteFrame(h.camera.CommandView(functionId, address, param1), buffer, length);
     }
     // A longer name is refused without reading past its limit.
@@ -155,11 +153,14 @@ uint8_t PTZGetCommandExt(CPTZInterface* h, const char* functionName, int32_t add
         if (functionName == nullptr || buffer == nullptr || length == nullptr) {
             return false;
         }
-        // The name of the call before is known by its words; any other is looked up.
+        // A function's name read as two words is found in the table of their words.
         velandrix::ShortName words;
+        velandrix::ShortName name;
         int32_t functionId;
+        int32_t sharing;
         if (!velandrix::ReadNameWords(functionName, words) ||
-            !h->recentName.Matches(words, functionId)) {
+            !velandrix::ShortNameOfWords(words, name) ||
+            !velandrix::FunctionIdsOf(name, functionId, sharing)) {
             return WriteCommandOfName(*h, functionName, address, param1, buffer, length);
         }
         return WriteFrame(c.CommandView(functionId, address, param1), buffer, length);
