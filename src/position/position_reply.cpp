@@ -467,13 +467,43 @@ void PositionReplyDecoder::ScanCompiled(const uint8_t* data, std::size_t count,
 template <class Sink>
 inline void PositionReplyDecoder::ScanCompiledFrames(const uint8_t* data, std::size_t count,
                                                      Sink sink) const noexcept {
+    // What the loop reads of the scan, held in locals: the sink's writes may reach any int32_t,
+    // so that the compiler would read the members again after each of them.
     const ReplyPattern::ScreenByte screen = scan_.candidates[0].screen;
+    const CompiledFrame* const frames = scan_.frames.data();
+    if (scan_.dispatchIndex) {
+        const std::size_t dispatchIndex = *scan_.dispatchIndex;
+        const uint8_t* const dispatch = scan_.dispatch.data();
+        for (std::size_t from = screen.index; from < count;) {
+            if (!NextScreenByte(screen.value, data, count, from)) {
+                return;
+            }
+            // Every candidate holds a fixed byte at the dispatch byte, so a frame that fits
+            // reaches it.
+            const std::size_t b = from - screen.index;
+            const std::size_t rest = count - b;
+            const uint8_t which = dispatchIndex < rest ? dispatch[data[b + dispatchIndex]] : 0;
+            const CompiledFrame* found = which != 0 ? &frames[which - 1u] : nullptr;
+            if (found == nullptr || found->length > rest || !found->Matches(data + b)) {
+                ++from;
+                continue;
+            }
+            TakeCompiledValues(*found, data + b, sink);
+            from = b + found->length + screen.index;
+        }
+        return;
+    }
+    const std::size_t candidates = scan_.count;
     for (std::size_t from = screen.index; from < count;) {
         if (!NextScreenByte(screen.value, data, count, from)) {
-            break;
+            return;
         }
         const std::size_t b = from - screen.index;
-        const CompiledFrame* found = CompiledFrameAt(data, count, b);
+        const std::size_t rest = count - b;
+        const CompiledFrame* found = nullptr;
+        for (std::size_t i = 0; i < candidates && found == nullptr; ++i) {
+            found = frames[i].length <= rest && frames[i].Matches(data + b) ? &frames[i] : nullptr;
+        }
         if (found == nullptr) {
             ++from;
             continue;
@@ -481,29 +511,6 @@ inline void PositionReplyDecoder::ScanCompiledFrames(const uint8_t* data, std::s
         TakeCompiledValues(*found, data + b, sink);
         from = b + found->length + screen.index;
     }
-}
-
-inline const CompiledFrame* PositionReplyDecoder::CompiledFrameAt(const uint8_t* data,
-                                                                  std::size_t count,
-                                                                  std::size_t b) const {
-    const std::size_t rest = count - b;
-    if (scan_.dispatchIndex) {
-        // Every candidate holds a fixed byte there, so a frame that fits reaches it.
-        const std::size_t at = *scan_.dispatchIndex;
-        const uint8_t which = at < rest ? scan_.dispatch[data[b + at]] : 0;
-        if (which == 0) {
-            return nullptr;
-        }
-        const CompiledFrame& frame = scan_.frames[which - 1u];
-        return frame.length <= rest && frame.Matches(data + b) ? &frame : nullptr;
-    }
-    for (std::size_t i = 0; i < scan_.count; ++i) {
-        const CompiledFrame& frame = scan_.frames[i];
-        if (frame.length <= rest && frame.Matches(data + b)) {
-            return &frame;
-        }
-    }
-    return nullptr;
 }
 
 inline int32_t PositionReplyDecoder::ReadValue(const CompiledFrame& frame, Axis axis,

@@ -311,9 +311,6 @@ class PositionReplyDecoder {
     template <class Sink>
     [[gnu::always_inline]] void ScanCompiledFrames(const uint8_t* data, std::size_t count,
                                                    Sink sink) const noexcept;
-    // The compiled frame that begins at `b`, null when none does.
-    const CompiledFrame* CompiledFrameAt(const uint8_t* data, std::size_t count,
-                                         std::size_t b) const;
     template <class Sink>
     void TakeCompiledValues(const CompiledFrame& frame, const uint8_t* bytes,
                             Sink& sink) const noexcept;
