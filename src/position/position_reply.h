@@ -35,6 +35,19 @@ enum class Axis { kPan, kTilt, kZoom };
 
 class ReplyPattern;
 
+// Whether the first and the last Word of the `length` bytes at `frame` (which may overlap) hold
+// `values` where `masks` has bits.
+template <class Word>
+bool MatchMaskedWords(const uint8_t* frame, std::size_t length,
+                      const std::array<uint64_t, 2>& values, const std::array<uint64_t, 2>& masks) {
+    Word first;
+    Word second;
+    std::memcpy(&first, frame, sizeof(Word));
+    std::memcpy(&second, frame + length - sizeof(Word), sizeof(Word));
+    return (((first & static_cast<Word>(masks[0])) ^ static_cast<Word>(values[0])) |
+            ((second & static_cast<Word>(masks[1])) ^ static_cast<Word>(values[1]))) == 0;
+}
+
 // How a compiled frame reads the value of one axis.
 enum class ValueReadKind : uint8_t {
     kNone,       // the template holds no value of the axis
@@ -65,21 +78,8 @@ struct CompiledFrame {
 
     // Whether the `length` bytes at `frame` are a frame of this pattern.
     bool Matches(const uint8_t* frame) const {
-        if (wordBytes == 8) {
-            return MatchWords<uint64_t>(frame);
-        }
-        return MatchWords<uint32_t>(frame);
-    }
-
-  private:
-    template <class Word>
-    bool MatchWords(const uint8_t* frame) const {
-        Word first;
-        Word second;
-        std::memcpy(&first, frame, sizeof(Word));
-        std::memcpy(&second, frame + length - sizeof(Word), sizeof(Word));
-        return (((first & static_cast<Word>(masks[0])) ^ static_cast<Word>(values[0])) |
-                ((second & static_cast<Word>(masks[1])) ^ static_cast<Word>(values[1]))) == 0;
+        return wordBytes == 8 ? MatchMaskedWords<uint64_t>(frame, length, values, masks)
+                              : MatchMaskedWords<uint32_t>(frame, length, values, masks);
     }
 };
 
@@ -126,10 +126,10 @@ class ReplyPattern {
             return false;
         }
         if (wordBytes_ == 8) {
-            return MatchWords<uint64_t>(frame);
+            return MatchMaskedWords<uint64_t>(frame, frameLength_, wordValues_, wordMasks_);
         }
         if (wordBytes_ == 4) {
-            return MatchWords<uint32_t>(frame);
+            return MatchMaskedWords<uint32_t>(frame, frameLength_, wordValues_, wordMasks_);
         }
         return Matches(frame, addressByte, frameLength_);
     }
@@ -186,16 +186,6 @@ class ReplyPattern {
 
     void RecordLead();
     void RecordWords();
-    template <class Word>
-    bool MatchWords(const uint8_t* frame) const {
-        Word first;
-        Word second;
-        std::memcpy(&first, frame, sizeof(Word));
-        std::memcpy(&second, frame + frameLength_ - sizeof(Word), sizeof(Word));
-        return (((first & static_cast<Word>(wordMasks_[0])) ^ static_cast<Word>(wordValues_[0])) |
-                ((second & static_cast<Word>(wordMasks_[1])) ^
-                 static_cast<Word>(wordValues_[1]))) == 0;
-    }
 
     std::vector<FixedByte> fixed_;  // the header's first, in item order
     // The fixed bytes among the first kLeadBytes, as the bytes of a word and of its mask, and
