@@ -332,7 +332,8 @@ class PositionReplyDecoder {
         }
         return zoomUnits_.FindInRange(bytes);
     }
-    // Reads the definition's zoom rows once; out of line, as only the first zoom frame does.
+    // Reads the definition's zoom rows once; out of line, as only the first zoom frame or the
+    // compilation of a scan whose patterns hold zoom table bytes does.
     [[gnu::noinline]] void BuildZoomUnits(const CProtocol& definition);
 
     std::array<ReplyPattern, 3> patterns_;  // pan, tilt, zoom
@@ -341,7 +342,7 @@ class PositionReplyDecoder {
     std::array<bool, 3> signed_{};  // per axis: its range reaches below 0
     int32_t zoomMinimum_ = 0;
     int32_t zoomMaximum_ = 0;
-    ZoomUnitIndex zoomUnits_;  // read from the definition at the first zoom frame
+    ZoomUnitIndex zoomUnits_;  // read at the first zoom frame or compiled scan that needs it
     Scan scan_;
     bool scanPrepared_ = false;
     bool built_ = false;
