@@ -159,6 +159,21 @@ void OneCameraByNameAbi(benchmark::State& state, const char* definition, const c
     });
 }
 
+// The same with two names in turn, as a host that pans one way and back: no name is that of
+// the call before.
+void OneCameraByNamesAbi(benchmark::State& state, const char* definition, const char* first,
+                         const char* second, int32_t parameter) {
+    CPTZInterface* h = LoadedHandle(definition);
+    std::array<uint8_t, 1024> buffer;
+    int32_t length = 0;
+    const char* names[] = {first, second};
+    std::size_t call = 0;
+    BuildCommands(state, AddressSweep{3, 3}, [&](int32_t address) {
+        return PTZGetCommandExt(h, names[call++ & 1], address, parameter, 0, buffer.data(),
+                                &length) == 1;
+    });
+}
+
 constexpr int32_t kPanLeft = 2;
 constexpr int32_t kTiltUp = 4;
 
@@ -177,5 +192,7 @@ VELANDRIX_BOTH_DOORS(CommandByName, PelcoD_ByName_ZoomSpeed3, "PELCO_PELCO-D", "
 
 BENCHMARK_CAPTURE(OneCameraByIdAbi, PelcoD_PanLeft3, "PELCO_PELCO-D", kPanLeft, 3);
 BENCHMARK_CAPTURE(OneCameraByNameAbi, PelcoD_PanLeft3, "PELCO_PELCO-D", "PANLEFT", 3);
+BENCHMARK_CAPTURE(OneCameraByNamesAbi, PelcoD_PanLeftRight3, "PELCO_PELCO-D", "PANLEFT", "PANRIGHT",
+                  3);
 
 }  // namespace

@@ -56,6 +56,8 @@ class Bridge::Services {
     std::optional<StartFailure> Start(const BridgeConfig& config, const BridgeOptions& options);
     void StopCameras();
     void FlushLog() { log_.Flush(); }
+    // Whether any service was started (then it may not be closed at once).
+    bool Serving() const { return serving_; }
 
   private:
     std::optional<StartFailure> AddCamera(const CameraConfig& camera);
@@ -74,6 +76,7 @@ class Bridge::Services {
     std::unique_ptr<WebServer> web_;
     std::unique_ptr<Discovery> discovery_;
     std::unique_ptr<MqttFace> mqtt_;
+    bool serving_ = false;
 };
 
 Bridge::Bridge(std::unique_ptr<Services> services) : services_(std::move(services)) {}
@@ -90,9 +93,12 @@ actions::Outcome<std::unique_ptr<Bridge>, StartFailure> Bridge::Start(const Brid
     auto services = std::make_unique<Services>(log, options.logFrames);
     if (std::optional<StartFailure> failure = services->Start(config, options)) {
         services->FlushLog();  // what it logged comes before the failure's line
-        // A service started a moment ago may not listen yet, and closing it then would wait for
-        // ever: the bridge that did not start is left to the end of the process, which follows.
-        (void)services.release();
+        if (services->Serving()) {
+            // A service started a moment ago may not listen yet, and closing it then would wait
+            // for ever: a bridge that failed to serve is left to the end of the process, which
+            // follows.
+            (void)services.release();
+        }
         return *failure;
     }
     return std::unique_ptr<Bridge>(new Bridge(std::move(services)));
@@ -113,6 +119,7 @@ std::optional<StartFailure> Bridge::Services::Start(const BridgeConfig& config,
     }
     StopAtStart();
     lines_.Watch();
+    serving_ = true;
     return Serve(config, options);
 }
 

@@ -48,42 +48,14 @@ inline bool FunctionIdsOf(ShortName name, int32_t& first, int32_t& count) {
     if (!(slot.name == name)) {
         return false;
     }
+    // The table holds identifiers of functions only, which the caller's lookups need not check.
+    if (slot.first < kFirstFunctionId || slot.first > kLastFunctionId) {
+        __builtin_unreachable();
+    }
     first = slot.first;
     count = slot.count;
     return true;
 }
-
-// The function name a caller last gave by its words, with its first identifier, so that the
-// same name given again (a host sends a few commands again and again) is known by comparing the
-// caller's bytes through its NUL, without finding its end or hashing it. It always holds a
-// function's name, from the first.
-class RecentFunctionName {
-  public:
-    RecentFunctionName() {
-        Remember(ShortNameOf(FunctionNameKey(kFirstFunctionId)->Name()), kFirstFunctionId);
-    }
-
-    // Whether `words` (as ReadNameWords read them) begin with the name and its NUL.
-    bool Matches(ShortName words, int32_t& first) const {
-        if (!name_.Matches(words)) {
-            return false;
-        }
-        // It holds an identifier of the table, which the caller's lookups need not check.
-        if (first_ < kFirstFunctionId || first_ > kLastFunctionId) {
-            __builtin_unreachable();
-        }
-        first = first_;
-        return true;
-    }
-    void Remember(ShortName name, int32_t first) {
-        name_ = ShortNamePattern(name);
-        first_ = first;
-    }
-
-  private:
-    ShortNamePattern name_;
-    int32_t first_ = 0;
-};
 
 // The PANEL list text of a definition: "8,PANTILT,MOVE,..." (a trailing comma dropped), or "0".
 std::string PanelListText(const CProtocol& definition);

@@ -315,6 +315,12 @@ AddressSpan Camera::Addresses() const {
     return AddressSpan{range.Lowest(), range.Highest()};
 }
 
+bool Camera::FirstReplyInto(const uint8_t* data, std::size_t count, int32_t* pan, int32_t* tilt,
+                            int32_t* zoom) {
+    MakeReplyDecoder();
+    return replies_->DecodeInto(definition_, deviceAddress_, data, count, pan, tilt, zoom);
+}
+
 void Camera::MakeReplyDecoder() {
     replies_ = std::make_unique<PositionReplyDecoder>();
 }

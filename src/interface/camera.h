@@ -271,6 +271,15 @@ class Camera {
         }
         return replies_->Decode(definition_, deviceAddress_, data, count);
     }
+    // The same written out: `*pan`, `*tilt` and `*zoom` take the units of the axes found and
+    // keep their values otherwise; always true.
+    bool ReplyInto(const uint8_t* data, std::size_t count, int32_t* pan, int32_t* tilt,
+                   int32_t* zoom) {
+        if (!replies_) {
+            return FirstReplyInto(data, count, pan, tilt, zoom);
+        }
+        return replies_->DecodeInto(definition_, deviceAddress_, data, count, pan, tilt, zoom);
+    }
     // Whether the definition describes any position reply.
     bool HasReplies() const;
 
@@ -369,6 +378,10 @@ class Camera {
     std::optional<FrameView> BuildPositionRequestView(int32_t parameter);
     // Made at the first decode: most hosts never decode a reply on most handles.
     void MakeReplyDecoder();
+    // ReplyInto's first call, which makes the decoder; out of line, so that the calls after it
+    // keep nothing of their own.
+    [[gnu::noinline]] bool FirstReplyInto(const uint8_t* data, std::size_t count, int32_t* pan,
+                                          int32_t* tilt, int32_t* zoom);
 
     // Relative commands, prepared from the definition at each load; first, as commands are the
     // calls a host makes most.

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "command/byte_store.h"
-#include "command/byte_store.h"
 #include "definition/limits.h"
 #include "interface/camera.h"
 #include "interface/list_buffer.h"
@@ -17,7 +16,6 @@
 // The type the C header declares.
 struct CPTZInterface {
     velandrix::Camera camera;
-    velandrix::RecentFunctionName recentName;  // of PTZGetCommandExt
 };
 
 namespace {
@@ -67,9 +65,9 @@ template <class Operation>
     return true;
 }
 
-// The command of a name other than the call before's: a function's name, read as a short name
-// and found by its words, is remembered; any other name is read with its hash and looked up by
-// name. Out of line, so that the name of the call before keeps the export short.
+// The command of a name that the export's words could not find: a function's name near a
+// page's end (read character by character) or any other name, read with its hash and looked up
+// by name. Out of line, so that a function's name keeps the export short.
 [[gnu::noinline]] bool WriteCommandOfName(CPTZInterface& h, const char* functionName,
                                           int32_t address, int32_t param1, uint8_t* buffer,
                                           int32_t* length) {
@@ -78,7 +76,6 @@ template <class Operation>
     int32_t sharing;
     if (velandrix::ReadShortName(functionName, shortName) &&
         velandrix::FunctionIdsOf(shortName, functionId, sharing)) {
-        h.recentName.Remember(shortName, functionId);
         return WriteFrame(h.camera.CommandView(functionId, address, param1), buffer, length);
     }
     // A longer name is refused without reading past its limit.
@@ -156,11 +153,14 @@ uint8_t PTZGetCommandExt(CPTZInterface* h, const char* functionName, int32_t add
         if (functionName == nullptr || buffer == nullptr || length == nullptr) {
             return false;
         }
-        // The name of the call before is known by its words; any other is looked up.
+        // A function's name read as two words is found in the table of their words.
         velandrix::ShortName words;
+        velandrix::ShortName name;
         int32_t functionId;
+        int32_t sharing;
         if (!velandrix::ReadNameWords(functionName, words) ||
-            !h->recentName.Matches(words, functionId)) {
+            !velandrix::ShortNameOfWords(words, name) ||
+            !velandrix::FunctionIdsOf(name, functionId, sharing)) {
             return WriteCommandOfName(*h, functionName, address, param1, buffer, length);
         }
         return WriteFrame(c.CommandView(functionId, address, param1), buffer, length);
@@ -238,14 +238,9 @@ uint8_t PTZGetRequestAbsPTZCommand(CPTZInterface* h, int32_t param1, uint8_t* bu
 uint8_t PTZGetUnitFromBuffer(CPTZInterface* h, const uint8_t* data, int32_t count, int32_t* pan,
                              int32_t* tilt, int32_t* zoom) {
     return Guarded(h, [&](Camera& c) VELANDRIX_HOT {
-        if (data == nullptr || count <= 0 || pan == nullptr || tilt == nullptr || zoom == nullptr) {
-            return false;
-        }
-        const velandrix::ReplyUnits units = c.Reply(data, static_cast<std::size_t>(count));
-        *pan = units.pan.value_or(*pan);
-        *tilt = units.tilt.value_or(*tilt);
-        *zoom = units.zoom.value_or(*zoom);
-        return true;
+        return data != nullptr && count > 0 && pan != nullptr && tilt != nullptr &&
+               zoom != nullptr &&
+               c.ReplyInto(data, static_cast<std::size_t>(count), pan, tilt, zoom);
     });
 }
 

@@ -282,6 +282,62 @@ std::optional<uint32_t> ReplyPattern::ValueOf(const uint8_t* frame, Axis axis) c
     return value;
 }
 
+bool ReplyPattern::Compile(uint8_t addressByte, const std::array<bool, 3>& signedAxes,
+                           CompiledFrame& compiled) const {
+    if (wordBytes_ == 0 || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) {
+        return false;
+    }
+    compiled = CompiledFrame{};
+    compiled.values = wordValues_;
+    compiled.masks = wordMasks_;
+    compiled.length = frameLength_;
+    compiled.wordBytes = wordBytes_;
+    compiled.pattern = this;
+    if (addressIndex_) {
+        const std::size_t starts[] = {0, frameLength_ - wordBytes_};
+        for (std::size_t w = 0; w < 2; ++w) {
+            if (*addressIndex_ >= starts[w] && *addressIndex_ < starts[w] + wordBytes_) {
+                const unsigned shift = static_cast<unsigned>(8 * (*addressIndex_ - starts[w]));
+                compiled.values[w] |= uint64_t{addressByte} << shift;
+                compiled.masks[w] |= uint64_t{0xFF} << shift;
+            }
+        }
+    }
+    for (Axis axis : {Axis::kPan, Axis::kTilt, Axis::kZoom}) {
+        const uint32_t bias = signedAxes[IndexOf(axis)] ? 0x8000u : 0u;
+        ValueRead& read = compiled.reads[IndexOf(axis)];
+        if (!CompileRead(axis, bias, read) && axis == Axis::kZoom && HoldsZoomBytes()) {
+            if (!Records(TemplateItem::kZoomLow) || !Records(TemplateItem::kZoomHigh)) {
+                return false;
+            }
+            read = {ValueReadKind::kZoomBytes,
+                    static_cast<uint8_t>(PositionOf(TemplateItem::kZoomLow)),
+                    static_cast<uint8_t>(PositionOf(TemplateItem::kZoomHigh)), 0};
+        }
+    }
+    return true;
+}
+
+bool ReplyPattern::CompileRead(Axis axis, uint32_t bias, ValueRead& read) const {
+    const AxisShares& recorded = axes_[IndexOf(axis)];
+    if (recorded.count == 0) {
+        read = {ValueReadKind::kNone, 0, 0, 0};
+        return false;
+    }
+    read = {ValueReadKind::kShares, 0, 0, bias};
+    if (recorded.nibbleRun >= 0) {
+        read.kind = ValueReadKind::kNibbles;
+        read.place = static_cast<uint8_t>(recorded.nibbleRun);
+    } else if (recorded.count == 2 && recorded.shares[0].mask == 0xFF &&
+               recorded.shares[0].shift == 8 && recorded.shares[1].mask == 0xFF &&
+               recorded.shares[1].shift == 0) {
+        read.kind = ValueReadKind::kLowHigh;
+        read.place = static_cast<uint8_t>(recorded.shares[1].position);
+        read.second = static_cast<uint8_t>(recorded.shares[0].position);
+    }
+    return true;
+}
+
 std::optional<ZoomBytes> ReplyPattern::ZoomBytesOf(const uint8_t* frame) const {
     const bool low = Records(TemplateItem::kZoomLow);
     const bool high = Records(TemplateItem::kZoomHigh);
@@ -292,21 +348,25 @@ std::optional<ZoomBytes> ReplyPattern::ZoomBytesOf(const uint8_t* frame) const {
                      high ? frame[PositionOf(TemplateItem::kZoomHigh)] : uint8_t{0}};
 }
 
-PositionUnits PositionReplyDecoder::Decode(const CProtocol& definition, int32_t deviceAddress,
-                                           const uint8_t* data, std::size_t count) {
+void PositionReplyDecoder::DecodeGeneral(const CProtocol& definition, int32_t deviceAddress,
+                                         const uint8_t* data, std::size_t count,
+                                         PositionUnits& units) {
     if (!built_) {
         Build(definition);
     }
     if (!scanPrepared_ || scan_.deviceAddress != deviceAddress) {
-        PrepareScan(deviceAddress);
+        PrepareScan(definition, deviceAddress);
     }
-    PositionUnits units;
     if (!scan_.carried || scan_.count == 0) {
-        return units;
+        return;
+    }
+    if (scan_.compiled) {
+        ScanCompiled(data, count, units);
+        return;
     }
     if (scan_.sharedScreen && scan_.dispatchIndex) {
         ScanDispatched(definition, data, count, units);
-        return units;
+        return;
     }
     for (std::size_t b = 0; b < count;) {
         if (scan_.sharedScreen && !SkipToScreen(scan_.candidates[0].screen, data, count, b)) {
@@ -320,7 +380,6 @@ PositionUnits PositionReplyDecoder::Decode(const CProtocol& definition, int32_t 
         TakeValues(definition, *found->pattern, data + b, units);
         b += found->frameLength;
     }
-    return units;
 }
 
 void PositionReplyDecoder::ScanDispatched(const CProtocol& definition, const uint8_t* data,
@@ -354,6 +413,140 @@ void PositionReplyDecoder::ScanDispatched(const CProtocol& definition, const uin
         }
         TakeValues(definition, *found->pattern, data + b, units);
         from = b + found->frameLength + screen.index;
+    }
+}
+
+bool PositionReplyDecoder::DecodeGeneralInto(const CProtocol& definition, int32_t deviceAddress,
+                                             const uint8_t* data, std::size_t count, int32_t* pan,
+                                             int32_t* tilt, int32_t* zoom) {
+    PositionUnits units;
+    DecodeGeneral(definition, deviceAddress, data, count, units);
+    WriteUnits(units, pan, tilt, zoom);
+    return true;
+}
+
+// Where a compiled scan puts what it finds: the units of a decode.
+struct PositionReplyDecoder::UnitsSink {
+    PositionUnits& units;
+    void Pan(int32_t unit) { units.pan = unit; }
+    void Tilt(int32_t unit) { units.tilt = unit; }
+    void Zoom(int32_t unit, bool withoutRow) {
+        units.zoom = unit;
+        units.zoomWithoutRow = withoutRow;
+    }
+};
+
+// Or a caller's three outputs, when they are three: each written as its axis is found, which
+// leaves what writing the units in turn at the end leaves.
+struct PositionReplyDecoder::OutputSink {
+    int32_t* pan;
+    int32_t* tilt;
+    int32_t* zoom;
+    void Pan(int32_t unit) { *pan = unit; }
+    void Tilt(int32_t unit) { *tilt = unit; }
+    void Zoom(int32_t unit, bool) { *zoom = unit; }
+};
+
+bool PositionReplyDecoder::ScanCompiledInto(const uint8_t* data, std::size_t count, int32_t* pan,
+                                            int32_t* tilt, int32_t* zoom) noexcept {
+    if (pan != tilt && pan != zoom && tilt != zoom) {
+        ScanCompiledFrames(data, count, OutputSink{pan, tilt, zoom});
+        return true;
+    }
+    PositionUnits units;
+    ScanCompiledFrames(data, count, UnitsSink{units});
+    WriteUnits(units, pan, tilt, zoom);
+    return true;
+}
+
+void PositionReplyDecoder::ScanCompiled(const uint8_t* data, std::size_t count,
+                                        PositionUnits& units) noexcept {
+    ScanCompiledFrames(data, count, UnitsSink{units});
+}
+
+template <class Sink>
+inline void PositionReplyDecoder::ScanCompiledFrames(const uint8_t* data, std::size_t count,
+                                                     Sink sink) const noexcept {
+    // What the loop reads of the scan, held in locals: the sink's writes may reach any int32_t,
+    // so that the compiler would read the members again after each of them.
+    const ReplyPattern::ScreenByte screen = scan_.candidates[0].screen;
+    const CompiledFrame* const frames = scan_.frames.data();
+    if (scan_.dispatchIndex) {
+        const std::size_t dispatchIndex = *scan_.dispatchIndex;
+        const uint8_t* const dispatch = scan_.dispatch.data();
+        for (std::size_t from = screen.index; from < count;) {
+            if (!NextScreenByte(screen.value, data, count, from)) {
+                return;
+            }
+            // Every candidate holds a fixed byte at the dispatch byte, so a frame that fits
+            // reaches it.
+            const std::size_t b = from - screen.index;
+            const std::size_t rest = count - b;
+            const uint8_t which = dispatchIndex < rest ? dispatch[data[b + dispatchIndex]] : 0;
+            const CompiledFrame* found = which != 0 ? &frames[which - 1u] : nullptr;
+            if (found == nullptr || found->length > rest || !found->Matches(data + b)) {
+                ++from;
+                continue;
+            }
+            TakeCompiledValues(*found, data + b, sink);
+            from = b + found->length + screen.index;
+        }
+        return;
+    }
+    const std::size_t candidates = scan_.count;
+    for (std::size_t from = screen.index; from < count;) {
+        if (!NextScreenByte(screen.value, data, count, from)) {
+            return;
+        }
+        const std::size_t b = from - screen.index;
+        const std::size_t rest = count - b;
+        const CompiledFrame* found = nullptr;
+        for (std::size_t i = 0; i < candidates && found == nullptr; ++i) {
+            found = frames[i].length <= rest && frames[i].Matches(data + b) ? &frames[i] : nullptr;
+        }
+        if (found == nullptr) {
+            ++from;
+            continue;
+        }
+        TakeCompiledValues(*found, data + b, sink);
+        from = b + found->length + screen.index;
+    }
+}
+
+inline int32_t PositionReplyDecoder::ReadValue(const CompiledFrame& frame, Axis axis,
+                                               const uint8_t* bytes) {
+    const ValueRead& read = frame.reads[IndexOf(axis)];
+    uint32_t value;
+    if (read.kind == ValueReadKind::kNibbles) {
+        uint32_t word;
+        std::memcpy(&word, bytes + read.place, sizeof word);
+        value = ReplyPattern::GatherNibbles(word);
+    } else if (read.kind == ValueReadKind::kLowHigh) {
+        value = uint32_t{bytes[read.place]} | uint32_t{bytes[read.second]} << 8;
+    } else {
+        value = frame.pattern->ValueOf(bytes, axis).value_or(0);
+    }
+    return static_cast<int32_t>((value ^ read.bias) - read.bias);
+}
+
+template <class Sink>
+inline void PositionReplyDecoder::TakeCompiledValues(const CompiledFrame& frame,
+                                                     const uint8_t* bytes,
+                                                     Sink& sink) const noexcept {
+    if (frame.reads[IndexOf(Axis::kPan)].kind != ValueReadKind::kNone) {
+        sink.Pan(ReadValue(frame, Axis::kPan, bytes));
+    }
+    if (frame.reads[IndexOf(Axis::kTilt)].kind != ValueReadKind::kNone) {
+        sink.Tilt(ReadValue(frame, Axis::kTilt, bytes));
+    }
+    const ValueRead& zoom = frame.reads[IndexOf(Axis::kZoom)];
+    if (zoom.kind == ValueReadKind::kZoomBytes) {
+        // The scan's compilation read the zoom table.
+        const std::optional<int32_t> unit =
+            zoomUnits_.FindInRange(ZoomBytes{bytes[zoom.place], bytes[zoom.second]});
+        sink.Zoom(unit.value_or(0), !unit);
+    } else if (zoom.kind != ValueReadKind::kNone) {
+        sink.Zoom(ReadValue(frame, Axis::kZoom, bytes), false);
     }
 }
 
@@ -394,7 +587,7 @@ const PositionReplyDecoder::Candidate* PositionReplyDecoder::FrameAt(const uint8
     return nullptr;
 }
 
-void PositionReplyDecoder::PrepareScan(int32_t deviceAddress) {
+void PositionReplyDecoder::PrepareScan(const CProtocol& definition, int32_t deviceAddress) {
     scan_ = Scan{};
     scan_.deviceAddress = deviceAddress;
     scanPrepared_ = true;
@@ -415,6 +608,21 @@ void PositionReplyDecoder::PrepareScan(int32_t deviceAddress) {
                              screen.value == scan_.candidates[0].screen.value;
     }
     PrepareDispatch();
+    CompileCandidates(definition);
+}
+
+void PositionReplyDecoder::CompileCandidates(const CProtocol& definition) {
+    scan_.compiled = scan_.carried && scan_.sharedScreen;
+    bool zoomBytes = false;
+    for (std::size_t i = 0; i < scan_.count && scan_.compiled; ++i) {
+        scan_.compiled =
+            scan_.candidates[i].pattern->Compile(scan_.addressByte, signed_, scan_.frames[i]);
+        zoomBytes = zoomBytes ||
+                    scan_.frames[i].reads[IndexOf(Axis::kZoom)].kind == ValueReadKind::kZoomBytes;
+    }
+    if (scan_.compiled && zoomBytes && !zoomUnits_.IsBuilt()) {
+        BuildZoomUnits(definition);
+    }
 }
 
 // The first byte of the frames at which every candidate holds a fixed byte of its own value:
@@ -484,6 +692,7 @@ void PositionReplyDecoder::Clear() {
     replyAddress_.reset();
     addresses_ = AddressRange();
     zoomUnits_.Clear();
+    scan_ = Scan{};
     scanPrepared_ = false;
     built_ = false;
 }
@@ -575,13 +784,9 @@ void PositionReplyDecoder::TakeZoomBytes(const CProtocol& definition, const Repl
     units.zoomWithoutRow = !unit;
 }
 
-std::optional<int32_t> PositionReplyDecoder::ZoomUnitOf(const CProtocol& definition,
-                                                        ZoomBytes bytes) {
-    if (!zoomUnits_.IsBuilt()) {
-        zoomUnits_.Build(definition);
-        zoomUnits_.MapRange(zoomMinimum_, zoomMaximum_);
-    }
-    return zoomUnits_.FindInRange(bytes);
+void PositionReplyDecoder::BuildZoomUnits(const CProtocol& definition) {
+    zoomUnits_.Build(definition);
+    zoomUnits_.MapRange(zoomMinimum_, zoomMaximum_);
 }
 
 }  // namespace velandrix

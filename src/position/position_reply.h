@@ -33,6 +33,56 @@ struct PositionUnits {
 
 enum class Axis { kPan, kTilt, kZoom };
 
+class ReplyPattern;
+
+// Whether the first and the last Word of the `length` bytes at `frame` (which may overlap) hold
+// `values` where `masks` has bits.
+template <class Word>
+bool MatchMaskedWords(const uint8_t* frame, std::size_t length,
+                      const std::array<uint64_t, 2>& values, const std::array<uint64_t, 2>& masks) {
+    Word first;
+    Word second;
+    std::memcpy(&first, frame, sizeof(Word));
+    std::memcpy(&second, frame + length - sizeof(Word), sizeof(Word));
+    return (((first & static_cast<Word>(masks[0])) ^ static_cast<Word>(values[0])) |
+            ((second & static_cast<Word>(masks[1])) ^ static_cast<Word>(values[1]))) == 0;
+}
+
+// How a compiled frame reads the value of one axis.
+enum class ValueReadKind : uint8_t {
+    kNone,       // the template holds no value of the axis
+    kNibbles,    // four nibbles in a row, the first the highest, read as one word
+    kLowHigh,    // two whole bytes: the low one at `place`, the high one at `second`
+    kShares,     // any other set of placeholders, through the pattern's shares
+    kZoomBytes,  // zoom table bytes Z_LO at `place`, Z_HI at `second`, mapped to their unit
+};
+
+struct ValueRead {
+    ValueReadKind kind;
+    uint8_t place;
+    uint8_t second;
+    // 0x8000 where the axis is two's complement, 0 otherwise: the value is (v ^ bias) - bias.
+    uint32_t bias;
+};
+
+// A reply pattern compiled for one address byte: its fixed bytes and the address byte as the
+// values and masks of the frame's first and last word (4 or 8 bytes each, which may overlap),
+// and the read of each axis, pan, tilt and zoom.
+struct CompiledFrame {
+    std::array<uint64_t, 2> values{};
+    std::array<uint64_t, 2> masks{};
+    std::size_t length = 0;
+    std::size_t wordBytes = 0;
+    const ReplyPattern* pattern = nullptr;
+    std::array<ValueRead, 3> reads{};
+
+    // Whether the `length` bytes at `frame` are a frame of this pattern.
+    bool Matches(const uint8_t* frame) const {
+        return wordBytes == 8 ? MatchMaskedWords<uint64_t>(frame, length, values, masks)
+                              : MatchMaskedWords<uint32_t>(frame, length, values, masks);
+    }
+};
+
 // How long a template's frame is and how many of its leading bytes are its header.
 struct ReplyLengths {
     std::optional<int32_t> frame;  // REQUESTPACKAGESIZE; without it, the template's item count
@@ -76,10 +126,10 @@ class ReplyPattern {
             return false;
         }
         if (wordBytes_ == 8) {
-            return MatchWords<uint64_t>(frame);
+            return MatchMaskedWords<uint64_t>(frame, frameLength_, wordValues_, wordMasks_);
         }
         if (wordBytes_ == 4) {
-            return MatchWords<uint32_t>(frame);
+            return MatchMaskedWords<uint32_t>(frame, frameLength_, wordValues_, wordMasks_);
         }
         return Matches(frame, addressByte, frameLength_);
     }
@@ -92,6 +142,18 @@ class ReplyPattern {
     std::optional<ZoomBytes> ZoomBytesOf(const uint8_t* frame) const;
     bool HoldsZoomBytes() const {
         return Records(TemplateItem::kZoomLow) || Records(TemplateItem::kZoomHigh);
+    }
+    // Compiles the pattern for frames that carry `addressByte` (where they carry one), with the
+    // axes `signedAxes` marks as two's complement; false for a pattern whose frame is not 4 to
+    // 16 bytes long or whose zoom table bytes lack Z_LO or Z_HI, which the general decoder
+    // reads.
+    bool Compile(uint8_t addressByte, const std::array<bool, 3>& signedAxes,
+                 CompiledFrame& compiled) const;
+    // The value of four nibbles in a row of one word read from memory, the first the highest.
+    static uint32_t GatherNibbles(uint32_t word) {
+        word = __builtin_bswap32(word & 0x0F0F0F0Fu);  // nibble k in byte k
+        word = (word | word >> 4) & 0x00FF00FFu;
+        return (word | word >> 8) & 0xFFFFu;
     }
 
   private:
@@ -112,13 +174,9 @@ class ReplyPattern {
         // first one's position, so that the value is read as one word; -1 otherwise.
         int32_t nibbleRun = -1;
     };
-    // The value of four nibbles in a row of one word read from memory, the first the highest.
-    static uint32_t GatherNibbles(uint32_t word) {
-        word = __builtin_bswap32(word & 0x0F0F0F0Fu);  // nibble k in byte k
-        word = (word | word >> 4) & 0x00FF00FFu;
-        return (word | word >> 8) & 0xFFFFu;
-    }
     void RecordShares();
+    // The read of `axis`'s value; false where the template holds none.
+    bool CompileRead(Axis axis, uint32_t bias, ValueRead& read) const;
     bool Records(TemplateItem item) const { return PositionOf(item) >= 0; }
     int32_t PositionOf(TemplateItem item) const {
         return positions_[static_cast<std::size_t>(item)];
@@ -128,16 +186,6 @@ class ReplyPattern {
 
     void RecordLead();
     void RecordWords();
-    template <class Word>
-    bool MatchWords(const uint8_t* frame) const {
-        Word first;
-        Word second;
-        std::memcpy(&first, frame, sizeof(Word));
-        std::memcpy(&second, frame + frameLength_ - sizeof(Word), sizeof(Word));
-        return (((first & static_cast<Word>(wordMasks_[0])) ^ static_cast<Word>(wordValues_[0])) |
-                ((second & static_cast<Word>(wordMasks_[1])) ^
-                 static_cast<Word>(wordValues_[1]))) == 0;
-    }
 
     std::vector<FixedByte> fixed_;  // the header's first, in item order
     // The fixed bytes among the first kLeadBytes, as the bytes of a word and of its mask, and
@@ -165,8 +213,28 @@ class PositionReplyDecoder {
     // by that frame, elsewhere by one byte. Frames that carry the camera's address must carry
     // `deviceAddress`'s; a device address the definition does not carry finds nothing. Linear in
     // `count`; allocates only when it builds the patterns.
+    // Linear in `count`; allocates only when it builds the patterns. Frames of compiled
+    // patterns are read by the compiled scan, inline; the rest by the general one.
     PositionUnits Decode(const CProtocol& definition, int32_t deviceAddress, const uint8_t* data,
-                         std::size_t count);
+                         std::size_t count) {
+        PositionUnits units;
+        if (scan_.compiled && scan_.deviceAddress == deviceAddress) {
+            ScanCompiled(data, count, units);
+            return units;
+        }
+        DecodeGeneral(definition, deviceAddress, data, count, units);
+        return units;
+    }
+    // The same, written out: `*pan`, `*tilt` and `*zoom` take the units of the axes found, in
+    // this order, and keep their values otherwise. Always true, so that a caller returns it as
+    // it stands.
+    bool DecodeInto(const CProtocol& definition, int32_t deviceAddress, const uint8_t* data,
+                    std::size_t count, int32_t* pan, int32_t* tilt, int32_t* zoom) {
+        if (scan_.compiled && scan_.deviceAddress == deviceAddress) {
+            return ScanCompiledInto(data, count, pan, tilt, zoom);
+        }
+        return DecodeGeneralInto(definition, deviceAddress, data, count, pan, tilt, zoom);
+    }
     void Clear();
 
   private:
@@ -203,9 +271,41 @@ class PositionReplyDecoder {
         bool sharedScreen = false;
         std::optional<std::size_t> dispatchIndex;
         std::array<uint8_t, 256> dispatch{};  // the candidate + 1 of each byte there, 0 none
+        // Every candidate compiled, in the candidates' order: the scan then reads frames by
+        // them alone.
+        bool compiled = false;
+        std::array<CompiledFrame, 3> frames{};
     };
-    void PrepareScan(int32_t deviceAddress);
+    void DecodeGeneral(const CProtocol& definition, int32_t deviceAddress, const uint8_t* data,
+                       std::size_t count, PositionUnits& units);
+    [[gnu::noinline]] bool DecodeGeneralInto(const CProtocol& definition, int32_t deviceAddress,
+                                             const uint8_t* data, std::size_t count, int32_t* pan,
+                                             int32_t* tilt, int32_t* zoom);
+    static void WriteUnits(const PositionUnits& units, int32_t* pan, int32_t* tilt, int32_t* zoom) {
+        *pan = units.pan.value_or(*pan);
+        *tilt = units.tilt.value_or(*tilt);
+        *zoom = units.zoom.value_or(*zoom);
+    }
+    void PrepareScan(const CProtocol& definition, int32_t deviceAddress);
     void PrepareDispatch();
+    // Compiles every candidate, and reads the zoom table where a compiled frame holds its bytes.
+    void CompileCandidates(const CProtocol& definition);
+    // The scan by the compiled frames of candidates that share their screen byte; it reads
+    // nothing but the decoder and the bytes, so nothing it calls can throw.
+    void ScanCompiled(const uint8_t* data, std::size_t count, PositionUnits& units) noexcept;
+    bool ScanCompiledInto(const uint8_t* data, std::size_t count, int32_t* pan, int32_t* tilt,
+                          int32_t* zoom) noexcept;
+    // The scan itself, inlined into both, putting what it finds into `sink`.
+    struct UnitsSink;
+    struct OutputSink;
+    template <class Sink>
+    [[gnu::always_inline]] void ScanCompiledFrames(const uint8_t* data, std::size_t count,
+                                                   Sink sink) const noexcept;
+    template <class Sink>
+    void TakeCompiledValues(const CompiledFrame& frame, const uint8_t* bytes,
+                            Sink& sink) const noexcept;
+    // The value of a read of `axis` other than kNone and kZoomBytes.
+    static int32_t ReadValue(const CompiledFrame& frame, Axis axis, const uint8_t* bytes);
     // The candidate whose frame begins at `b`, null when none does.
     const Candidate* FrameAt(const uint8_t* data, std::size_t count, std::size_t b) const;
     static bool SkipToScreen(ReplyPattern::ScreenByte screen, const uint8_t* data,
@@ -226,7 +326,15 @@ class PositionReplyDecoder {
     // taken without what the zoom table's lookup needs.
     [[gnu::noinline]] void TakeZoomBytes(const CProtocol& definition, const ReplyPattern& pattern,
                                          const uint8_t* frame, PositionUnits& units);
-    std::optional<int32_t> ZoomUnitOf(const CProtocol& definition, ZoomBytes bytes);
+    std::optional<int32_t> ZoomUnitOf(const CProtocol& definition, ZoomBytes bytes) {
+        if (!zoomUnits_.IsBuilt()) {
+            BuildZoomUnits(definition);
+        }
+        return zoomUnits_.FindInRange(bytes);
+    }
+    // Reads the definition's zoom rows once; out of line, as only the first zoom frame or the
+    // compilation of a scan whose patterns hold zoom table bytes does.
+    [[gnu::noinline]] void BuildZoomUnits(const CProtocol& definition);
 
     std::array<ReplyPattern, 3> patterns_;  // pan, tilt, zoom
     std::optional<ReplyAddress> replyAddress_;
@@ -234,7 +342,7 @@ class PositionReplyDecoder {
     std::array<bool, 3> signed_{};  // per axis: its range reaches below 0
     int32_t zoomMinimum_ = 0;
     int32_t zoomMaximum_ = 0;
-    ZoomUnitIndex zoomUnits_;  // read from the definition at the first zoom frame
+    ZoomUnitIndex zoomUnits_;  // read at the first zoom frame or compiled scan that needs it
     Scan scan_;
     bool scanPrepared_ = false;
     bool built_ = false;

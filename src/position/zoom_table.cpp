@@ -105,6 +105,7 @@ void ZoomUnitIndex::Clear() {
     rows_.clear();
     lowStarts_ = {};
     slots_.clear();
+    byLow_.clear();
     built_ = false;
 }
 
@@ -115,6 +116,7 @@ void ZoomUnitIndex::MapRange(int32_t minimum, int32_t maximum) {
         count *= 2;
         --shift;
     }
+    byLow_.clear();  // the pairs are found by their hash while they are mapped
     slots_.assign(count, Slot{});
     slotShift_ = shift;
     // The rows stand by their bytes, then their unit: the first of a pair's rows inside the
@@ -130,6 +132,22 @@ void ZoomUnitIndex::MapRange(int32_t minimum, int32_t maximum) {
             i = (i + 1) & (slots_.size() - 1);
         }
         slots_[i] = Slot{key, true, row.unit};
+    }
+    MapByLowByte();
+}
+
+void ZoomUnitIndex::MapByLowByte() {
+    byLow_.assign(256, LowEntry{});
+    for (const Slot& slot : slots_) {
+        if (!slot.used) {
+            continue;
+        }
+        LowEntry& entry = byLow_[slot.key >> 8];
+        if (entry.used) {
+            byLow_.clear();
+            return;
+        }
+        entry = LowEntry{slot.unit, static_cast<uint8_t>(slot.key), true};
     }
 }
 

@@ -62,10 +62,16 @@ class ZoomUnitIndex {
     std::optional<int32_t> Find(ZoomBytes bytes, int32_t minimum, int32_t maximum) const;
 
     // Maps every pair of bytes straight to what Find gives for `minimum` and `maximum`, so that
-    // FindInRange costs one hash probe; after Build.
+    // FindInRange costs one look at the entry of the first byte where no two mapped pairs share
+    // it (as in tables whose units step evenly), one hash probe otherwise; after Build.
     void MapRange(int32_t minimum, int32_t maximum);
     // What Find gives for the range MapRange was given.
     std::optional<int32_t> FindInRange(ZoomBytes bytes) const {
+        if (!byLow_.empty()) {
+            const LowEntry& entry = byLow_[bytes.low];
+            return entry.used && entry.high == bytes.high ? std::optional<int32_t>(entry.unit)
+                                                          : std::nullopt;
+        }
         const uint16_t key = KeyOf(bytes);
         for (std::size_t i = SlotOf(key);; i = (i + 1) & (slots_.size() - 1)) {
             const Slot& slot = slots_[i];
@@ -85,6 +91,13 @@ class ZoomUnitIndex {
         bool used = false;
         int32_t unit = 0;
     };
+    // The one mapped pair of a first byte.
+    struct LowEntry {
+        int32_t unit = 0;
+        uint8_t high = 0;
+        bool used = false;
+    };
+    void MapByLowByte();
     static uint16_t KeyOf(ZoomBytes bytes) {
         return static_cast<uint16_t>(bytes.low << 8 | bytes.high);
     }
@@ -106,6 +119,7 @@ class ZoomUnitIndex {
     // Open addressing over a power of two of slots, at least twice the pairs and one empty.
     std::vector<Slot> slots_;
     uint32_t slotShift_ = 0;
+    std::vector<LowEntry> byLow_;  // 256 entries where each first byte maps one pair, else empty
     bool built_ = false;
 };
 

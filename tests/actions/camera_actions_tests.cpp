@@ -178,7 +178,7 @@ TEST(Lens, SpeedStepsOfADirectionAndTheDegreesOfAUnit) {
     EXPECT_EQ(pelco.actions->SpeedSteps(Velocity{0, 0, -1}), (std::vector<int32_t>{1}));
     EXPECT_TRUE(pelco.actions->SpeedSteps(Velocity{}).empty());
     const Degrees pelcoUnit = pelco.actions->DegreesPerUnit();
-    EXPECT_EQ(pelcoUnit.pan, 0.0f);  // no pan range
+    EXPECT_NEAR(pelcoUnit.pan, 0.01f, 1e-5f);  // hundredths of a degree
     EXPECT_NEAR(pelcoUnit.zoom, 100.0f / 99, 0.01f);
     Fixture dynacolor("DynaColor_DynaColor");
     const Degrees unit = dynacolor.actions->DegreesPerUnit();
@@ -340,10 +340,10 @@ TEST(Position, RepliesGiveUnitsAndDegreesOrNoReplyInTime) {
     EXPECT_EQ(fixture.actions->ReadPosition().GetError().kind, ActionErrorKind::kNoReply);
     EXPECT_EQ(fixture.line->written.size(), requests);
 
-    Fixture pelco("Pelco_Pelco-D");  // no position request
-    EXPECT_FALSE(pelco.actions->Supports(Action::kPosition));
-    EXPECT_EQ(pelco.actions->ReadPosition().GetError().kind, ActionErrorKind::kUnsupported);
-    EXPECT_TRUE(pelco.line->written.empty());
+    Fixture samsung("Samsung_Samsung");  // no position request
+    EXPECT_FALSE(samsung.actions->Supports(Action::kPosition));
+    EXPECT_EQ(samsung.actions->ReadPosition().GetError().kind, ActionErrorKind::kUnsupported);
+    EXPECT_TRUE(samsung.line->written.empty());
 }
 
 TEST(Line, FailuresAreReturnedAndCamerasOnOneLineNeverOverlap) {

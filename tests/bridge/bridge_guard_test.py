@@ -8,6 +8,7 @@ simulator's logged state is the judge of "stopped".
 import http.client
 import json
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -296,6 +297,8 @@ class SignsOfLife(Guard):
 
     def test_a_page_that_loses_its_network_stops_its_camera(self):
         if os.environ.get("VELANDRIX_NETWORK_NAMESPACE") != "1":
+            if shutil.which("ip") is None:
+                self.skipTest("no ip command (iproute2) here: the network-loss case is skipped")
             # Again inside a network namespace of its own, where loopback can be taken down.
             try:
                 result = subprocess.run(

@@ -103,8 +103,8 @@ TEST(PtzNode, StatesOnlyWhatTheDefinitionSupports) {
         const char* presets;
         const char* home;
     } cases[] = {
-        {"Pelco_Pelco-D", std::nullopt, false, true, "32", "false"},
-        {"Pelco_Pelco-D", 32, false, true, "32", "true"},
+        {"Pelco_Pelco-D", std::nullopt, true, true, "32", "false"},
+        {"Pelco_Pelco-D", 32, true, true, "32", "true"},
         {"DynaColor_DynaColor", std::nullopt, true, true, "32", "false"},
         {"Sony_Visca", std::nullopt, true, true, "64", "true"},
     };
@@ -211,11 +211,12 @@ TEST(AbsoluteMove, GenericPositionsAndTheirFaults) {
         EXPECT_EQ(answer.status, 400) << fault.position;
         EXPECT_TRUE(Has(answer, fault.subcode)) << fault.position << answer.body;
     }
-    Device pelco("Pelco_Pelco-D");
-    EXPECT_TRUE(Has(pelco.Ask(std::string("<p:AbsoluteMove>") + kProfile +
-                              "<p:Position><t:PanTilt x='0' y='0'/></p:Position></p:AbsoluteMove>"),
-                    "ter:SpaceNotSupported"));
-    EXPECT_TRUE(pelco.written.empty());
+    Device samsung("Samsung_Samsung");
+    EXPECT_TRUE(
+        Has(samsung.Ask(std::string("<p:AbsoluteMove>") + kProfile +
+                        "<p:Position><t:PanTilt x='0' y='0'/></p:Position></p:AbsoluteMove>"),
+            "ter:SpaceNotSupported"));
+    EXPECT_TRUE(samsung.written.empty());
 }
 
 // A status from a line that is lost is a fault, never the last position read or moved to.
@@ -274,13 +275,13 @@ TEST(Moves, AxesGivenAsZeroOrMissingAreLeftOut) {
         int status;
         std::size_t frames;
     } cases[] = {
-        {"zoom without pan-tilt positions moves zoom alone", "Pelco_Pelco-D", "AbsoluteMove",
-         "<t:PanTilt x='0.5' y='0.5'/><t:Zoom x='1'/>", 200, 1},
-        {"pan-tilt alone on a camera without positions", "Pelco_Pelco-D", "AbsoluteMove",
+        {"Pelco-D pan-tilt positions and its zoom position are two commands", "Pelco_Pelco-D",
+         "AbsoluteMove", "<t:PanTilt x='0.5' y='0.5'/><t:Zoom x='1'/>", 200, 2},
+        {"pan-tilt alone on a camera without positions", "Samsung_Samsung", "AbsoluteMove",
          "<t:PanTilt x='0.5' y='0.5'/>", 400, 0},
         {"a relative move of nothing is done at once", "Pelco_Pelco-D", "RelativeMove",
          "<t:PanTilt x='0' y='0'/><t:Zoom x='0'/>", 200, 0},
-        {"a relative pan-tilt on a camera without positions", "Pelco_Pelco-D", "RelativeMove",
+        {"a relative pan-tilt on a camera without positions", "Samsung_Samsung", "RelativeMove",
          "<t:PanTilt x='0.1' y='0'/><t:Zoom x='0'/>", 400, 0},
         {"VISCA zoom has a range", "Sony_Visca", "AbsoluteMove",
          "<t:PanTilt x='0' y='0'/><t:Zoom x='0'/>", 200, 2},

@@ -280,8 +280,12 @@ std::vector<ByteLine> ByteLines(const CProtocol& protocol) {
                 if (!protocol.CommandTextOf(id, text) || text.empty()) {
                     continue;  // a text command or a line without bytes
                 }
-                const std::vector<std::string_view> items =
-                    Split(text.substr(0, text.find(';')), ',');
+                // The items of every frame: a template of several frames separates them by "/".
+                std::vector<std::string_view> items;
+                for (std::string_view frame : Split(text.substr(0, text.find(';')), '/')) {
+                    const std::vector<std::string_view> frameItems = Split(frame, ',');
+                    items.insert(items.end(), frameItems.begin(), frameItems.end());
+                }
                 const bool isTemplate = std::any_of(items.begin(), items.end(), IsPlaceholder);
                 lines.push_back({section.Name(), protocol.Line(id), items, isTemplate,
                                  attribute.Name() == "ABSZOOM"});

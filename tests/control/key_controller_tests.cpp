@@ -253,7 +253,7 @@ TEST(Greyed, KeysOfFunctionsTheDefinitionLacksSayWhatIsMissingAndSendNothing) {
         std::string keys;
         Feature feature;
     } cases[] = {
-        {"PELCO_PELCO-D", "H", Feature::kHome},   {"PELCO_PELCO-D", "p", Feature::kPosition},
+        {"PELCO_PELCO-D", "H", Feature::kHome},   {"SAMSUNG_SAMSUNG", "p", Feature::kPosition},
         {"SONY_VISCA", "o", Feature::kMenu},      {"VCL_VCL", "y", Feature::kMoveUpLeft},
         {"VCL_VCL", "5c", Feature::kPresetClear},
     };

@@ -136,7 +136,7 @@ TEST(LineMode, ACommandNotDoneIsOneLineOnTheErrorStreamAndTheNextOneRuns) {
         {"PELCO_PELCO-D", "preset goto 999",
          "preset goto 999: the definition has no PRESETGOTO 999"},
         {"SONY_VISCA", "osd on", "osd on: the definition has no OSDON"},
-        {"PELCO_PELCO-D", "where",
+        {"SAMSUNG_SAMSUNG", "where",
          "where: the definition has no position request (REQUESTABSOLUTEPTZ with replies)"},
     };
     for (const auto& c : cases) {

@@ -374,7 +374,7 @@ def case_menu_keys(velandrix, simulator, terminal):
 
 
 def case_greyed_key_sends_nothing(velandrix, simulator, terminal):
-    """Pelco-D has no home and no position request: their keys are dim, and say so."""
+    """Samsung has no home and no position request: their keys are dim, and say so."""
     terminal.wait_for_text("line open")
     styled = terminal.styled_screen()
     dim = "\x1b[2m"
@@ -594,7 +594,7 @@ CASES = {
     "menu": (case_menu_keys, "DYNACOLOR_DYNACOLOR", True),
     "goto": (case_goto_watch_address, None, OWN_TERMINALS),
     "line-mode-goto": (case_line_mode_goto_and_address, None, False),
-    "greyed": (case_greyed_key_sends_nothing, "PELCO_PELCO-D", True),
+    "greyed": (case_greyed_key_sends_nothing, "SAMSUNG_SAMSUNG", True),
     "lost-line": (case_lost_line, "PELCO_PELCO-D", True),
     "signals": (case_signals_restore, None, OWN_TERMINALS),  # and simulators of its own
     "line-mode": (case_line_mode, "DYNACOLOR_DYNACOLOR", False),

@@ -203,7 +203,7 @@ TEST(Wrapper, FunctionsOfTheDefinition) {
     // Its list text is longer than the wrapper's first buffer.
     ASSERT_TRUE(camera.LoadBuiltIn("Pelco_Pelco-D"));
     const std::vector<Function> pelco = camera.Functions();
-    ASSERT_EQ(pelco.size(), 44u);
+    ASSERT_EQ(pelco.size(), 49u);
     EXPECT_EQ(pelco[0], (Function{"PANLEFT", 2, "PANTILT", OneTo(5)}));
     EXPECT_EQ(pelco[20], (Function{"ZOOMSPEED", 0, "ZOOMSPEED", OneTo(5)}));
     EXPECT_EQ(pelco[27], (Function{"PRESETSET", 24, "PRESET", OneTo(32)}));

@@ -303,6 +303,32 @@ TEST(ReplyExports, WriteTheAxesFoundAndKeepTheOthers) {
     }
 }
 
+// One variable given for all three outputs takes the axes found in turn, pan, tilt and zoom,
+// so the last axis found stands.
+TEST(ReplyExports, OneVariableForEveryAxisTakesThemInTurn) {
+    const struct {
+        const char* what;
+        Bytes received;
+        int32_t value;
+    } cases[] = {
+        {"every frame", kDynaColorReply, 19},
+        {"the pan frame only", Bytes(kDynaColorReply.begin(), kDynaColorReply.begin() + 7), 801},
+        {"the tilt frame only", Bytes(kDynaColorReply.begin() + 7, kDynaColorReply.end() - 6), 123},
+        {"no frame", Bytes(kDynaColorReply.begin(), kDynaColorReply.begin() + 4), -1},
+    };
+    const Handle h = OpenHandle();
+    ASSERT_EQ(PTZLoadProtocolRS(h.get(), 1, "DYNACOLOR_DYNACOLOR"), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t value = -1;
+        EXPECT_EQ(
+            PTZGetUnitFromBuffer(h.get(), c.received.data(),
+                                 static_cast<int32_t>(c.received.size()), &value, &value, &value),
+            1);
+        EXPECT_EQ(value, c.value);
+    }
+}
+
 TEST(ReplyExports, ArgumentsThatGiveZero) {
     const Handle h = OpenHandle();
     ASSERT_EQ(PTZLoadProtocolRS(h.get(), 1, "DYNACOLOR_DYNACOLOR"), 1);

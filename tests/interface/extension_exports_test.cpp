@@ -190,7 +190,7 @@ std::string FunctionList(CPTZInterface* h) {
     return velandrix_functions(h, list, &length) == 1 ? std::string(list) : "refused";
 }
 
-// Pelco-D names 44 functions in its command sections (8 of them variable-speed lines); PANLEFT is
+// Pelco-D names 49 functions in its command sections (8 of them variable-speed lines); PANLEFT is
 // identifier 2 with lines for the parameters 1 to 5 (0 is commented out), ZOOMSPEED has no
 // identifier.
 TEST(FunctionsExport, ListsTheFunctionsOfTheLoadedDefinition) {
@@ -198,8 +198,8 @@ TEST(FunctionsExport, ListsTheFunctionsOfTheLoadedDefinition) {
     EXPECT_EQ(FunctionList(h.get()), "0") << "nothing loaded";
     ASSERT_EQ(PTZLoadProtocolRS(h.get(), 1, "Pelco_Pelco-D"), 1);
     const std::vector<std::string> items = Items(FunctionList(h.get()));
-    ASSERT_EQ(items.front(), "44");
-    EXPECT_EQ(items.size(), 45u);
+    ASSERT_EQ(items.front(), "49");
+    EXPECT_EQ(items.size(), 50u);
     EXPECT_EQ(items[1], "PANLEFT;2;PANTILT;1 2 3 4 5");
     EXPECT_NE(std::find(items.begin(), items.end(), "ZOOMSPEED;0;ZOOMSPEED;1 2 3 4 5"),
               items.end());

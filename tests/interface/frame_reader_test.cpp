@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,38 @@ std::string Hex(const Frame& frame) {
     return text;
 }
 
+// A command read one frame after another, as a camera reads a command of several frames: the
+// function and parameter of its first frame, the axes of all its frames, the length of all of
+// them, and the length of the last. Each frame must carry the device address.
+struct CommandReading : AbsoluteReading {
+    std::size_t lastFrameLength = 0;
+};
+
+std::optional<CommandReading> ReadFrameByFrame(const AbsoluteFrameReader& reader,
+                                               const std::vector<uint8_t>& bytes,
+                                               int32_t deviceAddress, const std::string& context) {
+    std::optional<CommandReading> command;
+    for (std::size_t offset = 0; offset < bytes.size();) {
+        const std::optional<AbsoluteReading> frame =
+            reader.Match(bytes.data() + offset, bytes.size() - offset);
+        if (!frame || frame->length == 0) {
+            return std::nullopt;
+        }
+        EXPECT_EQ(frame->address, deviceAddress) << context << "(frame at " << offset << ")";
+        if (!command) {
+            command = CommandReading{*frame, 0};
+            command->length = 0;
+        }
+        command->pan = frame->pan ? frame->pan : command->pan;
+        command->tilt = frame->tilt ? frame->tilt : command->tilt;
+        command->zoom = frame->zoom ? frame->zoom : command->zoom;
+        command->length += frame->length;
+        command->lastFrameLength = frame->length;
+        offset += frame->length;
+    }
+    return command;
+}
+
 TEST(AbsoluteFrameReader, ReadsEveryTemplateOfEveryBuiltInBackAtAnyDeviceAddress) {
     int templatesRead = 0;
     for (std::string_view name : velandrix::BuiltInNames()) {
@@ -82,18 +115,18 @@ TEST(AbsoluteFrameReader, ReadsEveryTemplateOfEveryBuiltInBackAtAnyDeviceAddress
                         }
                         const std::string context = std::string(name) + " " + function.name + " " +
                                                     std::to_string(parameter) + ": " + Hex(*frame);
-                        const std::optional<AbsoluteReading> reading =
-                            reader.Match(frame->data(), frame->size());
+                        const std::vector<uint8_t> bytes = frame->ToVector();
+                        const std::optional<CommandReading> reading =
+                            ReadFrameByFrame(reader, bytes, deviceAddress, context);
                         ASSERT_TRUE(reading) << context;
                         ++templatesRead;
                         EXPECT_EQ(reading->length, frame->size()) << context;
-                        EXPECT_EQ(reading->address, deviceAddress) << context;
                         // Two templates may build the same bytes; either reads them.
                         options.parameter = reading->parameter;
                         const std::optional<Frame> again =
                             camera.AbsoluteByUnits(reading->function, target, options);
                         ASSERT_TRUE(again) << context;
-                        EXPECT_EQ(again->ToVector(), frame->ToVector()) << context;
+                        EXPECT_EQ(again->ToVector(), bytes) << context;
                         if (reading->pan) {
                             EXPECT_EQ(*reading->pan, target.pan) << context;
                         }
@@ -104,12 +137,14 @@ TEST(AbsoluteFrameReader, ReadsEveryTemplateOfEveryBuiltInBackAtAnyDeviceAddress
                             EXPECT_EQ(*reading->zoom, target.zoom) << context;
                         }
                         // A frame whose last byte (a check byte or terminator) is off is none.
-                        std::vector<uint8_t> broken = frame->ToVector();
+                        std::vector<uint8_t> broken = bytes;
                         broken.back() ^= 0x01;
+                        const std::size_t lastFrame = bytes.size() - reading->lastFrameLength;
                         const std::optional<AbsoluteReading> misread =
-                            reader.Match(broken.data(), broken.size());
-                        EXPECT_FALSE(misread && misread->length == broken.size() &&
-                                     misread->pan == reading->pan && misread->tilt == reading->tilt)
+                            reader.Match(broken.data() + lastFrame, broken.size() - lastFrame);
+                        EXPECT_FALSE(misread && misread->length == reading->lastFrameLength &&
+                                     (!misread->pan || misread->pan == reading->pan) &&
+                                     (!misread->tilt || misread->tilt == reading->tilt))
                             << context;
                     }
                 }

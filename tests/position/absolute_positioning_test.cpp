@@ -191,7 +191,7 @@ TEST(AbsoluteCommands, BuiltInExamples) {
          0,
          0,
          {}},
-        {"a definition without a request", kPelcoD, 1, R, nullptr, kPlain, 0, 0, 0, {}},
+        {"a definition without a request", "SAMSUNG_SAMSUNG", 1, R, nullptr, kPlain, 0, 0, 0, {}},
     };
     for (const CommandCase& c : cases) {
         Camera h;

@@ -46,8 +46,7 @@ struct DegreeCase {
     Units units;
 };
 
-void CheckDegreeCases(std::string_view name, std::initializer_list<DegreeCase> cases) {
-    const CProtocol definition = ParseBuiltIn(name);
+void CheckDegreeCases(const CProtocol& definition, std::initializer_list<DegreeCase> cases) {
     for (const DegreeCase& c : cases) {
         CDegree2PTZunit converter;
         ExpectUnits(ToUnits(converter, definition, c.pan, c.tilt, c.zoom), c.units, c.behaviour);
@@ -56,7 +55,7 @@ void CheckDegreeCases(std::string_view name, std::initializer_list<DegreeCase> c
 
 TEST(AxisConversion, ViscaDegreesToUnits) {
     CheckDegreeCases(
-        kVisca,
+        ParseBuiltIn(kVisca),
         {
             {"0 degrees is the unit minimum, rounded to itself",
              0.0f,
@@ -80,22 +79,35 @@ TEST(AxisConversion, ViscaDegreesToUnits) {
 
 TEST(AxisConversion, DynaColorDegreesToUnits) {
     CheckDegreeCases(
-        kDynaColor, {
-                        {"a half rounds up: 800.5 gives 801", 180.0f, 45.0f, 50.0f, {801, 123, 19}},
-                        {"400.75 gives 401", 90.0f, 0.0f, 0.0f, {401, 23, 1}},
-                        {"0 degrees is the minimum", 0.0f, 90.0f, 100.0f, {1, 223, 37}},
-                        {"zoom beyond 100 percent extrapolates", 0.0f, 0.0f, 150.0f, {1, 23, 55}},
-                        {"zoom below 0 extrapolates and rounds away from zero: -2.6 gives -3",
-                         0.0f,
-                         0.0f,
-                         -10.0f,
-                         {1, 23, -3}},
-                    });
+        ParseBuiltIn(kDynaColor),
+        {
+            {"a half rounds up: 800.5 gives 801", 180.0f, 45.0f, 50.0f, {801, 123, 19}},
+            {"400.75 gives 401", 90.0f, 0.0f, 0.0f, {401, 23, 1}},
+            {"0 degrees is the minimum", 0.0f, 90.0f, 100.0f, {1, 223, 37}},
+            {"zoom beyond 100 percent extrapolates", 0.0f, 0.0f, 150.0f, {1, 23, 55}},
+            {"zoom below 0 extrapolates and rounds away from zero: -2.6 gives -3",
+             0.0f,
+             0.0f,
+             -10.0f,
+             {1, 23, -3}},
+        });
 }
 
-TEST(AxisConversion, PelcoDHasOnlyAZoomRange) {
+TEST(AxisConversion, PelcoDHasHundredthsOfADegreeAndAZoomRange) {
+    CheckDegreeCases(ParseBuiltIn(kPelcoD),
+                     {
+                         {"hundredths of a degree; zoom 50 percent is 50.5, rounded up",
+                          90.0f,
+                          45.0f,
+                          50.0f,
+                          {9000, 4500, 51}},
+                         {"the top of pan and tilt", 359.0f, 89.0f, 0.0f, {35899, 8900, 1}},
+                     });
+}
+
+TEST(AxisConversion, ZoomRangeAlone) {
     CheckDegreeCases(
-        kPelcoD,
+        ParseText(kZoomRangeOnly),
         {
             {"zoom 50 percent is 50.5, rounded up", 90.0f, 45.0f, 50.0f, {0, 0, 51}},
             {"empty pan and tilt ranges give their minimum", 359.0f, 89.0f, 0.0f, {0, 0, 1}},
@@ -186,15 +198,15 @@ TEST(LoadAxisRanges, ConfiguredRangesAreNotReadAgain) {
     ExpectUnits(ToUnits(converter, ParseBuiltIn(kVisca), 0.0f, 0.0f, 0.0f), {-8178, -1224, 0},
                 "first");
     ASSERT_TRUE(converter.IsConfigured());
-    ExpectUnits(ToUnits(converter, ParseBuiltIn(kDynaColor), 0.0f, 0.0f, 50.0f), {-8178, -1224, 8192},
-                "a second definition is not read");
+    ExpectUnits(ToUnits(converter, ParseBuiltIn(kDynaColor), 0.0f, 0.0f, 50.0f),
+                {-8178, -1224, 8192}, "a second definition is not read");
 }
 
 TEST(LoadAxisRanges, UnconfiguredRangesAreReadAtEveryCall) {
     CDegree2PTZunit converter;
     ExpectUnits(ToUnits(converter, CProtocol(), 90.0f, 45.0f, 50.0f), {0, 0, 0},
                 "no definition: every range is empty");
-    ExpectUnits(ToUnits(converter, ParseBuiltIn(kPelcoD), 0.0f, 0.0f, 50.0f), {0, 0, 51},
+    ExpectUnits(ToUnits(converter, ParseText(kZoomRangeOnly), 0.0f, 0.0f, 50.0f), {0, 0, 51},
                 "a zoom range alone does not configure");
     EXPECT_FALSE(converter.IsConfigured());
     ExpectUnits(ToUnits(converter, ParseBuiltIn(kDynaColor), 0.0f, 0.0f, 50.0f), {1, 23, 19},

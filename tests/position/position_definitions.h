@@ -16,6 +16,10 @@ namespace velandrix::position_test {
 inline constexpr std::string_view kVisca = "SONY_VISCA";
 inline constexpr std::string_view kDynaColor = "DYNACOLOR_DYNACOLOR";
 inline constexpr std::string_view kPelcoD = "PELCO_PELCO-D";
+// A zoom range and no pan or tilt range, as no built-in text has.
+inline constexpr std::string_view kZoomRangeOnly =
+    "[ATTRIBUTES]\nADDRIDSTART; 1\nADDRIDPOS; 2\nZMAX; 100\nZMIN; 1\n[ZOOM]\n"
+    "ZOOMIN; 1; 0;0xFF,0x01,0x00,0x20,0x00,0x00,0x21\n";
 
 // A failed parse fails the calling test.
 inline CProtocol ParseBuiltIn(std::string_view name) {

@@ -105,7 +105,7 @@ TEST(PositionReply, DynaColorFrames) {
 
 TEST(PositionReply, DefinitionsWithoutRepliesFindNothing) {
     const Bytes received{0x00, 0x01, 0x09, 0x21, 0x03, 0x2A, 0xFF, 0x00};
-    for (std::string_view name : {kPelcoD, std::string_view("GE_KALATEL")}) {
+    for (std::string_view name : {"SAMSUNG_SAMSUNG", "GE_KALATEL"}) {
         PositionReplyDecoder decoder;
         const PositionUnits units = Decode(decoder, ParseBuiltIn(name), received);
         EXPECT_FALSE(units.pan || units.tilt || units.zoom) << name;

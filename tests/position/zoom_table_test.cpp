@@ -62,6 +62,34 @@ TEST(ZoomTable, FindsTheUnitTheUnitByUnitSearchWouldFind) {
     }
 }
 
+// A mapped range gives for every pair of bytes what the search gives, whether each first byte
+// maps one pair (looked up by that byte) or some share it (looked up by the pair's hash).
+TEST(ZoomTable, MappedRangeFindsWhatTheSearchFinds) {
+    const struct {
+        const char* what;
+        const char* text;
+        int32_t minimum;
+        int32_t maximum;
+    } cases[] = {
+        {"first bytes of their own, the widest range", kRows, kMin, kMax},
+        {"first bytes of their own, a range that leaves units out", kRows, 6, 8},
+        {"a first byte shared by two pairs",
+         "[Z]\nABSZOOM; 1; 0;0x01,0x02\nABSZOOM; 2; 0;0x01,0x03\nABSZOOM; 3; 0;0xFF,0x00\n", 0, 10},
+        {"no rows", "[Z]\nZMAX; 3\n", 0, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CProtocol definition = ParseText(c.text);
+        velandrix::ZoomUnitIndex index;
+        index.Build(definition);
+        index.MapRange(c.minimum, c.maximum);
+        for (uint32_t pair = 0; pair <= 0xFFFF; ++pair) {
+            const ZoomBytes bytes{static_cast<uint8_t>(pair >> 8), static_cast<uint8_t>(pair)};
+            ASSERT_EQ(index.FindInRange(bytes), index.Find(bytes, c.minimum, c.maximum)) << pair;
+        }
+    }
+}
+
 TEST(ZoomTable, BytesOfAUnit) {
     const CProtocol definition = ParseText(kRows);
     const struct {

@@ -171,4 +171,25 @@ TEST(ProtocolFamily, ViscaAbsoluteCommandsAndRequests) {
     }
 }
 
+// Pelco-D's extended set-position and query commands, worked out from the public table: set pan
+// 4B and set tilt 4D (data 1 the high byte, data 2 the low byte of hundredths of a degree), one
+// command of two frames, each with its own check byte; the queries 51 (pan) and 53 (tilt), and 55
+// (zoom) where the text has a zoom table.
+TEST(ProtocolFamily, PelcoDPositions) {
+    for (const char* text : {"DM-4401_PELCO-D", "DM-4402_PELCO-D", "DM-4403_PELCO-D",
+                             "DM-4404_PELCO-D", "DM-4405_PELCO-D", "DYNACOLOR_PELCO-D",
+                             "EYEVIEW_PELCO-D", "MESSOA_PELCO-D", "PELCO_PELCO-D"}) {
+        const Handle h = BuiltIn(text);
+        ASSERT_NE(h, nullptr) << text;
+        // 180.00 degrees = 18000 = 0x4650: 01 + 00 + 4B + 46 + 50 = E2; 45.00 = 0x1194: F3.
+        EXPECT_EQ(HexText(AbsoluteByUnit(h.get(), "SETABSOLUTEPT", 0, 18000, 4500, 0)),
+                  "FF 01 00 4B 46 50 E2 FF 01 00 4D 11 94 F3")
+            << text;
+        const std::string queries = HexText(Request(h.get(), 0));
+        EXPECT_EQ(queries.substr(0, 41), "FF 01 00 51 00 00 52 FF 01 00 53 00 00 54") << text;
+    }
+    EXPECT_EQ(HexText(Request(BuiltIn("PELCO_PELCO-D").get(), 0)),
+              "FF 01 00 51 00 00 52 FF 01 00 53 00 00 54 FF 01 00 55 00 00 56");
+}
+
 }  // namespace

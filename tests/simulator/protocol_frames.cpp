@@ -14,11 +14,6 @@ namespace {
 
 using testing::Simulated;
 
-// Pan units a second of a text without a pan range (65536 units a turn) at `degrees` a second.
-double UnrangedPanUnits(double degrees) {
-    return degrees * 65536 / 360.0;
-}
-
 TEST(ProtocolFrames, PelcoDSpeedsBetweenTheStepsTurboAndPresetsBeyondTheLinesDriveTheCamera) {
     Simulated pelco("Pelco_Pelco-D");
     // Pan right at 0x2A, between the text's 0x24 (speed 3) and 0x30 (speed 4): the rate of 3.
@@ -35,7 +30,7 @@ TEST(ProtocolFrames, PelcoDSpeedsBetweenTheStepsTurboAndPresetsBeyondTheLinesDri
                           "\"textLine\":false"),
               std::string::npos)
         << logged;
-    EXPECT_NEAR(pelco.StateAfter(1).position.pan, UnrangedPanUnits(25), 2);
+    EXPECT_NEAR(pelco.StateAfter(1).position.pan, 25 * 100, 2);  // hundredths of a degree
 
     // A stop that carries speeds stops every axis.
     const FrameEvent stop = pelco.SendOne({0xFF, 0x01, 0x00, 0x00, 0x20, 0x20, 0x41});

@@ -92,14 +92,19 @@ void ExpectRepliesDecodeToState(Simulated& simulated, const std::string& context
             ASSERT_GT(parameter, 0) << context;
             return;
         }
-        const FrameEvent event = simulated.SendOne(request->ToVector());
-        ASSERT_TRUE(event.frame.recognition) << context;
-        EXPECT_EQ(event.frame.recognition->kind, FrameKind::kRequest) << context;
-        ASSERT_FALSE(event.replies.empty()) << context;
+        // A request of several frames (Pelco-D asks for each axis) is answered frame by frame.
+        const std::vector<FrameEvent> events = simulated.Send(request->ToVector());
+        ASSERT_FALSE(events.empty()) << context;
         Bytes replies;
-        for (const Bytes& reply : event.replies) {
-            replies.insert(replies.end(), reply.begin(), reply.end());
+        for (const FrameEvent& event : events) {
+            ASSERT_TRUE(event.frame.recognition) << context;
+            EXPECT_EQ(event.frame.recognition->kind, FrameKind::kRequest) << context;
+            ASSERT_FALSE(event.replies.empty()) << context;
+            for (const Bytes& reply : event.replies) {
+                replies.insert(replies.end(), reply.begin(), reply.end());
+            }
         }
+        const FrameEvent& event = events.back();
         const ReplyUnits units = simulated.Builder().Reply(replies.data(), replies.size());
         ASSERT_TRUE(units.pan || units.tilt || units.zoom) << context;
         EXPECT_EQ(units.pan.value_or(event.state.position.pan), event.state.position.pan)
@@ -133,10 +138,13 @@ TEST(VirtualCamera, AnswersThePositionRequestWithRepliesThatDecodeToItsState) {
         const std::string absolute = WidestAbsoluteTemplate(builder);
         ASSERT_FALSE(absolute.empty()) << context;
         const Units target = builder.ToUnits({120.0f, 30.0f, 40.0f});
-        const FrameEvent moved = simulated.SendOne(
+        const std::vector<FrameEvent> moved = simulated.Send(
             builder.AbsoluteByUnits(absolute, target, AbsoluteOptions())->ToVector());
-        ASSERT_TRUE(moved.accepted) << context;
-        EXPECT_TRUE(moved.state.moving[0]) << context;
+        ASSERT_FALSE(moved.empty()) << context;
+        for (const FrameEvent& frame : moved) {
+            ASSERT_TRUE(frame.accepted) << context;
+        }
+        EXPECT_TRUE(moved.back().state.moving[0]) << context;
         const CameraState arrived = simulated.StateAfter(60);
         EXPECT_EQ(arrived.position.pan, target.pan) << context;
         EXPECT_EQ(arrived.position.tilt, target.tilt) << context;
@@ -178,10 +186,10 @@ TEST(VirtualCamera, ClampsAnAxisThatDoesNotTurnFully) {
     EXPECT_FALSE(state.moving[0]);
 }
 
-// Pelco-D gives pan and tilt no range: pan keeps to 0..65535 and tilt to -32768..32767, each
+// Samsung gives pan and tilt no range: pan keeps to 0..65535 and tilt to -32768..32767, each
 // stopping at its ends however long it moves.
 TEST(VirtualCamera, KeepsAnAxisWithoutARangeInsideItsUnits) {
-    Simulated simulated("Pelco_Pelco-D");
+    Simulated simulated("Samsung_Samsung");
     const struct {
         const char* function;
         int axis;

@@ -247,7 +247,7 @@ class Commands(unittest.TestCase):
             self.assertEqual(camera.functions(), [], "nothing loaded")
             camera.load("Pelco_Pelco-D")
             functions = camera.functions()
-            self.assertEqual(len(functions), 44)
+            self.assertEqual(len(functions), 49)
             one_to_five = (1, 2, 3, 4, 5)
             self.assertEqual(functions[0], Function("PANLEFT", 2, "PANTILT", one_to_five))
             self.assertEqual(functions[20], Function("ZOOMSPEED", None, "ZOOMSPEED", one_to_five))

@@ -66,14 +66,12 @@ async function withOnvif(cameras, password) {
     await assert.rejects(call(yard, 'gotoPreset', { preset: '5' }), /NoToken|no such preset/);
     await sleep(200);
     assert.deepStrictEqual(await functionsSince(cameras.yard, from, 0), []);
-    // Pelco-D has no pan-tilt positions: an absolute pan-tilt alone is the sender's fault, with
-    // zoom beside it only zoom moves.
+    // Pelco-D sets pan and tilt by a command of two frames (4B, 4D) and zoom by one of its own.
     const lobby = await connect(cameras.lobby.port, password);
-    await assert.rejects(call(lobby, 'absoluteMove', { x: 0.5, y: 0.5, onlySendPanTilt: true }),
-        /SpaceNotSupported|cannot move/);
     from = processes.framesReceived(cameras.lobby.log).length;
     await call(lobby, 'absoluteMove', { x: 0.5, y: 0.5, zoom: 1 });
-    assert.deepStrictEqual(await functionsSince(cameras.lobby, from, 1), ['SETABSOLUTEZ']);
+    assert.deepStrictEqual(await functionsSince(cameras.lobby, from, 3),
+        ['SETABSOLUTEPT', 'SETABSOLUTEPT', 'SETABSOLUTEZ']);
 }
 
 // The imaging service with onvif (node-onvif has none): VISCA's focus modes and continuous
@@ -150,10 +148,9 @@ function simulatedDegrees(camera) {
 
 // An NVR's autotracker: ten RelativeMoves by a fraction of the picture, each followed by
 // GetStatus polls until pan-tilt is IDLE; the camera ends where the field of view at its zoom
-// says. VISCA and DynaColor move absolutely from their position replies, each step's target
-// rounded to a device unit from a position that is itself a reading rounded to a unit (so up to
-// a unit a step: VISCA's are 0.022 and 0.023 degrees, DynaColor's 0.225 and 0.45), Pelco-D by
-// moves timed by the nominal rates.
+// says. Each camera moves absolutely from its position replies, each step's target rounded to a
+// device unit from a position that is itself a reading rounded to a unit (so up to a unit a
+// step: VISCA's are 0.022 and 0.023 degrees, DynaColor's 0.225 and 0.45, Pelco-D's 0.01).
 async function autotracker(cameras, password) {
     const [wideH, wideV, teleH, teleV] = threeCameras.kFieldOfView;
     const loops = [
@@ -163,7 +160,7 @@ async function autotracker(cameras, password) {
     ];
     for (const loop of loops) {
         const camera = cameras[loop.name];
-        camera.ranged = loop.name !== 'lobby';
+        camera.ranged = true;
         const cam = await connect(camera.port, password);
         await call(cam, 'absoluteMove', { x: 0, y: 0, zoom: loop.zoom });
         await untilIdle(cam, true);
