@@ -100,6 +100,63 @@ CLI::Validator NumberAboveZero() {
         std::string(), "above zero");
 }
 
+namespace {
+
+// The velocity's components, or the first text that is no component, or nothing for a wrong count.
+struct VelocityReading {
+    std::vector<double> components;
+    std::optional<std::string> notAComponent;
+};
+
+VelocityReading ReadComponents(const std::string& text) {
+    VelocityReading reading;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string part = text.substr(start, comma - start);
+        const std::optional<double> value = FiniteValue(part);
+        if (!value || *value < -1 || *value > 1) {
+            reading.notAComponent = part;
+            return reading;
+        }
+        reading.components.push_back(*value);
+        if (comma == std::string::npos) {
+            return reading;
+        }
+        start = comma + 1;
+    }
+}
+
+bool IsVelocityCount(std::size_t count) {
+    return count == 2 || count == 3;
+}
+
+}  // namespace
+
+std::optional<std::vector<double>> ReadVelocity(const std::string& text) {
+    VelocityReading reading = ReadComponents(text);
+    if (reading.notAComponent || !IsVelocityCount(reading.components.size())) {
+        return std::nullopt;
+    }
+    return std::move(reading.components);
+}
+
+CLI::Validator VelocityText() {
+    return CLI::Validator(
+        [](const std::string& text) {
+            const VelocityReading reading = ReadComponents(text);
+            if (reading.notAComponent) {
+                return Quoted(*reading.notAComponent) +
+                       " is not a number from -1 to 1, such as 0.5";
+            }
+            if (!IsVelocityCount(reading.components.size())) {
+                return std::string("give PAN,TILT or PAN,TILT,ZOOM, such as 0.5,0");
+            }
+            return std::string();
+        },
+        std::string(), "velocity");
+}
+
 CLI::Validator OneOf(const std::vector<std::string>& values) {
     return CLI::Validator(
         [values](const std::string& text) {

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ CLI::Validator FiniteNumber();
 CLI::Validator WholeNumberIn(int64_t lowest, int64_t highest);
 // a number above 0, such as 2.5 (seconds);
 CLI::Validator NumberAboveZero();
+// a velocity: PAN,TILT or PAN,TILT,ZOOM, each a number from -1 to 1 ("0.5,-0.25").
+CLI::Validator VelocityText();
+// The components of a velocity that VelocityText accepts; empty for any other text.
+std::optional<std::vector<double>> ReadVelocity(const std::string& text);
 // one of `values` ("--baud: \"fast\" is not one of 1200, 2400, ...").
 CLI::Validator OneOf(const std::vector<std::string>& values);
 CLI::Validator OneOf(const std::vector<int>& values);

@@ -47,9 +47,11 @@ struct SendOptions {
     int readReply = 0;   // milliseconds; 0 reads nothing
     int hold = 0;        // milliseconds; 0 sends no stop
     int repeat = 1;
-    int interval = 0;           // milliseconds between repetitions
-    AbsolutePosition position;  // of an absolute move; its name is FUNCTION
-    std::string positionAxes;   // the axes given: "p", "t", "z" in the order given
+    int interval = 0;              // milliseconds between repetitions
+    AbsolutePosition position;     // of an absolute move; its name is FUNCTION
+    std::string positionAxes;      // the axes given: "p", "t", "z" in the order given
+    std::string velocityText;      // --velocity PAN,TILT[,ZOOM] as given; empty when not given
+    std::vector<double> velocity;  // its components, read as the line is settled
 };
 
 // Absolute and relative move templates (SETABSOLUTEPT, SETABSOLUTEPTZ, SETABSOLUTEZ,
@@ -93,11 +95,22 @@ void SettlePosition(SendOptions& options) {
 const char kMissingLine[] =
     "give the line to send on: --port DEVICE, --tcp HOST:PORT or --udp HOST:PORT";
 
-// What the command line asks to send: exactly one of FUNCTION, --request and --hex.
+// --velocity as the core takes it; zoom 0 when left out.
+velandrix::Velocity VelocityOf(const SendOptions& options) {
+    const std::vector<double>& v = options.velocity;
+    return {static_cast<float>(v[0]), static_cast<float>(v[1]),
+            v.size() > 2 ? static_cast<float>(v[2]) : 0.0f};
+}
+
+// What the command line asks to send: exactly one of FUNCTION, --velocity, --request and --hex.
 // --hex needs no definition: without one, replies are read as VISCA over --visca-ip, as bytes
 // otherwise.
 void SettleWhatToSend(SendOptions& options) {
-    const bool bytesGiven = options.request || options.hexGiven;
+    const bool velocityGiven = !options.velocityText.empty();
+    if (velocityGiven) {
+        options.velocity = ReadVelocity(options.velocityText).value();  // checked by the option
+    }
+    const bool bytesGiven = options.request || options.hexGiven || velocityGiven;
     if (options.hexGiven && options.hex.empty()) {
         FailUsage(
             "--hex: the bytes are empty: give bytes such as \"FF 01 00 04 0C 00 11\", or - "
@@ -109,16 +122,17 @@ void SettleWhatToSend(SendOptions& options) {
         return;
     }
     SettleWords(options.definition, {{&options.function, "FUNCTION", !bytesGiven}});
-    if (options.request && options.hexGiven) {
-        FailUsage("give --request or --hex, not both");
+    if (int(options.request) + int(options.hexGiven) + int(velocityGiven) > 1) {
+        FailUsage("give one of --request, --hex and --velocity");
     }
     if (bytesGiven && !options.function.empty()) {
-        FailUsage(std::string(options.request ? "--request sends the position request"
-                                              : "--hex sends the bytes given") +
+        FailUsage(std::string(options.request    ? "--request sends the position request"
+                              : options.hexGiven ? "--hex sends the bytes given"
+                                                 : "--velocity sends the frames of the velocity") +
                   ": give no FUNCTION");
     }
-    if (options.hold > 0 && options.function.empty()) {
-        FailUsage("--hold sends the stop of a FUNCTION after it: give a FUNCTION");
+    if (options.hold > 0 && options.function.empty() && !velocityGiven) {
+        FailUsage("--hold sends the stop of a FUNCTION after it: give a FUNCTION or --velocity");
     }
     SettlePosition(options);
 }
@@ -148,30 +162,61 @@ Bytes HexToSend(const std::string& hex) {
     return bytes;
 }
 
-// The command to send: the relative command FUNCTION, the position request, or the bytes given.
-Bytes CommandToSend(const SendOptions& options, const LoadedDefinition& loaded) {
-    if (options.request) {
-        return PositionRequest(loaded, options.parameter);
+std::vector<Bytes> FramesOf(const velandrix::Motion& motion) {
+    std::vector<Bytes> frames;
+    for (const velandrix::Frame& frame : motion) {
+        frames.push_back(frame.ToVector());
     }
-    if (options.hexGiven) {
-        return HexToSend(options.hex);
-    }
-    if (IsPositionTemplate(options.function)) {
-        return AbsoluteCommand(loaded, options.position);
-    }
-    return RelativeCommand(loaded, options.function, options.address, options.parameter);
+    return frames;
 }
 
-// The stop that --hold sends: the core's stop of the function, built for the same camera.
+// The core's frames of --velocity for the camera; a velocity the definition builds no frames of
+// is a usage error.
+std::vector<Bytes> VelocityCommand(const SendOptions& options, const LoadedDefinition& loaded) {
+    const std::optional<velandrix::Motion> motion =
+        loaded.camera->VelocityFrames(options.address, VelocityOf(options));
+    if (!motion) {
+        FailUsage(loaded.label + " builds no frames of --velocity " + options.velocityText);
+    }
+    return FramesOf(*motion);
+}
+
+// The frames to send, in order: the relative command FUNCTION, the frames of the velocity, the
+// position request, or the bytes given.
+std::vector<Bytes> CommandToSend(const SendOptions& options, const LoadedDefinition& loaded) {
+    if (options.request) {
+        return {PositionRequest(loaded, options.parameter)};
+    }
+    if (options.hexGiven) {
+        return {HexToSend(options.hex)};
+    }
+    if (!options.velocity.empty()) {
+        return VelocityCommand(options, loaded);
+    }
+    if (IsPositionTemplate(options.function)) {
+        return {AbsoluteCommand(loaded, options.position)};
+    }
+    return {RelativeCommand(loaded, options.function, options.address, options.parameter)};
+}
+
+// The stop that --hold sends: the core's stop of the function, or the stops of pan-tilt and zoom
+// after a velocity, built for the same camera.
 struct StopCommand {
-    std::string function;
-    int32_t parameter = 0;
-    Bytes bytes;
+    std::string function;  // what the stop is called in messages
+    std::vector<Bytes> frames;
 };
 
 // The core's stop of FUNCTION, built for the same camera; nothing for bytes given or a
 // function without one.
 std::optional<StopCommand> FindStop(const SendOptions& options, const LoadedDefinition& loaded) {
+    if (!options.velocity.empty()) {
+        const std::optional<velandrix::Motion> stops =
+            loaded.camera->VelocityFrames(options.address, velandrix::Velocity{});
+        if (!stops) {
+            return std::nullopt;
+        }
+        return StopCommand{"the stops of pan-tilt and zoom", FramesOf(*stops)};
+    }
     if (options.function.empty()) {
         return std::nullopt;
     }
@@ -180,13 +225,17 @@ std::optional<StopCommand> FindStop(const SendOptions& options, const LoadedDefi
     if (!stop) {
         return std::nullopt;
     }
-    return StopCommand{stop->function, stop->parameter,
-                       RelativeCommand(loaded, stop->function, options.address, stop->parameter)};
+    return StopCommand{stop->function,
+                       {RelativeCommand(loaded, stop->function, options.address, stop->parameter)}};
 }
 
 StopCommand StopToSend(const SendOptions& options, const LoadedDefinition& loaded) {
     if (std::optional<StopCommand> stop = FindStop(options, loaded)) {
         return *stop;
+    }
+    if (!options.velocity.empty()) {
+        FailUsage(loaded.label +
+                  " has no stop for --hold (it builds no stops of pan-tilt and zoom)");
     }
     const std::string name = FunctionNameOf(options.function);
     const velandrix::MoveFunction* move = velandrix::FindMove(name);
@@ -360,18 +409,28 @@ bool WaitUnlessStopped(Clock::time_point until, const transport::SignalStop* sig
     return true;
 }
 
+// Sends the frames in order, each once the one before is acknowledged (VISCA over IP).
+void SendFrames(Sender& sender, const std::vector<Bytes>& frames) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (i > 0) {
+            sender.Pace(frames[i - 1]);
+        }
+        sender.Send(frames[i]);
+    }
+}
+
 // Sends the command --repeat times, each once the last is acknowledged (VISCA over IP); how
 // many times it went out, fewer than --repeat when a signal cut the repetitions short.
-int SendRepeated(Sender& sender, const Bytes& bytes, const SendOptions& options,
+int SendRepeated(Sender& sender, const std::vector<Bytes>& frames, const SendOptions& options,
                  const transport::SignalStop* signals) {
     for (int i = 0; i < options.repeat; ++i) {
         if (i > 0) {
-            sender.Pace(bytes);
+            sender.Pace(frames.back());
         }
         if (i > 0 && !WaitUnlessStopped(Clock::now() + Duration(options.interval), signals)) {
             return i;
         }
-        sender.Send(bytes);
+        SendFrames(sender, frames);
     }
     return options.repeat;
 }
@@ -380,24 +439,26 @@ int SendRepeated(Sender& sender, const Bytes& bytes, const SendOptions& options,
 // or SIGHUP while the camera moves sends the stop at once (when FUNCTION has one); a command
 // that fails once it has gone out is followed by the stop as well, so that no camera is left
 // moving.
-void SendStopping(Sender& sender, const Bytes& bytes, const std::optional<StopCommand>& stop,
-                  const SendOptions& options) {
+void SendStopping(Sender& sender, const std::vector<Bytes>& frames,
+                  const std::optional<StopCommand>& stop, const SendOptions& options) {
     const transport::SignalStop signals({SIGINT, SIGTERM, SIGHUP});
     int sent = 0;
     bool held = true;
     try {
-        sent = SendRepeated(sender, bytes, options, &signals);
+        sent = SendRepeated(sender, frames, options, &signals);
         held = sent == options.repeat &&
                (options.hold == 0 ||
                 WaitUnlessStopped(sender.LastWritten() + Duration(options.hold), &signals));
     } catch (const Failure&) {
         if (stop && sender.AnyWritten()) {
-            sender.TryWrite(stop->bytes);
+            for (const Bytes& frame : stop->frames) {
+                sender.TryWrite(frame);
+            }
         }
         throw;
     }
     if (stop && (options.hold > 0 || !held)) {
-        sender.Send(stop->bytes);
+        SendFrames(sender, stop->frames);
     }
     if (held) {
         return;
@@ -429,16 +490,16 @@ void RunSend(SendOptions& options) {
     if (!options.hexGiven) {
         RequireCarriedAddress(loaded, options.address, "--address");
     }
-    const Bytes bytes = CommandToSend(options, loaded);
+    const std::vector<Bytes> frames = CommandToSend(options, loaded);
     const std::optional<StopCommand> stop =
         options.hold > 0 ? std::optional<StopCommand>(StopToSend(options, loaded))
                          : FindStop(options, loaded);
     const bool viscaReplies = options.viscaIp || SpeaksVisca(*loaded.camera);
     Sender sender(OpenLineOrFail(lineSettings), viscaReplies, options, *loaded.camera);
     if (options.hold > 0 || options.repeat > 1) {
-        SendStopping(sender, bytes, stop, options);
+        SendStopping(sender, frames, stop, options);
     } else {
-        SendRepeated(sender, bytes, options, nullptr);
+        SendRepeated(sender, frames, options, nullptr);
     }
 }
 
@@ -505,8 +566,16 @@ void AddSendingOptions(CLI::App& send, SendOptions& options) {
                     "other bytes as received and decoded as reply does")
         ->type_name("MS")
         ->check(WholeNumberIn(1, 600000));
+    send.add_option(
+            "--velocity", options.velocityText,
+            "send the frames that start this motion instead of a FUNCTION: pan (right > 0), "
+            "tilt (up > 0) and zoom (in > 0), each -1 to 1 of full speed; 0,0 sends the "
+            "stops")
+        ->type_name("PAN,TILT[,ZOOM]")
+        ->check(VelocityText());
     send.add_option("--hold", options.hold,
-                    "then wait this long and send the stop of FUNCTION's section")
+                    "then wait this long and send the stop of FUNCTION's section (after "
+                    "--velocity the stops of pan-tilt and zoom)")
         ->type_name("MS")
         ->check(WholeNumberIn(1, 3600000));
     send.add_option("--repeat", options.repeat, "send the command N times (default 1)")

@@ -79,7 +79,8 @@ const std::vector<KeyHelp>& KeyHelpTable() {
         {"b", "down-left", Feature::kMoveDownLeft},
         {"n", "down-right", Feature::kMoveDownRight},
         {"space", "stop", Feature::kStop},
-        {"1-5", "speed", std::nullopt},
+        {"1-5", "speed in fifths", std::nullopt},
+        {"< >", "speed step", std::nullopt},
         {"+ -", "zoom in, out", Feature::kZoom},
         {"f F", "focus far, near", Feature::kFocus},
         {"i I", "iris open, close", Feature::kIris},
@@ -128,6 +129,14 @@ void KeyController::Press(int key, TimePoint now) {
         case ' ':
             StopEverything();
             break;
+        case '<':
+        case ',':
+            StepSpeed(-1);
+            break;
+        case '>':
+        case '.':
+            StepSpeed(1);
+            break;
         case 'H':
             if (!session_.Supports(Feature::kHome)) {
                 message_ = session_.Missing(Feature::kHome);
@@ -172,7 +181,7 @@ void KeyController::StartMotion(const MoveKey& move, TimePoint now) {
     // A lens that moves by steps (VISCA's iris) takes one step a press and has nothing to stop.
     if (session_.InSteps(move.feature)) {
         StopHeld();
-        const float speed = SpeedVelocity(speed_);
+        const float speed = session_.Speeds().Velocity(speed_);
         Report(Send(move.motion, 0, 0, move.lens * speed), std::string(move.name) + ": one step");
         return;
     }
@@ -186,7 +195,7 @@ void KeyController::StartMotion(const MoveKey& move, TimePoint now) {
         StopHeld();
     }
     held_.reset();
-    const float speed = SpeedVelocity(speed_);
+    const float speed = session_.Speeds().Velocity(speed_);
     if (Report(Send(move.motion, move.pan * speed, move.tilt * speed, move.lens * speed), "")) {
         held_ = Held{move.motion, move.name, speed_, now + firstRepeat_};
     }
@@ -253,6 +262,12 @@ void KeyController::Quit() {
     done_ = true;
 }
 
+void KeyController::StepSpeed(int steps) {
+    const KeySpeeds speeds = session_.Speeds();
+    speed_ = std::clamp(speed_ + steps, std::max(speeds.lowest, 1), speeds.highest);
+    message_ = "speed " + std::to_string(speed_) + " of " + std::to_string(speeds.highest);
+}
+
 void KeyController::EnterDigit(int key) {
     if (entry_.size() >= kLongestEntry) {
         return;
@@ -262,7 +277,8 @@ void KeyController::EnterDigit(int key) {
     }
     entry_ += static_cast<char>(key);
     const bool speedDigit = entry_.size() == 1 && entry_[0] >= '1' && entry_[0] <= '5';
-    speed_ = speedDigit ? entry_[0] - '0' : speedBeforeEntry_;
+    speed_ = speedDigit ? session_.Speeds().StepAt(static_cast<float>(entry_[0] - '0') / kSpeeds)
+                        : speedBeforeEntry_;
 }
 
 void KeyController::PresetKey(int key) {

@@ -124,7 +124,8 @@ int DrawStatus(const Session& session, const KeyController& keys, int row) {
     } else {
         Text(row++, 0, "line open");
     }
-    std::string state = "speed " + std::to_string(keys.Speed()) + " of " + std::to_string(kSpeeds);
+    std::string state =
+        "speed " + std::to_string(keys.Speed()) + " of " + std::to_string(keys.FastestSpeed());
     state += "   moving: " + (keys.Moving().empty() ? std::string("nothing") : keys.Moving());
     if (!keys.Entry().empty()) {
         state += "   number: " + keys.Entry() + "_ (g recall, s store, c clear)";
@@ -168,7 +169,8 @@ std::vector<std::string> HelpLines(Milliseconds release, Milliseconds firstRepea
         {"arrows, h j k l", "pan and tilt at the current speed while the key repeats"},
         {"y u b n", "up-left, up-right, down-left, down-right"},
         {"space", "stop pan, tilt and zoom"},
-        {"1 to 5", "speed, mapped to the definition's speed steps"},
+        {"1 to 5", "speed: that many fifths of the camera's fastest"},
+        {"< >", "speed one step slower, faster, through the camera's own speeds"},
         {"+ -  f F  i I", "zoom in, out; focus far, near; iris open, close"},
         {"N g  N s  N c", "recall, store, clear preset N (type the digits, then the letter)"},
         {"H  p", "home; ask for the position and show it"},

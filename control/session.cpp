@@ -270,9 +270,18 @@ void Session::Record(const std::string& function, int32_t parameter, const Bytes
     lastWasVisca_ = visca::IsCommandPacket(bytes.data(), bytes.size());
 }
 
-// The speed keys pick one of five steps, sent as the definition's fixed speed lines.
+KeySpeeds Session::Speeds() const {
+    const std::optional<SpeedRange> pan = actions_->Speeds(SpeedAxis::kPan);
+    if (!pan) {
+        return KeySpeeds{};
+    }
+    return KeySpeeds{pan->lowest, pan->highest};
+}
+
+// Moves by velocity: each speed byte in proportion over the camera's range, or its nearest fixed
+// speed where the definition has no range.
 Done Session::Move(float pan, float tilt, float zoom) {
-    return Recorded([&] { return actions_->MoveInSteps(actions::Velocity{pan, tilt, zoom}); });
+    return Recorded([&] { return actions_->Move(actions::Velocity{pan, tilt, zoom}); });
 }
 
 Done Session::Stop(bool panTilt, bool zoom) {

@@ -5,8 +5,9 @@
 'use strict';
 
 (() => {
-    const SPEEDS = 5;  // the slider's steps: the camera's speed steps as the velocity gives them
-    const FIRST_SPEED = 3;
+    // The slider's fraction of full speed: the camera's speed bytes in proportion to it.
+    const SLOWEST = 0.05;
+    const SPEED_STEP = 0.05;
     const DEAD_ZONE = 0.12;
     const FRAMES_SHOWN = 8;
     let csrf = '';
@@ -116,7 +117,8 @@
         row.append(button);
     }
 
-    const round = (value) => Math.round(value * 10) / 10;
+    // Hundredths: finer than the speed steps of any camera (Pelco's 64), and few repeated moves.
+    const round = (value) => Math.round(value * 100) / 100;
 
     // Pan and tilt from a point of the pad: -1..1 by the distance from its centre, times `scale`.
     function padVelocity(pad, event, scale) {
@@ -135,19 +137,20 @@
         };
     }
 
-    // The speed slider: steps 1 to SPEEDS, the fraction of the fastest velocity they stand for.
+    // The speed slider: the fraction of full speed, SLOWEST to 1, that scales the pad's velocity.
     function buildSpeed(card) {
         const row = element('label', { class: 'row speed' });
         row.append(element('span', { class: 'label' }, 'Speed'));
         const slider = element('input', {
-            type: 'range', min: '1', max: String(SPEEDS), step: '1', value: String(FIRST_SPEED),
-            'data-control': 'speed', 'aria-label': 'pan and tilt speed',
+            type: 'range', min: String(SLOWEST), max: '1', step: String(SPEED_STEP), value: '1',
+            'data-control': 'speed', 'aria-label': 'pan and tilt speed, a fraction of full speed',
         });
-        const shown = element('output', {}, FIRST_SPEED + ' of ' + SPEEDS);
-        slider.addEventListener('input', () => { shown.textContent = slider.value + ' of ' + SPEEDS; });
+        const percent = () => Math.round(Number(slider.value) * 100) + ' %';
+        const shown = element('output', {}, percent());
+        slider.addEventListener('input', () => { shown.textContent = percent(); });
         row.append(slider, shown);
         card.append(row);
-        return () => Number(slider.value) / SPEEDS;
+        return () => Number(slider.value);
     }
 
     function buildPad(card, send, base, scale) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli_process.h"
+#include "common/bytes.h"
 #include "support/no_stop_text.h"
 #include "support/peers.h"
 #include "support/simulated_state.h"
@@ -224,6 +225,48 @@ TEST(SendToSerialLine, HoldSendsTheCoresStopOfAMoveWithoutAStopLine) {
     EXPECT_EQ(velandrix::testing::SimulatedAfter("VCL_VCL", {focusIn, stopBytes}).focus,
               simulator::LensMotion::kStopped);
 }
+
+// --velocity sends the core's frames of the velocity: each speed byte in proportion over the
+// camera's range (Pelco-D pan 0x3F at full speed, VISCA pan 0x18 and tilt 0x14), and with --hold
+// the stops after the time; 0,0 sends the stops alone.
+struct VelocityCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<Bytes> frames;
+};
+
+const VelocityCase kVelocities[] = {
+    {"PelcoPanHalfRight",
+     {"Pelco_Pelco-D", "--velocity", "0.5,0", "--hold", "200"},
+     {{0xFF, 0x01, 0x00, 0x02, 0x20, 0x00, 0x23}, {0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01}}},
+    {"ViscaRightAndUp",
+     {"Sony_Visca", "--velocity", "0.5,0.25"},
+     {{0x81, 0x01, 0x06, 0x01, 0x0C, 0x05, 0x02, 0x01, 0xFF}}},
+    {"PelcoZeroIsTheStop",
+     {"Pelco_Pelco-D", "-a", "5", "--velocity", "0,0"},
+     {{0xFF, 0x05, 0x00, 0x00, 0x00, 0x00, 0x05}}},
+};
+
+class SendVelocityTest : public ::testing::TestWithParam<VelocityCase> {};
+
+TEST_P(SendVelocityTest, SendsTheFramesOfTheVelocityAndTheStopsAfterTheHold) {
+    const VelocityCase& velocity = GetParam();
+    TestPty terminal(SlaveEnd::kHeldRaw);
+    CliProcess process(With(With({"send"}, velocity.arguments), {"--port", terminal.SlavePath()}),
+                       "");
+    std::string printed;
+    for (const Bytes& frame : velocity.frames) {
+        EXPECT_EQ(ReadBytes(terminal.Master(), frame.size()), frame);
+        printed += "sent " + common::HexText(frame) + "\n";
+    }
+    const CliResult result = process.Finish();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, printed);
+    EXPECT_FALSE(HasMoreBytes(terminal.Master()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Velocities, SendVelocityTest, ::testing::ValuesIn(kVelocities),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A move that nothing stops is refused before anything is sent.
 TEST(SendWithHold, AMoveWithoutAStopIsAUsageError) {
@@ -672,9 +715,16 @@ TEST(SendErrors, WhatToSendIsOneThing) {
         {{"send", "Sony_Visca", "PANLEFT", "--hex", "81 01 FF"},
          "--hex sends the bytes given: give no FUNCTION"},
         {{"send", "Sony_Visca", "--request", "--hex", "81 01 FF"},
-         "give --request or --hex, not both"},
+         "give one of --request, --hex and --velocity"},
         {{"send", "Sony_Visca", "--hex", "81 01 FF", "--hold", "100"},
-         "--hold sends the stop of a FUNCTION after it: give a FUNCTION"},
+         "--hold sends the stop of a FUNCTION after it: give a FUNCTION or --velocity"},
+        {{"send", "Pelco_Pelco-D", "PANLEFT", "--velocity", "1,0"},
+         "--velocity sends the frames of the velocity: give no FUNCTION"},
+        {{"send", "Pelco_Pelco-D", "--velocity", "0.5"},
+         "--velocity: give PAN,TILT or PAN,TILT,ZOOM, such as 0.5,0 (see velandrix send --help)"},
+        {{"send", "Pelco_Pelco-D", "--velocity", "1.5,0"},
+         "--velocity: \"1.5\" is not a number from -1 to 1, such as 0.5 (see velandrix send "
+         "--help)"},
         {{"send", "Sony_Visca", "--hex", "81 0"},
          "--hex: \"0\" is not hexadecimal bytes; write bytes as FF 05, FF05 or 0xFF,0x05"},
     };

@@ -45,12 +45,12 @@ TEST(Motion, EachMoveKeySendsItsMoveOnceAndItsStopOnceTheReleaseTimeHasPassed) {
         const char* move;
         const char* stop;
     } cases[] = {
-        {kKeyLeft, "PANLEFT 3", "PANTILTSTOP 0"}, {'l', "PANRIGHT 3", "PANTILTSTOP 0"},
-        {kKeyUp, "TILTUP 3", "PANTILTSTOP 0"},    {'j', "TILTDOWN 3", "PANTILTSTOP 0"},
-        {'y', "MOVEUPLEFT 3", "PANTILTSTOP 0"},   {'n', "MOVEDOWNRIGHT 3", "PANTILTSTOP 0"},
-        {'+', "ZOOMIN 1", "ZOOMSTOP 0"},          {'-', "ZOOMOUT 1", "ZOOMSTOP 0"},
-        {'f', "FOCUSOUT 1", "FOCUSSTOP 0"},       {'F', "FOCUSIN 1", "FOCUSSTOP 0"},
-        {'i', "IRISOPEN 1", "IRISSTOP 0"},        {'I', "IRISCLOSE 1", "IRISSTOP 0"},
+        {kKeyLeft, "VPANLEFT 0", "PANTILTSTOP 0"}, {'l', "VPANRIGHT 0", "PANTILTSTOP 0"},
+        {kKeyUp, "VTILTUP 0", "PANTILTSTOP 0"},    {'j', "VTILTDOWN 0", "PANTILTSTOP 0"},
+        {'y', "VMOVEUPLEFT 0", "PANTILTSTOP 0"},   {'n', "VMOVEDOWNRIGHT 0", "PANTILTSTOP 0"},
+        {'+', "ZOOMIN 1", "ZOOMSTOP 0"},           {'-', "ZOOMOUT 1", "ZOOMSTOP 0"},
+        {'f', "FOCUSOUT 1", "FOCUSSTOP 0"},        {'F', "FOCUSIN 1", "FOCUSSTOP 0"},
+        {'i', "IRISOPEN 1", "IRISSTOP 0"},         {'I', "IRISCLOSE 1", "IRISSTOP 0"},
     };
     for (const auto& c : cases) {
         KeyFixture fixture("PELCO_PELCO-D");
@@ -96,9 +96,9 @@ TEST(Motion, AHeldKeyWaitsLongerForItsFirstRepeatThanBetweenRepeats) {
             wait(milliseconds(33));
         }
         wait(kRelease);
-        EXPECT_EQ(fixture.Sent(), longerFirstWait ? (Strings{"PANLEFT 3", "PANTILTSTOP 0"})
-                                                  : (Strings{"PANLEFT 3", "PANTILTSTOP 0",
-                                                             "PANLEFT 3", "PANTILTSTOP 0"}))
+        EXPECT_EQ(fixture.Sent(), longerFirstWait ? (Strings{"VPANLEFT 0", "PANTILTSTOP 0"})
+                                                  : (Strings{"VPANLEFT 0", "PANTILTSTOP 0",
+                                                             "VPANLEFT 0", "PANTILTSTOP 0"}))
             << "the stutter of a first wait as short as the release";
     }
 }
@@ -108,7 +108,7 @@ TEST(Motion, AnotherDirectionTurnsWithoutAStopAndAnotherKindOfMoveStopsTheLast) 
     fixture.Press(kKeyLeft);
     fixture.Press(kKeyUp);
     fixture.Press('u');
-    EXPECT_EQ(fixture.Sent(), (Strings{"PANLEFT 3", "TILTUP 3", "MOVEUPRIGHT 3"}));
+    EXPECT_EQ(fixture.Sent(), (Strings{"VPANLEFT 0", "VTILTUP 0", "VMOVEUPRIGHT 0"}));
     fixture.Press('+');
     EXPECT_EQ(fixture.Sent(), (Strings{"PANTILTSTOP 0", "ZOOMIN 1"}));
     fixture.Wait(kRelease);
@@ -119,7 +119,7 @@ TEST(Motion, SpaceStopsPanTiltAndZoomAndQuitStopsFirst) {
     KeyFixture visca("SONY_VISCA");
     visca.Press(kKeyRight);
     visca.Press(' ');
-    EXPECT_EQ(visca.Sent(), (Strings{"PANRIGHT 3", "PANTILTSTOP 0", "ZOOMSTOP 0"}));
+    EXPECT_EQ(visca.Sent(), (Strings{"VPANRIGHT 0", "PANTILTSTOP 0", "ZOOMSTOP 0"}));
     visca.Wait(kRelease * 2);
     EXPECT_EQ(visca.Sent(), Strings{}) << "a stopped move has no release left";
 
@@ -127,7 +127,7 @@ TEST(Motion, SpaceStopsPanTiltAndZoomAndQuitStopsFirst) {
     pelco.Press('h');
     pelco.Press('q');
     // One stop stops every axis of Pelco-D: it goes out once.
-    EXPECT_EQ(pelco.Sent(), (Strings{"PANLEFT 3", "PANTILTSTOP 0"}));
+    EXPECT_EQ(pelco.Sent(), (Strings{"VPANLEFT 0", "PANTILTSTOP 0"}));
     EXPECT_TRUE(pelco.controller.Done());
 }
 
@@ -175,8 +175,11 @@ TEST(Motion, APanTiltThatCannotBeStoppedDoesNotStart) {
               "zoom stopped; the definition has no pan-tilt stop (PANTILTSTOP)");
 }
 
-TEST(Speed, DigitsOneToFiveSetTheSpeedStepOfTheNextMove) {
+// The speeds are SONY_VISCA's pan speeds 1 to 24: a digit N is N fifths of 24, < and > one step.
+TEST(Speed, DigitsSetFifthsOfTheFastestAndTheBracketsStepThroughTheCamerasSpeeds) {
     KeyFixture fixture("SONY_VISCA");
+    EXPECT_EQ(fixture.controller.FastestSpeed(), 24);
+    EXPECT_EQ(fixture.controller.Speed(), 14) << "three fifths of 24";
     fixture.Type("5");
     fixture.Press(kKeyLeft);
     fixture.Wait(kRelease);
@@ -184,10 +187,22 @@ TEST(Speed, DigitsOneToFiveSetTheSpeedStepOfTheNextMove) {
     fixture.Press('+');
     fixture.Wait(kRelease);
     fixture.Type("5+");
-    // SONY_VISCA's zoom has six steps: speed 5 of 5 is its sixth, speed 1 its first.
-    EXPECT_EQ(fixture.Sent(),
-              (Strings{"PANLEFT 5", "PANTILTSTOP 0", "ZOOMIN 1", "ZOOMSTOP 0", "ZOOMIN 6"}));
-    EXPECT_EQ(fixture.controller.Speed(), 5);
+    fixture.Wait(kRelease);
+    // Full speed sends the fastest fixed lines' bytes; 5 of 24 a zoom speed between them.
+    EXPECT_EQ(fixture.Sent(), (Strings{"PANLEFT 5", "PANTILTSTOP 0", "VZOOMIN 0", "ZOOMSTOP 0",
+                                       "ZOOMIN 6", "ZOOMSTOP 0"}));
+    EXPECT_EQ(fixture.controller.Speed(), 24);
+
+    fixture.Press('>');
+    EXPECT_EQ(fixture.controller.Speed(), 24) << "no faster than the camera's fastest";
+    fixture.Type("<<");
+    EXPECT_EQ(fixture.controller.Message(), "speed 22 of 24");
+    fixture.Press(kKeyLeft);
+    EXPECT_EQ(fixture.state->written.back().at(4), 22) << "the pan speed byte of step 22";
+    fixture.Wait(kRelease);
+    fixture.Sent();
+    fixture.Type("1<<<<<<<");
+    EXPECT_EQ(fixture.controller.Speed(), 1) << "no slower than the camera's slowest";
 }
 
 TEST(Presets, ANumberThenGSOrCRecallsStoresOrClearsThatPresetAndKeepsTheSpeed) {
@@ -196,7 +211,7 @@ TEST(Presets, ANumberThenGSOrCRecallsStoresOrClearsThatPresetAndKeepsTheSpeed) {
     fixture.Type("3s");
     fixture.Type("7c");
     EXPECT_EQ(fixture.Sent(), (Strings{"PRESETGOTO 12", "PRESETSET 3", "PRESETCLEAR 7"}));
-    EXPECT_EQ(fixture.controller.Speed(), 3) << "the digits of a preset are no speed";
+    EXPECT_EQ(fixture.controller.Speed(), 38) << "the digits of a preset are no speed";
     EXPECT_EQ(fixture.controller.Message(), "preset 7 cleared");
 
     fixture.Type("4");
@@ -204,7 +219,7 @@ TEST(Presets, ANumberThenGSOrCRecallsStoresOrClearsThatPresetAndKeepsTheSpeed) {
     fixture.Press('l');
     EXPECT_EQ(fixture.controller.Entry(), "");
     fixture.Type("s");  // g alone goes to a typed position
-    EXPECT_EQ(fixture.Sent(), Strings{"PANRIGHT 4"}) << "another key ends the number";
+    EXPECT_EQ(fixture.Sent(), Strings{"VPANRIGHT 0"}) << "another key ends the number";
     EXPECT_EQ(fixture.controller.Message(), "type the preset number first, then g, s or c");
 
     fixture.Type("999g");
@@ -263,7 +278,7 @@ TEST(Menu, WhileOpenTheArrowsAndEnterNavigateItAndOOrEscCloseIt) {
     fixture.Press(kKeyLeft);
     // Pelco-D has no OSDOFF: OSDLEAVE closes its menu.
     EXPECT_EQ(fixture.Sent(), (Strings{"PANTILTSTOP 0", "OSDON 0", "OSDLEFT 0", "OSDDOWN 0",
-                                       "OSDENTER 0", "OSDLEAVE 0", "PANLEFT 3"}));
+                                       "OSDENTER 0", "OSDLEAVE 0", "VPANLEFT 0"}));
 
     KeyFixture dynacolor("DYNACOLOR_DYNACOLOR");
     dynacolor.Type("o");
@@ -295,7 +310,7 @@ TEST(LostLine, TheLossIsShownAndTheLineIsOpenedAgainOnceASecondUntilItIsBack) {
     EXPECT_FALSE(fixture.session->Line().Lost());
     EXPECT_EQ(fixture.controller.Message(), "line back: fake");
     fixture.Press(kKeyLeft);
-    EXPECT_EQ(fixture.Sent(), Strings{"PANLEFT 3"});
+    EXPECT_EQ(fixture.Sent(), Strings{"VPANLEFT 0"});
 }
 
 TEST(LostLine, AReadThatFailsLosesTheLineWithNoKeyPressed) {

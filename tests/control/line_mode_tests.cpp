@@ -63,7 +63,7 @@ TEST(LineMode, EachCommandPrintsTheFramesItSentWithTheirFunctions) {
     EXPECT_TRUE(run.done) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out,
-              "sent PANLEFT 3: FF 01 00 04 24 00 29\n"
+              "sent VPANLEFT 0: FF 01 00 04 26 00 2B\n"
               "sent TILTDOWN 5: FF 01 00 10 00 3F 50\n"
               "sent PANTILTSTOP 0: FF 01 00 00 00 00 01\n"
               "sent ZOOMIN 1: FF 01 00 20 00 00 21\n"
@@ -145,15 +145,15 @@ TEST(LineMode, ACommandNotDoneIsOneLineOnTheErrorStreamAndTheNextOneRuns) {
         EXPECT_FALSE(run.done) << c.command;
         EXPECT_EQ(run.err, std::string(c.error) + "\n");
         ASSERT_EQ(fixture.state->written.size(), 2u) << c.command;  // right 1 and its stop
-        EXPECT_EQ(run.out.rfind("sent PANRIGHT 1: ", 0), 0u) << run.out;
+        EXPECT_EQ(run.out.rfind("sent VPANRIGHT 0: ", 0), 0u) << run.out;
     }
 }
 
 TEST(LineMode, ALastLineWithoutItsLineFeedRunsAndAStopRunsNothingMore) {
     SessionFixture fixture("PELCO_PELCO-D");
     EXPECT_EQ(RunLines(fixture, "left 1\nright 1").out,
-              "sent PANLEFT 1: FF 01 00 04 0C 00 11\n"
-              "sent PANRIGHT 1: FF 01 00 02 0C 00 0F\n"
+              "sent VPANLEFT 0: FF 01 00 04 0D 00 12\n"
+              "sent VPANRIGHT 0: FF 01 00 02 0D 00 10\n"
               "sent PANTILTSTOP 0: FF 01 00 00 00 00 01\n");
     const Transcript stopped = RunLines(fixture, "left 1\n", true);
     EXPECT_TRUE(stopped.done);
@@ -172,7 +172,7 @@ TEST(LineMode, ALostLineIsOneLineAndTheLineIsBackAfterTheRetryInterval) {
               "left 1: move: line lost: fake: unplugged\n"
               "line back: fake\n");
     EXPECT_EQ(run.out,
-              "sent PANLEFT 1: FF 01 00 04 0C 00 11\n"
+              "sent VPANLEFT 0: FF 01 00 04 0D 00 12\n"
               "sent PANTILTSTOP 0: FF 01 00 00 00 00 01\n");
 }
 

@@ -171,7 +171,8 @@ def case_move_stops_after_release(velandrix, simulator, terminal):
     # The release time and what it takes the frame to reach the log, with room for a busy host.
     expect(stopped - last < RELEASE_MS / 1000 + 1.0,
            "the stop came %.3f s after the last key" % (stopped - last))
-    terminal.wait_for_text(r"PANLEFT 3 +FF 01 00 04 24 00 29")
+    # Three fifths of Pelco-D's fastest pan speed 3F: 26, a speed between the text's fixed lines.
+    terminal.wait_for_text(r"VPANLEFT 0 +FF 01 00 04 26 00 2B")
     terminal.wait_for_text(r"PANTILTSTOP 0 +FF 01 00 00 00 00 01")
     terminal.keys("q")
     expect(terminal.expect_restored() == 0, "exit status")
@@ -251,7 +252,14 @@ def case_preset_stored_and_recalled(velandrix, simulator, terminal):
     expect(simulator.frames() == [("PRESETSET", 3), ("TILTUP", 3), ("PANTILTSTOP", 0),
                                   ("PRESETGOTO", 3)], "frames: %r" % simulator.frames())
     expect("3" in simulator.events()[-1]["state"]["presets"], "preset 3 is not stored")
-    terminal.wait_for_text(r"speed 3 of 5")  # the digits were a preset number, not a speed
+    terminal.wait_for_text(r"speed 38 of 63")  # the digits were a preset number, not a speed
+    # < and > step through the camera's own speeds, within its range.
+    terminal.keys(">")
+    terminal.wait_for_text(r"speed 39 of 63")
+    terminal.keys("<", "<")
+    terminal.wait_for_text(r"speed 37 of 63")
+    terminal.keys("5", ">")
+    terminal.wait_for_text(r"speed 63 of 63")
     terminal.keys("q")
     terminal.expect_restored()
 
@@ -540,8 +548,9 @@ def case_line_mode_reconnects(velandrix, simulator, terminal):
         wait_for("the stop", lambda: len(second.frames()) >= 2)
         expect(second.frames() == [("PANLEFT", 3), ("PANTILTSTOP", 0)],
                "frames: %r" % second.frames())
-        expect(control.stdout.read().splitlines() == ["sent PANLEFT 1: FF 01 00 04 0C 00 11",
-                                                      "sent PANLEFT 3: FF 01 00 04 24 00 29",
+        # left N moves at N fifths of the fastest: pan speeds 0D and 26 of 3F.
+        expect(control.stdout.read().splitlines() == ["sent VPANLEFT 0: FF 01 00 04 0D 00 12",
+                                                      "sent VPANLEFT 0: FF 01 00 04 26 00 2B",
                                                       "sent PANTILTSTOP 0: FF 01 00 00 00 00 01"],
                "output")
     finally:

@@ -6,8 +6,9 @@
 // press. A terminal sends the first repeat only after a longer delay (often 500 ms), so the
 // first press waits `firstRepeat` (when that is the longer) for it; a lens that moves by steps (an
 // iris without a stop) takes one step each press. Digits make a number that g, s or c then take as
-// a preset to recall, store or clear; a single digit 1 to 5 is also the speed, unless a preset key
-// takes it.
+// a preset to recall, store or clear; a single digit 1 to 5 is also the speed (that many fifths
+// of the fastest), unless a preset key takes it. < and > step the speed through the camera's
+// own speeds (Session::Speeds) one at a time.
 #ifndef VELANDRIX_CONTROL_KEY_CONTROLLER_H
 #define VELANDRIX_CONTROL_KEY_CONTROLLER_H
 
@@ -46,7 +47,11 @@ class KeyController {
     enum class Motion { kPanTilt, kZoom, kFocus, kIris };
 
     KeyController(Session& session, Milliseconds release, Milliseconds firstRepeat)
-        : session_(session), release_(release), firstRepeat_(std::max(release, firstRepeat)) {}
+        : session_(session),
+          release_(release),
+          firstRepeat_(std::max(release, firstRepeat)),
+          speed_(session.Speeds().StepAt(kFirstFraction)),
+          speedBeforeEntry_(speed_) {}
 
     void Press(int key, TimePoint now);
     // Stops a move whose key has not come again within the release time; keeps the line.
@@ -55,7 +60,9 @@ class KeyController {
     void Quit();
 
     bool Done() const { return done_; }
+    // The speed step, one of the camera's speeds (Session::Speeds), and the fastest.
     int Speed() const { return speed_; }
+    int FastestSpeed() const { return session_.Speeds().highest; }
     // The digits typed so far.
     const std::string& Entry() const { return entry_; }
     bool MenuOpen() const { return menuOpen_; }
@@ -82,7 +89,12 @@ class KeyController {
         TimePoint releaseAt;
     };
 
+    // The speed a move starts with: three fifths of the fastest.
+    static constexpr float kFirstFraction = static_cast<float>(kFirstSpeed) / kSpeeds;
+
     void StartMotion(const MoveKey& move, TimePoint now);
+    // < and >: one speed step slower or faster, within the camera's speeds.
+    void StepSpeed(int steps);
     // A move, or with every velocity 0 its stop.
     actions::Done Send(Motion motion, float pan, float tilt, float lens);
     void StopHeld();
@@ -105,8 +117,8 @@ class KeyController {
     Session& session_;
     Milliseconds release_;
     Milliseconds firstRepeat_;
-    int speed_ = kFirstSpeed;
-    int speedBeforeEntry_ = kFirstSpeed;
+    int speed_;
+    int speedBeforeEntry_;
     std::string entry_;
     std::optional<Held> held_;
     bool menuOpen_ = false;

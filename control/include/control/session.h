@@ -7,7 +7,9 @@
 #ifndef VELANDRIX_CONTROL_SESSION_H
 #define VELANDRIX_CONTROL_SESSION_H
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -57,13 +59,29 @@ enum class Feature {
     kMenuEnter,
 };
 
-// The speeds of the keys 1 to 5 and of the line mode's moves, as the fraction of the fastest
-// that the actions take; lens moves of the line mode go at the first speed.
+// The speeds of the line mode's moves, 1 to 5, as the fraction of the fastest that the actions
+// take; lens moves of the line mode go at the first speed.
 constexpr int kSpeeds = 5;
 constexpr int kFirstSpeed = 3;
 inline float SpeedVelocity(int speed) {
     return static_cast<float>(speed) / kSpeeds;
 }
+
+// The speeds the keys step through: the camera's own pan speeds where the definition gives their
+// range, else the five steps 1 to kSpeeds. A step s moves at velocity s / highest.
+struct KeySpeeds {
+    int lowest = 1;
+    int highest = kSpeeds;
+
+    float Velocity(int step) const {
+        return static_cast<float>(step) / static_cast<float>(highest);
+    }
+    // The step nearest to `fraction` (0..1) of the fastest, within lowest..highest.
+    int StepAt(float fraction) const {
+        const int step = static_cast<int>(std::lround(fraction * static_cast<float>(highest)));
+        return std::clamp(step, std::max(lowest, 1), highest);
+    }
+};
 
 enum class PresetAction { kGoto, kSet, kClear };
 enum class MenuKey { kOpen, kClose, kUp, kDown, kLeft, kRight, kEnter };
@@ -101,6 +119,8 @@ class Session {
     // stop: neither PANTILTSTOP nor PANLEFT 0".
     std::string Missing(Feature feature) const;
 
+    // The speeds the keys step through, by the camera now driven.
+    KeySpeeds Speeds() const;
     // Speeds in -1..1 as the actions take them (pan > 0 right, tilt > 0 up, zoom > 0 in).
     Done Move(float pan, float tilt, float zoom);
     Done Stop(bool panTilt, bool zoom);

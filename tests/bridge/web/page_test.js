@@ -242,14 +242,15 @@ async function presets(page, log) {
     assert.ok(findFrame(list, 'PRESETGOTO', (p) => p === 3) !== undefined);
 }
 
-// The speed slider scales the pad: the same point of the pad at speed 1 of 5 sends a slower
-// PANLEFT than at 5 of 5; while the pad is held it shows so, and the card says what moves.
+// The speed slider scales the pad: the same point of the pad at a fifth of full speed sends a
+// slower PANLEFT than at full speed; while the pad is held it shows so, and the card says what
+// moves.
 async function speedAndMoving(page, log) {
     const card = '[data-camera="yard"]';
     const pad = await page.$(`${card} [data-control="pad"]`);
     const box = await pad.boundingBox();
     const speeds = [];
-    for (const speed of ['1', '5']) {
+    for (const speed of ['0.2', '1']) {
         await page.$eval(`${card} [data-control="speed"]`, (slider, value) => {
             slider.value = value;
             slider.dispatchEvent(new Event('input'));
@@ -271,8 +272,43 @@ async function speedAndMoving(page, log) {
         await until('the card to say it is still', async () =>
             (await page.$eval(`${card} [data-control="moving"]`, (node) => node.textContent)) === 'still');
     }
-    assert.ok(speeds[0] < speeds[1], `PANLEFT at speed 1 of 5 and 5 of 5: ${speeds}`);
+    assert.ok(speeds[0] < speeds[1], `PANLEFT at a fifth of full speed and at full speed: ${speeds}`);
     assert.strictEqual(await pad.evaluate((node) => node.classList.contains('active')), false);
+}
+
+// The pad moves at the camera's own speed resolution: on Pelco-D (pan speeds 00 to 3F) two
+// points of the pad, each held and released, reach the simulator with two different pan speed
+// bytes, each in proportion to the point's distance from the centre, and the slider at a half
+// halves them.
+async function padResolution(page, log) {
+    const card = '[data-camera="gate"]';
+    const pad = await page.$(`${card} [data-control="pad"]`);
+    const box = await pad.boundingBox();
+    const panSpeed = async (speed, x) => {
+        await page.$eval(`${card} [data-control="speed"]`, (slider, value) => {
+            slider.value = value;
+            slider.dispatchEvent(new Event('input'));
+        }, speed);
+        const before = frames(log).length;
+        await page.mouse.move(box.x + box.width * x, box.y + box.height / 2);
+        await page.mouse.down();
+        await until('the pad to show the move', () => pad.evaluate((node) => node.classList.contains('active')));
+        await page.mouse.up();
+        const at = await until('PANLEFT and its stop', () => {
+            const list = frames(log);
+            const moveAt = list.findIndex((frame, i) => i >= before && frame.function === 'PANLEFT');
+            return moveAt >= 0 && findFrame(list, 'PANTILTSTOP', () => true, moveAt) !== undefined
+                ? moveAt : undefined;
+        });
+        return parseInt(frames(log)[at].bytes.split(' ')[4], 16);
+    };
+    // Pan -0.4 and -0.9 of full speed: 0x3F times each, rounded.
+    const near = await panSpeed('1', 0.3);
+    const far = await panSpeed('1', 0.05);
+    const halved = await panSpeed('0.5', 0.05);
+    assert.ok(near < far, `pan speed bytes ${near} and ${far}`);
+    assert.ok(Math.abs(near - 0.4 * 63) <= 1.5 && Math.abs(far - 0.9 * 63) <= 1.5, `pan speed bytes ${near} and ${far}`);
+    assert.ok(Math.abs(halved - 0.45 * 63) <= 1.5, `pan speed byte at half speed ${halved}`);
 }
 
 // A typed position goes to the camera as an absolute move; the readout shows where it went.
@@ -443,6 +479,7 @@ async function main() {
     await arrowKey(page, bridge.yardLog);
     await presets(page, bridge.yardLog);
     await speedAndMoving(page, bridge.yardLog);
+    await padResolution(page, bridge.gateLog);
     await typedPosition(page, bridge.yardLog);
     await cardDetails(page);
     await touchZoom(page, bridge.yardLog);
