@@ -523,7 +523,10 @@ class LostBroker(unittest.TestCase):
             state = wait_until(lambda: both_retained(self.broker, "velandrix/dome/#"),
                                seconds=15, what="the state again")
             self.assertEqual(state["velandrix/dome/availability"], "online")
-            self.assertFalse(json.loads(state["velandrix/dome/state"])["moving"]["pan_tilt"])
+            # The state once the bridge has read the camera again after the stop.
+            wait_until(lambda: not json.loads(retained(self.broker, "velandrix/dome/state", 1,
+                                                       seconds=1)["velandrix/dome/state"])
+                       ["moving"]["pan_tilt"], what="the retained state still")
             self.assertEqual(len(retained(self.broker, "homeassistant/#", 17)), 17)
             before = len(self.camera.commands())
             publish(self.broker, "velandrix/dome/home", "")  # subscribed again
