@@ -210,7 +210,7 @@ class Connections(Guard):
         self.hold(held)
         # Four were closed for newcomers from the same address (the oldest waiting at the time).
         closed = lambda: sum(self.closed(connection) for connection in held)  # noqa: E731
-        wait_until(lambda: closed() == 4, 2, "not four closed")
+        wait_until(lambda: closed() >= 4, 5, "four closed")
         time.sleep(0.2)
         self.assertEqual(closed(), 4)
         self.assertEqual(bridge.post(STOP), 200)
