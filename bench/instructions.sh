@@ -37,10 +37,10 @@ request:PTZGetRequestAbsPTZCommand request-camera request-hand:*EncodeViscaInqui
 visca-reply:PTZGetUnitFromBuffer visca-reply-hand:*DecodeViscaPanTilt* \
 dynacolor-reply:PTZGetUnitFromBuffer dynacolor-reply-hand:*DecodeDynaColor* \
 noise:PTZGetUnitFromBuffer noise-memchr:*DecodeDynaColorByMemchr* load"}
-for spec in $calls; do
-    call=${spec%%:*}
+for entry in $calls; do
+    call=${entry%%:*}
     function=""
-    [ "$call" != "$spec" ] && function=${spec#*:}
+    [ "$call" != "$entry" ] && function=${entry#*:}
     [ "$call" = load ] && continue
     a=$(count "$function" "$call" $n1)
     b=$(count "$function" "$call" $n2)
