@@ -413,7 +413,7 @@ actions::Done MqttFace::Perform(Camera& camera, const MqttCommand& command) {
                                    "axis"};
             }
             forgetPreset();
-            return actions.AbsoluteMove(command.target);
+            return onvif.MoveAbsolutely(command.target);
         case MqttAction::kFocus:
         case MqttAction::kIris:
             return Lens(camera, command.action == MqttAction::kFocus, command.lens,

@@ -92,6 +92,9 @@ class OnvifCamera {
     // A preset or home recalled from any door: it ends a continuous or timed pan-tilt move.
     actions::Done RecallPreset(int32_t number);
     actions::Done RecallHome();
+    // An absolute move in degrees (zoom percent) from any door: it ends a continuous or timed
+    // move of its axes, whose stop would cut it short.
+    actions::Done MoveAbsolutely(const actions::AbsoluteTarget& degrees);
 
     const CameraConfig& Config() const { return config_; }
     const std::string& Model() const { return model_; }

@@ -374,13 +374,8 @@ OperationResult OnvifCamera::MoveTo(const actions::AbsoluteTarget& generic,
     const actions::AbsoluteTarget degrees = GenericToDegrees(generic, spans_);
     const bool panTilt = degrees.pan || degrees.tilt;
     const bool zoom = degrees.zoom.has_value();
-    {
-        std::lock_guard<std::mutex> hold(motion_);
-        legs_.clear();
-        timer_.Disarm(panTilt, zoom);
-        if (const actions::Done moved = actions_->AbsoluteMove(degrees); !moved) {
-            return ActionFault(moved.GetError());
-        }
+    if (const actions::Done moved = MoveAbsolutely(degrees); !moved) {
+        return ActionFault(moved.GetError());
     }
     // Until the position reaches the target, or the time the fastest rate gives has passed.
     const auto distance = [](const std::optional<float>& to, const std::optional<float>& at,
@@ -767,6 +762,13 @@ OperationResult OnvifCamera::SetPresetOperation(const pugi::xml_node& request, c
     }
     return "<tptz:SetPresetResponse><tptz:PresetToken>" + PresetToken(stored.Value()) +
            "</tptz:PresetToken></tptz:SetPresetResponse>";
+}
+
+actions::Done OnvifCamera::MoveAbsolutely(const actions::AbsoluteTarget& degrees) {
+    std::lock_guard<std::mutex> hold(motion_);
+    legs_.clear();
+    timer_.Disarm(degrees.pan || degrees.tilt, degrees.zoom.has_value());
+    return actions_->AbsoluteMove(degrees);
 }
 
 // The preset's or home's position is not known: an absolute move's target no longer counts. The

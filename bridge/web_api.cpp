@@ -422,7 +422,7 @@ WebResponse WebApi::Absolute(WebCamera& camera, const SessionView&, const JsonOb
     if (!target.pan && !target.tilt && !target.zoom) {
         return ErrorAnswer(400, "give pan and tilt (degrees), zoom (percent) or both");
     }
-    return Answer(camera, actions.AbsoluteMove(target));
+    return Answer(camera, camera.camera->MoveAbsolutely(target));
 }
 
 WebResponse WebApi::PresetList(WebCamera& camera, const SessionView&, const JsonObject&,

@@ -81,6 +81,7 @@ class Device {
             headers + "</s:Header><s:Body>" + operation + "</s:Body></s:Envelope>";
         return camera_->Answer(body, "127.0.0.1:80", std::chrono::system_clock::now());
     }
+    OnvifCamera& Onvif() { return *camera_; }
 
     std::vector<actions::Bytes> written;
 
@@ -181,6 +182,25 @@ TEST(ContinuousMove, APresetOrHomeRecalledEndsItsTimeout) {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         EXPECT_EQ(device.written.size(), frames) << recall;
     }
+}
+
+// The page's and MQTT's absolute moves go the same way as ONVIF's: a pending timeout's stop does
+// not cut them short.
+TEST(ContinuousMove, AnAbsoluteMoveFromAnyDoorEndsItsTimeout) {
+    Device device("Pelco_Pelco-D", 1);
+    ASSERT_EQ(device
+                  .Ask(std::string("<p:ContinuousMove>") + kProfile +
+                       "<p:Velocity><t:PanTilt x='-1' y='0'/></p:Velocity>"
+                       "<p:Timeout>PT0.1S</p:Timeout></p:ContinuousMove>")
+                  .status,
+              200);
+    actions::AbsoluteTarget target;
+    target.pan = 90.0f;
+    target.tilt = 10.0f;
+    ASSERT_TRUE(device.Onvif().MoveAbsolutely(target));
+    const size_t frames = device.written.size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(device.written.size(), frames);
 }
 
 TEST(AbsoluteMove, GenericPositionsAndTheirFaults) {
