@@ -70,10 +70,17 @@ def start_simulator(velandrix, definition, log_path, line=("--pty",), addresses=
 
 
 def json_lines(path):
-    """The whole lines of a JSON-lines log (a line still being written is left out); none before
-    the log exists."""
+    """The whole lines of a JSON-lines log (a line still being written, or one torn as the file
+    was read, is left out); none before the log exists."""
     try:
         with open(path) as log:
-            return [json.loads(line) for line in log if line.endswith("\n")]
+            lines = [line for line in log if line.endswith("\n")]
     except FileNotFoundError:
         return []
+    events = []
+    for line in lines:
+        try:
+            events.append(json.loads(line))
+        except json.JSONDecodeError:
+            continue
+    return events
