@@ -103,21 +103,21 @@ in_addr Ip(const char* text) {
 
 TEST(Discovery, OnlyProbesFromTheSubnetAndAFewASecondAreAnswered) {
     const std::vector<InterfaceNet> nets = {{1, Ip("127.0.0.1"), Ip("255.0.0.0")},
-                                            {2, Ip("192.168.4.10"), Ip("255.255.255.0")}};
-    EXPECT_TRUE(OnSubnet(Ip("192.168.4.77"), 2, nets));
-    EXPECT_FALSE(OnSubnet(Ip("192.168.5.77"), 2, nets));  // a forged source elsewhere
+                                            {2, Ip("127.4.4.10"), Ip("255.255.255.0")}};
+    EXPECT_TRUE(OnSubnet(Ip("127.4.4.77"), 2, nets));
+    EXPECT_FALSE(OnSubnet(Ip("127.4.5.77"), 2, nets));  // a forged source elsewhere
     EXPECT_FALSE(OnSubnet(Ip("127.0.0.1"), 2, nets));     // another interface's subnet
     EXPECT_TRUE(OnSubnet(Ip("127.0.0.1"), 1, nets));
 
     ProbeFilter filter;
     const ProbeFilter::Clock::time_point now = ProbeFilter::Clock::now();
-    EXPECT_FALSE(filter.Allow(Ip("192.168.5.77"), false, now));
+    EXPECT_FALSE(filter.Allow(Ip("127.4.5.77"), false, now));
     for (int i = 0; i < ProbeFilter::kPerSource; ++i) {
-        EXPECT_TRUE(filter.Allow(Ip("192.168.4.77"), true, now));
+        EXPECT_TRUE(filter.Allow(Ip("127.4.4.77"), true, now));
     }
-    EXPECT_FALSE(filter.Allow(Ip("192.168.4.77"), true, now));
-    EXPECT_TRUE(filter.Allow(Ip("192.168.4.78"), true, now));
-    EXPECT_TRUE(filter.Allow(Ip("192.168.4.77"), true, now + std::chrono::seconds(1)));
+    EXPECT_FALSE(filter.Allow(Ip("127.4.4.77"), true, now));
+    EXPECT_TRUE(filter.Allow(Ip("127.4.4.78"), true, now));
+    EXPECT_TRUE(filter.Allow(Ip("127.4.4.77"), true, now + std::chrono::seconds(1)));
     // In all, a bounded number a second, whatever the sources.
     int answered = 0;
     for (uint32_t i = 0; i < 1000; ++i) {

@@ -159,6 +159,15 @@ TEST(ContinuousMove, ZeroVelocitiesStopOnlyAxesThatMove) {
 
 // A preset or home recalled while a continuous move waits for its Timeout ends that move: the
 // timeout's stop would cut the recall short.
+// A ContinuousMove whose timeout stops it after 0.1 s; its HTTP status.
+int PanForATenthOfASecond(Device& device) {
+    return device
+        .Ask(std::string("<p:ContinuousMove>") + kProfile +
+             "<p:Velocity><t:PanTilt x='-1' y='0'/></p:Velocity>"
+             "<p:Timeout>PT0.1S</p:Timeout></p:ContinuousMove>")
+        .status;
+}
+
 TEST(ContinuousMove, APresetOrHomeRecalledEndsItsTimeout) {
     for (const std::string& recall :
          {std::string("<p:GotoPreset>") + kProfile +
@@ -170,12 +179,7 @@ TEST(ContinuousMove, APresetOrHomeRecalledEndsItsTimeout) {
                            "<p:PresetToken>1</p:PresetToken></p:SetPreset>")
                       .status,
                   200);
-        ASSERT_EQ(device
-                      .Ask(std::string("<p:ContinuousMove>") + kProfile +
-                           "<p:Velocity><t:PanTilt x='-1' y='0'/></p:Velocity>"
-                           "<p:Timeout>PT0.1S</p:Timeout></p:ContinuousMove>")
-                      .status,
-                  200);
+        ASSERT_EQ(PanForATenthOfASecond(device), 200);
         const OnvifAnswer recalled = device.Ask(recall);
         ASSERT_EQ(recalled.status, 200) << recalled.body;
         const size_t frames = device.written.size();
@@ -188,12 +192,7 @@ TEST(ContinuousMove, APresetOrHomeRecalledEndsItsTimeout) {
 // not cut them short.
 TEST(ContinuousMove, AnAbsoluteMoveFromAnyDoorEndsItsTimeout) {
     Device device("Pelco_Pelco-D", 1);
-    ASSERT_EQ(device
-                  .Ask(std::string("<p:ContinuousMove>") + kProfile +
-                       "<p:Velocity><t:PanTilt x='-1' y='0'/></p:Velocity>"
-                       "<p:Timeout>PT0.1S</p:Timeout></p:ContinuousMove>")
-                  .status,
-              200);
+    ASSERT_EQ(PanForATenthOfASecond(device), 200);
     actions::AbsoluteTarget target;
     target.pan = 90.0f;
     target.tilt = 10.0f;

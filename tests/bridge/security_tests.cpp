@@ -119,7 +119,7 @@ TEST(Authenticator, OneStoreOfNoncesForEveryCameraBoundedPerUser) {
     const std::size_t flood = NonceStore::kMaxNoncesPerUser + 100;
     for (std::size_t i = 1; i <= flood; ++i) {
         const SystemTime at = now + std::chrono::milliseconds(i);
-        ASSERT_TRUE(yard.Check(FreshToken("nvr", "pw-1", at, static_cast<int>(i)), at, "10.0.0.9"))
+        ASSERT_TRUE(yard.Check(FreshToken("nvr", "pw-1", at, static_cast<int>(i)), at, "127.0.0.9"))
             << i;
     }
     const SystemTime later = now + std::chrono::milliseconds(flood + 10);
@@ -127,7 +127,7 @@ TEST(Authenticator, OneStoreOfNoncesForEveryCameraBoundedPerUser) {
     // An early nonce the store had to forget is not accepted again.
     const SystemTime early = now + std::chrono::milliseconds(1);
     EXPECT_FALSE(yard.Check(Token("nvr", "pw-1", EncodeBase64("nonce-1"), FormatDateTime(early)),
-                            later, "10.0.0.9"));
+                            later, "127.0.0.9"));
     // Once the tolerance has passed, nonces are forgotten with their tokens.
     const SystemTime much = now + std::chrono::minutes(6);
     EXPECT_TRUE(yard.Check(FreshToken("operator", "pw-2", much, 0), much, "127.0.0.1"));
@@ -143,13 +143,13 @@ TEST(Authenticator, WrongDigestsSlowDownAndThenRefuse) {
             .Ok();
     };
     for (int i = 0; i < LoginGuard::kFreeFailures; ++i) {
-        EXPECT_FALSE(tryAt("guess", "10.0.0.1", now));
+        EXPECT_FALSE(tryAt("guess", "127.0.0.2", now));
     }
     // The address waits 1 s, then 2 s after the next failure; the right password too.
-    EXPECT_FALSE(tryAt("pw-1", "10.0.0.1", now));
-    EXPECT_FALSE(tryAt("guess", "10.0.0.1", now + std::chrono::seconds(1)));
-    EXPECT_FALSE(tryAt("pw-1", "10.0.0.1", now + std::chrono::milliseconds(2500)));
-    EXPECT_TRUE(tryAt("pw-1", "10.0.0.1", now + std::chrono::seconds(4)));
+    EXPECT_FALSE(tryAt("pw-1", "127.0.0.2", now));
+    EXPECT_FALSE(tryAt("guess", "127.0.0.2", now + std::chrono::seconds(1)));
+    EXPECT_FALSE(tryAt("pw-1", "127.0.0.2", now + std::chrono::milliseconds(2500)));
+    EXPECT_TRUE(tryAt("pw-1", "127.0.0.2", now + std::chrono::seconds(4)));
 }
 
 TEST(LoginGuard, GuessesFromManyAddressesLockTheUserButNotWhereItLoggedIn) {
@@ -158,7 +158,7 @@ TEST(LoginGuard, GuessesFromManyAddressesLockTheUserButNotWhereItLoggedIn) {
     const LoginGuard::Time now = std::chrono::hours(1000);
     guard.NoteSuccess("operator", "192.0.2.7", now);
     for (int i = 0; i < LoginGuard::kFreeUserFailures; ++i) {
-        const std::string address = "10.0.0." + std::to_string(i);
+        const std::string address = "127.0.1." + std::to_string(i);
         ASSERT_TRUE(guard.Allowed("operator", address, now));
         guard.NoteFailure("operator", address, now);
     }

@@ -342,17 +342,17 @@ TEST(RecentPeers, HoldAtMostTheirCapacityTheLatestFirst) {
     RecentPeers<int> peers;
     peers.Note("first", 1);
     for (int sender = 0; sender < 200'000; ++sender) {
-        peers.Note("10.0.0.1:" + std::to_string(sender), sender);
+        peers.Note("127.0.0.2:" + std::to_string(sender), sender);
         if (sender % 1000 == 0) {
             peers.Note("first", 1);  // heard again: kept
         }
     }
     EXPECT_EQ(peers.Size(), kRecentPeers);
     ASSERT_NE(peers.Find("first"), nullptr);
-    EXPECT_EQ(*peers.Find("10.0.0.1:199999"), 199'999);
-    EXPECT_EQ(peers.Find("10.0.0.1:0"), nullptr);
-    peers.Note("10.0.0.1:199999", 7);  // a new value for a known peer
-    EXPECT_EQ(*peers.Find("10.0.0.1:199999"), 7);
+    EXPECT_EQ(*peers.Find("127.0.0.2:199999"), 199'999);
+    EXPECT_EQ(peers.Find("127.0.0.2:0"), nullptr);
+    peers.Note("127.0.0.2:199999", 7);  // a new value for a known peer
+    EXPECT_EQ(*peers.Find("127.0.0.2:199999"), 7);
     EXPECT_EQ(peers.Size(), kRecentPeers);
 }
 

@@ -50,7 +50,7 @@ async function withOnvif(cameras, password) {
     const capabilities = await call(stage, 'getServiceCapabilities');
     assert.ok(capabilities, 'the device service states its capabilities');
     assert.strictEqual((await call(stage, 'getSnapshotUri', {})).uri,
-        'http://127.0.0.1:8080/stage.jpg');
+        'http://127.0.0.1/snapshots/stage.jpg');
     // VISCA now has a zoom range: an absolute move of pan, tilt and zoom moves all three.
     let from = processes.framesReceived(cameras.stage.log).length;
     await call(stage, 'absoluteMove', { x: 0, y: 0, zoom: 0.5 });

@@ -32,7 +32,7 @@ async function start(children, velandrix, work, { listen = '127.0.0.1', bridgeAr
         lines.push('[[camera]]', `name = "${camera.name}"`, `definition = "${camera.definition}"`,
             `port = "${pty}"`, 'onvif_port = 0', `listen = "${listen}"`,
             `stream_uri = "rtsp://127.0.0.1:8554/${camera.name}"`,
-            `snapshot_uri = "http://127.0.0.1:8080/${camera.name}.jpg"`,
+            `snapshot_uri = "http://127.0.0.1/snapshots/${camera.name}.jpg"`,
             `fov = [${kFieldOfView.join(', ')}]`, ...camera.extra,
             '[[camera.user]]', 'name = "operator"', 'password_env = "CAMERAS_PASSWORD"', '');
         fs.rmSync(path.join(work, `bridge.toml.${camera.name}.presets`), { force: true });
