@@ -28,15 +28,14 @@ bool FunctionIdsOf(NameKey name, int32_t& first, int32_t& count);
 // so that a name is looked for in one slot only.
 constexpr std::size_t kShortNameSlots = 64;
 constexpr uint64_t kShortNameMultiplier = 0x7259544b032513d3ull;
-constexpr uint64_t kNoShortName = UINT64_MAX;  // a `high` whose top byte is not 0
 
 constexpr std::size_t HomeSlotOf(ShortName name) {
     return static_cast<std::size_t>(((name.low + name.high) * kShortNameMultiplier) >> 58);
 }
 
 struct ShortNameSlot {
-    ShortName name{0, kNoShortName};  // an empty slot's words are no name's
-    int8_t first = 0;                 // the name's first identifier
+    ShortName name = kNoShortName;  // an empty slot's words are no name's
+    int8_t first = 0;               // the name's first identifier
     int8_t count = 0;
 };
 extern const std::array<ShortNameSlot, kShortNameSlots> kShortNameSlotTable;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velandrix {
@@ -95,6 +96,9 @@ struct ShortName {
 };
 constexpr std::size_t kMaxShortNameLength = 15;
 
+// Words that no name gives (the top byte of `high` is not 0): for a name that has none.
+constexpr ShortName kNoShortName{0, UINT64_MAX};
+
 constexpr bool operator==(ShortName a, ShortName b) {
     return ((a.low ^ b.low) | (a.high ^ b.high)) == 0;
 }
@@ -109,95 +113,58 @@ constexpr ShortName ShortNameOf(std::string_view name) {
     return words;
 }
 
-// The NUL-terminated `text` (not null) as a ShortName, read character by character: false for a
-// text of more than kMaxShortNameLength characters, of which no more than 16 are read.
-inline bool ReadShortNameByCharacters(const char* text, ShortName& name) {
-    ShortName words;
-    for (std::size_t i = 0; i <= kMaxShortNameLength; ++i) {
-        const uint64_t c = static_cast<unsigned char>(text[i]);
-        if (c == 0) {
-            name = words;
-            return true;
-        }
-        (i < 8 ? words.low : words.high) |= c << (8 * (i % 8));
-    }
-    return false;
-}
-
-// The first 16 bytes of `text` as two words: its characters up to its NUL and zeros after it, or
-// its first 16 characters when it is longer. Nothing past the NUL is read. False on a machine
-// whose words do not hold bytes lowest first, where ShortNameOf's layout would not match.
-inline bool ReadNameWords(const char* text, ShortName& words) {
+// The words of the `n` characters at `text`, read as fixed-size loads that may overlap but stay
+// within them (from 8 characters the first and the last eight, from 4 the first and the last
+// four, below that one by one): no byte after them is read.
+template <std::size_t n>
+[[gnu::always_inline]] inline ShortName ShortNameOfLength(const char* text) {
+    static_assert(n <= kMaxShortNameLength, "a short name");
 #if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
-    (void)text;
-    (void)words;
-    return false;
+    return ShortNameOf(std::string_view(text, n));
 #else
-    char bytes[sizeof(ShortName)] = {};
-    std::memcpy(bytes, text, strnlen(text, sizeof bytes));
-    std::memcpy(&words.low, bytes, 8);
-    std::memcpy(&words.high, bytes + 8, 8);
-    return true;
+    if constexpr (n >= 8) {
+        uint64_t first;
+        uint64_t last;
+        std::memcpy(&first, text, 8);
+        std::memcpy(&last, text + n - 8, 8);
+        if constexpr (n == 8) {
+            return ShortName{first, 0};
+        } else {
+            // `last` holds characters n-8..n-1: those from 8 on, moved down to bits 0 and up.
+            return ShortName{first, last >> (8 * (16 - n))};
+        }
+    } else if constexpr (n >= 4) {
+        uint32_t first;
+        uint32_t last;
+        std::memcpy(&first, text, 4);
+        std::memcpy(&last, text + n - 4, 4);
+        // The characters both loads hold are the same, so that OR keeps them.
+        return ShortName{first | uint64_t{last} << (8 * (n - 4)), 0};
+    } else {
+        uint64_t low = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            low |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+        }
+        return ShortName{low, 0};
+    }
 #endif
 }
 
-// The top bit of every zero byte of `word`, and perhaps of bytes above the first (a borrow
-// marks only bytes above it): the lowest bit set marks the first zero byte.
-constexpr uint64_t ZeroBytesOf(uint64_t word) {
-    return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-}
-// The bits up to the first zero byte's that ZeroBytesOf marks (not none), which they include.
-constexpr uint64_t ThroughFirstZeroByte(uint64_t zeros) {
-    return zeros ^ (zeros - 1);
-}
-
-// The short name at the start of the words ReadNameWords gave, the bytes after its NUL cleared;
-// false when they hold no NUL (a name of 16 characters or more).
-inline bool ShortNameOfWords(ShortName words, ShortName& name) {
-    const uint64_t lowZeros = ZeroBytesOf(words.low);
-    if (lowZeros != 0) {
-        name = ShortName{words.low & ThroughFirstZeroByte(lowZeros), 0};
-        return true;
-    }
-    const uint64_t highZeros = ZeroBytesOf(words.high);
-    if (highZeros == 0) {
-        return false;
-    }
-    name = ShortName{words.low, words.high & ThroughFirstZeroByte(highZeros)};
-    return true;
+// ReadShortName's search for the NUL, one character after another: each test of a character
+// knows the ones before it are not the NUL, so that none after the NUL is read, and the words
+// are read with the length known where it is found.
+template <std::size_t... i>
+[[gnu::always_inline]] inline bool ReadShortNameOfLengths(const char* text, ShortName& name,
+                                                          std::index_sequence<i...>) {
+    return ((text[i] == '\0' && (name = ShortNameOfLength<i>(text), true)) || ...);
 }
 
-// The NUL-terminated `text` (not null) as a ShortName, read as two words where it can be;
-// false for a text of more than kMaxShortNameLength characters.
-inline bool ReadShortName(const char* text, ShortName& name) {
-    ShortName words;
-    return ReadNameWords(text, words) ? ShortNameOfWords(words, name)
-                                      : ReadShortNameByCharacters(text, name);
+// The NUL-terminated `text` (not null) as a ShortName; false for a text of more than
+// kMaxShortNameLength characters, of which no more than 16 are read.
+// Inlined, so that the words stay in registers.
+[[gnu::always_inline]] inline bool ReadShortName(const char* text, ShortName& name) {
+    return ReadShortNameOfLengths(text, name, std::make_index_sequence<kMaxShortNameLength + 1>());
 }
-
-// The bytes of a short name and of its NUL, as a mask over its words.
-constexpr ShortName MaskOf(ShortName name) {
-    const uint64_t lowZeros = ZeroBytesOf(name.low);
-    return lowZeros != 0 ? ShortName{ThroughFirstZeroByte(lowZeros), 0}
-                         : ShortName{UINT64_MAX, ThroughFirstZeroByte(ZeroBytesOf(name.high))};
-}
-
-// A short name and the mask of its bytes and its NUL: whether the words ReadNameWords read from
-// a caller's text begin with the name and its NUL, known without finding the text's end.
-class ShortNamePattern {
-  public:
-    constexpr ShortNamePattern() : ShortNamePattern(ShortName{}) {}  // the empty name
-    constexpr explicit ShortNamePattern(ShortName name) : name_(name), mask_(MaskOf(name)) {}
-
-    bool Matches(ShortName words) const {
-        return (((words.low ^ name_.low) & mask_.low) | ((words.high ^ name_.high) & mask_.high)) ==
-               0;
-    }
-
-  private:
-    ShortName name_;
-    ShortName mask_;
-};
 
 // Open addressing over line numbers, with linear probing. The caller's matcher decides whether a
 // line has the key, so the index holds neither copies of names nor hashes. The first line recorded

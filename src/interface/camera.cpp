@@ -268,14 +268,13 @@ const Camera::AbsoluteTemplate* Camera::CompileTemplate(std::string_view name,
         return nullptr;
     }
     const std::string_view lineName = definition_.LineName(line);
-    const bool shortName = lineName.size() <= kMaxShortNameLength;
-    AbsoluteTemplate added{lineName,
-                           parameter,
-                           shortName,
-                           ShortNamePattern(shortName ? ShortNameOf(lineName) : ShortName{}),
-                           text.empty(),
-                           false,
-                           {}};
+    AbsoluteTemplate added{
+        lineName,
+        parameter,
+        lineName.size() <= kMaxShortNameLength ? ShortNameOf(lineName) : kNoShortName,
+        text.empty(),
+        false,
+        {}};
     added.usable = absoluteAddress_ && added.compiled.Compile(definition_, text, *absoluteAddress_);
     if (added.usable && added.compiled.ReadsZoomRows() && !zoomRows_.IsBuilt()) {
         zoomRows_.Build(definition_);

@@ -317,10 +317,9 @@ class Camera {
     struct AbsoluteTemplate {
         std::string_view name;  // the line's, in the definition's text
         int32_t parameter;
-        bool shortName;  // the name has at most kMaxShortNameLength characters: `words`
-        ShortNamePattern words;
-        bool empty;   // the line has no command text (a command in degrees needs one)
-        bool usable;  // compiled with the load's address byte
+        ShortName words;  // kNoShortName for a name of more than kMaxShortNameLength characters
+        bool empty;       // the line has no command text (a command in degrees needs one)
+        bool usable;      // compiled with the load's address byte
         CompiledTemplate compiled;
     };
     // The template `name` `parameter`, compiled at its first request; null when the definition
@@ -335,12 +334,12 @@ class Camera {
     }
     const AbsoluteTemplate* CompileTemplate(std::string_view name, int32_t parameter) const;
     // The same for a NUL-terminated name: a template compiled before is found by the name's
-    // words where they can be read (see ReadNameWords).
+    // words (see ReadShortName).
     const AbsoluteTemplate* TemplateOfText(const char* name, int32_t parameter) const {
         ShortName words;
-        if (ReadNameWords(name, words)) {
+        if (ReadShortName(name, words)) {
             for (const AbsoluteTemplate& known : templates_) {
-                if (known.parameter == parameter && known.shortName && known.words.Matches(words)) {
+                if (known.words == words && known.parameter == parameter) {
                     return &known;
                 }
             }

@@ -65,19 +65,11 @@ template <class Operation>
     return true;
 }
 
-// The command of a name that the export's words could not find: a function's name near a
-// page's end (read character by character) or any other name, read with its hash and looked up
-// by name. Out of line, so that a function's name keeps the export short.
+// The command of a name that is no function's, or longer than any function's, read with its
+// hash and looked up by name. Out of line, so that a function's name keeps the export short.
 [[gnu::noinline]] bool WriteCommandOfName(CPTZInterface& h, const char* functionName,
                                           int32_t address, int32_t param1, uint8_t* buffer,
                                           int32_t* length) {
-    velandrix::ShortName shortName;
-    int32_t functionId;
-    int32_t sharing;
-    if (velandrix::ReadShortName(functionName, shortName) &&
-        velandrix::FunctionIdsOf(shortName, functionId, sharing)) {
-        return WriteFrame(h.camera.CommandView(functionId, address, param1), buffer, length);
-    }
     // A longer name is refused without reading past its limit.
     velandrix::NameKey name("");
     return velandrix::NameKey::ReadTerminated(functionName, velandrix::kMaxFunctionNameLength,
@@ -154,12 +146,10 @@ uint8_t PTZGetCommandExt(CPTZInterface* h, const char* functionName, int32_t add
             return false;
         }
         // A function's name read as two words is found in the table of their words.
-        velandrix::ShortName words;
         velandrix::ShortName name;
         int32_t functionId;
         int32_t sharing;
-        if (!velandrix::ReadNameWords(functionName, words) ||
-            !velandrix::ShortNameOfWords(words, name) ||
+        if (!velandrix::ReadShortName(functionName, name) ||
             !velandrix::FunctionIdsOf(name, functionId, sharing)) {
             return WriteCommandOfName(*h, functionName, address, param1, buffer, length);
         }

@@ -104,16 +104,16 @@ TEST(CommandExports, ReadNamesUpToTheirLimitOnly) {
 const Bytes kDynaColorTarget{0x01, 0x00, 0xC2, 0x21, 0x03, 0x7B, 0x00, 0xBC, 0x3D, 0x1B};
 const Bytes kDynaColorNoZoom{0x01, 0x00, 0xC2, 0x21, 0x03, 0x7B, 0x00, 0x00, 0x00, 0x9A};
 
-// zoomMode 0 takes the zoom table, any other value sends 00 00; counterClockwise exactly 1 sets
-// the mask.
-// Names are read as words where they stand within a page, and the name of the call before is
-// known by its bytes: every name gives what its identifier gives (or the line of its name),
-// whatever follows its NUL, whether it is the name of the call before, and where it ends a page
-// that no readable page follows.
+// A name is read up to its NUL and no further: every name gives what its identifier gives (or
+// the line of its name), as a relative command and as an absolute one (the address beyond the
+// items, so that both are the line's bytes; the template compiled at its first request and found
+// again after it), whatever follows its NUL and where it ends a page that no readable page
+// follows.
 TEST(CommandExports, NamesGiveTheirCommandsWhereverTheyStand) {
     const Handle h = OpenHandle();
     ASSERT_EQ(LoadText(h.get(),
-                       "[ATTRIBUTES]\nCHECKSUM;$D\n[COMMANDS]\nPANLEFT;1;0;0x01\n"
+                       "[ATTRIBUTES]\nCHECKSUM;$D\nADDRIDPOS;14\nADDRIDSTART;0x81\n"
+                       "[COMMANDS]\nPANLEFT;1;0;0x01\n"
                        "PANRIGHT;1;0;0x02\nPAN;1;0;0x03\nPANLEFTX;1;0;0x04\n"
                        "ABCDEFGHIJKLMNO;1;0;0x05\nABCDEFGHIJKLMNOP;1;0;0x06\n"),
               1);
@@ -140,12 +140,18 @@ TEST(CommandExports, NamesGiveTheirCommandsWhereverTheyStand) {
             // At the page's end, then at its start with the bytes after the NUL left as they are.
             for (char* place : {pages + pageSize - name.size() - 1 - offset % 20, pages + offset}) {
                 std::memcpy(place, name.c_str(), name.size() + 1);
-                uint8_t buffer[16];
-                int32_t length = 0;
-                const uint8_t result = PTZGetCommandExt(h.get(), place, 1, 1, 0, buffer, &length);
-                EXPECT_EQ(result, bytes.empty() ? 0 : 1) << name << " at " << offset;
-                if (result == 1) {
-                    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + length), bytes) << name;
+                for (const bool absolute : {false, true}) {
+                    uint8_t buffer[16];
+                    int32_t length = 0;
+                    const uint8_t result =
+                        absolute ? PTZGetAbsPTZCommandByUnit(h.get(), place, 1, 0, 0, 0, 0, 0,
+                                                             buffer, &length)
+                                 : PTZGetCommandExt(h.get(), place, 1, 1, 0, buffer, &length);
+                    EXPECT_EQ(result, bytes.empty() ? 0 : 1)
+                        << name << " at " << offset << (absolute ? ", absolute" : "");
+                    if (result == 1) {
+                        EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + length), bytes) << name;
+                    }
                 }
                 std::memset(place, 'X', name.size() + 1);
             }
@@ -154,6 +160,8 @@ TEST(CommandExports, NamesGiveTheirCommandsWhereverTheyStand) {
     munmap(mapped, 2 * pageSize);
 }
 
+// zoomMode 0 takes the zoom table, any other value sends 00 00; counterClockwise exactly 1 sets
+// the mask.
 TEST(AbsoluteExports, OptionsFromTheirIntegers) {
     const struct {
         const char* what;
