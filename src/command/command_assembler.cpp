@@ -81,6 +81,7 @@ void CommandAssembler::Clear() {
     addresses_ = AddressRange();
     folded_ = FoldedChecksum();
     table_.Clear();
+    foldedBytes_.count = 0;
 }
 
 bool CommandAssembler::AssembleRead(const CProtocol& definition, CommandTable::Entry& entry,
@@ -143,13 +144,15 @@ void CommandAssembler::KeepBuilt(CommandTable::Entry& entry, int32_t address,
 }
 
 bool CommandAssembler::AssembleBytes(const uint8_t* data, std::size_t count, int32_t address,
-                                     uint8_t* buffer, int32_t* length) const {
+                                     uint8_t* buffer, int32_t* length) {
     if (count == 0 || count > kMaxCommandBytes || !addresses_.Carries(address)) {
         return false;
     }
     const Bytes bytes{data, count};
     switch (output_) {
-        case Output::kFolded:  // the folded constants are a line's: compute from the bytes
+        case Output::kFolded:
+            AssembleFolded(bytes, ConstantsOf(bytes), address, buffer, length);
+            return true;
         case Output::kAddressed:
             return AssembleAddressed(bytes, address, buffer, length);
         case Output::kAsWritten:
@@ -163,6 +166,16 @@ bool CommandAssembler::AssembleBytes(const uint8_t* data, std::size_t count, int
             break;
     }
     return false;
+}
+
+const FoldedChecksum::Constants& CommandAssembler::ConstantsOf(Bytes bytes) {
+    if (bytes.count != foldedBytes_.count ||
+        std::memcmp(bytes.data, foldedBytes_.bytes.data(), bytes.count) != 0) {
+        checksum_.FoldConstants(bytes.data, bytes.count, folded_, foldedBytes_.constants);
+        std::memcpy(foldedBytes_.bytes.data(), bytes.data, bytes.count);
+        foldedBytes_.count = bytes.count;
+    }
+    return foldedBytes_.constants;
 }
 
 void CommandAssembler::AssembleAddressOnly(Bytes bytes, int32_t address, uint8_t* buffer,

@@ -3,6 +3,7 @@
 #ifndef VELANDRIX_COMMAND_COMMAND_ASSEMBLER_H
 #define VELANDRIX_COMMAND_COMMAND_ASSEMBLER_H
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -94,8 +95,10 @@ class CommandAssembler {
     // definition gave them: under command type 0 with the address byte and the check byte
     // computed over them, as for a line's bytes. False, with nothing written, under command type
     // 2, for an address outside the definition's range, and where the checksum cannot be applied.
+    // Where the checksum folds, the constants of the last bytes given are kept, so that the same
+    // bytes for another camera (one velocity to cameras in turn) take the folded check byte.
     bool AssembleBytes(const uint8_t* bytes, std::size_t count, int32_t address, uint8_t* buffer,
-                       int32_t* length) const;
+                       int32_t* length);
 
   private:
     // How a line becomes its command, by the command type and the checksum text.
@@ -142,6 +145,16 @@ class CommandAssembler {
     void AssembleFolded(Bytes bytes, const FoldedChecksum::Constants& constants, int32_t address,
                         uint8_t* buffer, int32_t* length) const;
 
+    // The bytes AssembleBytes was given last where the checksum folds, and their constants;
+    // a count of 0 for none.
+    struct FoldedBytes {
+        std::array<uint8_t, kMaxCommandBytes> bytes;
+        std::size_t count = 0;
+        FoldedChecksum::Constants constants;
+    };
+    // The constants of `bytes`, folded at their first request and kept.
+    const FoldedChecksum::Constants& ConstantsOf(Bytes bytes);
+
     // In the order a command reads them, so that it touches few cache lines.
     Output output_ = Output::kNone;
     AddressRange addresses_;
@@ -149,6 +162,7 @@ class CommandAssembler {
     FoldedChecksum folded_;
     CommandTable table_;
     CompiledChecksum checksum_;
+    FoldedBytes foldedBytes_;
 };
 
 }  // namespace velandrix

@@ -178,6 +178,16 @@ void CompiledTemplate::GatherNibbleRuns() {
         }
     }
     placeholderCount_ = kept;
+    valueRunsOnly_ = placeholderCount_ == 0 && nibbleRunCount_ > 0;
+    // Nibbles are of pan, tilt and zoom (fields 0 to 2), never of the zoom row's bytes.
+    for (std::size_t i = 0; i < nibbleRunCount_; ++i) {
+        const NibbleRun run = nibbleRuns_[i];
+        if (run.field >= valueRuns_.size() || valueRuns_[run.field] != kNoRun) {
+            valueRunsOnly_ = false;
+        } else {
+            valueRuns_[run.field] = run.index;
+        }
+    }
 }
 
 void CompiledTemplate::WriteChecks(uint8_t* bytes, uint8_t xorByte, uint8_t sumByte) const {

@@ -64,6 +64,13 @@ class CompiledTemplate {
     // Inlined into the caller but for a template with check bytes.
     std::size_t Build(const CProtocol& definition, const ZoomRowTable& zoomRows,
                       const AbsoluteRequest& request, uint8_t* bytes) const {
+        if (valueRunsOnly_) {
+            CopyCommandBytes(bytes, fixed_.data(), written_);
+            WriteValueRun(bytes, valueRuns_[0], PanField(request, counterClockwiseMask_));
+            WriteValueRun(bytes, valueRuns_[1], static_cast<uint16_t>(request.tilt));
+            WriteValueRun(bytes, valueRuns_[2], static_cast<uint16_t>(request.zoom));
+            return count_;
+        }
         const ZoomBytes zoomRow = readsZoomRows_ && request.zoomMode == 0
                                       ? zoomRows.Of(definition, request.zoom)
                                       : ZoomBytes{};
@@ -115,6 +122,13 @@ class CompiledTemplate {
 
     // In a template without check bytes, takes the nibble runs out of the placeholders.
     void GatherNibbleRuns();
+    // The nibble run at item `index` of a value, where the value has one.
+    static void WriteValueRun(uint8_t* bytes, uint8_t index, uint16_t value) {
+        if (index != kNoRun) {
+            const uint32_t word = NibbleBytes(value);
+            std::memcpy(bytes + index, &word, sizeof word);
+        }
+    }
     // The placeholders' bytes and the check bytes written over the fixed ones.
     std::size_t BuildChecked(uint64_t values, uint8_t* bytes) const;
 
@@ -178,6 +192,12 @@ class CompiledTemplate {
     // Only in a template without check bytes, whose placeholders then hold the rest.
     std::array<NibbleRun, kMaxTemplateItems / 4> nibbleRuns_{};
     uint8_t nibbleRunCount_ = 0;
+    // Where every placeholder stands in a nibble run, at most one for each of pan, tilt and
+    // zoom (most templates of nibbles): the first item of each value's run, kNoRun for none;
+    // a command is then the fixed bytes and those runs, written from the request's values.
+    static constexpr uint8_t kNoRun = 0xFF;
+    bool valueRunsOnly_ = false;
+    std::array<uint8_t, 3> valueRuns_{kNoRun, kNoRun, kNoRun};
     uint8_t count_ = 0;               // 1..128
     uint8_t written_ = 0;             // the items and the address byte: count_ or more
     int16_t xorPosition_ = kNoCheck;  // the last CHEK item
