@@ -274,8 +274,11 @@ const Camera::AbsoluteTemplate* Camera::CompileTemplate(std::string_view name,
         lineName.size() <= kMaxShortNameLength ? ShortNameOf(lineName) : kNoShortName,
         text.empty(),
         false,
+        false,
         {}};
     added.usable = absoluteAddress_ && added.compiled.Compile(definition_, text, *absoluteAddress_);
+    added.valueRunsInto =
+        added.usable && added.compiled.WritesValueRunsOnly() && added.compiled.WritesOnlyItsItems();
     if (added.usable && added.compiled.ReadsZoomRows() && !zoomRows_.IsBuilt()) {
         zoomRows_.Build(definition_);
     }

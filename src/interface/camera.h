@@ -165,11 +165,20 @@ class Camera {
     // The same as a view of the camera's own copy, which a command sent again to the same camera
     // takes without building it: for a caller that copies the bytes out at once.
     std::optional<FrameView> CommandView(int32_t functionId, int32_t address, int32_t parameter) {
+        if (const std::optional<FrameView> kept = KeptCommandView(functionId, address, parameter)) {
+            return kept;
+        }
+        return BuildCommandView(functionId, address, parameter);
+    }
+    // The same where the camera keeps the command built for the address, which calls nothing;
+    // empty otherwise (CommandView then builds it).
+    std::optional<FrameView> KeptCommandView(int32_t functionId, int32_t address,
+                                             int32_t parameter) {
         if (const CommandTable::Entry* kept =
                 commands_.KeptFunction(functionId, address, parameter)) {
             return FrameView{kept->held, kept->count, false};
         }
-        return BuildCommandView(functionId, address, parameter);
+        return std::nullopt;
     }
     // The same by a function name, which a function identifier's name resolves to through the
     // identifier's table.
@@ -240,6 +249,26 @@ class Camera {
                                                    const AbsoluteOptions& options, uint8_t* out) {
         return WriteAbsolute(TemplateOfText(name, options.parameter), RequestOf(target, options),
                              out);
+    }
+    // The same for a template compiled before whose commands BuildValueRuns builds straight
+    // into `out` (see CompiledTemplate::WritesValueRunsOnly), found by the name's words: a path
+    // that calls nothing, for the export. Empty where AbsoluteByUnitsInto has to build it.
+    std::optional<std::size_t> KnownAbsoluteByUnitsInto(const char* name, const Units& target,
+                                                        const AbsoluteOptions& options,
+                                                        uint8_t* out) const {
+        ShortName words;
+        if (!ReadShortName(name, words)) {
+            return std::nullopt;
+        }
+        for (const AbsoluteTemplate& known : templates_) {
+            if (known.words == words && known.parameter == options.parameter) {
+                if (!known.valueRunsInto) {
+                    return std::nullopt;
+                }
+                return known.compiled.BuildValueRuns(RequestOf(target, options), out);
+            }
+        }
+        return std::nullopt;
     }
     // The position request REQUESTABSOLUTEPTZ `parameter`.
     std::optional<Frame> PositionRequest(int32_t parameter) const;
@@ -320,6 +349,8 @@ class Camera {
         ShortName words;  // kNoShortName for a name of more than kMaxShortNameLength characters
         bool empty;       // the line has no command text (a command in degrees needs one)
         bool usable;      // compiled with the load's address byte
+        // Usable, and built by BuildValueRuns straight into the caller's room.
+        bool valueRunsInto;
         CompiledTemplate compiled;
     };
     // The template `name` `parameter`, compiled at its first request; null when the definition

@@ -77,6 +77,26 @@ template <class Operation>
            WriteFrame(h.camera.CommandView(name, address, param1), buffer, length);
 }
 
+// PTZGetCommandExt's guarded call, out of line with the export's own arguments so that the
+// export's short path ends in a jump to it.
+[[gnu::noinline]] uint8_t CommandOfName(CPTZInterface* h, const char* functionName, int32_t address,
+                                        int32_t param1, int32_t /*param2*/, uint8_t* buffer,
+                                        int32_t* length) {
+    return Guarded(h, [&](Camera& c) VELANDRIX_HOT {
+        if (functionName == nullptr || buffer == nullptr || length == nullptr) {
+            return false;
+        }
+        velandrix::ShortName name;
+        int32_t functionId;
+        int32_t sharing;
+        if (!velandrix::ReadShortName(functionName, name) ||
+            !velandrix::FunctionIdsOf(name, functionId, sharing)) {
+            return WriteCommandOfName(*h, functionName, address, param1, buffer, length);
+        }
+        return WriteFrame(c.CommandView(functionId, address, param1), buffer, length);
+    });
+}
+
 // Copies `value` with its NUL when it names something.
 bool WriteName(std::string_view value, char* name) {
     if (value.empty() || name == nullptr) {
@@ -97,6 +117,21 @@ bool WriteList(const std::string& text, char* buffer, uint32_t* length) {
 
 velandrix::AbsoluteOptions OptionsOf(int32_t param1, int32_t zoomMode, uint8_t counterClockwise) {
     return velandrix::AbsoluteOptions{param1, zoomMode == 0, counterClockwise == 1};
+}
+
+// PTZGetAbsPTZCommandByUnit's guarded call, out of line with the export's own arguments so that
+// the export's short path ends in a jump to it.
+[[gnu::noinline]] uint8_t AbsoluteByUnits(CPTZInterface* h, const char* name, int32_t param1,
+                                          int32_t zoomMode, uint8_t counterClockwise, int32_t pan,
+                                          int32_t tilt, int32_t zoom, uint8_t* buffer,
+                                          int32_t* length) {
+    return Guarded(h, [&](Camera& c) VELANDRIX_HOT {
+        return name != nullptr && buffer != nullptr && length != nullptr &&
+               WriteLength(
+                   c.AbsoluteByUnitsInto(name, {pan, tilt, zoom},
+                                         OptionsOf(param1, zoomMode, counterClockwise), buffer),
+                   length);
+    });
 }
 
 static_assert(VELANDRIX_MOTION_FRAMES == velandrix::VelocityCommands::kMaxFrames &&
@@ -140,21 +175,22 @@ uint8_t PTZGetCommand(CPTZInterface* h, int32_t functionId, int32_t address, int
 }
 
 uint8_t PTZGetCommandExt(CPTZInterface* h, const char* functionName, int32_t address,
-                         int32_t param1, int32_t /*param2*/, uint8_t* buffer, int32_t* length) {
-    return Guarded(h, [&](Camera& c) VELANDRIX_HOT {
-        if (functionName == nullptr || buffer == nullptr || length == nullptr) {
-            return false;
+                         int32_t param1, int32_t param2, uint8_t* buffer, int32_t* length) {
+    // A function's name read as two words is found in the table of their words; where the
+    // camera keeps its command built for the address, the copy is a path that calls nothing and
+    // throws nothing, so that it saves no registers. Any other goes on to the guarded call, with
+    // the same arguments.
+    velandrix::ShortName name;
+    int32_t functionId;
+    int32_t sharing;
+    if (h != nullptr && functionName != nullptr && buffer != nullptr && length != nullptr &&
+        velandrix::ReadShortName(functionName, name) &&
+        velandrix::FunctionIdsOf(name, functionId, sharing)) {
+        if (const auto frame = h->camera.KeptCommandView(functionId, address, param1)) {
+            return WriteFrame(frame, buffer, length) ? 1 : 0;
         }
-        // A function's name read as two words is found in the table of their words.
-        velandrix::ShortName name;
-        int32_t functionId;
-        int32_t sharing;
-        if (!velandrix::ReadShortName(functionName, name) ||
-            !velandrix::FunctionIdsOf(name, functionId, sharing)) {
-            return WriteCommandOfName(*h, functionName, address, param1, buffer, length);
-        }
-        return WriteFrame(c.CommandView(functionId, address, param1), buffer, length);
-    });
+    }
+    return CommandOfName(h, functionName, address, param1, param2, buffer, length);
 }
 
 uint8_t PTZGetCommandStr(CPTZInterface* h, int32_t functionId, char* name) {
@@ -208,13 +244,18 @@ uint8_t PTZGetAbsPTZCommand(CPTZInterface* h, const char* name, int32_t param1, 
 uint8_t PTZGetAbsPTZCommandByUnit(CPTZInterface* h, const char* name, int32_t param1,
                                   int32_t zoomMode, uint8_t counterClockwise, int32_t pan,
                                   int32_t tilt, int32_t zoom, uint8_t* buffer, int32_t* length) {
-    return Guarded(h, [&](Camera& c) VELANDRIX_HOT {
-        return name != nullptr && buffer != nullptr && length != nullptr &&
-               WriteLength(
-                   c.AbsoluteByUnitsInto(name, {pan, tilt, zoom},
-                                         OptionsOf(param1, zoomMode, counterClockwise), buffer),
-                   length);
-    });
+    // A template compiled before whose commands are its fixed bytes and nibble runs is built on
+    // a path that calls nothing and throws nothing, so that it saves no registers; any other
+    // goes on to the guarded call, with the same arguments.
+    if (h != nullptr && name != nullptr && buffer != nullptr && length != nullptr &&
+        WriteLength(
+            h->camera.KnownAbsoluteByUnitsInto(
+                name, {pan, tilt, zoom}, OptionsOf(param1, zoomMode, counterClockwise), buffer),
+            length)) {
+        return 1;
+    }
+    return AbsoluteByUnits(h, name, param1, zoomMode, counterClockwise, pan, tilt, zoom, buffer,
+                           length);
 }
 
 uint8_t PTZGetRequestAbsPTZCommand(CPTZInterface* h, int32_t param1, uint8_t* buffer,

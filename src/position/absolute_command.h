@@ -58,6 +58,19 @@ class CompiledTemplate {
     std::size_t Length() const { return count_; }
     // Whether Build writes no byte past the command's (the address byte stands within it).
     bool WritesOnlyItsItems() const { return written_ == count_; }
+    // Whether every placeholder stands in a nibble run, at most one for each of pan, tilt and
+    // zoom, without check bytes: then BuildValueRuns builds every command, reading nothing but
+    // the request.
+    bool WritesValueRunsOnly() const { return valueRunsOnly_; }
+    std::size_t BuildValueRuns(const AbsoluteRequest& request, uint8_t* bytes) const {
+        CopyCommandBytes(bytes, fixed_.data(), written_);
+        if (valueRuns_[0] != kNoRun) {
+            WriteValueRun(bytes, valueRuns_[0], PanField(request, counterClockwiseMask_));
+        }
+        WriteValueRun(bytes, valueRuns_[1], static_cast<uint16_t>(request.tilt));
+        WriteValueRun(bytes, valueRuns_[2], static_cast<uint16_t>(request.zoom));
+        return count_;
+    }
     // Writes the command into `bytes` (room for kMaxTemplateItems; the items and the address
     // byte written, the rest left as it was) and gives its length, as BuildAbsoluteCommand
     // describes.
@@ -65,11 +78,7 @@ class CompiledTemplate {
     std::size_t Build(const CProtocol& definition, const ZoomRowTable& zoomRows,
                       const AbsoluteRequest& request, uint8_t* bytes) const {
         if (valueRunsOnly_) {
-            CopyCommandBytes(bytes, fixed_.data(), written_);
-            WriteValueRun(bytes, valueRuns_[0], PanField(request, counterClockwiseMask_));
-            WriteValueRun(bytes, valueRuns_[1], static_cast<uint16_t>(request.tilt));
-            WriteValueRun(bytes, valueRuns_[2], static_cast<uint16_t>(request.zoom));
-            return count_;
+            return BuildValueRuns(request, bytes);
         }
         const ZoomBytes zoomRow = readsZoomRows_ && request.zoomMode == 0
                                       ? zoomRows.Of(definition, request.zoom)
@@ -193,8 +202,7 @@ class CompiledTemplate {
     std::array<NibbleRun, kMaxTemplateItems / 4> nibbleRuns_{};
     uint8_t nibbleRunCount_ = 0;
     // Where every placeholder stands in a nibble run, at most one for each of pan, tilt and
-    // zoom (most templates of nibbles): the first item of each value's run, kNoRun for none;
-    // a command is then the fixed bytes and those runs, written from the request's values.
+    // zoom (most templates of nibbles): the first item of each value's run, kNoRun for none.
     static constexpr uint8_t kNoRun = 0xFF;
     bool valueRunsOnly_ = false;
     std::array<uint8_t, 3> valueRuns_{kNoRun, kNoRun, kNoRun};

@@ -100,6 +100,21 @@ TEST(BuildAbsoluteCommand, Templates) {
          {},
          {1, 0x05},
          {0x05, 0x02, 0x07}},
+        {"a nibble run of each value, zoom's first",
+         "0xAA,Z_H1,Z_H2,Z_L1,Z_L2,P_H1,P_H2,P_L1,P_L2,T_H1,T_H2,T_L1,T_L2",
+         {0x1234, 0x5678, 0x9ABC, 0, 0},
+         {1, 0xAA},
+         {0xAA, 0x09, 0x0A, 0x0B, 0x0C, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}},
+        {"one value in two runs gives both",
+         "0xAA,P_H1,P_H2,P_L1,P_L2,0xFF,P_H1,P_H2,P_L1,P_L2",
+         {0x1234, 0, 0, 0, 0},
+         {1, 0xAA},
+         {0xAA, 0x01, 0x02, 0x03, 0x04, 0xFF, 0x01, 0x02, 0x03, 0x04}},
+        {"the address byte replaces a nibble of a run, and the others stay",
+         "0xAA,P_H1,P_H2,P_L1,P_L2",
+         {0x1234, 0, 0, 0, 0},
+         {2, 0x81},
+         {0xAA, 0x81, 0x02, 0x03, 0x04}},
         {"row numbers read by %X rules: 0x1FF gives FF, 0x0X3 gives 0",
          "0x01,Z_LO,Z_HI",
          {0, 0, 20, 0, 0},
@@ -114,6 +129,18 @@ TEST(BuildAbsoluteCommand, CounterClockwiseWithoutAMaskChangesNothing) {
     ASSERT_TRUE(BuildAbsoluteCommand(ParseText(kTemplateDefinition), "0x01,P_HI,P_LO",
                                      {0x0321, 0, 0, 0, 1}, {1, 0x01}, command));
     EXPECT_EQ(Sent(command), (Bytes{0x01, 0x03, 0x21}));
+}
+
+TEST(BuildAbsoluteCommand, CounterClockwiseMaskInNibbles) {
+    const CProtocol definition =
+        ParseText(std::string("[ATTRIBUTES]\nPANCOUNTERCLOCK;0x8000\n") + kTemplateDefinition);
+    for (const uint8_t counterClockwise : {0, 1}) {
+        AbsoluteCommand command;
+        ASSERT_TRUE(BuildAbsoluteCommand(definition, "0x01,P_H1,P_H2,P_L1,P_L2",
+                                         {0x0321, 0, 0, 0, counterClockwise}, {1, 0x01}, command));
+        EXPECT_EQ(Sent(command), (Bytes{0x01, counterClockwise == 1 ? uint8_t{0x08} : uint8_t{0x00},
+                                        0x03, 0x02, 0x01}));
+    }
 }
 
 std::string ItemsOf(int count) {
