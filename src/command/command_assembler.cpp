@@ -81,7 +81,7 @@ void CommandAssembler::Clear() {
     addresses_ = AddressRange();
     folded_ = FoldedChecksum();
     table_.Clear();
-    foldedBytes_.count = 0;
+    lastBytes_.count = 0;
 }
 
 bool CommandAssembler::AssembleRead(const CProtocol& definition, CommandTable::Entry& entry,
@@ -143,6 +143,33 @@ void CommandAssembler::KeepBuilt(CommandTable::Entry& entry, int32_t address,
     }
 }
 
+bool CommandAssembler::IsLastBytes(Bytes bytes) const {
+    // Held bytes are short: compared as words that may overlap, without a call.
+    const auto text = [](const uint8_t* data, std::size_t count) {
+        return std::string_view(reinterpret_cast<const char*>(data), count);
+    };
+    return bytes.count <= lastBytes_.bytes.size() &&
+           SameName(text(bytes.data, bytes.count), text(lastBytes_.bytes.data(), lastBytes_.count));
+}
+
+void CommandAssembler::KeepLastBytes(Bytes bytes) {
+    lastBytes_.count = 0;
+    if (bytes.count <= lastBytes_.bytes.size()) {
+        CopyCommandBytes(lastBytes_.bytes.data(), bytes.data, bytes.count);
+        lastBytes_.count = bytes.count;
+        lastBytes_.folded = false;
+    }
+}
+
+void CommandAssembler::AssembleLastBytes(Bytes bytes, int32_t address, uint8_t* buffer,
+                                         int32_t* length) {
+    if (!lastBytes_.folded) {
+        checksum_.FoldConstants(bytes.data, bytes.count, folded_, lastBytes_.constants);
+        lastBytes_.folded = true;
+    }
+    AssembleFolded(bytes, lastBytes_.constants, address, buffer, length);
+}
+
 bool CommandAssembler::AssembleBytes(const uint8_t* data, std::size_t count, int32_t address,
                                      uint8_t* buffer, int32_t* length) {
     if (count == 0 || count > kMaxCommandBytes || !addresses_.Carries(address)) {
@@ -151,8 +178,13 @@ bool CommandAssembler::AssembleBytes(const uint8_t* data, std::size_t count, int
     const Bytes bytes{data, count};
     switch (output_) {
         case Output::kFolded:
-            AssembleFolded(bytes, ConstantsOf(bytes), address, buffer, length);
-            return true;
+            // Either way the call ends in a jump, so that this one saves no registers.
+            if (IsLastBytes(bytes)) {
+                AssembleLastBytes(bytes, address, buffer, length);
+                return true;
+            }
+            KeepLastBytes(bytes);
+            return AssembleAddressed(bytes, address, buffer, length);
         case Output::kAddressed:
             return AssembleAddressed(bytes, address, buffer, length);
         case Output::kAsWritten:
@@ -166,16 +198,6 @@ bool CommandAssembler::AssembleBytes(const uint8_t* data, std::size_t count, int
             break;
     }
     return false;
-}
-
-const FoldedChecksum::Constants& CommandAssembler::ConstantsOf(Bytes bytes) {
-    if (bytes.count != foldedBytes_.count ||
-        std::memcmp(bytes.data, foldedBytes_.bytes.data(), bytes.count) != 0) {
-        checksum_.FoldConstants(bytes.data, bytes.count, folded_, foldedBytes_.constants);
-        std::memcpy(foldedBytes_.bytes.data(), bytes.data, bytes.count);
-        foldedBytes_.count = bytes.count;
-    }
-    return foldedBytes_.constants;
 }
 
 void CommandAssembler::AssembleAddressOnly(Bytes bytes, int32_t address, uint8_t* buffer,

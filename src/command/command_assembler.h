@@ -95,8 +95,10 @@ class CommandAssembler {
     // definition gave them: under command type 0 with the address byte and the check byte
     // computed over them, as for a line's bytes. False, with nothing written, under command type
     // 2, for an address outside the definition's range, and where the checksum cannot be applied.
-    // Where the checksum folds, the constants of the last bytes given are kept, so that the same
-    // bytes for another camera (one velocity to cameras in turn) take the folded check byte.
+    // Where the checksum folds, bytes given twice in a row are folded and their constants kept,
+    // so that the same bytes for other cameras (one velocity to cameras in turn) take the folded
+    // check byte; bytes that change from call to call are not folded, which costs more than the
+    // check byte computed over them.
     bool AssembleBytes(const uint8_t* bytes, std::size_t count, int32_t address, uint8_t* buffer,
                        int32_t* length);
 
@@ -145,15 +147,21 @@ class CommandAssembler {
     void AssembleFolded(Bytes bytes, const FoldedChecksum::Constants& constants, int32_t address,
                         uint8_t* buffer, int32_t* length) const;
 
-    // The bytes AssembleBytes was given last where the checksum folds, and their constants;
-    // a count of 0 for none.
-    struct FoldedBytes {
-        std::array<uint8_t, kMaxCommandBytes> bytes;
+    // The bytes AssembleBytes was given last where the checksum folds, and once they came twice
+    // in a row their constants; a count of 0 for none.
+    struct LastBytes {
+        std::array<uint8_t, CommandTable::kHeldBytes> bytes;  // longer ones are not kept
         std::size_t count = 0;
+        bool folded = false;
         FoldedChecksum::Constants constants;
     };
-    // The constants of `bytes`, folded at their first request and kept.
-    const FoldedChecksum::Constants& ConstantsOf(Bytes bytes);
+    // Whether `bytes` are the last bytes given, which then stay; the last bytes become `bytes`.
+    inline bool IsLastBytes(Bytes bytes) const;
+    inline void KeepLastBytes(Bytes bytes);
+    // The command of the last bytes given, with the folded check byte: their constants folded
+    // at the first call.
+    [[gnu::noinline]] void AssembleLastBytes(Bytes bytes, int32_t address, uint8_t* buffer,
+                                             int32_t* length);
 
     // In the order a command reads them, so that it touches few cache lines.
     Output output_ = Output::kNone;
@@ -162,7 +170,7 @@ class CommandAssembler {
     FoldedChecksum folded_;
     CommandTable table_;
     CompiledChecksum checksum_;
-    FoldedBytes foldedBytes_;
+    LastBytes lastBytes_;
 };
 
 }  // namespace velandrix

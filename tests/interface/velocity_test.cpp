@@ -96,6 +96,24 @@ TEST(VelocityFrames, FillSpeedsInProportionOrFallBackToTheNearestFixedSpeed) {
     }
 }
 
+// One velocity to cameras in turn, then another: every frame carries its camera's address and
+// the check byte of its own bytes ($B7 the sum of $B2 to $B6), whatever was asked before it.
+TEST(VelocityFrames, CamerasInTurnEachGetTheirOwnCheckByte) {
+    velandrix::Camera camera;
+    ASSERT_TRUE(camera.LoadText(kVariable));
+    const Velocity velocities[] = {{-0.5f, 0, 0}, {-0.999f, 0, 0}, {0.5f, 1.0f, 0}, {-0.5f, 0, 0}};
+    for (const Velocity& velocity : velocities) {
+        for (const int32_t address : {5, 6, 7, 5}) {
+            const std::vector<Bytes> frames = Frames(camera, address, velocity);
+            ASSERT_EQ(frames.size(), 1u);
+            const Bytes& f = frames[0];
+            EXPECT_EQ(f[1], address);
+            EXPECT_EQ(f[6], static_cast<uint8_t>(f[1] + f[2] + f[3] + f[4] + f[5]))
+                << "camera " << address << ", pan " << velocity.pan;
+        }
+    }
+}
+
 TEST(VelocityFrames, RefuseComponentsOutsideTheRangeAndAddressesNotCarried) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float infinity = std::numeric_limits<float>::infinity();
