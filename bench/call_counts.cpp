@@ -148,29 +148,24 @@ std::map<std::string, Call> Calls() {
                                                        1, 0, buffer, &length);
                                      }
                                  }};
+    // Velocities to the addresses in turn, the pan velocity of call i `pan(i)`.
+    const auto velocitySweep = [](float (*pan)(std::size_t)) {
+        return [pan](std::size_t n) {
+            int32_t lengths[VELANDRIX_MOTION_FRAMES];
+            int32_t count = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                velandrix_velocity(pelcoD, static_cast<int32_t>(i % 250) + 1, pan(i), 0, 0, buffer,
+                                   lengths, &count);
+            }
+        };
+    };
     calls["pelco-d-velocity-sweep"] = {[] {},
-                                       [](std::size_t n) {
-                                           int32_t lengths[VELANDRIX_MOTION_FRAMES];
-                                           int32_t count = 0;
-                                           for (std::size_t i = 0; i < n; ++i) {
-                                               velandrix_velocity(
-                                                   pelcoD, static_cast<int32_t>(i % 250) + 1,
-                                                   -12.0f / 63.0f, 0, 0, buffer, lengths, &count);
-                                           }
-                                       }};
+                                       velocitySweep([](std::size_t) { return -12.0f / 63.0f; })};
     // The same sweep with two pan speeds in turn, so that no call finds the bytes of the call
     // before: what a velocity costs when it changes from call to call.
-    calls["pelco-d-velocities-sweep"] = {[] {},
-                                         [](std::size_t n) {
-                                             int32_t lengths[VELANDRIX_MOTION_FRAMES];
-                                             int32_t count = 0;
-                                             for (std::size_t i = 0; i < n; ++i) {
-                                                 velandrix_velocity(
-                                                     pelcoD, static_cast<int32_t>(i % 250) + 1,
-                                                     i % 2 == 0 ? -12.0f / 63.0f : -13.0f / 63.0f,
-                                                     0, 0, buffer, lengths, &count);
-                                             }
-                                         }};
+    calls["pelco-d-velocities-sweep"] = {[] {}, velocitySweep([](std::size_t i) {
+                                             return i % 2 == 0 ? -12.0f / 63.0f : -13.0f / 63.0f;
+                                         })};
     // VISCA PANLEFT 3 (pan speed 0x0C) to camera 3, and the velocity -0.5 that gives it.
     const auto checkViscaPanLeft = [](bool called) {
         const uint8_t frame[] = {0x83, 0x01, 0x06, 0x01, 0x0C, 0x00, 0x01, 0x03, 0xFF};
