@@ -161,13 +161,14 @@ void CommandAssembler::KeepLastBytes(Bytes bytes) {
     }
 }
 
-void CommandAssembler::AssembleLastBytes(Bytes bytes, int32_t address, uint8_t* buffer,
+bool CommandAssembler::AssembleLastBytes(Bytes bytes, int32_t address, uint8_t* buffer,
                                          int32_t* length) {
     if (!lastBytes_.folded) {
         checksum_.FoldConstants(bytes.data, bytes.count, folded_, lastBytes_.constants);
         lastBytes_.folded = true;
     }
     AssembleFolded(bytes, lastBytes_.constants, address, buffer, length);
+    return true;
 }
 
 bool CommandAssembler::AssembleBytes(const uint8_t* data, std::size_t count, int32_t address,
@@ -180,8 +181,7 @@ bool CommandAssembler::AssembleBytes(const uint8_t* data, std::size_t count, int
         case Output::kFolded:
             // Either way the call ends in a jump, so that this one saves no registers.
             if (IsLastBytes(bytes)) {
-                AssembleLastBytes(bytes, address, buffer, length);
-                return true;
+                return AssembleLastBytes(bytes, address, buffer, length);
             }
             KeepLastBytes(bytes);
             return AssembleAddressed(bytes, address, buffer, length);

@@ -159,8 +159,8 @@ class CommandAssembler {
     inline bool IsLastBytes(Bytes bytes) const;
     inline void KeepLastBytes(Bytes bytes);
     // The command of the last bytes given, with the folded check byte: their constants folded
-    // at the first call.
-    [[gnu::noinline]] void AssembleLastBytes(Bytes bytes, int32_t address, uint8_t* buffer,
+    // at the first call. Always true, so that AssembleBytes ends in a jump to it.
+    [[gnu::noinline]] bool AssembleLastBytes(Bytes bytes, int32_t address, uint8_t* buffer,
                                              int32_t* length);
 
     // In the order a command reads them, so that it touches few cache lines.
