@@ -161,7 +161,7 @@ bool JoystickControl::Report(const actions::Done& done) {
 
 std::string JoystickControl::State() const {
     if (lost_) {
-        return "joystick lost: " + *lost_ + "; its moves stopped, the keys still work";
+        return "joystick lost: " + *lost_ + "; its moves stopped";
     }
     const Velocity sticks = Sticks();
     std::string state = "joystick: pan " + Decimals(sticks.pan) + " tilt " + Decimals(sticks.tilt);

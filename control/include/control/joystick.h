@@ -66,8 +66,8 @@ class JoystickControl {
     bool PanTiltMoving() const { return panTiltMoving_; }
     bool ZoomMoving() const { return zoomMoving_; }
     bool IsLost() const { return lost_.has_value(); }
-    // "joystick: pan 0.42 tilt -0.10 zoom 0.00", with what holds it back or went wrong; "joystick
-    // lost: REASON; its moves stopped, the keys still work" once the device is gone.
+    // "joystick: pan 0.42 tilt -0.10 zoom 0.00", with what holds it back or went wrong;
+    // "joystick lost: PATH: REASON; its moves stopped" once the device is gone.
     std::string State() const;
 
   private:
