@@ -644,6 +644,35 @@ def case_joystick(velandrix, simulator, terminal):
         os.rmdir(folder)
 
 
+def case_line_mode_joystick(velandrix, simulator, terminal):
+    """In the line mode the joystick's frames are printed as they go, and the end of the input
+    with the stick held stops the camera on the way out."""
+    folder = tempfile.mkdtemp(prefix="velandrix-joystick-")
+    fifo = os.path.join(folder, "js0")
+    os.mkfifo(fifo)
+    writer = os.open(fifo, os.O_RDWR)
+    control = subprocess.Popen(control_command(velandrix, "PELCO_PELCO-D", simulator) +
+                               ["--joystick", fifo], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        os.write(writer, js_event(JS_EVENT_AXIS, 1, -32767))  # pushed forward: up
+        simulator.wait_for_frame("TILTUP")
+        out, err = control.communicate(timeout=WAIT)  # the end of the input
+        expect(control.returncode == 0, "exit %d: %s" % (control.returncode, err))
+        expect(out.splitlines() == ["sent TILTUP 5: FF 01 00 08 00 3F 48",
+                                    "sent PANTILTSTOP 0: FF 01 00 00 00 00 01"], out)
+        simulator.wait_for_frame("PANTILTSTOP")
+        expect(not any(simulator.events()[-1]["state"]["moving"].values()),
+               "the camera is left %r" % simulator.events()[-1]["state"])
+    finally:
+        if control.poll() is None:
+            control.kill()
+        control.wait(timeout=WAIT)
+        os.close(writer)
+        os.unlink(fifo)
+        os.rmdir(folder)
+
+
 # Each case: its function, the definition of the simulator on a pty that it is given (None: it
 # starts its own), and whether it runs the UI in tmux (OWN_TERMINALS: in tmux sessions it starts).
 OWN_TERMINALS = "own"
@@ -664,6 +693,7 @@ CASES = {
     "reconnect": (case_line_mode_reconnects, None, False),  # simulators of its own
     "command-line": (case_command_line_errors, None, False),
     "joystick": (case_joystick, "PELCO_PELCO-D", OWN_TERMINALS),
+    "line-mode-joystick": (case_line_mode_joystick, "PELCO_PELCO-D", False),
 }
 
 
