@@ -254,9 +254,8 @@ TEST(JoystickDevice, RecordsInPartsAreReadWholeAndTheEndOfTheFileStopsTheMoves) 
     EXPECT_TRUE(fifo.device->Serve(fifo.now));
     EXPECT_EQ(fifo.Sent(), Strings{"PANTILTSTOP 0"});
     EXPECT_EQ(fifo.device->Fd(), -1);
-    EXPECT_EQ(
-        fifo.device->Control().State(),
-        "joystick lost: " + fifo.path + ": end of file; its moves stopped");
+    EXPECT_EQ(fifo.device->Control().State(),
+              "joystick lost: " + fifo.path + ": end of file; its moves stopped");
     EXPECT_TRUE(LeftStill("PELCO_PELCO-D", fifo.state->written));
     // Gone, it is read no more; the keys' moves go on.
     EXPECT_FALSE(fifo.device->Serve(fifo.now));
