@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -182,6 +183,12 @@ common::Result<std::unique_ptr<JoystickDevice>, std::string> JoystickDevice::Ope
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         return std::string(std::strerror(errno));
+    }
+    // A folder opens too, and would only fail at the first read.
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        return std::string(std::strerror(EISDIR));
     }
     return std::unique_ptr<JoystickDevice>(new JoystickDevice(fd, path));
 }

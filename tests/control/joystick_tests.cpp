@@ -273,6 +273,9 @@ TEST(JoystickDevice, TheFirstDeviceByNumberAndAPathThatCannotBeOpened) {
     const auto missing = JoystickDevice::Open(folder + "/js9");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.GetError(), "No such file or directory");
+    const auto folderItself = JoystickDevice::Open(folder);
+    ASSERT_FALSE(folderItself);
+    EXPECT_EQ(folderItself.GetError(), "Is a directory");
     for (const char* name : {"js10", "js2", "jsx", "js", "event0", "js3"}) {
         std::remove((folder + "/" + name).c_str());
     }
