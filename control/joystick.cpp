@@ -53,6 +53,9 @@ bool JoystickControl::Zooms() const {
 }
 
 Velocity JoystickControl::Sticks() const {
+    if (lost_) {
+        return Velocity{};
+    }
     // Pushed forward, a stick gives negative values: up.
     return Velocity{AxisVelocity(pan_), -AxisVelocity(tilt_), Zooms() ? AxisVelocity(zoom_) : 0.0f};
 }
@@ -94,10 +97,19 @@ void JoystickControl::Act(TimePoint now) {
     const Velocity sticks = Sticks();
     const bool panTilt = sticks.pan != 0 || sticks.tilt != 0;
     const bool zoom = sticks.zoom != 0;
+    // After the stop button, nothing moves until the sticks are centred.
+    held_ = held_ && (panTilt || zoom);
     if (held_) {
-        held_ = panTilt || zoom;
         return;
     }
+    // The session opens a lost line again; until then nothing is tried, and Tick sends what is
+    // owed once it is back.
+    if (session_.Line().Lost()) {
+        waiting_ = panTilt || zoom;
+        problem_ = "line lost";
+        return;
+    }
+    problem_.clear();
     StopStill(panTiltMoving_ && !panTilt, zoomMoving_ && !zoom);
     waiting_ = panTilt || zoom;
     if (!waiting_ || (nextMove_ && now < *nextMove_)) {
@@ -137,13 +149,19 @@ void JoystickControl::StopStill(bool panTilt, bool zoom) {
 }
 
 void JoystickControl::Tick(TimePoint now) {
-    if (waiting_ && !lost_) {
+    if (session_.Line().Lost()) {
+        return;
+    }
+    const Velocity sticks = Sticks();
+    const bool stopOwed = (panTiltMoving_ && sticks.pan == 0 && sticks.tilt == 0) ||
+                          (zoomMoving_ && sticks.zoom == 0);
+    if (waiting_ || stopOwed) {
         Act(now);
     }
 }
 
 std::optional<TimePoint> JoystickControl::Due() const {
-    return waiting_ && !lost_ ? nextMove_ : std::nullopt;
+    return waiting_ && !session_.Line().Lost() ? nextMove_ : std::nullopt;
 }
 
 void JoystickControl::Lose(const std::string& reason) {
@@ -162,7 +180,9 @@ bool JoystickControl::Report(const actions::Done& done) {
 
 std::string JoystickControl::State() const {
     if (lost_) {
-        return "joystick lost: " + *lost_ + "; its moves stopped";
+        return "joystick lost: " + *lost_ +
+               (panTiltMoving_ || zoomMoving_ ? "; its moves not stopped yet (" + problem_ + ")"
+                                              : "; its moves stopped");
     }
     const Velocity sticks = Sticks();
     std::string state = "joystick: pan " + Decimals(sticks.pan) + " tilt " + Decimals(sticks.tilt);

@@ -209,6 +209,30 @@ TEST(JoystickStops, TheButtonStopsEverythingUntilTheSticksAreCentred) {
     EXPECT_EQ(fixture.Sent(), Strings{"PANRIGHT 3"});
 }
 
+TEST(JoystickStops, AStopTheLineDidNotTakeIsSentAgainOnceTheLineIsBack) {
+    JoystickFixture fixture;
+    fixture.Take(Axis(0, 16384));
+    fixture.state->unplugged = true;
+    fixture.Take(Axis(0, 0));
+    EXPECT_EQ(fixture.joystick.State(),
+              "joystick: pan 0.00 tilt 0.00 zoom 0.00 (stop: line lost: fake: unplugged)");
+    EXPECT_TRUE(fixture.joystick.PanTiltMoving());
+    // Nothing is tried while the line is lost (the session opens it again once a second), not
+    // even for a record; once it is back, the stop goes without one.
+    fixture.state->unplugged = false;
+    fixture.Take(Axis(0, 10));
+    fixture.Wait(milliseconds(20));
+    EXPECT_EQ(fixture.state->opened, 0);
+    EXPECT_EQ(fixture.joystick.State(), "joystick: pan 0.00 tilt 0.00 zoom 0.00 (line lost)");
+    fixture.session->Tick(fixture.now);
+    fixture.now += Session::kRetryInterval;
+    EXPECT_EQ(fixture.session->Tick(fixture.now), "line back: fake");
+    fixture.Wait(milliseconds(20));
+    EXPECT_EQ(fixture.Sent(), (Strings{"VPANRIGHT 0", "PANTILTSTOP 0"}));
+    EXPECT_FALSE(fixture.joystick.PanTiltMoving());
+    EXPECT_EQ(fixture.joystick.State(), "joystick: pan 0.00 tilt 0.00 zoom 0.00");
+}
+
 // A FIFO as the device: the test writes records into it, and closing it is the device going away.
 struct FifoJoystick : JoystickFixture {
     FifoJoystick() {

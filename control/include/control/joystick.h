@@ -54,20 +54,22 @@ class JoystickControl {
 
     // One record of the device, acted on at once where the frame interval allows, else by Tick.
     void Take(const js_event& event, TimePoint now);
-    // Sends the move that waited for the frame interval.
+    // Sends the move that waited for the frame interval, and a stop that the line did not take
+    // once it is back.
     void Tick(TimePoint now);
     // When Tick has a move to send: the end of the frame interval; nothing when none waits.
     std::optional<TimePoint> Due() const;
     // The device is gone: the axes the joystick moved stop at once, and nothing moves from then.
     void Lose(const std::string& reason);
 
-    // The velocity the sticks stand at (pan > 0 right, tilt > 0 up, zoom > 0 in).
+    // The velocity the sticks stand at (pan > 0 right, tilt > 0 up, zoom > 0 in); 0 once lost.
     Velocity Sticks() const;
     bool PanTiltMoving() const { return panTiltMoving_; }
     bool ZoomMoving() const { return zoomMoving_; }
     bool IsLost() const { return lost_.has_value(); }
     // "joystick: pan 0.42 tilt -0.10 zoom 0.00", with what holds it back or went wrong;
-    // "joystick lost: PATH: REASON; its moves stopped" once the device is gone.
+    // "joystick lost: PATH: REASON; its moves stopped" once the device is gone (or "not stopped
+    // yet" while the line does not take the stops).
     std::string State() const;
 
   private:
