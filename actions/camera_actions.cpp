@@ -263,7 +263,8 @@ Outcome<CameraActions::PlannedMove> CameraActions::PlanMove(const Velocity& requ
     }
     const Velocity velocity = Movable(requested);
     PlannedMove planned;
-    std::vector<std::string>& functions = planned.functions;  // pan-tilt first, as the core gives
+    // Pan-tilt first, as the core gives the frames.
+    std::vector<std::string>& functions = planned.functions;
     if (velocity.pan != 0 || velocity.tilt != 0) {
         functions.push_back(DirectionName(velocity.pan, velocity.tilt));
     }

@@ -68,8 +68,8 @@ TEST(JoystickMapping, AxisPositionsBecomeVelocitiesWithADeadZoneAroundTheCentre)
         float velocity;
     } cases[] = {
         {0, 0},
-        {3276, 0},
-        {-3276, 0},  // within a tenth of the travel
+        {3276, 0},  // within a tenth of the travel
+        {-3276, 0},
         {32767, 1},
         {-32767, -1},
         {-32768, -1},
