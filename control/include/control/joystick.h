@@ -12,7 +12,7 @@
 // stop; button 0 stops pan, tilt and zoom as the space key does, and the sticks then move the
 // camera again only once they have all been back in the dead zone. A device that goes away (a
 // read error, no such device, the end of the file) stops the axes it moved at once; the keys go
-// on working.
+// on working. Nothing is sent while the camera's line is lost; a stop owed goes once it is back.
 #ifndef VELANDRIX_CONTROL_JOYSTICK_H
 #define VELANDRIX_CONTROL_JOYSTICK_H
 
