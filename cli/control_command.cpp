@@ -178,8 +178,8 @@ void AddControlCommand(CLI::App& app, Subcommands& subcommands) {
                      "--release-ms (default 600)")
         ->type_name("MS")
         ->check(WholeNumberIn(20, 10000));
-    control
-        ->add_option_function<std::string>(
+    CLI::Option* joystick =
+        control->add_option_function<std::string>(
             "--joystick",
             [options](const std::string& path) {
                 options->joystick = true;
@@ -204,7 +204,8 @@ void AddControlCommand(CLI::App& app, Subcommands& subcommands) {
                            ? ""
                            : "\"" + axis + "\" is not an axis from 0 to 255 nor none";
             },
-            ""));
+            ""))
+        ->needs(joystick);
     control->footer(
         "On a terminal: arrows or h j k l pan and tilt, y u b n diagonals, space stops, 1-5 "
         "speed, + - zoom, f F focus, i I iris, N g / N s / N c recall, store, clear preset N, H "
