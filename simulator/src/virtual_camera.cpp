@@ -131,15 +131,9 @@ std::array<std::optional<common::SpeedBytes>, 3> SpeedBytesOf(const Camera& came
 
 // The speed byte of the axis in a frame's fields: pan, tilt, or the lens speed for zoom.
 std::optional<int32_t> SpeedByteOn(const FieldSpeeds& speeds, AxisName axis) {
-    switch (axis) {
-        case AxisName::kPan:
-            return speeds.pan;
-        case AxisName::kTilt:
-            return speeds.tilt;
-        case AxisName::kZoom:
-            break;
-    }
-    return speeds.lens;
+    return axis == AxisName::kPan    ? speeds.pan
+           : axis == AxisName::kTilt ? speeds.tilt
+                                     : speeds.lens;
 }
 
 int32_t Rounded(double units) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "common/bytes.h"
 #include "simulator/event_log.h"
 #include "simulator_fixture.h"
 
@@ -70,76 +71,33 @@ double RateAfter(std::string_view definition, const Bytes& frame, int axis,
 // lowest, the turbo byte and any byte above the highest at the fastest rate. An axis without a
 // range, or a frame without its speed byte, moves at the rate of its speed parameter.
 TEST(ProtocolFrames, EachAxisWithASpeedRangeMovesAtItsBytesShareOfTheFastestRate) {
-    CameraOptions faster;
-    ASSERT_TRUE(ParseRates("pan:10,20,40,80,160", faster.rates));
+    constexpr const char* kPelcoD = "Pelco_Pelco-D";  // pan and tilt 00-3F, turbo FF
+    constexpr const char* kVisca = "Sony_Visca";      // pan 01-18, tilt 01-14, zoom 0-7
     const struct {
-        const char* what;
         const char* definition;
         Bytes frame;
-        int axis;
+        int axis;  // 0 pan, 1 tilt, 2 zoom
         double rate;
-        CameraOptions options;
     } moves[] = {
-        {"Pelco-D pan 20 hex, the bytes of the text's OSDLEFT",
-         "Pelco_Pelco-D",
-         {0xFF, 0x01, 0x00, 0x04, 0x20, 0x00, 0x25},
-         0,
-         100 * 32 / 63.0,
-         {}},
-        {"the text's own PANRIGHT 1 at 0C",
-         "Pelco_Pelco-D",
-         {0xFF, 0x01, 0x00, 0x02, 0x0C, 0x00, 0x0F},
-         0,
-         100 * 12 / 63.0,
-         {}},
-        {"Pelco-D turbo", "Pelco_Pelco-D", {0xFF, 0x01, 0x00, 0x04, 0xFF, 0x00, 0x04}, 0, 100, {}},
-        {"Pelco-D pan 50 hex, above the highest",
-         "Pelco_Pelco-D",
-         {0xFF, 0x01, 0x00, 0x04, 0x50, 0x00, 0x55},
-         0,
-         100,
-         {}},
-        {"Pelco-D tilt 10 hex",
-         "Pelco_Pelco-D",
-         {0xFF, 0x01, 0x00, 0x08, 0x00, 0x10, 0x19},
-         1,
-         100 * 16 / 63.0,
-         {}},
-        {"--rates scales the fastest",
-         "Pelco_Pelco-D",
-         {0xFF, 0x01, 0x00, 0x04, 0x20, 0x00, 0x25},
-         0,
-         160 * 32 / 63.0,
-         faster},
-        {"VISCA pan 0C of 18",
-         "Sony_Visca",
-         {0x81, 0x01, 0x06, 0x01, 0x0C, 0x01, 0x01, 0x03, 0xFF},
-         0,
-         100 * 12 / 24.0,
-         {}},
-        {"VISCA pan 00, below the lowest 01",
-         "Sony_Visca",
-         {0x81, 0x01, 0x06, 0x01, 0x00, 0x01, 0x01, 0x03, 0xFF},
-         0,
-         100 / 24.0,
-         {}},
-        {"VISCA zoom tele at speed 2 of 7",
-         "Sony_Visca",
-         {0x81, 0x01, 0x04, 0x07, 0x22, 0xFF},
-         2,
-         100 * 2 / 7.0,
-         {}},
-        {"VISCA zoom at the standard speed: no byte, speed parameter 1",
-         "Sony_Visca",
-         {0x81, 0x01, 0x04, 0x07, 0x02, 0xFF},
-         2,
-         5,
-         {}},
+        // pan 20 hex: the bytes of the text's OSDLEFT, a pan move of the protocol all the same
+        {kPelcoD, {0xFF, 0x01, 0x00, 0x04, 0x20, 0x00, 0x25}, 0, 100 * 32 / 63.0},
+        {kPelcoD, {0xFF, 0x01, 0x00, 0x02, 0x0C, 0x00, 0x0F}, 0, 100 * 12 / 63.0},  // PANRIGHT 1
+        {kPelcoD, {0xFF, 0x01, 0x00, 0x04, 0xFF, 0x00, 0x04}, 0, 100},              // turbo
+        {kPelcoD, {0xFF, 0x01, 0x00, 0x04, 0x50, 0x00, 0x55}, 0, 100},  // above the highest
+        {kPelcoD, {0xFF, 0x01, 0x00, 0x08, 0x00, 0x10, 0x19}, 1, 100 * 16 / 63.0},
+        {kVisca, {0x81, 0x01, 0x06, 0x01, 0x0C, 0x01, 0x01, 0x03, 0xFF}, 0, 100 * 12 / 24.0},
+        {kVisca, {0x81, 0x01, 0x06, 0x01, 0x00, 0x01, 0x01, 0x03, 0xFF}, 0, 100 / 24.0},  // lowest
+        {kVisca, {0x81, 0x01, 0x04, 0x07, 0x22, 0xFF}, 2, 100 * 2 / 7.0},  // zoom at speed 2
+        {kVisca, {0x81, 0x01, 0x04, 0x07, 0x02, 0xFF}, 2, 5},  // standard speed: parameter 1
     };
     for (const auto& move : moves) {
-        EXPECT_NEAR(RateAfter(move.definition, move.frame, move.axis, move.options), move.rate, 0.2)
-            << move.what;
+        EXPECT_NEAR(RateAfter(move.definition, move.frame, move.axis), move.rate, 0.2)
+            << move.definition << " " << common::HexText(move.frame);
     }
+    // --rates scales the table, and with it the fastest rate that the bytes are a share of.
+    CameraOptions faster;
+    ASSERT_TRUE(ParseRates("pan:10,20,40,80,160", faster.rates));
+    EXPECT_NEAR(RateAfter(kPelcoD, moves[0].frame, 0, faster), 160 * 32 / 63.0, 0.2);
 }
 
 // A diagonal of the core's velocity call at 30 degrees moves pan and tilt each at its own byte's
