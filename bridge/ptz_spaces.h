@@ -44,9 +44,9 @@ struct TimedLeg {
 };
 // The leg that moves one axis by `distance` degrees (percent; the sign is the direction) with
 // the direction function's speed `steps` (ascending), each at its nominal rate (common::StepRate
-// over common::NominalStepRates): the fastest step whose move lasts at
-// least kShortestTimedMove, so that the timing stays exact, else the slowest. `axis` names the
-// velocity's member to set: 0 pan, 1 tilt, 2 zoom. Empty for no steps or no distance.
+// over common::NominalStepRates): the fastest step whose move lasts at least kShortestTimedMove,
+// so that the timing stays exact, else the slowest. `axis` names the velocity's member to set:
+// 0 pan, 1 tilt, 2 zoom. Empty for no steps or no distance.
 constexpr std::chrono::milliseconds kShortestTimedMove{250};
 std::optional<TimedLeg> PlanLeg(float distance, const std::vector<int32_t>& steps, int axis);
 

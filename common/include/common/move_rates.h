@@ -14,8 +14,8 @@ namespace velandrix::common {
 // The nominal rates of speed parameters 1 to 5: 5, 10, 25, 50 and 100.
 const std::vector<double>& NominalStepRates();
 
-// The rate of speed parameter `step` in `rates` (entry i for parameter i + 1, not empty): above the
-// table its last entry; 0 or below stands still.
+// The rate of speed parameter `step` in `rates` (entry i for parameter i + 1): above the table
+// its last entry; 0 or below, or an empty table, stands still.
 double StepRate(const std::vector<double>& rates, int32_t step);
 
 // The speed bytes an axis takes: lowest to highest, and a turbo byte beyond them.
