@@ -1,10 +1,10 @@
 #include "ptz_spaces.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
+
+#include "common/move_rates.h"
 
 namespace velandrix::bridge {
 namespace {
@@ -14,6 +14,11 @@ std::optional<float> Scaled(const std::optional<float>& value, float scale, floa
         return std::nullopt;
     }
     return (*value + offset) * scale;
+}
+
+// The nominal rate of a speed step, the one the simulator moves at for a text without speed ranges.
+double NominalRate(int32_t parameter) {
+    return common::StepRate(common::NominalStepRates(), parameter);
 }
 
 }  // namespace
@@ -119,17 +124,9 @@ std::pair<float, float> FieldOfViewToDegrees(const FieldOfView& fov, float zoom,
     return {x * horizontal / 2, y * vertical / 2};
 }
 
-double NominalRate(int32_t parameter) {
-    static constexpr std::array<double, 5> kRates = {5, 10, 25, 50, 100};
-    if (parameter <= 0) {
-        return 0;
-    }
-    return kRates[std::min<std::size_t>(static_cast<std::size_t>(parameter), kRates.size()) - 1];
-}
-
 std::chrono::milliseconds FastestMoveTime(float distance) {
-    return std::chrono::milliseconds(std::llround(
-        std::fabs(distance) / NominalRate(std::numeric_limits<int32_t>::max()) * 1000));
+    return std::chrono::milliseconds(
+        std::llround(std::fabs(distance) / common::NominalStepRates().back() * 1000));
 }
 
 std::optional<TimedLeg> PlanLeg(float distance, const std::vector<int32_t>& steps, int axis) {

@@ -33,10 +33,8 @@ std::pair<float, float> FieldOfViewAt(const FieldOfView& fov, float zoom);
 // the picture to its middle) in degrees of pan and tilt at generic zoom `zoom`.
 std::pair<float, float> FieldOfViewToDegrees(const FieldOfView& fov, float zoom, float x, float y);
 
-// The nominal rate of a speed parameter, the one the simulator documents: 5, 10, 25, 50, 100
-// degrees (zoom percent) a second for parameters 1 to 5, the last above them; 0 for 0 or less.
-double NominalRate(int32_t parameter);
-// The time an absolute move of `distance` degrees (percent) takes at the fastest rate.
+// The time an absolute move of `distance` degrees (percent) takes at the fastest nominal rate
+// (common/move_rates.h).
 std::chrono::milliseconds FastestMoveTime(float distance);
 
 // One leg of a timed move: a velocity held for a time.
@@ -45,9 +43,10 @@ struct TimedLeg {
     std::chrono::milliseconds duration{0};
 };
 // The leg that moves one axis by `distance` degrees (percent; the sign is the direction) with
-// the direction function's speed `steps` (ascending): the fastest step whose move lasts at
-// least kShortestTimedMove, so that the timing stays exact, else the slowest. `axis` names the
-// velocity's member to set: 0 pan, 1 tilt, 2 zoom. Empty for no steps or no distance.
+// the direction function's speed `steps` (ascending), each at its nominal rate (common::StepRate
+// over common::NominalStepRates): the fastest step whose move lasts at least kShortestTimedMove,
+// so that the timing stays exact, else the slowest. `axis` names the velocity's member to set:
+// 0 pan, 1 tilt, 2 zoom. Empty for no steps or no distance.
 constexpr std::chrono::milliseconds kShortestTimedMove{250};
 std::optional<TimedLeg> PlanLeg(float distance, const std::vector<int32_t>& steps, int axis);
 

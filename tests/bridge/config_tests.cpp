@@ -8,6 +8,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/config.h"
+#include "common/move_rates.h"
 #include "preset_store.h"
 #include "ptz_spaces.h"
 
@@ -243,9 +244,13 @@ TEST(PtzSpaces, TheFieldOfViewAtAZoomAndItsTranslations) {
 // A timed move takes the fastest speed step whose move lasts at least 250 ms, at the nominal
 // rates 5, 10, 25, 50, 100 degrees a second of steps 1 to 5.
 TEST(PtzSpaces, TimedLegsPickTheFastestStepThatStaysExact) {
-    EXPECT_DOUBLE_EQ(NominalRate(0), 0);
-    EXPECT_DOUBLE_EQ(NominalRate(3), 25);
-    EXPECT_DOUBLE_EQ(NominalRate(63), 100);
+    const auto nominal = [](int32_t step) {
+        return common::StepRate(common::NominalStepRates(), step);
+    };
+    EXPECT_DOUBLE_EQ(nominal(0), 0);
+    EXPECT_DOUBLE_EQ(nominal(3), 25);
+    EXPECT_DOUBLE_EQ(nominal(63), 100);
+    EXPECT_EQ(FastestMoveTime(-150.0f).count(), 1500);
     const std::vector<int32_t> five = {1, 2, 3, 4, 5};
     const struct {
         float distance;
@@ -270,7 +275,7 @@ TEST(PtzSpaces, TimedLegsPickTheFastestStepThatStaysExact) {
         EXPECT_FLOAT_EQ(moved, l.velocity) << l.distance;
         EXPECT_EQ(leg->duration.count(), l.milliseconds) << l.distance;
         // The step the velocity sends moves the distance in that time.
-        EXPECT_NEAR(NominalRate(actions::NearestStep(l.steps, std::fabs(moved))) *
+        EXPECT_NEAR(nominal(actions::NearestStep(l.steps, std::fabs(moved))) *
                         static_cast<double>(leg->duration.count()) / 1000,
                     std::fabs(l.distance), 1e-3)
             << l.distance;
