@@ -301,7 +301,7 @@ TEST(PtzSpaces, TimedLegsOnASpeedRangePickTheFastestByteThatStaysExact) {
         int32_t speedByte;  // what the leg's velocity sends
         int64_t milliseconds;
     } legs[] = {
-        {15.0f, pelco, 0, 37, 255},       // 58.7 degrees a second; 38 would take 246 ms
+        {15.0f, pelco, 0, 37, 255},       // 58.7 degrees a second; 38 would take 249 ms
         {-3.0f, pelco, 1, 7, 270},        // 11.1
         {200.0f, pelco, 0, 0x3F, 2000},   // the highest, not turbo: 100
         {0.1f, pelco, 0, 0, 126},         // even byte 0 is shorter: 0.79
