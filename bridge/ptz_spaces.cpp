@@ -148,8 +148,8 @@ std::vector<LegSpeed> StepSpeeds(const std::vector<int32_t>& steps) {
 }
 
 // Every byte of the range, slowest first, each sent by a velocity a quarter of a byte below it,
-// which the velocity call rounds up to it (byte 0 by a quarter above 0): the highest so without
-// the turbo byte, whose rate a camera does not keep to.
+// which the velocity call rounds up to it (byte 0 by a quarter above 0), so that the highest goes
+// without the turbo byte: a camera's turbo is a speed of its own, outside the proportion.
 std::vector<LegSpeed> ByteSpeeds(const SpeedRange& range) {
     const common::SpeedBytes bytes{
         range.lowest, range.highest,
