@@ -20,7 +20,8 @@ double SpeedByteRate(double fastest, const SpeedBytes& bytes, int32_t speed) {
     if (bytes.highest <= 0 || speed == bytes.turbo || speed >= bytes.highest) {
         return fastest;
     }
-    return fastest * std::max(speed, bytes.lowest) / bytes.highest;
+    const int32_t moved = std::max(speed, bytes.lowest);
+    return fastest * (moved > 0 ? moved : 0.5) / bytes.highest;
 }
 
 }  // namespace velandrix::common

@@ -68,8 +68,9 @@ double RateAfter(std::string_view definition, const Bytes& frame, int axis,
 }
 
 // An axis with a speed range moves at fastest x byte / highest: a byte below the lowest as the
-// lowest, the turbo byte and any byte above the highest at the fastest rate. An axis without a
-// range, or a frame without its speed byte, moves at the rate of its speed parameter.
+// lowest, byte 0 of a range from 0 at half the rate of byte 1, the turbo byte and any byte above
+// the highest at the fastest rate. An axis without a range, or a frame without its speed byte,
+// moves at the rate of its speed parameter.
 TEST(ProtocolFrames, EachAxisWithASpeedRangeMovesAtItsBytesShareOfTheFastestRate) {
     constexpr const char* kPelcoD = "Pelco_Pelco-D";  // pan and tilt 00-3F, turbo FF
     constexpr const char* kVisca = "Sony_Visca";      // pan 01-18, tilt 01-14, zoom 0-7
@@ -85,9 +86,12 @@ TEST(ProtocolFrames, EachAxisWithASpeedRangeMovesAtItsBytesShareOfTheFastestRate
         {kPelcoD, {0xFF, 0x01, 0x00, 0x04, 0xFF, 0x00, 0x04}, 0, 100},              // turbo
         {kPelcoD, {0xFF, 0x01, 0x00, 0x04, 0x50, 0x00, 0x55}, 0, 100},  // above the highest
         {kPelcoD, {0xFF, 0x01, 0x00, 0x08, 0x00, 0x10, 0x19}, 1, 100 * 16 / 63.0},
+        {kPelcoD, {0xFF, 0x01, 0x00, 0x04, 0x00, 0x00, 0x05}, 0, 100 * 0.5 / 63},  // pan byte 0
+        {kPelcoD, {0xFF, 0x01, 0x00, 0x08, 0x00, 0x00, 0x09}, 1, 100 * 0.5 / 63},  // tilt byte 0
         {kVisca, {0x81, 0x01, 0x06, 0x01, 0x0C, 0x01, 0x01, 0x03, 0xFF}, 0, 100 * 12 / 24.0},
         {kVisca, {0x81, 0x01, 0x06, 0x01, 0x00, 0x01, 0x01, 0x03, 0xFF}, 0, 100 / 24.0},  // lowest
         {kVisca, {0x81, 0x01, 0x04, 0x07, 0x22, 0xFF}, 2, 100 * 2 / 7.0},  // zoom at speed 2
+        {kVisca, {0x81, 0x01, 0x04, 0x07, 0x20, 0xFF}, 2, 100 * 0.5 / 7},  // tele at speed 0
         {kVisca, {0x81, 0x01, 0x04, 0x07, 0x02, 0xFF}, 2, 5},  // standard speed: parameter 1
     };
     for (const auto& move : moves) {

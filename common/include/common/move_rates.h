@@ -27,7 +27,9 @@ struct SpeedBytes {
 
 // The rate of speed byte `speed` on an axis of `bytes` whose fastest rate is `fastest`: in
 // proportion, fastest x speed / highest, a byte below the lowest as the lowest; the highest, the
-// turbo byte and any byte above the highest at the fastest rate.
+// turbo byte and any byte above the highest at the fastest rate. Byte 0 of a range that starts at
+// 0 is the slowest speed, not a stop (VISCA's zoom speed 0, which the velocity call sends for the
+// smallest velocities): it moves at half the rate of byte 1, fastest x 0.5 / highest.
 double SpeedByteRate(double fastest, const SpeedBytes& bytes, int32_t speed);
 
 }  // namespace velandrix::common
