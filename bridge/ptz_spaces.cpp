@@ -151,9 +151,7 @@ std::vector<LegSpeed> StepSpeeds(const std::vector<int32_t>& steps) {
 // which the velocity call rounds up to it (byte 0 by a quarter above 0), so that the highest goes
 // without the turbo byte: a camera's turbo is a speed of its own, outside the proportion.
 std::vector<LegSpeed> ByteSpeeds(const SpeedRange& range) {
-    const common::SpeedBytes bytes{
-        range.lowest, range.highest,
-        range.turbo ? std::optional<int32_t>(*range.turbo) : std::nullopt};
+    const common::SpeedBytes bytes = common::SpeedBytesOf(range);
     std::vector<LegSpeed> speeds;
     for (int32_t byte = range.lowest; byte <= range.highest && range.highest > 0; ++byte) {
         const float size = std::max(static_cast<float>(byte) - 0.25f, 0.25f) / range.highest;

@@ -121,9 +121,7 @@ std::array<std::optional<common::SpeedBytes>, 3> SpeedBytesOf(const Camera& came
     for (AxisName axis : kAxes) {
         const std::size_t index = static_cast<std::size_t>(axis);
         if (const std::optional<SpeedRange> range = camera.SpeedsOf(kSpeedAxes[index])) {
-            bytes[index] = common::SpeedBytes{
-                range->lowest, range->highest,
-                range->turbo ? std::optional<int32_t>(*range->turbo) : std::nullopt};
+            bytes[index] = common::SpeedBytesOf(*range);
         }
     }
     return bytes;

@@ -25,6 +25,14 @@ struct SpeedBytes {
     std::optional<int32_t> turbo;
 };
 
+// The speed bytes of a range that has them as `lowest`, `highest` and an optional `turbo` (the
+// core's speed range of an axis; this layer does not include the core).
+template <class Range>
+SpeedBytes SpeedBytesOf(const Range& range) {
+    return {range.lowest, range.highest,
+            range.turbo ? std::optional<int32_t>(*range.turbo) : std::nullopt};
+}
+
 // The rate of speed byte `speed` on an axis of `bytes` whose fastest rate is `fastest`: in
 // proportion, fastest x speed / highest, a byte below the lowest as the lowest; the highest, the
 // turbo byte and any byte above the highest at the fastest rate. Byte 0 of a range that starts at
