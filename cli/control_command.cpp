@@ -178,16 +178,17 @@ void AddControlCommand(CLI::App& app, Subcommands& subcommands) {
                      "--release-ms (default 600)")
         ->type_name("MS")
         ->check(WholeNumberIn(20, 10000));
-    CLI::Option* joystick =
-        control->add_option_function<std::string>(
-            "--joystick",
-            [options](const std::string& path) {
-                options->joystick = true;
-                options->joystickPath = path;
-            },
-            "move the camera with a joystick or gamepad too: PATH, else the first /dev/input/js*")
-        ->type_name("[PATH]")
-        ->expected(0, 1);
+    CLI::Option* joystick = control
+                                ->add_option_function<std::string>(
+                                    "--joystick",
+                                    [options](const std::string& path) {
+                                        options->joystick = true;
+                                        options->joystickPath = path;
+                                    },
+                                    "move the camera with a joystick or gamepad too: PATH, else "
+                                    "the first /dev/input/js*")
+                                ->type_name("[PATH]")
+                                ->expected(0, 1);
     control
         ->add_option_function<std::string>(
             "--joystick-zoom-axis",
