@@ -257,13 +257,14 @@ CameraActions::Command CameraActions::VelocityCommandOf(const std::string& funct
     return Command{VelocityCommands::VariableLineName(*FindMove(function)), 0, std::nullopt};
 }
 
-Done CameraActions::Move(const Velocity& requested) {
-    std::lock_guard<std::mutex> hold(mutex_);
+Outcome<CameraActions::PlannedMove> CameraActions::PlanMove(const Velocity& requested) {
     if (!InRange(requested.pan) || !InRange(requested.tilt) || !InRange(requested.zoom)) {
         return ActionError{ActionErrorKind::kBadArgument, "a velocity is -1 to 1 on each axis"};
     }
     const Velocity velocity = Movable(requested);
-    std::vector<std::string> functions;  // pan-tilt first, as the core gives the frames
+    PlannedMove planned;
+    // Pan-tilt first, as the core gives the frames.
+    std::vector<std::string>& functions = planned.functions;
     if (velocity.pan != 0 || velocity.tilt != 0) {
         functions.push_back(DirectionName(velocity.pan, velocity.tilt));
     }
@@ -271,7 +272,7 @@ Done CameraActions::Move(const Velocity& requested) {
         functions.push_back(LensName(MoveAxis::kZoom, velocity.zoom));
     }
     if (functions.empty()) {
-        return Done();
+        return planned;
     }
     // No move starts that could not be stopped again.
     for (const std::string& function : functions) {
@@ -287,22 +288,46 @@ Done CameraActions::Move(const Velocity& requested) {
         return Unsupported(functions.size() == 1 ? functions[0]
                                                  : functions[0] + " with " + functions[1]);
     }
-    std::vector<Outgoing> frames;
     for (std::size_t i = 0; i < motion->count; ++i) {
         Command command = VelocityCommandOf(functions[i], (*motion)[i]);
         // One frame of both moves where one stop ends every axis.
         if (motion->count < functions.size()) {
             command.function += "+" + VelocityCommandOf(functions[1], (*motion)[i]).function;
         }
-        frames.push_back(Outgoing{command, (*motion)[i]});
+        planned.frames.push_back(Outgoing{command, (*motion)[i]});
     }
-    Done written = Send(frames, "move");
+    return planned;
+}
+
+Done CameraActions::Move(const Velocity& requested) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    Outcome<PlannedMove> planned = PlanMove(requested);
+    if (!planned) {
+        return planned.GetError();
+    }
+    if (planned->frames.empty()) {
+        return Done();
+    }
+    Done written = Send(planned->frames, "move");
     if (written) {
-        for (const std::string& function : functions) {
+        for (const std::string& function : planned->functions) {
             lastMove_[AxisIndex(FindMove(function)->axis)] = function;
         }
     }
     return written;
+}
+
+Outcome<std::vector<Bytes>> CameraActions::MoveFrames(const Velocity& velocity) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    Outcome<PlannedMove> planned = PlanMove(velocity);
+    if (!planned) {
+        return planned.GetError();
+    }
+    std::vector<Bytes> frames;
+    for (const Outgoing& out : planned->frames) {
+        frames.push_back(out.frame.ToVector());
+    }
+    return frames;
 }
 
 Done CameraActions::MoveInSteps(const Velocity& velocity) {

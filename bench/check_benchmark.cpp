@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "interface/camera.h"
 #include "check/definition_check.h"
+#include "interface/camera.h"
 
 namespace {
 

@@ -156,7 +156,7 @@ json CommonKeys(const MqttConfig& config, const AnnouncedCamera& camera, const c
 }  // namespace
 
 AnnouncedCamera DescribeCamera(const std::string& name, const std::string& model,
-                                const actions::CameraActions& actions) {
+                               const actions::CameraActions& actions) {
     AnnouncedCamera camera;
     camera.name = name;
     camera.model = model;

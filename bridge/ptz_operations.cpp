@@ -560,7 +560,11 @@ OperationResult OnvifCamera::MoveBy(const actions::AbsoluteTarget& by,
          : axis == 1 ? direction.tilt
                      : direction.zoom) = distance < 0 ? -1.0f : 1.0f;
         const std::optional<TimedLeg> leg =
-            PlanLeg(distance, actions_->SpeedSteps(direction), axis);
+            PlanLeg(distance, actions_->SpeedSteps(direction),
+                    actions_->Speeds(axis == 0   ? SpeedAxis::kPan
+                                     : axis == 1 ? SpeedAxis::kTilt
+                                                 : SpeedAxis::kZoom),
+                    axis);
         if (distance != 0 && !leg) {
             return ReceiverFault({"ter:Action"}, std::string("the ") +
                                                      (axis == 2 ? "zoom" : "pan-tilt") +
@@ -625,7 +629,9 @@ actions::Done OnvifCamera::StartNextLeg() {
     const TimedLeg leg = legs_.front();
     legs_.pop_front();
     const bool zoom = leg.velocity.zoom != 0;
-    if (actions::Done moved = actions_->MoveInSteps(leg.velocity); !moved) {
+    if (actions::Done moved =
+            leg.inSteps ? actions_->MoveInSteps(leg.velocity) : actions_->Move(leg.velocity);
+        !moved) {
         legs_.clear();
         return moved;
     }

@@ -1,10 +1,10 @@
 #include "ptz_spaces.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
+
+#include "common/move_rates.h"
 
 namespace velandrix::bridge {
 namespace {
@@ -14,6 +14,11 @@ std::optional<float> Scaled(const std::optional<float>& value, float scale, floa
         return std::nullopt;
     }
     return (*value + offset) * scale;
+}
+
+// The nominal rate of a speed step, the one the simulator moves at for a text without speed ranges.
+double NominalRate(int32_t parameter) {
+    return common::StepRate(common::NominalStepRates(), parameter);
 }
 
 }  // namespace
@@ -119,47 +124,85 @@ std::pair<float, float> FieldOfViewToDegrees(const FieldOfView& fov, float zoom,
     return {x * horizontal / 2, y * vertical / 2};
 }
 
-double NominalRate(int32_t parameter) {
-    static constexpr std::array<double, 5> kRates = {5, 10, 25, 50, 100};
-    if (parameter <= 0) {
-        return 0;
-    }
-    return kRates[std::min<std::size_t>(static_cast<std::size_t>(parameter), kRates.size()) - 1];
-}
-
 std::chrono::milliseconds FastestMoveTime(float distance) {
-    return std::chrono::milliseconds(std::llround(
-        std::fabs(distance) / NominalRate(std::numeric_limits<int32_t>::max()) * 1000));
+    return std::chrono::milliseconds(
+        std::llround(std::fabs(distance) / common::NominalStepRates().back() * 1000));
 }
 
-std::optional<TimedLeg> PlanLeg(float distance, const std::vector<int32_t>& steps, int axis) {
-    if (steps.empty() || distance == 0) {
-        return std::nullopt;
+namespace {
+
+// A speed a leg can move at: the size of the velocity that sends it and its nominal rate.
+struct LegSpeed {
+    float size = 0;
+    double rate = 0;
+};
+
+// Step k of n is what a velocity of size k / n sends (CameraActions::SpeedSteps).
+std::vector<LegSpeed> StepSpeeds(const std::vector<int32_t>& steps) {
+    std::vector<LegSpeed> speeds;
+    for (std::size_t index = 0; index < steps.size(); ++index) {
+        speeds.push_back({static_cast<float>(index + 1) / static_cast<float>(steps.size()),
+                          NominalRate(steps[index])});
     }
-    const auto time = [distance](int32_t parameter) {
-        const double rate = NominalRate(parameter);
-        return rate <= 0
-                   ? std::chrono::milliseconds::max()
-                   : std::chrono::milliseconds(std::llround(std::fabs(distance) / rate * 1000));
-    };
-    std::size_t chosen = 0;  // the slowest step that moves at all, unless a faster one is exact
-    while (chosen + 1 < steps.size() && NominalRate(steps[chosen]) <= 0) {
+    return speeds;
+}
+
+// Every byte of the range, slowest first, each sent by a velocity a quarter of a byte below it,
+// which the velocity call rounds up to it (byte 0 by a quarter above 0), so that the highest goes
+// without the turbo byte: a camera's turbo is a speed of its own, outside the proportion.
+std::vector<LegSpeed> ByteSpeeds(const SpeedRange& range) {
+    const common::SpeedBytes bytes = common::SpeedBytesOf(range);
+    std::vector<LegSpeed> speeds;
+    for (int32_t byte = range.lowest; byte <= range.highest && range.highest > 0; ++byte) {
+        const float size = std::max(static_cast<float>(byte) - 0.25f, 0.25f) / range.highest;
+        speeds.push_back({size, common::SpeedByteRate(common::NominalStepRates().back(), bytes,
+                                                      range.SpeedOf(size))});
+    }
+    return speeds;
+}
+
+std::chrono::milliseconds TimeAt(float distance, double rate) {
+    return rate <= 0 ? std::chrono::milliseconds::max()
+                     : std::chrono::milliseconds(std::llround(std::fabs(distance) / rate * 1000));
+}
+
+// The fastest of `speeds` (ascending) whose move lasts at least kShortestTimedMove, else the
+// slowest that moves at all.
+std::optional<LegSpeed> LegSpeedFor(float distance, const std::vector<LegSpeed>& speeds) {
+    std::size_t chosen = 0;
+    while (chosen + 1 < speeds.size() && speeds[chosen].rate <= 0) {
         ++chosen;
     }
-    for (std::size_t index = steps.size(); index-- > chosen;) {
-        if (time(steps[index]) >= kShortestTimedMove) {
+    for (std::size_t index = speeds.size(); index-- > chosen;) {
+        if (TimeAt(distance, speeds[index].rate) >= kShortestTimedMove) {
             chosen = index;
             break;
         }
     }
-    if (NominalRate(steps[chosen]) <= 0) {
+    if (chosen >= speeds.size() || speeds[chosen].rate <= 0) {
+        return std::nullopt;
+    }
+    return speeds[chosen];
+}
+
+}  // namespace
+
+std::optional<TimedLeg> PlanLeg(float distance, const std::vector<int32_t>& steps,
+                                const std::optional<SpeedRange>& speeds, int axis) {
+    if (distance == 0) {
+        return std::nullopt;
+    }
+    const std::optional<LegSpeed> speed =
+        LegSpeedFor(distance, speeds ? ByteSpeeds(*speeds) : StepSpeeds(steps));
+    if (!speed) {
         return std::nullopt;
     }
     TimedLeg leg;
-    const float size =
-        static_cast<float>(chosen + 1) / static_cast<float>(steps.size()) * (distance < 0 ? -1 : 1);
-    (axis == 0 ? leg.velocity.pan : axis == 1 ? leg.velocity.tilt : leg.velocity.zoom) = size;
-    leg.duration = time(steps[chosen]);
+    (axis == 0   ? leg.velocity.pan
+     : axis == 1 ? leg.velocity.tilt
+                 : leg.velocity.zoom) = distance < 0 ? -speed->size : speed->size;
+    leg.duration = TimeAt(distance, speed->rate);
+    leg.inSteps = !speeds;
     return leg;
 }
 

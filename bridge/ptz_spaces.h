@@ -1,6 +1,6 @@
 // The numbers of the PTZ service: generic space values read from requests, xs:duration
 // timeouts, the linear map between generic positions and the definition's degrees, the field
-// of view at a zoom, and moves timed by the nominal rates of the speed steps.
+// of view at a zoom, and moves timed by the nominal rates of speed steps and speed bytes.
 #ifndef VELANDRIX_BRIDGE_PTZ_SPACES_H
 #define VELANDRIX_BRIDGE_PTZ_SPACES_H
 
@@ -33,23 +33,28 @@ std::pair<float, float> FieldOfViewAt(const FieldOfView& fov, float zoom);
 // the picture to its middle) in degrees of pan and tilt at generic zoom `zoom`.
 std::pair<float, float> FieldOfViewToDegrees(const FieldOfView& fov, float zoom, float x, float y);
 
-// The nominal rate of a speed parameter, the one the simulator documents: 5, 10, 25, 50, 100
-// degrees (zoom percent) a second for parameters 1 to 5, the last above them; 0 for 0 or less.
-double NominalRate(int32_t parameter);
-// The time an absolute move of `distance` degrees (percent) takes at the fastest rate.
+// The time an absolute move of `distance` degrees (percent) takes at the fastest nominal rate
+// (common/move_rates.h).
 std::chrono::milliseconds FastestMoveTime(float distance);
 
-// One leg of a timed move: a velocity held for a time.
+// One leg of a timed move: a velocity held for a time, written by the actions' velocity Move,
+// or where `inSteps` by MoveInSteps at the direction function's fixed speed steps.
 struct TimedLeg {
     actions::Velocity velocity;
     std::chrono::milliseconds duration{0};
+    bool inSteps = false;
 };
-// The leg that moves one axis by `distance` degrees (percent; the sign is the direction) with
-// the direction function's speed `steps` (ascending): the fastest step whose move lasts at
-// least kShortestTimedMove, so that the timing stays exact, else the slowest. `axis` names the
-// velocity's member to set: 0 pan, 1 tilt, 2 zoom. Empty for no steps or no distance.
+// The leg that moves one axis by `distance` degrees (percent; the sign is the direction). Where
+// the axis has a speed range (`speeds`), it moves by a velocity, at the rate of the speed byte the
+// velocity call sends for it (SpeedRange::SpeedOf; common::SpeedByteRate of the fastest nominal
+// rate), never the turbo byte; else at the direction function's speed `steps` (ascending), each at
+// its nominal rate (common::StepRate over common::NominalStepRates). Of these speeds the leg takes
+// the fastest whose move lasts at least kShortestTimedMove, so that the timing stays exact, else
+// the slowest. `axis` names the velocity's member to set: 0 pan, 1 tilt, 2 zoom. Empty for no
+// distance, or neither a speed range nor steps.
 constexpr std::chrono::milliseconds kShortestTimedMove{250};
-std::optional<TimedLeg> PlanLeg(float distance, const std::vector<int32_t>& steps, int axis);
+std::optional<TimedLeg> PlanLeg(float distance, const std::vector<int32_t>& steps,
+                                const std::optional<SpeedRange>& speeds, int axis);
 
 }  // namespace velandrix::bridge
 

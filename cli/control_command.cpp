@@ -1,5 +1,5 @@
 // control: a camera driven from the keyboard (a full-screen terminal UI), or by commands one a
-// line when standard input is no terminal.
+// line when standard input is no terminal; in either, a joystick beside them where asked for.
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "address_check.h"
+#include "control/joystick.h"
 #include "control/line_mode.h"
 #include "control/screen.h"
 #include "control/session.h"
@@ -31,6 +32,9 @@ struct ControlOptions {
     transport::SerialSettings serial;
     int releaseMs = 250;
     int repeatDelayMs = 600;
+    bool joystick = false;
+    std::string joystickPath;  // empty: the first /dev/input/js*
+    std::optional<uint8_t> joystickZoomAxis = 2;
 };
 
 transport::LineSettings LineSettingsOf(const ControlOptions& options) {
@@ -83,21 +87,45 @@ std::unique_ptr<control::Session> OpenSession(ControlOptions& options) {
     return session;
 }
 
+std::unique_ptr<control::Joystick> OpenJoystick(const ControlOptions& options,
+                                                control::Session& session) {
+    if (!options.joystick) {
+        return nullptr;
+    }
+    std::string path = options.joystickPath;
+    if (path.empty()) {
+        const std::optional<std::string> first = control::JoystickDevice::FirstIn();
+        if (!first) {
+            FailNotDone("no joystick: there is no /dev/input/js*");
+        }
+        path = *first;
+    }
+    auto device = control::JoystickDevice::Open(path);
+    if (!device) {
+        FailNotDone("cannot open the joystick " + path + ": " + LowerFirst(device.GetError()));
+    }
+    control::JoystickLayout layout;
+    layout.zoom = options.joystickZoomAxis;
+    return std::make_unique<control::Joystick>(std::move(device).Value(), session, layout);
+}
+
 void RunControl(ControlOptions& options) {
     std::unique_ptr<control::Session> session = OpenSession(options);
+    const std::unique_ptr<control::Joystick> joystick = OpenJoystick(options, *session);
     // Every way out stops the camera: a hung-up terminal raises SIGHUP, and output that nobody
     // reads any more must not end the tool before its stop goes out.
     const transport::SignalStop stop({SIGINT, SIGTERM, SIGHUP});
     std::signal(SIGPIPE, SIG_IGN);
     if (::isatty(STDIN_FILENO) == 0) {
-        if (!control::RunLineMode(*session, STDIN_FILENO, std::cout, std::cerr, stop.Flag())) {
+        if (!control::RunLineMode(*session, STDIN_FILENO, std::cout, std::cerr, stop.Flag(),
+                                  joystick.get())) {
             FailNotDone("not every command was done");
         }
         return;
     }
-    if (const auto shown =
-            control::RunScreen(*session, control::Milliseconds(options.releaseMs),
-                               control::Milliseconds(options.repeatDelayMs), stop.Flag());
+    if (const auto shown = control::RunScreen(*session, control::Milliseconds(options.releaseMs),
+                                              control::Milliseconds(options.repeatDelayMs),
+                                              stop.Flag(), joystick.get());
         !shown) {
         FailNotDone(shown.GetError());
     }
@@ -150,12 +178,41 @@ void AddControlCommand(CLI::App& app, Subcommands& subcommands) {
                      "--release-ms (default 600)")
         ->type_name("MS")
         ->check(WholeNumberIn(20, 10000));
+    CLI::Option* joystick = control
+                                ->add_option_function<std::string>(
+                                    "--joystick",
+                                    [options](const std::string& path) {
+                                        options->joystick = true;
+                                        options->joystickPath = path;
+                                    },
+                                    "move the camera with a joystick or gamepad too: PATH, else "
+                                    "the first /dev/input/js*")
+                                ->type_name("[PATH]")
+                                ->expected(0, 1);
+    control
+        ->add_option_function<std::string>(
+            "--joystick-zoom-axis",
+            [options](const std::string& axis) {
+                options->joystickZoomAxis =
+                    axis == "none" ? std::nullopt
+                                   : std::optional<uint8_t>(static_cast<uint8_t>(std::stoi(axis)));
+            },
+            "the joystick's axis that zooms, or none (default 2)")
+        ->type_name("N|none")
+        ->check(CLI::Validator(
+            [](const std::string& axis) -> std::string {
+                return axis == "none" || WholeNumberIn(0, 255)(axis).empty()
+                           ? ""
+                           : "\"" + axis + "\" is not an axis from 0 to 255 nor none";
+            },
+            ""))
+        ->needs(joystick);
     control->footer(
         "On a terminal: arrows or h j k l pan and tilt, y u b n diagonals, space stops, 1-5 "
         "speed, + - zoom, f F focus, i I iris, N g / N s / N c recall, store, clear preset N, H "
         "home, p position, w watch the position, g go to a position, a camera address, o menu, ? "
         "help, "
-        "q quit.\n"
+        "q quit. With --joystick: the stick pans and tilts, a third axis zooms, button 0 stops.\n"
         "Without a terminal, one command a line: left|right|up|down N, stop, zoom in|out N, "
         "zoom stop, focus far|near|stop, iris open|close|stop, preset goto|set|clear N, home, "
         "goto PAN TILT [ZOOM], where, address N, osd on|off|up|down|left|right|enter, sleep MS, "

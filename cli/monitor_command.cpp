@@ -353,7 +353,8 @@ void AddMonitorCommand(CLI::App& app, Subcommands& subcommands) {
         "not change the bytes); bytes that make no frame: TIME unknown - - BYTES. A listener "
         "puts the peer's HOST:PORT after TIME, --between the side that sent (controller or "
         "camera). With --json: {\"time\",[\"peer\"|\"from\",]\"bytes\",\"function\","
-        "\"parameter\",\"address\"}, null for no frame. A frame that no line of DEF builds, read by "
+        "\"parameter\",\"address\"}, null for no frame. A frame that no line of DEF builds, read "
+        "by "
         "its protocol's fields, ends -- FUNCTION speed 0xNN (not a line of the text) (JSON: "
         "\"note\").\n"
         "Standard error names the line once it is open. Ctrl-C or SIGTERM ends it (exit 0).");

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <functional>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 namespace velandrix::control {
@@ -35,13 +34,22 @@ ActionError OneWordTooMany(const std::string& word) {
     return Usage("\"" + word + "\" is one word too many");
 }
 
-// The lines of a file descriptor, read as they come; the wait for one can be stopped.
+// Waits up to `longest` for the joystick's device (where there is one) to have something, or
+// less when a move of it waits for its frame interval; for `also` too, when given.
+bool WaitForInput(const Joystick* joystick, Milliseconds longest, int also = -1) {
+    pollfd ready[] = {{also, POLLIN, 0}, {joystick ? joystick->Fd() : -1, POLLIN, 0}};
+    const Milliseconds wait = joystick ? joystick->Wait(Clock::now(), longest) : longest;
+    return ::poll(ready, 2, static_cast<int>(wait.count())) > 0 && ready[0].revents != 0;
+}
+
+// The lines of a file descriptor, read as they come; the wait for one can be stopped, and the
+// joystick is served while it lasts.
 class InputLines {
   public:
-    explicit InputLines(int fd) : fd_(fd) {}
+    InputLines(int fd, const Joystick* joystick) : fd_(fd), joystick_(joystick) {}
 
     // The next line, or nothing at the end of the input or once `stop` is raised. `idle` runs
-    // while nothing comes, every kPollInterval.
+    // while nothing comes, every kPollInterval, and whenever the joystick has something.
     std::optional<std::string> Next(const transport::StopFlag& stop,
                                     const std::function<void()>& idle) {
         for (;;) {
@@ -66,8 +74,7 @@ class InputLines {
 
   private:
     void ReadSome() {
-        pollfd ready{fd_, POLLIN, 0};
-        if (::poll(&ready, 1, static_cast<int>(kPollInterval.count())) <= 0) {
+        if (!WaitForInput(joystick_, kPollInterval, fd_)) {
             return;
         }
         char chunk[512];
@@ -90,6 +97,7 @@ class InputLines {
     }
 
     int fd_;
+    const Joystick* joystick_;
     std::string buffer_;
     bool ended_ = false;
 };
@@ -147,11 +155,11 @@ actions::Outcome<std::string> Choice(const std::vector<std::string>& words,
 class LineMode {
   public:
     LineMode(Session& session, std::ostream& out, std::ostream& err,
-             const transport::StopFlag& stop)
-        : session_(session), out_(out), err_(err), stop_(stop) {}
+             const transport::StopFlag& stop, Joystick* joystick)
+        : session_(session), out_(out), err_(err), stop_(stop), joystick_(joystick) {}
 
     bool Run(int input) {
-        InputLines lines(input);
+        InputLines lines(input, joystick_);
         const std::function<void()> idle = [this] { WatchLine(); };
         while (!quit_) {
             std::optional<std::string> line = lines.Next(stop_, idle);
@@ -403,12 +411,14 @@ class LineMode {
         return Sent(std::move(done));
     }
 
-    // On the way out (quit, the end of the input, a signal): the stop of whatever still moves,
-    // printed as every frame is.
+    // On the way out (quit, the end of the input, a signal): the stop of whatever the commands
+    // and the joystick left moving, printed as every frame is.
     void StopWhatMoves() {
         const uint64_t before = session_.FramesSent();
-        if (moving_.panTilt || moving_.zoom) {
-            ReportStop(session_.Stop(moving_.panTilt, moving_.zoom));
+        const bool panTilt = moving_.panTilt || (joystick_ && joystick_->Control().PanTiltMoving());
+        const bool zoom = moving_.zoom || (joystick_ && joystick_->Control().ZoomMoving());
+        if (panTilt || zoom) {
+            ReportStop(session_.Stop(panTilt, zoom));
         }
         if (moving_.focus) {
             ReportStop(session_.Focus(0));
@@ -460,16 +470,20 @@ class LineMode {
         const TimePoint end = Clock::now() + time;
         while (!stop_.Raised() && Clock::now() < end) {
             const auto left = std::chrono::duration_cast<Milliseconds>(end - Clock::now());
-            std::this_thread::sleep_for(std::min(left, kPollInterval));
+            WaitForInput(joystick_, std::min(left, kPollInterval));
             WatchLine();
         }
     }
 
-    // Prints what came in between commands, says when the line is lost or back, and opens a
-    // lost line again.
+    // Prints what came in between commands (the joystick's frames too), says when the line or
+    // the joystick is lost and when the line is back, and opens a lost line again.
     void WatchLine() {
+        const uint64_t before = session_.FramesSent();
+        if (joystick_ && joystick_->Serve(Clock::now())) {
+            err_ << joystick_->Control().State() << std::endl;
+        }
         TakeReplies(Milliseconds(0));
-        PrintSent(session_.FramesSent());
+        PrintSent(before);
         out_.flush();
         const std::string change = session_.Tick(Clock::now());
         if (!change.empty()) {
@@ -481,6 +495,7 @@ class LineMode {
     std::ostream& out_;
     std::ostream& err_;
     const transport::StopFlag& stop_;
+    Joystick* joystick_;
     std::vector<std::string> answers_;  // replies and positions, printed after what was sent
     Moving moving_;
     bool quit_ = false;
@@ -490,8 +505,8 @@ class LineMode {
 }  // namespace
 
 bool RunLineMode(Session& session, int input, std::ostream& out, std::ostream& err,
-                 const transport::StopFlag& stop) {
-    return LineMode(session, out, err, stop).Run(input);
+                 const transport::StopFlag& stop, Joystick* joystick) {
+    return LineMode(session, out, err, stop, joystick).Run(input);
 }
 
 }  // namespace velandrix::control

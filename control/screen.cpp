@@ -15,7 +15,8 @@
 namespace velandrix::control {
 namespace {
 
-// How long a key read waits: the release timer and the line are looked at this often.
+// How long a key read waits: the release timer, the line and the joystick are looked at this
+// often.
 constexpr int kTickMs = 20;
 // ncurses waits this long after an Esc for the rest of an arrow's sequence.
 constexpr int kEscapeDelayMs = 25;
@@ -112,7 +113,8 @@ void Rule(int row) {
     }
 }
 
-int DrawStatus(const Session& session, const KeyController& keys, int row) {
+int DrawStatus(const Session& session, const KeyController& keys, const Joystick* joystick,
+               int row) {
     const actions::ReopeningLine& line = session.Line();
     Text(row++, 0,
          "velandrix control   " + session.Label() + "   address " +
@@ -139,11 +141,15 @@ int DrawStatus(const Session& session, const KeyController& keys, int row) {
     }
     Text(row++, 0, keys.Prompt().empty() ? state : keys.Prompt() + "_",
          keys.Prompt().empty() ? A_NORMAL : A_BOLD);
+    if (joystick != nullptr) {
+        const JoystickControl& control = joystick->Control();
+        Text(row++, 0, control.State(), control.IsLost() ? A_BOLD | A_REVERSE : A_NORMAL);
+    }
     return row;
 }
 
-// Rows that do not change with the screen's size: the status (3), three rules, the titles of
-// the frames and the keys, the replies (3).
+// Rows that do not change with the screen's size: the status (3, and the joystick's), three
+// rules, the titles of the frames and the keys, the replies (3).
 constexpr int kFixedRows = 3 + 3 + 2 + 3;
 // Where help texts start after their keys.
 constexpr int kHelpKeyWidth = 18;
@@ -178,6 +184,9 @@ std::vector<std::string> HelpLines(Milliseconds release, Milliseconds firstRepea
         {"g", "go to a position: type PAN TILT [ZOOM] in degrees and percent, then Enter"},
         {"a", "drive another camera on the line: type its address, then Enter"},
         {"o", "menu: then arrows and Enter navigate it, o or Esc closes it"},
+        {"joystick",
+         "with --joystick: the stick pans and tilts, a third axis zooms, in proportion "
+         "to how far each is pushed; button 0 stops"},
         {"?  q", "this help (? shows its next page, Esc closes it); quit, sending stop first"},
         {"", "A move stops " + std::to_string(release.count()) +
                  " ms after the last repeat of its key, and waits " +
@@ -278,10 +287,10 @@ void DrawKeys(const Session& session, int row, const KeyColumns& columns) {
 
 // The status on top; below it the help, or the frames (as many as the rows left take), the
 // replies and the keys.
-void Draw(const Session& session, KeyController& keys, Milliseconds release,
-          Milliseconds firstRepeat) {
+void Draw(const Session& session, KeyController& keys, const Joystick* joystick,
+          Milliseconds release, Milliseconds firstRepeat) {
     erase();
-    int row = DrawStatus(session, keys, 0);
+    int row = DrawStatus(session, keys, joystick, 0);
     Rule(row++);
     if (keys.HelpShown()) {
         DrawHelp(keys, release, firstRepeat, row);
@@ -289,8 +298,8 @@ void Draw(const Session& session, KeyController& keys, Milliseconds release,
         return;
     }
     const KeyColumns columns = KeyColumnsOf(COLS);
-    const int frameRows =
-        std::min(static_cast<int>(Session::kFramesKept), LINES - kFixedRows - columns.rows);
+    const int frameRows = std::min(static_cast<int>(Session::kFramesKept),
+                                   LINES - kFixedRows - (joystick ? 1 : 0) - columns.rows);
     row = DrawFrames(session, row, frameRows);
     Rule(row++);
     row = DrawReplies(session, keys, row);
@@ -303,7 +312,7 @@ void Draw(const Session& session, KeyController& keys, Milliseconds release,
 
 common::Result<void, std::string> RunScreen(Session& session, Milliseconds release,
                                             Milliseconds firstRepeat,
-                                            const transport::StopFlag& stop) {
+                                            const transport::StopFlag& stop, Joystick* joystick) {
     if (std::optional<std::string> problem = Terminal::Check()) {
         return *problem;
     }
@@ -312,7 +321,7 @@ common::Result<void, std::string> RunScreen(Session& session, Milliseconds relea
         return "cannot use the terminal (TERM=" + std::string(std::getenv("TERM")) + ")";
     }
     KeyController keys(session, release, firstRepeat);
-    Draw(session, keys, release, firstRepeat);
+    Draw(session, keys, joystick, release, firstRepeat);
     while (!keys.Done()) {
         if (stop.Raised()) {
             keys.Quit();
@@ -323,8 +332,11 @@ common::Result<void, std::string> RunScreen(Session& session, Milliseconds relea
         if (key) {
             keys.Press(*key, now);
         }
+        if (joystick != nullptr) {
+            joystick->Serve(now);
+        }
         keys.Tick(now);
-        Draw(session, keys, release, firstRepeat);
+        Draw(session, keys, joystick, release, firstRepeat);
     }
     return {};
 }

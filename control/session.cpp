@@ -284,6 +284,10 @@ Done Session::Move(float pan, float tilt, float zoom) {
     return Recorded([&] { return actions_->Move(actions::Velocity{pan, tilt, zoom}); });
 }
 
+actions::Outcome<std::vector<Bytes>> Session::MoveFrames(float pan, float tilt, float zoom) {
+    return actions_->MoveFrames(actions::Velocity{pan, tilt, zoom});
+}
+
 Done Session::Stop(bool panTilt, bool zoom) {
     return Recorded([&] { return actions_->Stop(panTilt, zoom); });
 }

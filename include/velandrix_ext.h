@@ -54,12 +54,12 @@ VELANDRIX_API uint8_t velandrix_functions(CPTZInterface* h, char* buffer, uint32
  * |v| = 1 where the definition has one), or where it has none from the line of the nearest fixed
  * speed; pan-tilt first (one frame of both moves' bytes ORed together where pan-tilt and zoom have
  * one stop, as every frame then sets every axis). 0 on every axis gives the stops of pan-tilt and
- * of zoom (one frame where both are the same bytes). Writes the frames one after another, without terminators (a text
- * command's frame is its characters), into `buffer` (room for VELANDRIX_MOTION_BYTES bytes),
- * their number into `*count` and the length of each into lengths[0..count) (room for
- * VELANDRIX_MOTION_FRAMES). 0 for a null argument, a component outside -1..1 or not a number, an
- * address the definition does not carry, and a motion whose frames the definition does not
- * build. */
+ * of zoom (one frame where both are the same bytes). Writes the frames one after another, without
+ * terminators (a text command's frame is its characters), into `buffer` (room for
+ * VELANDRIX_MOTION_BYTES bytes), their number into `*count` and the length of each into
+ * lengths[0..count) (room for VELANDRIX_MOTION_FRAMES). 0 for a null argument, a component outside
+ * -1..1 or not a number, an address the definition does not carry, and a motion whose frames the
+ * definition does not build. */
 VELANDRIX_API uint8_t velandrix_velocity(CPTZInterface* h, int32_t address, float pan, float tilt,
                                          float zoom, uint8_t* buffer, int32_t* lengths,
                                          int32_t* count);

@@ -44,14 +44,6 @@ std::string_view NameOf(AxisName axis) {
     return kNames[static_cast<std::size_t>(axis)];
 }
 
-double Rates::RateOf(AxisName axis, int speed) const {
-    const std::vector<double>& rates = Of(axis);
-    if (speed <= 0) {
-        return 0;
-    }
-    return rates[std::min(static_cast<std::size_t>(speed), rates.size()) - 1];
-}
-
 common::Result<void, std::string> ParseRates(std::string_view text, Rates& rates) {
     std::optional<AxisName> only;
     std::string_view list = text;

@@ -114,6 +114,26 @@ std::array<MovingAxis, 3> AxesOf(Camera& camera) {
             StandingAtZero(RangeOf(camera, AxisName::kZoom))};
 }
 
+// The speed ranges of the definition (PSPEED, TSPEED, ZSPEED), by axis.
+std::array<std::optional<common::SpeedBytes>, 3> SpeedBytesOf(const Camera& camera) {
+    std::array<std::optional<common::SpeedBytes>, 3> bytes;
+    constexpr SpeedAxis kSpeedAxes[] = {SpeedAxis::kPan, SpeedAxis::kTilt, SpeedAxis::kZoom};
+    for (AxisName axis : kAxes) {
+        const std::size_t index = static_cast<std::size_t>(axis);
+        if (const std::optional<SpeedRange> range = camera.SpeedsOf(kSpeedAxes[index])) {
+            bytes[index] = common::SpeedBytesOf(*range);
+        }
+    }
+    return bytes;
+}
+
+// The speed byte of the axis in a frame's fields: pan, tilt, or the lens speed for zoom.
+std::optional<int32_t> SpeedByteOn(const FieldSpeeds& speeds, AxisName axis) {
+    return axis == AxisName::kPan    ? speeds.pan
+           : axis == AxisName::kTilt ? speeds.tilt
+                                     : speeds.lens;
+}
+
 int32_t Rounded(double units) {
     return static_cast<int32_t>(std::lround(units));
 }
@@ -164,7 +184,8 @@ VirtualCamera::VirtualCamera(std::unique_ptr<Camera> camera, CameraOptions optio
       clock_(std::move(clock)),
       recogniser_(*camera_),
       reader_(recogniser_),
-      axes_(AxesOf(*camera_)) {}
+      axes_(AxesOf(*camera_)),
+      speedBytes_(SpeedBytesOf(*camera_)) {}
 
 void VirtualCamera::Receive(const uint8_t* data, std::size_t count, const EventSink& sink) {
     reader_.Feed(data, count, [&](ReceivedFrame&& frame) { Handle(std::move(frame), sink); });
@@ -273,7 +294,8 @@ void VirtualCamera::Apply(const FrameOrigin& origin, const Recognition& recognit
         ApplyTemplate(*recognition.absolute, now);
         return;
     }
-    if (ApplyMove(function, origin.parameter, origin.address.value_or(1), now)) {
+    const FieldSpeeds* bytes = recognition.fields ? &recognition.fields->speeds : nullptr;
+    if (ApplyMove(function, origin.parameter, bytes, origin.address.value_or(1), now)) {
         return;
     }
     if (const std::optional<MoveAxis> stopped = AxisStoppedBy(function)) {
@@ -294,11 +316,24 @@ void VirtualCamera::Apply(const FrameOrigin& origin, const Recognition& recognit
         lens_.presets.erase(origin.parameter);
     } else {
         lens_.flags[std::string(function)] = origin.parameter;
+        ApplyFieldMoves(recognition, origin.address.value_or(1), now);
     }
 }
 
-bool VirtualCamera::ApplyMove(std::string_view function, int32_t speed, int32_t address,
-                              double now) {
+// A line of another function whose bytes are a move of the protocol (Pelco-D's OSDLEFT is pan
+// left at 20 hex) moves the camera as its fields say, as a camera does outside its menu.
+void VirtualCamera::ApplyFieldMoves(const Recognition& recognition, int32_t address, double now) {
+    if (!recognition.fields) {
+        return;
+    }
+    const FieldReading& fields = *recognition.fields;
+    for (std::size_t i = 0; i < fields.actionCount; ++i) {
+        ApplyMove(fields.actions[i].function, 1, &fields.speeds, address, now);
+    }
+}
+
+bool VirtualCamera::ApplyMove(std::string_view function, int32_t speed, const FieldSpeeds* bytes,
+                              int32_t address, double now) {
     const MoveFunction* move = FindMove(function);
     if (move == nullptr) {
         return false;
@@ -313,11 +348,11 @@ bool VirtualCamera::ApplyMove(std::string_view function, int32_t speed, int32_t 
     }
     switch (move->axis) {
         case MoveAxis::kPanTilt:
-            AxisOf(AxisName::kPan).Move(now, move->pan * RateOf(AxisName::kPan, speed));
-            AxisOf(AxisName::kTilt).Move(now, move->tilt * RateOf(AxisName::kTilt, speed));
+            AxisOf(AxisName::kPan).Move(now, move->pan * RateOf(AxisName::kPan, speed, bytes));
+            AxisOf(AxisName::kTilt).Move(now, move->tilt * RateOf(AxisName::kTilt, speed, bytes));
             break;
         case MoveAxis::kZoom:
-            AxisOf(AxisName::kZoom).Move(now, move->lens * RateOf(AxisName::kZoom, speed));
+            AxisOf(AxisName::kZoom).Move(now, move->lens * RateOf(AxisName::kZoom, speed, bytes));
             break;
         case MoveAxis::kFocus:
             lens_.focus = LensMotionOf(*move);
@@ -374,9 +409,14 @@ void VirtualCamera::GoTo(const Units& target, double now) {
     }
 }
 
-double VirtualCamera::RateOf(AxisName axis, int32_t speed) const {
-    return options_.rates.RateOf(axis, speed) *
-           axes_[static_cast<std::size_t>(axis)].Range().unitsPerStep;
+double VirtualCamera::RateOf(AxisName axis, int32_t speed, const FieldSpeeds* bytes) const {
+    const std::size_t index = static_cast<std::size_t>(axis);
+    const std::optional<int32_t> speedByte =
+        bytes ? SpeedByteOn(*bytes, axis) : std::optional<int32_t>();
+    const double rate = speedBytes_[index] && speedByte
+                            ? options_.rates.RateOfByte(axis, *speedBytes_[index], *speedByte)
+                            : options_.rates.RateOf(axis, speed);
+    return rate * axes_[index].Range().unitsPerStep;
 }
 
 double VirtualCamera::FastestRate(AxisName axis) const {

@@ -317,9 +317,11 @@ AddressSpan Camera::Addresses() const {
     return AddressSpan{range.Lowest(), range.Highest()};
 }
 
-bool Camera::FirstReplyInto(const uint8_t* data, std::size_t count, int32_t* pan, int32_t* tilt,
-                            int32_t* zoom) {
-    MakeReplyDecoder();
+bool Camera::UncompiledReplyInto(const uint8_t* data, std::size_t count, int32_t* pan,
+                                 int32_t* tilt, int32_t* zoom) {
+    if (!replies_) {
+        MakeReplyDecoder();
+    }
     return replies_->DecodeInto(definition_, deviceAddress_, data, count, pan, tilt, zoom);
 }
 

@@ -304,10 +304,10 @@ class Camera {
     // keep their values otherwise; always true.
     bool ReplyInto(const uint8_t* data, std::size_t count, int32_t* pan, int32_t* tilt,
                    int32_t* zoom) {
-        if (!replies_) {
-            return FirstReplyInto(data, count, pan, tilt, zoom);
+        if (replies_ && replies_->IsCompiledFor(deviceAddress_)) {
+            return replies_->DecodeCompiledInto(data, count, pan, tilt, zoom);
         }
-        return replies_->DecodeInto(definition_, deviceAddress_, data, count, pan, tilt, zoom);
+        return UncompiledReplyInto(data, count, pan, tilt, zoom);
     }
     // Whether the definition describes any position reply.
     bool HasReplies() const;
@@ -408,10 +408,11 @@ class Camera {
     std::optional<FrameView> BuildPositionRequestView(int32_t parameter);
     // Made at the first decode: most hosts never decode a reply on most handles.
     void MakeReplyDecoder();
-    // ReplyInto's first call, which makes the decoder; out of line, so that the calls after it
+    // ReplyInto before the decoder's scan is compiled (the first call, which makes the decoder)
+    // or where its patterns do not compile; out of line, so that the compiled scan's callers
     // keep nothing of their own.
-    [[gnu::noinline]] bool FirstReplyInto(const uint8_t* data, std::size_t count, int32_t* pan,
-                                          int32_t* tilt, int32_t* zoom);
+    [[gnu::noinline]] bool UncompiledReplyInto(const uint8_t* data, std::size_t count, int32_t* pan,
+                                               int32_t* tilt, int32_t* zoom);
 
     // Relative commands, prepared from the definition at each load; first, as commands are the
     // calls a host makes most.

@@ -1,6 +1,8 @@
 // The C exports: the only place that knows caller buffers, lengths and null outputs. Each checks
 // the handle, then runs one operation of the C++ interface behind a guard so that no exception
 // crosses the C boundary, and copies the result out.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -269,9 +271,14 @@ uint8_t PTZGetRequestAbsPTZCommand(CPTZInterface* h, int32_t param1, uint8_t* bu
 uint8_t PTZGetUnitFromBuffer(CPTZInterface* h, const uint8_t* data, int32_t count, int32_t* pan,
                              int32_t* tilt, int32_t* zoom) {
     return Guarded(h, [&](Camera& c) VELANDRIX_HOT {
-        return data != nullptr && count > 0 && pan != nullptr && tilt != nullptr &&
-               zoom != nullptr &&
-               c.ReplyInto(data, static_cast<std::size_t>(count), pan, tilt, zoom);
+        // The least of the four pointers is null where any is: one test for them all.
+        const uintptr_t least =
+            std::min({reinterpret_cast<uintptr_t>(data), reinterpret_cast<uintptr_t>(pan),
+                      reinterpret_cast<uintptr_t>(tilt), reinterpret_cast<uintptr_t>(zoom)});
+        if (least == 0 || count <= 0) {
+            return false;
+        }
+        return c.ReplyInto(data, static_cast<std::size_t>(count), pan, tilt, zoom);
     });
 }
 

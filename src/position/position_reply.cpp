@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "base/hex_scan.h"
 #include "base/text_numbers.h"
@@ -282,6 +283,147 @@ std::optional<uint32_t> ReplyPattern::ValueOf(const uint8_t* frame, Axis axis) c
     return value;
 }
 
+namespace {
+
+// The unit of a read whose 16-bit value stands in the high half of `highHalf`: sign-extended,
+// then kept whole for a two's complement axis and to its 16 bits otherwise.
+int32_t UnitOf(uint32_t highHalf, const ValueRead& read) {
+    return (static_cast<int32_t>(highHalf) >> 16) & static_cast<int32_t>(read.keep);
+}
+
+// The unit of a read of kind kNibbles, kLowHigh or kShares.
+template <ValueReadKind kKind>
+int32_t ReadCompiled(const CompiledFrame& frame, Axis axis, const uint8_t* bytes) {
+    const ValueRead& read = frame.reads[IndexOf(axis)];
+    if constexpr (kKind == ValueReadKind::kNibbles) {
+        uint32_t word;
+        std::memcpy(&word, bytes + read.place, sizeof word);
+        return UnitOf(ReplyPattern::NibblesInHighHalf(word), read);
+    } else if constexpr (kKind == ValueReadKind::kLowHigh) {
+        uint16_t word;
+        std::memcpy(&word, bytes + read.place, sizeof word);
+        return UnitOf(uint32_t{word} * read.toHighHalf, read);
+    } else {
+        return UnitOf(frame.pattern->ValueOf(bytes, axis).value_or(0) << 16, read);
+    }
+}
+
+template <ValueReadKind kKind>
+void TakeCompiled(const CompiledFrame& frame, Axis axis, const uint8_t* bytes,
+                  UnitOutputs& outputs) {
+    if constexpr (kKind == ValueReadKind::kZoomBytes) {
+        const ValueRead& read = frame.reads[IndexOf(axis)];
+        // The scan's compilation read the zoom table.
+        const std::optional<int32_t> unit =
+            frame.zoomUnits->FindInRange(ZoomBytes{bytes[read.place], bytes[read.second]});
+        outputs.Put(axis, unit.value_or(0));
+        outputs.zoomWithoutRow = !unit;
+    } else if constexpr (kKind != ValueReadKind::kNone) {
+        outputs.Put(axis, ReadCompiled<kKind>(frame, axis, bytes));
+        if (axis == Axis::kZoom) {
+            outputs.zoomWithoutRow = false;
+        }
+    }
+}
+
+// The taker of the reads of kinds kPan, kTilt and kZoom.
+template <ValueReadKind kPan, ValueReadKind kTilt, ValueReadKind kZoom>
+void TakeValuesOfKinds(const CompiledFrame& frame, const uint8_t* bytes,
+                       UnitOutputs& outputs) noexcept {
+    TakeCompiled<kPan>(frame, Axis::kPan, bytes, outputs);
+    TakeCompiled<kTilt>(frame, Axis::kTilt, bytes, outputs);
+    TakeCompiled<kZoom>(frame, Axis::kZoom, bytes, outputs);
+}
+
+// The taker of a pan of four nibbles followed by a tilt of four, read as one word, and a zoom
+// of kind kZoom.
+template <ValueReadKind kZoom>
+void TakePanTiltNibbles(const CompiledFrame& frame, const uint8_t* bytes,
+                        UnitOutputs& outputs) noexcept {
+    const ValueRead& pan = frame.reads[IndexOf(Axis::kPan)];
+    uint64_t word;
+    std::memcpy(&word, bytes + pan.place, sizeof word);
+    word &= 0x0F0F0F0F0F0F0F0Full;
+    // Pan's high and low byte, then tilt's, in bytes 0, 2, 4 and 6; each value's high byte moved
+    // up by 24 next to its low one: pan in bits 16 to 31, tilt in 48 to 63.
+    word = (word << 4 | word >> 8) & 0x00FF00FF00FF00FFull;
+    word *= 0x01000001u;
+    outputs.Put(Axis::kPan, UnitOf(static_cast<uint32_t>(word), pan));
+    outputs.Put(Axis::kTilt,
+                UnitOf(static_cast<uint32_t>(word >> 32), frame.reads[IndexOf(Axis::kTilt)]));
+    TakeCompiled<kZoom>(frame, Axis::kZoom, bytes, outputs);
+}
+
+// The taker of any reads, which looks at each read's kind: for patterns with a read of kind
+// kShares, whose general shares cost more than the look.
+void TakeAnyValues(const CompiledFrame& frame, const uint8_t* bytes,
+                   UnitOutputs& outputs) noexcept {
+    for (Axis axis : {Axis::kPan, Axis::kTilt, Axis::kZoom}) {
+        switch (frame.reads[IndexOf(axis)].kind) {
+            case ValueReadKind::kNone:
+                break;
+            case ValueReadKind::kNibbles:
+                TakeCompiled<ValueReadKind::kNibbles>(frame, axis, bytes, outputs);
+                break;
+            case ValueReadKind::kLowHigh:
+                TakeCompiled<ValueReadKind::kLowHigh>(frame, axis, bytes, outputs);
+                break;
+            case ValueReadKind::kShares:
+                TakeCompiled<ValueReadKind::kShares>(frame, axis, bytes, outputs);
+                break;
+            case ValueReadKind::kZoomBytes:
+                TakeCompiled<ValueReadKind::kZoomBytes>(frame, axis, bytes, outputs);
+                break;
+        }
+    }
+}
+
+// The kinds of the specialised takers: a pan or tilt of none, nibbles or a low and a high byte;
+// a zoom of none, nibbles or zoom table bytes.
+constexpr ValueReadKind kAxisKinds[] = {ValueReadKind::kNone, ValueReadKind::kNibbles,
+                                        ValueReadKind::kLowHigh};
+constexpr ValueReadKind kZoomKinds[] = {ValueReadKind::kNone, ValueReadKind::kNibbles,
+                                        ValueReadKind::kZoomBytes};
+constexpr std::size_t kKindCount = 3;
+
+template <std::size_t... kIndex>
+constexpr std::array<CompiledValuesTaker, sizeof...(kIndex)> SpecialisedTakers(
+    std::index_sequence<kIndex...>) {
+    return {&TakeValuesOfKinds<kAxisKinds[kIndex / (kKindCount * kKindCount)],
+                               kAxisKinds[kIndex / kKindCount % kKindCount],
+                               kZoomKinds[kIndex % kKindCount]>...};
+}
+
+constexpr std::array<CompiledValuesTaker, kKindCount* kKindCount* kKindCount> kTakers =
+    SpecialisedTakers(std::make_index_sequence<kKindCount * kKindCount * kKindCount>());
+
+// The place of `kind` among `kinds`; kKindCount where it has none.
+std::size_t KindIndex(ValueReadKind kind, const ValueReadKind (&kinds)[kKindCount]) {
+    return static_cast<std::size_t>(std::find(kinds, kinds + kKindCount, kind) - kinds);
+}
+
+constexpr CompiledValuesTaker kPanTiltNibbleTakers[] = {&TakePanTiltNibbles<kZoomKinds[0]>,
+                                                        &TakePanTiltNibbles<kZoomKinds[1]>,
+                                                        &TakePanTiltNibbles<kZoomKinds[2]>};
+
+CompiledValuesTaker TakerOf(const std::array<ValueRead, 3>& reads) {
+    const ValueRead& panRead = reads[IndexOf(Axis::kPan)];
+    const ValueRead& tiltRead = reads[IndexOf(Axis::kTilt)];
+    const std::size_t pan = KindIndex(panRead.kind, kAxisKinds);
+    const std::size_t tilt = KindIndex(tiltRead.kind, kAxisKinds);
+    const std::size_t zoom = KindIndex(reads[IndexOf(Axis::kZoom)].kind, kZoomKinds);
+    if (pan == kKindCount || tilt == kKindCount || zoom == kKindCount) {
+        return &TakeAnyValues;
+    }
+    if (panRead.kind == ValueReadKind::kNibbles && tiltRead.kind == ValueReadKind::kNibbles &&
+        tiltRead.place == panRead.place + 4) {
+        return kPanTiltNibbleTakers[zoom];
+    }
+    return kTakers[(pan * kKindCount + tilt) * kKindCount + zoom];
+}
+
+}  // namespace
+
 bool ReplyPattern::Compile(uint8_t addressByte, const std::array<bool, 3>& signedAxes,
                            CompiledFrame& compiled) const {
     if (wordBytes_ == 0 || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) {
@@ -304,36 +446,46 @@ bool ReplyPattern::Compile(uint8_t addressByte, const std::array<bool, 3>& signe
         }
     }
     for (Axis axis : {Axis::kPan, Axis::kTilt, Axis::kZoom}) {
-        const uint32_t bias = signedAxes[IndexOf(axis)] ? 0x8000u : 0u;
+        const uint32_t keep = signedAxes[IndexOf(axis)] ? 0xFFFFFFFFu : 0xFFFFu;
         ValueRead& read = compiled.reads[IndexOf(axis)];
-        if (!CompileRead(axis, bias, read) && axis == Axis::kZoom && HoldsZoomBytes()) {
+        if (!CompileRead(axis, keep, read) && axis == Axis::kZoom && HoldsZoomBytes()) {
             if (!Records(TemplateItem::kZoomLow) || !Records(TemplateItem::kZoomHigh)) {
                 return false;
             }
             read = {ValueReadKind::kZoomBytes,
                     static_cast<uint8_t>(PositionOf(TemplateItem::kZoomLow)),
-                    static_cast<uint8_t>(PositionOf(TemplateItem::kZoomHigh)), 0};
+                    static_cast<uint8_t>(PositionOf(TemplateItem::kZoomHigh)), 0, 0};
         }
     }
+    for (Axis axis : {Axis::kPan, Axis::kTilt, Axis::kZoom}) {
+        if (compiled.reads[IndexOf(axis)].kind != ValueReadKind::kNone) {
+            compiled.axes |= static_cast<uint8_t>(1u << static_cast<unsigned>(axis));
+        }
+    }
+    compiled.take = TakerOf(compiled.reads);
     return true;
 }
 
-bool ReplyPattern::CompileRead(Axis axis, uint32_t bias, ValueRead& read) const {
+bool ReplyPattern::CompileRead(Axis axis, uint32_t keep, ValueRead& read) const {
     const AxisShares& recorded = axes_[IndexOf(axis)];
     if (recorded.count == 0) {
-        read = {ValueReadKind::kNone, 0, 0, 0};
+        read = {ValueReadKind::kNone, 0, 0, 0, 0};
         return false;
     }
-    read = {ValueReadKind::kShares, 0, 0, bias};
+    read = {ValueReadKind::kShares, 0, 0, keep, 0};
     if (recorded.nibbleRun >= 0) {
         read.kind = ValueReadKind::kNibbles;
         read.place = static_cast<uint8_t>(recorded.nibbleRun);
     } else if (recorded.count == 2 && recorded.shares[0].mask == 0xFF &&
                recorded.shares[0].shift == 8 && recorded.shares[1].mask == 0xFF &&
                recorded.shares[1].shift == 0) {
-        read.kind = ValueReadKind::kLowHigh;
-        read.place = static_cast<uint8_t>(recorded.shares[1].position);
-        read.second = static_cast<uint8_t>(recorded.shares[0].position);
+        const std::size_t high = recorded.shares[0].position;
+        const std::size_t low = recorded.shares[1].position;
+        if (low + 1 == high || high + 1 == low) {
+            read.kind = ValueReadKind::kLowHigh;
+            read.place = static_cast<uint8_t>(std::min(low, high));
+            read.toHighHalf = low < high ? 0x10000u : 0x01000100u;
+        }
     }
     return true;
 }
@@ -360,7 +512,7 @@ void PositionReplyDecoder::DecodeGeneral(const CProtocol& definition, int32_t de
     if (!scan_.carried || scan_.count == 0) {
         return;
     }
-    if (scan_.compiled) {
+    if (IsCompiledFor(deviceAddress)) {
         ScanCompiled(data, count, units);
         return;
     }
@@ -384,35 +536,22 @@ void PositionReplyDecoder::DecodeGeneral(const CProtocol& definition, int32_t de
 
 void PositionReplyDecoder::ScanDispatched(const CProtocol& definition, const uint8_t* data,
                                           std::size_t count, PositionUnits& units) {
-    // Held in locals, so that the calls in the loop leave them in registers. The scan steps
-    // through the places of the screen byte (a frame at b has it at b + screen.index); a frame
-    // whose screen byte stands at `from` has its dispatch byte at dispatchBytes[from], within the
-    // data while `from` is below dispatchLimit.
+    // Held in locals, so that the calls in the loop leave them in registers.
     const ReplyPattern::ScreenByte screen = scan_.candidates[0].screen;
     const std::size_t dispatchIndex = *scan_.dispatchIndex;
-    const std::size_t dispatchLimit =
-        count + screen.index > dispatchIndex ? count + screen.index - dispatchIndex : 0;
-    const uint8_t* const dispatchBytes = data + dispatchIndex - screen.index;
     const uint8_t* const dispatch = scan_.dispatch.data();
-    for (std::size_t from = screen.index; from < count;) {
-        if (!NextScreenByte(screen.value, data, count, from)) {
-            return;
-        }
+    for (std::size_t b = 0; SkipToScreen(screen, data, count, b);) {
         // Every candidate holds a fixed byte at the dispatch byte, so a frame that fits reaches
         // it; most places end here.
-        const uint8_t which = from < dispatchLimit ? dispatch[dispatchBytes[from]] : 0;
-        if (which == 0) {
-            ++from;
-            continue;
-        }
-        const std::size_t b = from - screen.index;
-        const Candidate* found = BeginsAt(scan_.candidates[which - 1u], data, count, b);
+        const uint8_t which = b + dispatchIndex < count ? dispatch[data[b + dispatchIndex]] : 0;
+        const Candidate* found =
+            which != 0 ? BeginsAt(scan_.candidates[which - 1u], data, count, b) : nullptr;
         if (found == nullptr) {
-            ++from;
+            ++b;
             continue;
         }
         TakeValues(definition, *found->pattern, data + b, units);
-        from = b + found->frameLength + screen.index;
+        b += found->frameLength;
     }
 }
 
@@ -425,129 +564,128 @@ bool PositionReplyDecoder::DecodeGeneralInto(const CProtocol& definition, int32_
     return true;
 }
 
-// Where a compiled scan puts what it finds: the units of a decode.
-struct PositionReplyDecoder::UnitsSink {
-    PositionUnits& units;
-    void Pan(int32_t unit) { units.pan = unit; }
-    void Tilt(int32_t unit) { units.tilt = unit; }
-    void Zoom(int32_t unit, bool withoutRow) {
-        units.zoom = unit;
-        units.zoomWithoutRow = withoutRow;
-    }
-};
-
-// Or a caller's three outputs, when they are three: each written as its axis is found, which
-// leaves what writing the units in turn at the end leaves.
-struct PositionReplyDecoder::OutputSink {
-    int32_t* pan;
-    int32_t* tilt;
-    int32_t* zoom;
-    void Pan(int32_t unit) { *pan = unit; }
-    void Tilt(int32_t unit) { *tilt = unit; }
-    void Zoom(int32_t unit, bool) { *zoom = unit; }
-};
-
-bool PositionReplyDecoder::ScanCompiledInto(const uint8_t* data, std::size_t count, int32_t* pan,
-                                            int32_t* tilt, int32_t* zoom) noexcept {
-    if (pan != tilt && pan != zoom && tilt != zoom) {
-        ScanCompiledFrames(data, count, OutputSink{pan, tilt, zoom});
+bool PositionReplyDecoder::DecodeCompiledInto(const uint8_t* data, std::size_t count, int32_t* pan,
+                                              int32_t* tilt, int32_t* zoom) const noexcept {
+    if (__builtin_expect(pan == tilt || pan == zoom || tilt == zoom, 0)) {
+        // Outputs that are one variable take the axes found in turn, so that the last stands.
+        PositionUnits units;
+        ScanCompiled(data, count, units);
+        WriteUnits(units, pan, tilt, zoom);
         return true;
     }
-    PositionUnits units;
-    ScanCompiledFrames(data, count, UnitsSink{units});
-    WriteUnits(units, pan, tilt, zoom);
+    UnitOutputs outputs{{pan, tilt, zoom}};
+    ScanCompiledFrames<false>(data, count, outputs);
     return true;
 }
 
 void PositionReplyDecoder::ScanCompiled(const uint8_t* data, std::size_t count,
-                                        PositionUnits& units) noexcept {
-    ScanCompiledFrames(data, count, UnitsSink{units});
+                                        PositionUnits& units) const noexcept {
+    std::array<int32_t, 3> found{};
+    UnitOutputs outputs{{&found[0], &found[1], &found[2]}};
+    ScanCompiledFrames<true>(data, count, outputs);
+    std::optional<int32_t>* const written[] = {&units.pan, &units.tilt, &units.zoom};
+    for (Axis axis : {Axis::kPan, Axis::kTilt, Axis::kZoom}) {
+        if (outputs.Has(axis)) {
+            *written[IndexOf(axis)] = found[IndexOf(axis)];
+        }
+    }
+    if (outputs.Has(Axis::kZoom)) {
+        units.zoomWithoutRow = outputs.zoomWithoutRow;
+    }
 }
 
-template <class Sink>
+template <bool kMarksFound>
 inline void PositionReplyDecoder::ScanCompiledFrames(const uint8_t* data, std::size_t count,
-                                                     Sink sink) const noexcept {
-    // What the loop reads of the scan, held in locals: the sink's writes may reach any int32_t,
-    // so that the compiler would read the members again after each of them.
-    const ReplyPattern::ScreenByte screen = scan_.candidates[0].screen;
-    const CompiledFrame* const frames = scan_.frames.data();
-    if (scan_.dispatchIndex) {
-        const std::size_t dispatchIndex = *scan_.dispatchIndex;
-        const uint8_t* const dispatch = scan_.dispatch.data();
-        for (std::size_t from = screen.index; from < count;) {
-            if (!NextScreenByte(screen.value, data, count, from)) {
-                return;
-            }
-            // Every candidate holds a fixed byte at the dispatch byte, so a frame that fits
-            // reaches it.
-            const std::size_t b = from - screen.index;
-            const std::size_t rest = count - b;
-            const uint8_t which = dispatchIndex < rest ? dispatch[data[b + dispatchIndex]] : 0;
-            const CompiledFrame* found = which != 0 ? &frames[which - 1u] : nullptr;
-            if (found == nullptr || found->length > rest || !found->Matches(data + b)) {
-                ++from;
-                continue;
-            }
-            TakeCompiledValues(*found, data + b, sink);
-            from = b + found->length + screen.index;
-        }
+                                                     UnitOutputs& outputs) const noexcept {
+    if (count < scan_.shortest) {
         return;
     }
-    const std::size_t candidates = scan_.count;
-    for (std::size_t from = screen.index; from < count;) {
-        if (!NextScreenByte(screen.value, data, count, from)) {
+    if (scan_.dispatchIndex) {
+        ScanCompiledPlaces<true, kMarksFound>(data, count, outputs);
+    } else {
+        ScanCompiledPlaces<false, kMarksFound>(data, count, outputs);
+    }
+}
+
+template <bool kDispatched, bool kMarksFound>
+inline void PositionReplyDecoder::ScanCompiledPlaces(const uint8_t* data, std::size_t count,
+                                                     UnitOutputs& outputs) const noexcept {
+    // The scan steps through the places where a frame may begin, at `frame`, up to `stop`, past
+    // which the shortest frame would not fit; the screen byte stands `screen.index` bytes in.
+    // Few values live across the takers' calls, so that they stay in registers, and the scan's
+    // members are read again after each.
+    const uint8_t* const end = data + count;
+    const uint8_t* const stop = end - scan_.shortest + 1;
+    for (const uint8_t* frame = data; frame < stop;) {
+        if (!NextScreenedPlace(scan_.candidates[0].screen, stop, frame)) {
             return;
         }
-        const std::size_t b = from - screen.index;
-        const std::size_t rest = count - b;
-        const CompiledFrame* found = nullptr;
-        for (std::size_t i = 0; i < candidates && found == nullptr; ++i) {
-            found = frames[i].length <= rest && frames[i].Matches(data + b) ? &frames[i] : nullptr;
-        }
+        const CompiledFrame* found = CompiledFrameAt<kDispatched>(frame, end);
         if (found == nullptr) {
-            ++from;
+            ++frame;
             continue;
         }
-        TakeCompiledValues(*found, data + b, sink);
-        from = b + found->length + screen.index;
+        // Frames in a row are taken without a search between them.
+        do {
+            found->take(*found, frame, outputs);
+            if constexpr (kMarksFound) {
+                outputs.found |= found->axes;
+            }
+            frame += found->length;
+        } while (frame < stop &&
+                 frame[scan_.candidates[0].screen.index] == scan_.candidates[0].screen.value &&
+                 (found = CompiledFrameAt<kDispatched>(frame, end)) != nullptr);
     }
 }
 
-inline int32_t PositionReplyDecoder::ReadValue(const CompiledFrame& frame, Axis axis,
-                                               const uint8_t* bytes) {
-    const ValueRead& read = frame.reads[IndexOf(axis)];
-    uint32_t value;
-    if (read.kind == ValueReadKind::kNibbles) {
-        uint32_t word;
-        std::memcpy(&word, bytes + read.place, sizeof word);
-        value = ReplyPattern::GatherNibbles(word);
-    } else if (read.kind == ValueReadKind::kLowHigh) {
-        value = uint32_t{bytes[read.place]} | uint32_t{bytes[read.second]} << 8;
-    } else {
-        value = frame.pattern->ValueOf(bytes, axis).value_or(0);
+template <bool kDispatched>
+inline const CompiledFrame* PositionReplyDecoder::CompiledFrameAt(const uint8_t* frame,
+                                                                  const uint8_t* end) const {
+    if constexpr (kDispatched) {
+        // Every candidate holds a fixed byte at the dispatch byte, which the shortest frame
+        // reaches.
+        const uint8_t which = scan_.dispatch[frame[*scan_.dispatchIndex]];
+        if (which == 0) {
+            return nullptr;
+        }
+        const CompiledFrame& candidate = scan_.frames[which - 1u];
+        if (candidate.length > static_cast<std::size_t>(end - frame) || !candidate.Matches(frame)) {
+            return nullptr;
+        }
+        return &candidate;
     }
-    return static_cast<int32_t>((value ^ read.bias) - read.bias);
+    for (std::size_t i = 0; i < scan_.count; ++i) {
+        const CompiledFrame& candidate = scan_.frames[i];
+        if (candidate.length <= static_cast<std::size_t>(end - frame) && candidate.Matches(frame)) {
+            return &candidate;
+        }
+    }
+    return nullptr;
 }
 
-template <class Sink>
-inline void PositionReplyDecoder::TakeCompiledValues(const CompiledFrame& frame,
-                                                     const uint8_t* bytes,
-                                                     Sink& sink) const noexcept {
-    if (frame.reads[IndexOf(Axis::kPan)].kind != ValueReadKind::kNone) {
-        sink.Pan(ReadValue(frame, Axis::kPan, bytes));
+// Moves `frame` on to the first place before `stop` whose screen byte is there: by memchr, or
+// over a short rest (a reply's few bytes) byte by byte, which costs less than the call; false
+// when there is none.
+inline bool PositionReplyDecoder::NextScreenedPlace(ReplyPattern::ScreenByte screen,
+                                                    const uint8_t* stop, const uint8_t*& frame) {
+    constexpr std::ptrdiff_t kShortRest = 32;
+    const uint8_t* const from = frame + screen.index;
+    const std::size_t places = static_cast<std::size_t>(stop - frame);
+    if (stop - frame <= kShortRest) {
+        for (std::size_t i = 0; i < places; ++i) {
+            if (from[i] == screen.value) {
+                frame += i;
+                return true;
+            }
+        }
+        return false;
     }
-    if (frame.reads[IndexOf(Axis::kTilt)].kind != ValueReadKind::kNone) {
-        sink.Tilt(ReadValue(frame, Axis::kTilt, bytes));
+    const void* const next = std::memchr(from, screen.value, places);
+    if (next == nullptr) {
+        return false;
     }
-    const ValueRead& zoom = frame.reads[IndexOf(Axis::kZoom)];
-    if (zoom.kind == ValueReadKind::kZoomBytes) {
-        // The scan's compilation read the zoom table.
-        const std::optional<int32_t> unit =
-            zoomUnits_.FindInRange(ZoomBytes{bytes[zoom.place], bytes[zoom.second]});
-        sink.Zoom(unit.value_or(0), !unit);
-    } else if (zoom.kind != ValueReadKind::kNone) {
-        sink.Zoom(ReadValue(frame, Axis::kZoom, bytes), false);
-    }
+    frame = static_cast<const uint8_t*>(next) - screen.index;
+    return true;
 }
 
 const PositionReplyDecoder::Candidate* PositionReplyDecoder::BeginsAt(const Candidate& candidate,
@@ -612,17 +750,24 @@ void PositionReplyDecoder::PrepareScan(const CProtocol& definition, int32_t devi
 }
 
 void PositionReplyDecoder::CompileCandidates(const CProtocol& definition) {
-    scan_.compiled = scan_.carried && scan_.sharedScreen;
+    bool compiled = scan_.carried && scan_.sharedScreen;
+    scan_.shortest = SIZE_MAX;
     bool zoomBytes = false;
-    for (std::size_t i = 0; i < scan_.count && scan_.compiled; ++i) {
-        scan_.compiled =
-            scan_.candidates[i].pattern->Compile(scan_.addressByte, signed_, scan_.frames[i]);
-        zoomBytes = zoomBytes ||
-                    scan_.frames[i].reads[IndexOf(Axis::kZoom)].kind == ValueReadKind::kZoomBytes;
+    for (std::size_t i = 0; i < scan_.count && compiled; ++i) {
+        CompiledFrame& frame = scan_.frames[i];
+        compiled = scan_.candidates[i].pattern->Compile(scan_.addressByte, signed_, frame);
+        frame.zoomUnits = &zoomUnits_;
+        scan_.shortest = std::min(scan_.shortest, frame.length);
+        zoomBytes =
+            zoomBytes || frame.reads[IndexOf(Axis::kZoom)].kind == ValueReadKind::kZoomBytes;
     }
-    if (scan_.compiled && zoomBytes && !zoomUnits_.IsBuilt()) {
+    if (!compiled) {
+        return;
+    }
+    if (zoomBytes && !zoomUnits_.IsBuilt()) {
         BuildZoomUnits(definition);
     }
+    scan_.compiledAddress = scan_.deviceAddress;
 }
 
 // The first byte of the frames at which every candidate holds a fixed byte of its own value:
@@ -653,35 +798,17 @@ void PositionReplyDecoder::PrepareDispatch() {
     }
 }
 
-// Moves `b` on to the next offset whose screen byte is there: by memchr, or over a short rest
-// (a reply's few bytes) byte by byte, which costs less than the call; false when none is.
+// Moves `b` on to the next offset whose screen byte is there; false when none is.
 bool PositionReplyDecoder::SkipToScreen(ReplyPattern::ScreenByte screen, const uint8_t* data,
                                         std::size_t count, std::size_t& b) {
-    std::size_t from = b + screen.index;
-    if (from >= count || !NextScreenByte(screen.value, data, count, from)) {
+    if (b + screen.index >= count) {
         return false;
     }
-    b = from - screen.index;
-    return true;
-}
-
-bool PositionReplyDecoder::NextScreenByte(uint8_t value, const uint8_t* data, std::size_t count,
-                                          std::size_t& from) {
-    // A short rest is looked at byte by byte, without a call.
-    constexpr std::size_t kShortRest = 32;
-    if (count - from <= kShortRest) {
-        for (; from < count; ++from) {
-            if (data[from] == value) {
-                return true;
-            }
-        }
+    const uint8_t* next = data + b;
+    if (!NextScreenedPlace(screen, data + count - screen.index, next)) {
         return false;
     }
-    const void* next = std::memchr(data + from, value, count - from);
-    if (next == nullptr) {
-        return false;
-    }
-    from = static_cast<std::size_t>(static_cast<const uint8_t*>(next) - data);
+    b = static_cast<std::size_t>(next - data);
     return true;
 }
 

@@ -52,7 +52,7 @@ bool MatchMaskedWords(const uint8_t* frame, std::size_t length,
 enum class ValueReadKind : uint8_t {
     kNone,       // the template holds no value of the axis
     kNibbles,    // four nibbles in a row, the first the highest, read as one word
-    kLowHigh,    // two whole bytes: the low one at `place`, the high one at `second`
+    kLowHigh,    // two whole bytes side by side, read as one 16-bit word at `place`
     kShares,     // any other set of placeholders, through the pattern's shares
     kZoomBytes,  // zoom table bytes Z_LO at `place`, Z_HI at `second`, mapped to their unit
 };
@@ -61,20 +61,48 @@ struct ValueRead {
     ValueReadKind kind;
     uint8_t place;
     uint8_t second;
-    // 0x8000 where the axis is two's complement, 0 otherwise: the value is (v ^ bias) - bias.
-    uint32_t bias;
+    // What a unit keeps of its sign-extended 16-bit value: all of it where the axis is two's
+    // complement, the 16 bits otherwise.
+    uint32_t keep;
+    // For kLowHigh: the factor that moves the word's value into its high half, 0x10000 where
+    // the low byte comes first, 0x01000100 where the high one does (it moves the first byte up
+    // by 24 and the second by 8).
+    uint32_t toHighHalf;
 };
+
+// Where a compiled scan writes the unit of each axis it finds, and, where its caller asks,
+// which it found: the bit 1 << axis of each in `found`.
+struct UnitOutputs {
+    std::array<int32_t*, 3> units;
+    uint8_t found = 0;
+    bool zoomWithoutRow = false;
+
+    void Put(Axis axis, int32_t unit) { *units[static_cast<std::size_t>(axis)] = unit; }
+    bool Has(Axis axis) const { return (found >> static_cast<unsigned>(axis) & 1u) != 0; }
+};
+
+struct CompiledFrame;
+// Takes the value of every axis a compiled frame reads from the frame at `bytes`: one function
+// for each combination of its reads' kinds, chosen when the pattern is compiled, so that a frame
+// costs no look at the kinds.
+using CompiledValuesTaker = void (*)(const CompiledFrame& frame, const uint8_t* bytes,
+                                     UnitOutputs& outputs) noexcept;
 
 // A reply pattern compiled for one address byte: its fixed bytes and the address byte as the
 // values and masks of the frame's first and last word (4 or 8 bytes each, which may overlap),
-// and the read of each axis, pan, tilt and zoom.
-struct CompiledFrame {
+// the read of each axis, pan, tilt and zoom, and the taker of its values. Aligned so that the
+// scan finds a frame by a shift of its index.
+struct alignas(64) CompiledFrame {
     std::array<uint64_t, 2> values{};
     std::array<uint64_t, 2> masks{};
     std::size_t length = 0;
     std::size_t wordBytes = 0;
     const ReplyPattern* pattern = nullptr;
+    // The decoder's map of zoom table bytes, for a read of kind kZoomBytes.
+    const ZoomUnitIndex* zoomUnits = nullptr;
+    CompiledValuesTaker take = nullptr;
     std::array<ValueRead, 3> reads{};
+    uint8_t axes = 0;  // the bit 1 << axis of each axis read
 
     // Whether the `length` bytes at `frame` are a frame of this pattern.
     bool Matches(const uint8_t* frame) const {
@@ -150,10 +178,12 @@ class ReplyPattern {
     bool Compile(uint8_t addressByte, const std::array<bool, 3>& signedAxes,
                  CompiledFrame& compiled) const;
     // The value of four nibbles in a row of one word read from memory, the first the highest.
-    static uint32_t GatherNibbles(uint32_t word) {
-        word = __builtin_bswap32(word & 0x0F0F0F0Fu);  // nibble k in byte k
-        word = (word | word >> 4) & 0x00FF00FFu;
-        return (word | word >> 8) & 0xFFFFu;
+    static uint32_t GatherNibbles(uint32_t word) { return NibblesInHighHalf(word) >> 16; }
+    // The same value in the word's high half, with other bits below it.
+    static uint32_t NibblesInHighHalf(uint32_t word) {
+        word &= 0x0F0F0F0Fu;
+        word = (word << 4 | word >> 8) & 0x00FF00FFu;  // the high byte in byte 0, the low in 2
+        return word * 0x01000001u;                     // byte 2 and byte 0 moved up by 24
     }
 
   private:
@@ -176,7 +206,7 @@ class ReplyPattern {
     };
     void RecordShares();
     // The read of `axis`'s value; false where the template holds none.
-    bool CompileRead(Axis axis, uint32_t bias, ValueRead& read) const;
+    bool CompileRead(Axis axis, uint32_t keep, ValueRead& read) const;
     bool Records(TemplateItem item) const { return PositionOf(item) >= 0; }
     int32_t PositionOf(TemplateItem item) const {
         return positions_[static_cast<std::size_t>(item)];
@@ -212,13 +242,12 @@ class PositionReplyDecoder {
     // this order), the values of every axis its template holds are taken and the scan moves on
     // by that frame, elsewhere by one byte. Frames that carry the camera's address must carry
     // `deviceAddress`'s; a device address the definition does not carry finds nothing. Linear in
-    // `count`; allocates only when it builds the patterns.
-    // Linear in `count`; allocates only when it builds the patterns. Frames of compiled
-    // patterns are read by the compiled scan, inline; the rest by the general one.
+    // `count`; allocates only when it builds the patterns. Frames of compiled patterns are read
+    // by the compiled scan; the rest by the general one.
     PositionUnits Decode(const CProtocol& definition, int32_t deviceAddress, const uint8_t* data,
                          std::size_t count) {
         PositionUnits units;
-        if (scan_.compiled && scan_.deviceAddress == deviceAddress) {
+        if (IsCompiledFor(deviceAddress)) {
             ScanCompiled(data, count, units);
             return units;
         }
@@ -230,12 +259,25 @@ class PositionReplyDecoder {
     // it stands.
     bool DecodeInto(const CProtocol& definition, int32_t deviceAddress, const uint8_t* data,
                     std::size_t count, int32_t* pan, int32_t* tilt, int32_t* zoom) {
-        if (scan_.compiled && scan_.deviceAddress == deviceAddress) {
-            return ScanCompiledInto(data, count, pan, tilt, zoom);
+        if (IsCompiledFor(deviceAddress)) {
+            return DecodeCompiledInto(data, count, pan, tilt, zoom);
         }
         return DecodeGeneralInto(definition, deviceAddress, data, count, pan, tilt, zoom);
     }
+    // Whether an earlier decode for `deviceAddress` compiled every pattern, so that
+    // DecodeCompiledInto reads the frames from that address.
+    bool IsCompiledFor(int32_t deviceAddress) const {
+        return scan_.compiledAddress == int64_t{deviceAddress};
+    }
+    // DecodeInto for the address the decoder is compiled for.
+    bool DecodeCompiledInto(const uint8_t* data, std::size_t count, int32_t* pan, int32_t* tilt,
+                            int32_t* zoom) const noexcept;
     void Clear();
+
+    PositionReplyDecoder() = default;
+    // The compiled frames point into the decoder's own patterns and zoom map.
+    PositionReplyDecoder(const PositionReplyDecoder&) = delete;
+    PositionReplyDecoder& operator=(const PositionReplyDecoder&) = delete;
 
   private:
     // The byte at REPLYADDRIDPOS of a frame from camera n: start + (n - 1) x step.
@@ -272,9 +314,12 @@ class PositionReplyDecoder {
         std::optional<std::size_t> dispatchIndex;
         std::array<uint8_t, 256> dispatch{};  // the candidate + 1 of each byte there, 0 none
         // Every candidate compiled, in the candidates' order: the scan then reads frames by
-        // them alone.
-        bool compiled = false;
+        // them alone. A frame is no shorter than `shortest` bytes. `compiledAddress` is the
+        // device address where every candidate compiled and one no address has otherwise, so
+        // that one comparison tells a decode whether the compiled scan reads its frames.
+        int64_t compiledAddress = INT64_MIN;
         std::array<CompiledFrame, 3> frames{};
+        std::size_t shortest = 0;
     };
     void DecodeGeneral(const CProtocol& definition, int32_t deviceAddress, const uint8_t* data,
                        std::size_t count, PositionUnits& units);
@@ -292,27 +337,26 @@ class PositionReplyDecoder {
     void CompileCandidates(const CProtocol& definition);
     // The scan by the compiled frames of candidates that share their screen byte; it reads
     // nothing but the decoder and the bytes, so nothing it calls can throw.
-    void ScanCompiled(const uint8_t* data, std::size_t count, PositionUnits& units) noexcept;
-    bool ScanCompiledInto(const uint8_t* data, std::size_t count, int32_t* pan, int32_t* tilt,
-                          int32_t* zoom) noexcept;
-    // The scan itself, inlined into both, putting what it finds into `sink`.
-    struct UnitsSink;
-    struct OutputSink;
-    template <class Sink>
+    void ScanCompiled(const uint8_t* data, std::size_t count, PositionUnits& units) const noexcept;
+    // The scan itself, inlined into both callers, and its loop for candidates with a dispatch
+    // byte or without one; where kMarksFound, it marks the axes found in the outputs.
+    template <bool kMarksFound>
     [[gnu::always_inline]] void ScanCompiledFrames(const uint8_t* data, std::size_t count,
-                                                   Sink sink) const noexcept;
-    template <class Sink>
-    void TakeCompiledValues(const CompiledFrame& frame, const uint8_t* bytes,
-                            Sink& sink) const noexcept;
-    // The value of a read of `axis` other than kNone and kZoomBytes.
-    static int32_t ReadValue(const CompiledFrame& frame, Axis axis, const uint8_t* bytes);
+                                                   UnitOutputs& outputs) const noexcept;
+    template <bool kDispatched, bool kMarksFound>
+    [[gnu::always_inline]] void ScanCompiledPlaces(const uint8_t* data, std::size_t count,
+                                                   UnitOutputs& outputs) const noexcept;
+    // The compiled frame that begins at `frame`, null when none does; `end` ends the bytes.
+    template <bool kDispatched>
+    const CompiledFrame* CompiledFrameAt(const uint8_t* frame, const uint8_t* end) const;
+    // Moves `frame` on to the first place of a frame before `stop` whose screen byte is there;
+    // false when none is.
+    static bool NextScreenedPlace(ReplyPattern::ScreenByte screen, const uint8_t* stop,
+                                  const uint8_t*& frame);
     // The candidate whose frame begins at `b`, null when none does.
     const Candidate* FrameAt(const uint8_t* data, std::size_t count, std::size_t b) const;
     static bool SkipToScreen(ReplyPattern::ScreenByte screen, const uint8_t* data,
                              std::size_t count, std::size_t& b);
-    // Moves `from` (below `count`) to the next byte `value` at or after it; false when none.
-    static bool NextScreenByte(uint8_t value, const uint8_t* data, std::size_t count,
-                               std::size_t& from);
     // The scan when the candidates share their screen byte and have a dispatch byte: from each
     // screen byte memchr finds, the dispatch byte picks the one candidate to try.
     void ScanDispatched(const CProtocol& definition, const uint8_t* data, std::size_t count,

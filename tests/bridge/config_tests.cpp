@@ -8,6 +8,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/config.h"
+#include "common/move_rates.h"
 #include "preset_store.h"
 #include "ptz_spaces.h"
 
@@ -243,9 +244,13 @@ TEST(PtzSpaces, TheFieldOfViewAtAZoomAndItsTranslations) {
 // A timed move takes the fastest speed step whose move lasts at least 250 ms, at the nominal
 // rates 5, 10, 25, 50, 100 degrees a second of steps 1 to 5.
 TEST(PtzSpaces, TimedLegsPickTheFastestStepThatStaysExact) {
-    EXPECT_DOUBLE_EQ(NominalRate(0), 0);
-    EXPECT_DOUBLE_EQ(NominalRate(3), 25);
-    EXPECT_DOUBLE_EQ(NominalRate(63), 100);
+    const auto nominal = [](int32_t step) {
+        return common::StepRate(common::NominalStepRates(), step);
+    };
+    EXPECT_DOUBLE_EQ(nominal(0), 0);
+    EXPECT_DOUBLE_EQ(nominal(3), 25);
+    EXPECT_DOUBLE_EQ(nominal(63), 100);
+    EXPECT_EQ(FastestMoveTime(-150.0f).count(), 1500);
     const std::vector<int32_t> five = {1, 2, 3, 4, 5};
     const struct {
         float distance;
@@ -262,22 +267,66 @@ TEST(PtzSpaces, TimedLegsPickTheFastestStepThatStaysExact) {
         {10.0f, {2, 4}, 0, 0.5f, 1000},  // parameter 2 moves at 10, parameter 4 at 50
     };
     for (const auto& l : legs) {
-        const std::optional<TimedLeg> leg = PlanLeg(l.distance, l.steps, l.axis);
+        const std::optional<TimedLeg> leg = PlanLeg(l.distance, l.steps, std::nullopt, l.axis);
         ASSERT_TRUE(leg) << l.distance;
+        EXPECT_TRUE(leg->inSteps);
         const float moved = l.axis == 0   ? leg->velocity.pan
                             : l.axis == 1 ? leg->velocity.tilt
                                           : leg->velocity.zoom;
         EXPECT_FLOAT_EQ(moved, l.velocity) << l.distance;
         EXPECT_EQ(leg->duration.count(), l.milliseconds) << l.distance;
         // The step the velocity sends moves the distance in that time.
-        EXPECT_NEAR(NominalRate(actions::NearestStep(l.steps, std::fabs(moved))) *
+        EXPECT_NEAR(nominal(actions::NearestStep(l.steps, std::fabs(moved))) *
                         static_cast<double>(leg->duration.count()) / 1000,
                     std::fabs(l.distance), 1e-3)
             << l.distance;
     }
-    EXPECT_FALSE(PlanLeg(0.0f, five, 0));
-    EXPECT_FALSE(PlanLeg(3.0f, {}, 0));
-    EXPECT_FALSE(PlanLeg(3.0f, {0}, 0));
+    EXPECT_FALSE(PlanLeg(0.0f, five, std::nullopt, 0));
+    EXPECT_FALSE(PlanLeg(3.0f, {}, std::nullopt, 0));
+    EXPECT_FALSE(PlanLeg(3.0f, {0}, std::nullopt, 0));
+}
+
+// On an axis with a speed range a leg moves by a velocity, at its speed byte's share of the
+// fastest nominal rate (100 x byte / highest; byte 0 of a range from 0 at half byte 1): the
+// fastest byte whose move lasts at least 250 ms, never the turbo byte, else the slowest byte.
+TEST(PtzSpaces, TimedLegsOnASpeedRangePickTheFastestByteThatStaysExact) {
+    const SpeedRange pelco{0x00, 0x3F, 0x40};  // Pelco-P pan
+    const SpeedRange viscaPan{0x01, 0x18, std::nullopt};
+    const SpeedRange viscaZoom{0, 7, std::nullopt};
+    const std::vector<int32_t> five = {1, 2, 3, 4, 5};
+    const struct {
+        float distance;
+        SpeedRange range;
+        int axis;
+        int32_t speedByte;  // what the leg's velocity sends
+        int64_t milliseconds;
+    } legs[] = {
+        {15.0f, pelco, 0, 37, 255},       // 58.7 degrees a second; 38 would take 249 ms
+        {-3.0f, pelco, 1, 7, 270},        // 11.1
+        {200.0f, pelco, 0, 0x3F, 2000},   // the highest, not turbo: 100
+        {0.1f, pelco, 0, 0, 126},         // even byte 0 is shorter: 0.79
+        {0.5f, viscaPan, 0, 1, 120},      // the lowest, 4.17
+        {-10.0f, viscaZoom, 2, 2, 350},   // 28.6 percent a second
+        {100.0f, viscaZoom, 2, 7, 1000},  // 100
+    };
+    for (const auto& l : legs) {
+        SCOPED_TRACE(testing::Message() << l.distance << " axis " << l.axis);
+        const std::optional<TimedLeg> leg = PlanLeg(l.distance, five, l.range, l.axis);
+        ASSERT_TRUE(leg);
+        EXPECT_FALSE(leg->inSteps);
+        const float moved = l.axis == 0   ? leg->velocity.pan
+                            : l.axis == 1 ? leg->velocity.tilt
+                                          : leg->velocity.zoom;
+        EXPECT_EQ(moved < 0, l.distance < 0);
+        EXPECT_GT(std::fabs(moved), 0.0f);
+        EXPECT_EQ(l.range.SpeedOf(std::fabs(moved)), l.speedByte);
+        EXPECT_EQ(leg->velocity.pan != 0, l.axis == 0);
+        EXPECT_EQ(leg->velocity.zoom != 0, l.axis == 2);
+        EXPECT_EQ(leg->duration.count(), l.milliseconds);
+    }
+    // A range moves a text without speed steps as well.
+    EXPECT_TRUE(PlanLeg(3.0f, {}, pelco, 0));
+    EXPECT_FALSE(PlanLeg(0.0f, five, pelco, 0));
 }
 
 TEST(PtzSpaces, DurationsAndTheGenericMap) {

@@ -106,7 +106,7 @@ TEST(Discovery, OnlyProbesFromTheSubnetAndAFewASecondAreAnswered) {
                                             {2, Ip("127.4.4.10"), Ip("255.255.255.0")}};
     EXPECT_TRUE(OnSubnet(Ip("127.4.4.77"), 2, nets));
     EXPECT_FALSE(OnSubnet(Ip("127.4.5.77"), 2, nets));  // a forged source elsewhere
-    EXPECT_FALSE(OnSubnet(Ip("127.0.0.1"), 2, nets));     // another interface's subnet
+    EXPECT_FALSE(OnSubnet(Ip("127.0.0.1"), 2, nets));   // another interface's subnet
     EXPECT_TRUE(OnSubnet(Ip("127.0.0.1"), 1, nets));
 
     ProbeFilter filter;

@@ -11,6 +11,7 @@
 #include "identifiers.h"
 #include "onvif_camera.h"
 #include "recording_line.h"
+#include "simulator/virtual_camera.h"
 
 namespace velandrix::bridge {
 namespace {
@@ -26,9 +27,11 @@ class LostLine : public actions::FrameLine {
 
 class Device {
   public:
+    // `line`, where given, takes the place of the recording one.
     explicit Device(const char* definition, std::optional<int32_t> homePreset = std::nullopt,
                     bool lost = false, std::string snapshotUri = "",
-                    std::optional<FieldOfView> fov = std::nullopt, std::string stateFile = "") {
+                    std::optional<FieldOfView> fov = std::nullopt, std::string stateFile = "",
+                    std::unique_ptr<actions::FrameLine> line = nullptr) {
         CameraConfig config;
         config.fov = fov;
         config.name = "test";
@@ -47,8 +50,9 @@ class Device {
         auto actions = std::make_unique<actions::CameraActions>(
             std::move(camera), 1,
             std::make_shared<actions::SharedLine>(
-                lost ? std::unique_ptr<actions::FrameLine>(std::make_unique<LostLine>())
-                     : std::make_unique<RecordingLine>(written)),
+                line   ? std::move(line)
+                : lost ? std::unique_ptr<actions::FrameLine>(std::make_unique<LostLine>())
+                       : std::make_unique<RecordingLine>(written)),
             options);
         camera_ = std::make_unique<OnvifCamera>(config, std::move(actions), definition);
     }
@@ -707,22 +711,24 @@ TEST(FieldOfView, AFractionOfThePictureBecomesAnAbsoluteMoveAtTheZoom) {
     EXPECT_TRUE(Has(Device("Sony_Visca").Ask(FovMove(0.1f, 0)), "ter:SpaceNotSupported"));
 }
 
-// Without pan-tilt positions (Pelco-D), or before any position is known, a relative move is
-// timed: the speed step whose nominal rate takes at least 250 ms, then the stop.
+// Without pan-tilt positions, or before any position is known (Pelco-D here), a relative move
+// is timed: the speed whose nominal rate takes at least 250 ms, then the stop.
 TEST(FieldOfView, WithoutAPositionTheMoveIsTimedByTheNominalRates) {
     Device pelco("Pelco_Pelco-D", std::nullopt, false, "", kFieldOfView);
     EXPECT_TRUE(Has(pelco.Ask("<p:GetNodes/>"), "TranslationSpaceFov"));
-    // At zoom wide half the picture is 15 degrees: step 4 of 5 (50 degrees a second), 300 ms.
+    // At zoom wide half the picture is 15 degrees: pan byte 25 hex of 00-3F (100 x 37 / 63 =
+    // 58.7 degrees a second), 255 ms.
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(pelco.Ask(FovMove(0.5f, 0)).status, 200);
-    EXPECT_EQ(pelco.written.back()[3], 0x02);  // PANRIGHT
+    EXPECT_EQ(pelco.written.back()[3], 0x02);  // pan right
+    EXPECT_EQ(pelco.written.back()[4], 0x25);
     EXPECT_TRUE(Has(pelco.Ask(std::string("<p:GetStatus>") + kProfile + "</p:GetStatus>"),
                     "<tt:PanTilt>MOVING</tt:PanTilt>"));
     const OnvifAnswer idle = StatusUntil(
         pelco, [](const OnvifAnswer& status) { return Has(status, "<tt:PanTilt>IDLE"); });
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_TRUE(Has(idle, "<tt:PanTilt>IDLE")) << idle.body;
-    EXPECT_GE(took, std::chrono::milliseconds(300));
+    EXPECT_GE(took, std::chrono::milliseconds(255));
     EXPECT_EQ(pelco.written.back(), (actions::Bytes{0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01}));
 
     // Pan and tilt one after the other, each stopped; a stop of the client ends the rest.
@@ -740,6 +746,68 @@ TEST(FieldOfView, WithoutAPositionTheMoveIsTimedByTheNominalRates) {
     EXPECT_EQ(moved.status, 200) << moved.body;
     EXPECT_TRUE(Has(dynacolor.Ask(std::string("<p:GetStatus>") + kProfile + "</p:GetStatus>"),
                     "<tt:PanTilt>MOVING</tt:PanTilt>"));
+}
+
+// A simulated camera on the steady clock behind a line that answers nothing, as a camera without
+// position replies: it moves as the frames come, at the rates of their speed bytes.
+class SimulatorLine : public actions::FrameLine {
+  public:
+    explicit SimulatorLine(const char* definition)
+        : camera_(LoadedCamera(definition), {}, [] {
+              return std::chrono::duration<double>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                  .count();
+          }) {}
+    common::Result<void, std::string> Write(const actions::Bytes& bytes) override {
+        std::lock_guard<std::mutex> hold(mutex_);
+        camera_.Receive(bytes.data(), bytes.size(), [](simulator::FrameEvent&&) {});
+        return {};
+    }
+    actions::Bytes Read(actions::Milliseconds) override { return {}; }
+    simulator::CameraState State() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return camera_.State();
+    }
+
+  private:
+    static std::unique_ptr<Camera> LoadedCamera(const char* definition) {
+        auto camera = std::make_unique<Camera>();
+        EXPECT_TRUE(camera->LoadBuiltIn(definition, 1));
+        return camera;
+    }
+
+    std::mutex mutex_;
+    simulator::VirtualCamera camera_;
+};
+
+// Pelco-P has pan and tilt speed ranges but no positions: a field-of-view move is timed by the
+// rate of the speed byte its velocity sends, so that the simulated camera, which moves at that
+// rate, ends the distance away. Pan and tilt have no unit range, so the simulator counts 65536
+// units to 360 degrees of pan and to 180 of tilt.
+TEST(FieldOfView, ATimedMoveOnSpeedRangesMovesTheDistanceAsked) {
+    const struct {
+        float x, y;
+        float pan, tilt;  // degrees at zoom wide, half the picture 30 by 17 degrees
+    } moves[] = {
+        {0.1f, -0.2f, 3.0f, -3.4f},   // bytes 07 and 08, each about 270 ms
+        {-0.05f, 0.1f, -1.5f, 1.7f},  // back left of pan 0, where a pan without a range ends
+    };
+    auto owned = std::make_unique<SimulatorLine>("Pelco_Pelco-P");
+    SimulatorLine& simulated = *owned;
+    Device pelco("Pelco_Pelco-P", std::nullopt, false, "", kFieldOfView, "", std::move(owned));
+    for (const auto& move : moves) {
+        SCOPED_TRACE(testing::Message() << move.x << ", " << move.y);
+        const Units from = simulated.State().position;
+        ASSERT_EQ(pelco.Ask(FovMove(move.x, move.y)).status, 200);
+        const OnvifAnswer idle = StatusUntil(
+            pelco, [](const OnvifAnswer& status) { return Has(status, "<tt:PanTilt>IDLE"); });
+        ASSERT_TRUE(Has(idle, "<tt:PanTilt>IDLE")) << idle.body;
+        const simulator::CameraState to = simulated.State();
+        EXPECT_FALSE(to.moving[0] || to.moving[1]);
+        // Within half a degree, as a Pelco-D camera tracked by timed moves ended.
+        EXPECT_NEAR((to.position.pan - from.pan) * 360.0 / 65536, move.pan, 0.5);
+        EXPECT_NEAR((to.position.tilt - from.tilt) * 180.0 / 65536, move.tilt, 0.5);
+    }
 }
 
 }  // namespace

@@ -15,8 +15,10 @@ import re
 import shlex
 import shutil
 import signal
+import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -582,6 +584,95 @@ def case_command_line_errors(velandrix, simulator, terminal):
         expect(run.stdout == "", "%r: %r" % (arguments, run.stdout))
 
 
+def js_event(kind, number, value):
+    """A record of the kernel's joystick interface: time (ms), value, type, number."""
+    return struct.pack("=IhBB", 0, value, kind, number)
+
+
+JS_EVENT_AXIS = 0x02
+
+
+def case_joystick(velandrix, simulator, terminal):
+    """A FIFO of js_event records as the joystick: pushed left, the camera pans left with a speed
+    byte in proportion; back in the centre, it stops; the FIFO's writer gone with the stick held,
+    it stops too, the screen says so, and the keys go on working."""
+    folder = tempfile.mkdtemp(prefix="velandrix-joystick-")
+    fifo = os.path.join(folder, "js0")
+    os.mkfifo(fifo)
+    writer = os.open(fifo, os.O_RDWR)  # the FIFO has a writer before the tool opens it
+    screen = Terminal("joystick", control_command(velandrix, "PELCO_PELCO-D", simulator) +
+                      ["--joystick", fifo])
+    try:
+        screen.wait_for_text("joystick: pan 0.00 tilt 0.00 zoom 0.00")
+
+        def pans():
+            return [e for e in simulator.events() if e.get("function") == "PANLEFT"]
+
+        def stops():
+            return [e for e in simulator.events() if e.get("function") == "PANTILTSTOP"]
+
+        # Beyond the dead zone of a tenth, the travel scaled to 0..1, times Pelco-D's pan 3F.
+        for position, count in ((-16384, 1), (-24576, 2)):
+            os.write(writer, js_event(JS_EVENT_AXIS, 0, position))
+            wait_for("pan %d in the log" % count, lambda: len(pans()) >= count)
+            travel = abs(position) / 32767
+            expected = int((travel - 0.1) / 0.9 * 63 + 0.5)
+            expect(pans()[-1]["speeds"]["pan"] == expected,
+                   "pan speed %r for %d, not %d" % (pans()[-1]["speeds"], position, expected))
+            screen.wait_for_text(r"joystick: pan -%.2f tilt 0\.00" % ((travel - 0.1) / 0.9))
+            if count == 1:
+                os.write(writer, js_event(JS_EVENT_AXIS, 0, 200))  # within the dead zone
+                wait_for("the stop of the centre", lambda: len(stops()) >= 1)
+        os.close(writer)
+        writer = None
+        wait_for("the stop of the lost joystick", lambda: len(stops()) >= 2)
+        screen.wait_for_text(r"joystick lost: %s: end of file; its moves stopped" % re.escape(fifo))
+        expect([e["function"] for e in simulator.events()] ==
+               ["PANLEFT", "PANTILTSTOP", "PANLEFT", "PANTILTSTOP"],
+               "frames: %r" % simulator.frames())
+        expect(not any(simulator.events()[-1]["state"]["moving"].values()),
+               "the camera is left %r" % simulator.events()[-1]["state"])
+        screen.keys("Left")
+        wait_for("a key's pan", lambda: len(pans()) >= 3)
+        screen.keys("q")
+        expect(screen.expect_restored() == 0, "exit status")
+    finally:
+        screen.close()
+        if writer is not None:
+            os.close(writer)
+        os.unlink(fifo)
+        os.rmdir(folder)
+
+
+def case_line_mode_joystick(velandrix, simulator, terminal):
+    """In the line mode the joystick's frames are printed as they go, and the end of the input
+    with the stick held stops the camera on the way out."""
+    folder = tempfile.mkdtemp(prefix="velandrix-joystick-")
+    fifo = os.path.join(folder, "js0")
+    os.mkfifo(fifo)
+    writer = os.open(fifo, os.O_RDWR)
+    control = subprocess.Popen(control_command(velandrix, "PELCO_PELCO-D", simulator) +
+                               ["--joystick", fifo], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        os.write(writer, js_event(JS_EVENT_AXIS, 1, -32767))  # pushed forward: up
+        simulator.wait_for_frame("TILTUP")
+        out, err = control.communicate(timeout=WAIT)  # the end of the input
+        expect(control.returncode == 0, "exit %d: %s" % (control.returncode, err))
+        expect(out.splitlines() == ["sent TILTUP 5: FF 01 00 08 00 3F 48",
+                                    "sent PANTILTSTOP 0: FF 01 00 00 00 00 01"], out)
+        simulator.wait_for_frame("PANTILTSTOP")
+        expect(not any(simulator.events()[-1]["state"]["moving"].values()),
+               "the camera is left %r" % simulator.events()[-1]["state"])
+    finally:
+        if control.poll() is None:
+            control.kill()
+        control.wait(timeout=WAIT)
+        os.close(writer)
+        os.unlink(fifo)
+        os.rmdir(folder)
+
+
 # Each case: its function, the definition of the simulator on a pty that it is given (None: it
 # starts its own), and whether it runs the UI in tmux (OWN_TERMINALS: in tmux sessions it starts).
 OWN_TERMINALS = "own"
@@ -601,6 +692,8 @@ CASES = {
     "line-mode-ways-out": (case_line_mode_ways_out, None, False),
     "reconnect": (case_line_mode_reconnects, None, False),  # simulators of its own
     "command-line": (case_command_line_errors, None, False),
+    "joystick": (case_joystick, "PELCO_PELCO-D", OWN_TERMINALS),
+    "line-mode-joystick": (case_line_mode_joystick, "PELCO_PELCO-D", False),
 }
 
 

@@ -299,15 +299,20 @@ TEST(ReplyExports, WriteTheAxesFoundAndKeepTheOthers) {
         if (c.definition) {
             ASSERT_EQ(PTZLoadProtocolRS(h.get(), 1, c.definition), 1);
         }
-        int32_t pan = -1;
-        int32_t tilt = -1;
-        int32_t zoom = -1;
-        EXPECT_EQ(PTZGetUnitFromBuffer(h.get(), c.received.data(),
-                                       static_cast<int32_t>(c.received.size()), &pan, &tilt, &zoom),
-                  1);
-        EXPECT_EQ(pan, c.pan);
-        EXPECT_EQ(tilt, c.tilt);
-        EXPECT_EQ(zoom, c.zoom);
+        // The first call compiles the reply patterns; the second reads by them.
+        for (const char* call : {"first call", "second call"}) {
+            SCOPED_TRACE(call);
+            int32_t pan = -1;
+            int32_t tilt = -1;
+            int32_t zoom = -1;
+            EXPECT_EQ(
+                PTZGetUnitFromBuffer(h.get(), c.received.data(),
+                                     static_cast<int32_t>(c.received.size()), &pan, &tilt, &zoom),
+                1);
+            EXPECT_EQ(pan, c.pan);
+            EXPECT_EQ(tilt, c.tilt);
+            EXPECT_EQ(zoom, c.zoom);
+        }
     }
 }
 

@@ -172,6 +172,7 @@ TEST(PositionReply, TemplateItems) {
         {"high byte first", "0x00,0x01,0x09,P_HI,P_LO,CHEK", 0x2103},
         {"nibbles of each byte, high to low", "0x00,0x01,0x09,P_H2,P_L2,CHEK", 0x0103},
         {"bytes and nibbles together", "0x00,0x01,0x09,P_L2,P_HI,CHEK", 0x0301},
+        {"a low and a high byte apart", "0x00,0x01,0x09,P_LO,XX,P_HI", 0x2A21},
         {"no pan placeholder gives no pan", "0x00,0x01,0x09,T_LO,T_HI,CHEK", kNone},
         {"no placeholder at all gives no pan", "0x00,0x01,0x09", kNone},
     };
@@ -179,6 +180,27 @@ TEST(PositionReply, TemplateItems) {
         PositionReplyDecoder decoder;
         EXPECT_EQ(Decode(decoder, ParseText(Layout("6", "3", c.panTemplate)), received).pan, c.pan)
             << c.behaviour;
+    }
+}
+
+TEST(PositionReply, TwoBytesOfAnAxisThatReachesBelowZero) {
+    const Bytes received{0x00, 0x01, 0x09, 0xFE, 0xFF, 0xFF};
+    const struct {
+        const char* behaviour;
+        const char* panTemplate;
+        Unit pan;
+    } cases[] = {
+        {"low byte first", "0x00,0x01,0x09,P_LO,P_HI,CHEK", -2},
+        {"high byte first", "0x00,0x01,0x09,P_HI,P_LO,CHEK", -257},
+        {"apart", "0x00,0x01,0x09,P_LO,CHEK,P_HI", -2},
+    };
+    for (const auto& c : cases) {
+        PositionReplyDecoder decoder;
+        const CProtocol definition = ParseText(
+            std::string("[A]\nREQUESTPACKAGESIZE;6\nREQUESTPACKAGEHEADERSIZE;3\nPMIN;-100\n"
+                        "GETABSOLUTEPAN;0;0;") +
+            c.panTemplate + "\n");
+        EXPECT_EQ(Decode(decoder, definition, received).pan, c.pan) << c.behaviour;
     }
 }
 
@@ -252,6 +274,28 @@ TEST(PositionReply, NibbleFrames) {
              kNone,
              kNone},
         });
+}
+
+TEST(PositionReply, NibbleRunsOfPanAndTiltInEitherOrder) {
+    // Two's complement on both axes; the first run is FFFE, the second 0123.
+    const Bytes received{0x90, 0x50, 0x0F, 0x0F, 0x0F, 0x0E, 0x00, 0x01, 0x02, 0x03, 0xFF};
+    const std::string attributes = "[A]\nREQUESTPACKAGEHEADERSIZE;2\nPMIN;-8178\nTMIN;-1224\n";
+    PositionReplyDecoder panFirst;
+    const PositionUnits pan = Decode(
+        panFirst,
+        ParseText(attributes +
+                  "GETABSOLUTEPAN;0;0;0x90,0x50,P_H1,P_H2,P_L1,P_L2,T_H1,T_H2,T_L1,T_L2,0xFF\n"),
+        received);
+    EXPECT_EQ(pan.pan, Unit(-2));
+    EXPECT_EQ(pan.tilt, Unit(0x0123));
+    PositionReplyDecoder tiltFirst;
+    const PositionUnits tilt = Decode(
+        tiltFirst,
+        ParseText(attributes +
+                  "GETABSOLUTEPAN;0;0;0x90,0x50,T_H1,T_H2,T_L1,T_L2,P_H1,P_H2,P_L1,P_L2,0xFF\n"),
+        received);
+    EXPECT_EQ(tilt.pan, Unit(0x0123));
+    EXPECT_EQ(tilt.tilt, Unit(-2));
 }
 
 TEST(PositionReply, ZoomTableBytesAndZoomNibbles) {

@@ -1,11 +1,12 @@
 // The virtual camera driven with frames written from the public tables of Pelco-D, Pelco-P and
 // VISCA, not from the built-in texts: speeds between the text's steps, turbo, presets beyond
 // its lines, a VISCA stop that carries the last speeds, the VISCA start-up of a chain, and
-// completion only once a move has ended.
+// completion only once a move has ended; the rate of each axis by the speed byte it gets.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "common/bytes.h"
 #include "simulator/event_log.h"
 #include "simulator_fixture.h"
 
@@ -16,7 +17,8 @@ using testing::Simulated;
 
 TEST(ProtocolFrames, PelcoDSpeedsBetweenTheStepsTurboAndPresetsBeyondTheLinesDriveTheCamera) {
     Simulated pelco("Pelco_Pelco-D");
-    // Pan right at 0x2A, between the text's 0x24 (speed 3) and 0x30 (speed 4): the rate of 3.
+    // Pan right at 0x2A, between the text's 0x24 (speed 3) and 0x30 (speed 4): logged as speed
+    // 3, moving at its own byte's share of the fastest rate, 100 x 42 / 63 degrees a second.
     const FrameEvent right = pelco.SendOne({0xFF, 0x01, 0x00, 0x02, 0x2A, 0x00, 0x2D});
     EXPECT_TRUE(right.accepted);
     ASSERT_TRUE(right.frame.recognition && right.frame.recognition->fields);
@@ -30,7 +32,7 @@ TEST(ProtocolFrames, PelcoDSpeedsBetweenTheStepsTurboAndPresetsBeyondTheLinesDri
                           "\"textLine\":false"),
               std::string::npos)
         << logged;
-    EXPECT_NEAR(pelco.StateAfter(1).position.pan, 25 * 100, 2);  // hundredths of a degree
+    EXPECT_NEAR(pelco.StateAfter(1).position.pan, 100 * 42 / 63.0 * 100, 2);  // hundredths
 
     // A stop that carries speeds stops every axis.
     const FrameEvent stop = pelco.SendOne({0xFF, 0x01, 0x00, 0x00, 0x20, 0x20, 0x41});
@@ -48,6 +50,80 @@ TEST(ProtocolFrames, PelcoDSpeedsBetweenTheStepsTurboAndPresetsBeyondTheLinesDri
     EXPECT_NE(pelco.Virtual().State().position.pan, stopped);
     pelco.SendOne({0xFF, 0x01, 0x00, 0x07, 0x00, 0x28, 0x30});
     EXPECT_EQ(pelco.StateAfter(30).position.pan, stopped);
+}
+
+float DegreesOn(const Degrees& degrees, int axis) {
+    return axis == 0 ? degrees.pan : axis == 1 ? degrees.tilt : degrees.zoom;
+}
+
+// How far `axis` moves in degrees (zoom percent) a second after `frame`, from a camera at rest.
+double RateAfter(std::string_view definition, const Bytes& frame, int axis,
+                 CameraOptions options = {}) {
+    Simulated simulated(definition, std::move(options));
+    const Units from = simulated.SendOne(frame).state.position;
+    const Units to = simulated.StateAfter(0.5).position;
+    const double moved = std::fabs(DegreesOn(simulated.Builder().ToDegrees(to), axis) -
+                                   DegreesOn(simulated.Builder().ToDegrees(from), axis));
+    return (moved > 180 ? 360 - moved : moved) / 0.5;  // a pan past 0 on a full turn
+}
+
+// An axis with a speed range moves at fastest x byte / highest: a byte below the lowest as the
+// lowest, byte 0 of a range from 0 at half the rate of byte 1, the turbo byte and any byte above
+// the highest at the fastest rate. An axis without a range, or a frame without its speed byte,
+// moves at the rate of its speed parameter.
+TEST(ProtocolFrames, EachAxisWithASpeedRangeMovesAtItsBytesShareOfTheFastestRate) {
+    constexpr const char* kPelcoD = "Pelco_Pelco-D";  // pan and tilt 00-3F, turbo FF
+    constexpr const char* kVisca = "Sony_Visca";      // pan 01-18, tilt 01-14, zoom 0-7
+    const struct {
+        const char* definition;
+        Bytes frame;
+        int axis;  // 0 pan, 1 tilt, 2 zoom
+        double rate;
+    } moves[] = {
+        // pan 20 hex: the bytes of the text's OSDLEFT, a pan move of the protocol all the same
+        {kPelcoD, {0xFF, 0x01, 0x00, 0x04, 0x20, 0x00, 0x25}, 0, 100 * 32 / 63.0},
+        {kPelcoD, {0xFF, 0x01, 0x00, 0x02, 0x0C, 0x00, 0x0F}, 0, 100 * 12 / 63.0},  // PANRIGHT 1
+        {kPelcoD, {0xFF, 0x01, 0x00, 0x04, 0xFF, 0x00, 0x04}, 0, 100},              // turbo
+        {kPelcoD, {0xFF, 0x01, 0x00, 0x04, 0x50, 0x00, 0x55}, 0, 100},  // above the highest
+        {kPelcoD, {0xFF, 0x01, 0x00, 0x08, 0x00, 0x10, 0x19}, 1, 100 * 16 / 63.0},
+        {kPelcoD, {0xFF, 0x01, 0x00, 0x04, 0x00, 0x00, 0x05}, 0, 100 * 0.5 / 63},  // pan byte 0
+        {kPelcoD, {0xFF, 0x01, 0x00, 0x08, 0x00, 0x00, 0x09}, 1, 100 * 0.5 / 63},  // tilt byte 0
+        {kVisca, {0x81, 0x01, 0x06, 0x01, 0x0C, 0x01, 0x01, 0x03, 0xFF}, 0, 100 * 12 / 24.0},
+        {kVisca, {0x81, 0x01, 0x06, 0x01, 0x00, 0x01, 0x01, 0x03, 0xFF}, 0, 100 / 24.0},  // lowest
+        {kVisca, {0x81, 0x01, 0x04, 0x07, 0x22, 0xFF}, 2, 100 * 2 / 7.0},  // zoom at speed 2
+        {kVisca, {0x81, 0x01, 0x04, 0x07, 0x20, 0xFF}, 2, 100 * 0.5 / 7},  // tele at speed 0
+        {kVisca, {0x81, 0x01, 0x04, 0x07, 0x02, 0xFF}, 2, 5},  // standard speed: parameter 1
+    };
+    for (const auto& move : moves) {
+        EXPECT_NEAR(RateAfter(move.definition, move.frame, move.axis), move.rate, 0.2)
+            << move.definition << " " << common::HexText(move.frame);
+    }
+    // --rates scales the table, and with it the fastest rate that the bytes are a share of.
+    CameraOptions faster;
+    ASSERT_TRUE(ParseRates("pan:10,20,40,80,160", faster.rates));
+    EXPECT_NEAR(RateAfter(kPelcoD, moves[0].frame, 0, faster), 160 * 32 / 63.0, 0.2);
+}
+
+// A diagonal of the core's velocity call at 30 degrees moves pan and tilt each at its own byte's
+// rate, so that the path keeps the angle within one speed step.
+TEST(ProtocolFrames, ADiagonalOfTheVelocityCallKeepsItsAngle) {
+    const double radians = 30 * std::acos(-1.0) / 180;
+    const Velocity velocity{static_cast<float>(std::cos(radians)),
+                            static_cast<float>(std::sin(radians)), 0};
+    for (const char* definition : {"Pelco_Pelco-D", "Sony_Visca"}) {
+        SCOPED_TRACE(definition);
+        Simulated simulated(definition);
+        const std::optional<Motion> motion = simulated.Builder().VelocityFrames(1, velocity);
+        ASSERT_TRUE(motion && motion->size() == 1);
+        const Units from = simulated.SendOne((*motion)[0].ToVector()).state.position;
+        const Degrees start = simulated.Builder().ToDegrees(from);
+        const Degrees end = simulated.Builder().ToDegrees(simulated.StateAfter(0.25).position);
+        const double angle =
+            std::atan2(std::fabs(end.tilt - start.tilt), std::fabs(end.pan - start.pan)) * 180 /
+            std::acos(-1.0);
+        // One tilt step of the Pelco-D range 0..63 at 30 degrees is about 0.8 degrees of angle.
+        EXPECT_NEAR(angle, 30, 0.8);
+    }
 }
 
 TEST(ProtocolFrames, PelcoPMovesAndStopsAtAnySpeedForItsCameraNumbering) {

@@ -7,9 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <thread>
 
+#include "common/json.h"
 #include "simulator/camera_server.h"
 #include "simulator/test_camera.h"
 #include "simulator_fixture.h"
@@ -80,6 +84,84 @@ TEST(TestCamera, MovesAndLogsForFramesWrittenToItsPseudoTerminal) {
               std::string::npos)
         << log[0];
     EXPECT_FALSE(camera->Failure());
+}
+
+// Where the camera stands at a log line, and when, on the camera's own clock.
+struct Logged {
+    double time = 0;
+    double pan = 0;
+    double tilt = 0;
+};
+
+Logged LoggedAt(const std::string& line) {
+    const common::Json event = common::Json::parse(line);
+    return {event["time"].get<double>(), event["state"]["pan"].get<double>(),
+            event["state"]["tilt"].get<double>()};
+}
+
+// Pelco-D on a pseudo-terminal at the default rates (pan 0..35999 over a full turn, tilt
+// 0..9000, both in hundredths of a degree): `move` is held until pan or tilt has gone
+// `distance` units, then stopped; the rates of pan and tilt in units a second, from the
+// camera's own log of the two frames, so that a loaded machine changes the time, not the rate.
+struct MovedRates {
+    double pan = 0;
+    double tilt = 0;
+};
+
+constexpr int32_t kTurn = 35999;  // PMAX - PMIN: 35999 comes in at 0
+
+MovedRates RatesOfAMove(TestCamera& camera, transport::Line& line, const Bytes& move,
+                        int32_t distance) {
+    const Bytes stop = {0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01};
+    const std::size_t logged = camera.Log().size();
+    const CameraState before = camera.State();
+    EXPECT_TRUE(line.Write(move, kPatience));
+    EXPECT_TRUE(camera.WaitForLog(logged + 1, kPatience));
+    const auto gone = [&] {
+        const CameraState now = camera.State();
+        const int32_t panned = (before.position.pan - now.position.pan + kTurn) % kTurn;
+        return std::max(panned, std::abs(now.position.tilt - before.position.tilt)) >= distance;
+    };
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (!gone() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(line.Write(stop, kPatience));
+    EXPECT_TRUE(camera.WaitForLog(logged + 2, kPatience));
+    const std::vector<std::string> log = camera.Log();
+    if (log.size() < logged + 2) {
+        return {};
+    }
+    const Logged start = LoggedAt(log[logged]);
+    const Logged stopped = LoggedAt(log[logged + 1]);
+    const double seconds = stopped.time - start.time;
+    // Pan left from 0 comes in at the top of the turn.
+    const double panned = std::fmod(start.pan - stopped.pan + kTurn, kTurn);
+    return {panned / seconds, std::fabs(stopped.tilt - start.tilt) / seconds};
+}
+
+// A Pelco-D camera pans at the share of the fastest rate that its speed byte is of the highest,
+// 3F: pan left at 10 and at 30 hex in the ratio 1 : 3, each near 100 x byte / 63 degrees a
+// second; a diagonal at pan 30 and tilt 10 hex moves pan three times as fast as tilt.
+TEST(TestCamera, MovesEachAxisInProportionToTheSpeedBytesWrittenToIt) {
+    const transport::Result<std::unique_ptr<TestCamera>> started =
+        TestCamera::Start("Pelco_Pelco-D");
+    ASSERT_TRUE(started) << started.GetError().message;
+    TestCamera& camera = *started.Value();
+    const std::unique_ptr<transport::Line> line = Opened(camera.Path());
+    ASSERT_TRUE(line);
+    const MovedRates slow =
+        RatesOfAMove(camera, *line, {0xFF, 0x01, 0x00, 0x04, 0x10, 0x00, 0x15}, 1000);
+    const MovedRates fast =
+        RatesOfAMove(camera, *line, {0xFF, 0x01, 0x00, 0x04, 0x30, 0x00, 0x35}, 3000);
+    ASSERT_GT(slow.pan, 0);
+    EXPECT_NEAR(fast.pan / slow.pan, 3.0, 0.06);
+    EXPECT_NEAR(slow.pan, 100 * 100 * 16 / 63.0, 100);  // hundredths of a degree a second
+    const MovedRates diagonal =
+        RatesOfAMove(camera, *line, {0xFF, 0x01, 0x00, 0x0C, 0x30, 0x10, 0x4D}, 3000);
+    ASSERT_GT(diagonal.tilt, 0);
+    EXPECT_NEAR(diagonal.pan / diagonal.tilt, 3.0, 0.06);
+    EXPECT_FALSE(camera.Failure());
 }
 
 TEST(TestCamera, AnswersThePositionRequestOnItsPseudoTerminal) {

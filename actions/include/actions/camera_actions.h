@@ -108,6 +108,9 @@ class CameraActions {
     // Velocities of 0 on both pan and tilt leave pan and tilt alone, as 0 on zoom leaves zoom.
     // A component outside -1..1 (or not a number) is refused.
     Done Move(const Velocity& velocity);
+    // The frames that Move would write for `velocity`, without writing them (none where it
+    // would leave every axis alone): for a caller that sends a move only when its bytes change.
+    Outcome<std::vector<Bytes>> MoveFrames(const Velocity& velocity);
     // A move at the direction functions' fixed speed steps (the nearest step to each speed, as
     // the lens moves), for a move timed by the nominal rates of those steps.
     Done MoveInSteps(const Velocity& velocity);
@@ -186,6 +189,13 @@ class CameraActions {
         Command command;
         Frame frame;
     };
+    // What a move by velocity writes: its direction functions (pan-tilt first) and frames.
+    struct PlannedMove {
+        std::vector<std::string> functions;
+        std::vector<Outgoing> frames;
+    };
+    // Only with mutex_ held.
+    Outcome<PlannedMove> PlanMove(const Velocity& requested);
     // The velocity a move sends: a diagonal along its larger axis where the definition has no
     // function of that diagonal.
     Velocity Movable(const Velocity& velocity) const;

@@ -18,22 +18,25 @@
 //
 // Blank lines and lines starting with # are skipped. A command that is unknown or not done is
 // one line on the error stream, and the next command runs. A lost line is one line there too,
-// and it is opened again, at most once a second, until it is back. Every way out (quit, the end of
-// the input, the stop flag) first stops what the commands left moving.
+// and it is opened again, at most once a second, until it is back. A joystick, where one is
+// given, moves the camera between and during the commands (its frames are printed as they go,
+// its loss is a line on the error stream). Every way out (quit, the end of the input, the stop
+// flag) first stops what the commands and the joystick left moving.
 #ifndef VELANDRIX_CONTROL_LINE_MODE_H
 #define VELANDRIX_CONTROL_LINE_MODE_H
 
 #include <ostream>
 
+#include "control/joystick.h"
 #include "control/session.h"
 #include "transport/line.h"
 
 namespace velandrix::control {
 
-// Reads commands from the file descriptor `input` until its end, quit, or `stop` is raised.
-// True when every command was done.
+// Reads commands from the file descriptor `input` until its end, quit, or `stop` is raised,
+// serving `joystick` meanwhile where one is given. True when every command was done.
 bool RunLineMode(Session& session, int input, std::ostream& out, std::ostream& err,
-                 const transport::StopFlag& stop);
+                 const transport::StopFlag& stop, Joystick* joystick = nullptr);
 
 }  // namespace velandrix::control
 

@@ -123,6 +123,8 @@ class Session {
     KeySpeeds Speeds() const;
     // Speeds in -1..1 as the actions take them (pan > 0 right, tilt > 0 up, zoom > 0 in).
     Done Move(float pan, float tilt, float zoom);
+    // The frames that Move would send, without sending them.
+    actions::Outcome<std::vector<Bytes>> MoveFrames(float pan, float tilt, float zoom);
     Done Stop(bool panTilt, bool zoom);
     // Pan, tilt and zoom, as far as the definition can stop them.
     Done StopAll();

@@ -4,11 +4,13 @@
 #define VELANDRIX_SIMULATOR_MOTION_H
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/move_rates.h"
 #include "common/result.h"
 
 namespace velandrix::simulator {
@@ -17,17 +19,21 @@ enum class AxisName { kPan, kTilt, kZoom };
 constexpr std::array<AxisName, 3> kAxes = {AxisName::kPan, AxisName::kTilt, AxisName::kZoom};
 std::string_view NameOf(AxisName axis);  // "pan", "tilt", "zoom"
 
-// The rate of each speed parameter: entry i for speed i + 1, in degrees a second for pan and
-// tilt and in percent of the zoom range a second for zoom. A speed above the table takes its
-// last entry; speed 0 (or below) stands still.
+// The rate table of each axis: entry i for speed parameter i + 1, in degrees a second for pan
+// and tilt and in percent of the zoom range a second for zoom (by default the nominal rates,
+// common/move_rates.h). A speed above the table takes its last entry; speed 0 (or below) stands
+// still. A speed byte of an axis with a speed range moves in proportion to the table's last entry.
 struct Rates {
-    std::array<std::vector<double>, 3> perAxis = {DefaultRates(), DefaultRates(), DefaultRates()};
+    std::array<std::vector<double>, 3> perAxis = {
+        common::NominalStepRates(), common::NominalStepRates(), common::NominalStepRates()};
 
-    static std::vector<double> DefaultRates() { return {5, 10, 25, 50, 100}; }
     const std::vector<double>& Of(AxisName axis) const {
         return perAxis[static_cast<std::size_t>(axis)];
     }
-    double RateOf(AxisName axis, int speed) const;
+    double RateOf(AxisName axis, int speed) const { return common::StepRate(Of(axis), speed); }
+    double RateOfByte(AxisName axis, const common::SpeedBytes& bytes, int32_t speed) const {
+        return common::SpeedByteRate(Fastest(axis), bytes, speed);
+    }
     // The top rate of the axis: absolute moves, presets and home go at it.
     double Fastest(AxisName axis) const { return Of(axis).back(); }
 };

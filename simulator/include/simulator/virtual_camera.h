@@ -85,7 +85,13 @@ class VirtualCamera {
     // When the moves to a target under way have ended: now, when none is under way.
     double ArrivalAt(double now) const;
     void Apply(const FrameOrigin& origin, const Recognition& recognition, double now);
-    bool ApplyMove(std::string_view function, int32_t speed, int32_t address, double now);
+    // `speed` is the speed parameter; `bytes` the speed bytes the frame carries where its
+    // protocol's fields read them, else null.
+    bool ApplyMove(std::string_view function, int32_t speed, const FieldSpeeds* bytes,
+                   int32_t address, double now);
+    // The moves the protocol's fields read in a frame that a line builds as another function,
+    // each at its speed bytes (speed 1 for an axis without).
+    void ApplyFieldMoves(const Recognition& recognition, int32_t address, double now);
     void StopAxis(MoveAxis axis, double now);
     void ApplyTemplate(const AbsoluteReading& reading, double now);
     void GoTo(const Units& target, double now);
@@ -94,8 +100,9 @@ class VirtualCamera {
     bool AsksFor(const Bytes& request, AxisName axis) const;
     Units PositionAt(double now) const;
     MovingAxis& AxisOf(AxisName axis) { return axes_[static_cast<std::size_t>(axis)]; }
-    // Units a second.
-    double RateOf(AxisName axis, int32_t speed) const;
+    // Units a second: at the speed byte where the frame carries one for an axis with a speed
+    // range, else at the speed parameter.
+    double RateOf(AxisName axis, int32_t speed, const FieldSpeeds* bytes) const;
     double FastestRate(AxisName axis) const;
 
     std::unique_ptr<Camera> camera_;
@@ -104,6 +111,7 @@ class VirtualCamera {
     FrameRecogniser recogniser_;
     StreamReader reader_;
     std::array<MovingAxis, 3> axes_;
+    std::array<std::optional<common::SpeedBytes>, 3> speedBytes_;  // the definition's ranges
     CameraState lens_;  // focus, iris, presets and flags; positions come from axes_
 };
 
