@@ -161,6 +161,10 @@ std::optional<Recognition> FrameRecogniser::MatchVariable(const uint8_t* data,
     const std::string_view function = reading->fields.actions[0].function;
     recognition.origins.push_back(
         FrameOrigin{function, NearestStep(function, reading->fields.speeds), reading->address});
+    if (reading->fields.actionCount > 1) {
+        recognition.origins.push_back(FrameOrigin{reading->fields.actions[1].function,
+                                                  reading->zoomParameter, reading->address});
+    }
     recognition.fields = reading->fields;
     return recognition;
 }

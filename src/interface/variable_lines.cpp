@@ -40,7 +40,7 @@ int32_t KeySpeed(std::string_view function, const FieldSpeeds& speeds) {
     return (move->pan != 0 ? speeds.pan : speeds.tilt).value_or(-1);
 }
 
-VariableLineReader::VariableLineReader(const Camera& camera) {
+VariableLineReader::VariableLineReader(Camera& camera) {
     const CProtocol& definition = camera.Definition();
     commands_.Prepare(definition, CommandAssembler::LoadedAttributes{
                                       camera.ChecksumText(), camera.AddressPositionText(),
@@ -62,6 +62,7 @@ VariableLineReader::VariableLineReader(const Camera& camera) {
             lines_.push_back(line);
         }
     }
+    AddMergedLines(camera);
     std::stable_sort(lines_.begin(), lines_.end(), [](const Line& a, const Line& b) {
         return a.fields.Count() > b.fields.Count();
     });
@@ -106,6 +107,44 @@ bool VariableLineReader::Prepare(Line& line) const {
     return true;
 }
 
+// Where the core sends a pan-tilt move and a zoom move as one frame, each variable pan-tilt
+// line with each fixed zoom line of its length ORed in; the address and check bytes of the zoom
+// frame are written over as the frame is built.
+void VariableLineReader::AddMergedLines(Camera& camera) {
+    const std::optional<Motion> both = camera.VelocityFrames(1, {0.5f, 0, 0.5f});
+    if (!both || both->size() != 1) {
+        return;
+    }
+    const std::size_t plain = lines_.size();
+    for (const MoveFunction& zoom : MoveFunctions()) {
+        if (zoom.axis != MoveAxis::kZoom) {
+            continue;
+        }
+        for (const FunctionInfo& function : camera.Functions()) {
+            if (function.name != zoom.name || function.kind != FunctionKind::kCommand) {
+                continue;
+            }
+            for (int32_t parameter : function.parameters) {
+                const std::optional<Frame> frame = camera.Command(zoom.name, 1, parameter);
+                for (std::size_t i = 0; i < plain && parameter > 0 && frame; ++i) {
+                    Line line = lines_[i];
+                    if (line.move->axis != MoveAxis::kPanTilt ||
+                        line.fields.Count() != frame->size()) {
+                        continue;
+                    }
+                    line.zoom = &zoom;
+                    line.zoomParameter = parameter;
+                    for (std::size_t b = 0; b < frame->size(); ++b) {
+                        line.zoomBytes[b] = (*frame)[b];
+                        line.base[b] = static_cast<uint8_t>(line.base[b] | (*frame)[b]);
+                    }
+                    lines_.push_back(line);
+                }
+            }
+        }
+    }
+}
+
 std::optional<VariableReading> VariableLineReader::Match(const uint8_t* data,
                                                          std::size_t count) const {
     for (const Line& line : lines_) {
@@ -127,6 +166,10 @@ std::optional<VariableReading> VariableLineReader::Match(const uint8_t* data,
         reading.fields.address = address.value_or(0);
         reading.fields.actions[0] = FieldAction{line.move->name, 0};
         reading.fields.actionCount = 1;
+        if (line.zoom != nullptr) {
+            reading.fields.actions[reading.fields.actionCount++] = FieldAction{line.zoom->name, 0};
+            reading.zoomParameter = line.zoomParameter;
+        }
         reading.fields.speeds = SpeedsOf(line, speeds);
         return reading;
     }
@@ -137,7 +180,7 @@ std::optional<FieldSpeeds> VariableLineReader::SpeedsAt(std::string_view functio
                                                         const uint8_t* data,
                                                         std::size_t length) const {
     for (const Line& line : lines_) {
-        if (line.move->name != function || line.fields.Count() != length) {
+        if (line.move->name != function || line.fields.Count() != length || line.zoom != nullptr) {
             continue;
         }
         std::array<uint8_t, kSpeedAxisCount> speeds{};
@@ -171,10 +214,11 @@ bool VariableLineReader::ReadSpeeds(const Line& line, const uint8_t* data, Check
         const SpeedFields::Field& field = line.fields.FieldAt(i);
         const uint8_t byte = data[field.position];
         const auto axis = static_cast<std::size_t>(field.item.axis);
-        const auto speed = static_cast<uint8_t>(byte & ~field.item.mask);
+        const auto mask = static_cast<uint8_t>(field.item.mask | line.zoomBytes[field.position]);
+        const auto speed = static_cast<uint8_t>(byte & ~mask);
         if (axis >= kSpeedAxisCount ||
             (checking == Checking::kOrAndRange &&
-             ((byte & field.item.mask) != field.item.mask || !Within(*ranges_[axis], speed)))) {
+             ((byte & mask) != mask || !Within(*ranges_[axis], speed)))) {
             return false;
         }
         speeds[axis] = speed;
@@ -198,6 +242,9 @@ bool VariableLineReader::Rebuilds(const Line& line, const uint8_t* data,
     int32_t length = 0;
     const std::size_t count = line.fields.Count();
     line.fields.Fill(speeds, bytes.data());
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes[i] = static_cast<uint8_t>(bytes[i] | line.zoomBytes[i]);
+    }
     return commands_.AssembleBytes(bytes.data(), count, address.value_or(1), built.data(),
                                    &length) &&
            static_cast<std::size_t>(length) == count && std::memcmp(built.data(), data, count) == 0;

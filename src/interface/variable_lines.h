@@ -3,7 +3,9 @@
 // address byte as they stand, each speed byte read out (the bits outside its "|0xNN", which must
 // be set, and a speed within the axis's range or its turbo), and the check bytes verified by
 // building the line again with the speeds read and comparing. Whatever protocol the text
-// speaks; nothing is allocated per frame.
+// speaks; nothing is allocated per frame. Where the core sends a pan-tilt move and a zoom move as
+// one frame (one stop ends every axis, Samsung), the frame of a variable pan-tilt line ORed with
+// a fixed zoom line is read as both moves.
 //
 //     velandrix::VariableLineReader reader(camera);
 //     if (auto read = reader.Match(bytes, count)) {
@@ -29,19 +31,21 @@
 
 namespace velandrix {
 
-// A frame of a variable-speed line: its move (one action, the line's function without the V),
-// its speeds by axis (zoom's as the lens speed; turbo where the pan speed is the pan turbo), its
-// length, and the camera address it carries (none where every camera gets these bytes).
+// A frame of a variable-speed line: its move (the line's function without the V, and the zoom
+// move ORed into it, if any), its speeds by axis (zoom's as the lens speed; turbo where the pan
+// speed is the pan turbo), its length, and the camera address it carries (none where every
+// camera gets these bytes).
 struct VariableReading {
     FieldReading fields;
     std::optional<int32_t> address;
+    int32_t zoomParameter = 0;  // of the fixed zoom line ORed in: the second action
 };
 
 class VariableLineReader {
   public:
     // The usable variable-speed lines of the camera's definition: those whose speeds all have
     // their range and that build. The camera must outlive the reader and keep its definition.
-    explicit VariableLineReader(const Camera& camera);
+    explicit VariableLineReader(Camera& camera);
 
     // The longest frame of a variable-speed line at the start of the `count` bytes at `data`.
     std::optional<VariableReading> Match(const uint8_t* data, std::size_t count) const;
@@ -63,9 +67,14 @@ class VariableLineReader {
         std::array<uint8_t, kMaxCommandBytes> base;  // with every speed 0
         std::bitset<kMaxCommandBytes> fixed;         // bytes that are the same in every frame
         bool addressed;                              // the address byte differs by camera
+        // A zoom move's fixed line ORed into the line's bytes, as one frame of both moves.
+        const MoveFunction* zoom = nullptr;
+        int32_t zoomParameter = 0;
+        std::array<uint8_t, kMaxCommandBytes> zoomBytes{};
     };
 
     bool Prepare(Line& line) const;
+    void AddMergedLines(Camera& camera);
     // Whether the first `count` bytes at `data` (at most the line's) are the line's where fixed.
     static bool HasFixedBytes(const Line& line, const uint8_t* data, std::size_t count);
     enum class Checking { kNone, kOrAndRange };

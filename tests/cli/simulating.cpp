@@ -352,16 +352,20 @@ TEST(Simulate, IsTheCameraThatSendTalksTo) {
 }
 
 // A velocity sent to a text whose protocol the tool reads by its variable-speed lines alone
-// moves the camera at the speeds it carries, and the stop after the hold ends the move.
+// moves the camera at the speeds it carries (Samsung: pan-tilt and zoom in one frame), and the
+// stop after the hold ends the move.
 TEST(Simulate, MovesAtTheSpeedsOfAVelocityOfAnyText) {
     RunningCli simulate({"simulate", "SAMSUNG_SAMSUNG", "--pty", "--for", "20"});
     const std::string path = simulate.Line();
     ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path << simulate.Errors();
     const CliResult sent = RunCli(
-        {"send", "SAMSUNG_SAMSUNG", "--velocity", "0.5,0.25", "--hold", "200", "--port", path});
+        {"send", "SAMSUNG_SAMSUNG", "--velocity", "0.5,0.25,0.5", "--hold", "200", "--port", path});
     EXPECT_EQ(sent.status, 0) << sent.err;
     const std::string moved = simulate.LineWith("\"function\":\"MOVEUPRIGHT\"");
-    EXPECT_NE(moved.find("\"moving\":{\"pan\":true,\"tilt\":true"), std::string::npos) << moved;
+    EXPECT_NE(moved.find("\"also\":[\"ZOOMIN\"]"), std::string::npos) << moved;
+    EXPECT_NE(moved.find("\"moving\":{\"pan\":true,\"tilt\":true,\"zoom\":true}"),
+              std::string::npos)
+        << moved;
     EXPECT_NE(moved.find("\"speeds\":{\"pan\":32,\"tilt\":16,"), std::string::npos) << moved;
     const std::string stopped = simulate.LineWith("\"function\":\"PANTILTSTOP\"");
     EXPECT_NE(stopped.find("\"moving\":{\"pan\":false,"), std::string::npos) << stopped;

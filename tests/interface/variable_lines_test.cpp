@@ -57,39 +57,73 @@ std::optional<int32_t> ExpectedSpeed(const Camera& camera, SpeedAxis axis, float
     return camera.SpeedsOf(axis)->SpeedOf(std::fabs(component));
 }
 
-TEST(VariableLines, VelocityFramesOfEveryTextWithoutFieldsComeBackWithTheirMoveAndSpeeds) {
+// The functions of each frame of a motion: the pan-tilt move and the zoom move, in one frame
+// where the text sends both so.
+std::vector<std::vector<std::string>> ExpectedFunctions(const Velocity& velocity,
+                                                        std::size_t frames) {
+    std::vector<std::vector<std::string>> functions;
+    if (const MoveFunction* move = PanTiltMove(velocity.pan, velocity.tilt)) {
+        functions.push_back({std::string(move->name)});
+    }
+    if (const MoveFunction* zoom = LensMove(MoveAxis::kZoom, velocity.zoom)) {
+        if (frames == functions.size()) {
+            functions.back().emplace_back(zoom->name);
+        } else {
+            functions.push_back({std::string(zoom->name)});
+        }
+    }
+    return functions;
+}
+
+std::vector<std::string> FunctionsOf(const Recognition& recognition) {
+    std::vector<std::string> functions;
+    for (const FrameOrigin& origin : recognition.origins) {
+        functions.emplace_back(origin.function);
+    }
+    return functions;
+}
+
+TEST(VariableLines, VelocityFramesOfEveryTextWithoutFieldsComeBackWithTheirMovesAndSpeeds) {
     const std::vector<std::string> names = TextsReadByTheirLinesAlone();
     for (const char* expected : {"SAMSUNG_SAMSUNG", "PANASONIC_PANASONIC"}) {
         EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
     }
-    const Velocity kVelocities[] = {{-0.37f, 0, 0}, {0.5f, 0.25f, 0}, {0, -0.9f, 0},
-                                    {-1, 1, 0},     {0.7f, -0.2f, 0}, {0, 0.1f, 0}};
+    const Velocity kVelocities[] = {{-0.37f, 0, 0},   {0.5f, 0.25f, 0}, {0, -0.9f, 0},
+                                    {-1, 1, 0},       {0.7f, -0.2f, 0}, {0, 0.1f, 0},
+                                    {0.5f, 0.25f, 1}, {-0.3f, 0, -0.5f}};
     for (const std::string& name : names) {
         const std::unique_ptr<Camera> camera = Loaded(name);
         const FrameRecogniser recogniser(*camera);
         for (const Velocity& velocity : kVelocities) {
             for (int32_t address : {1, 3}) {
-                SCOPED_TRACE(name + " pan " + std::to_string(velocity.pan) + " tilt " +
-                             std::to_string(velocity.tilt) + " address " + std::to_string(address));
+                SCOPED_TRACE(name + " velocity " + std::to_string(velocity.pan) + "," +
+                             std::to_string(velocity.tilt) + "," + std::to_string(velocity.zoom) +
+                             " address " + std::to_string(address));
                 const std::optional<Motion> motion = camera->VelocityFrames(address, velocity);
-                ASSERT_TRUE(motion && motion->size() == 1);
-                const Frame& frame = (*motion)[0];
-                const std::optional<Recognition> found =
-                    recogniser.Match(frame.data(), frame.size());
-                ASSERT_TRUE(found);
-                EXPECT_EQ(found->length, frame.size());
-                const MoveFunction* move = PanTiltMove(velocity.pan, velocity.tilt);
-                EXPECT_EQ(found->origins.front().function, move->name);
-                EXPECT_EQ(found->origins.front().address, address);
-                if (found->textLine) {
-                    continue;  // the bytes of a fixed line: read as that line, as before
+                ASSERT_TRUE(motion);
+                const auto functions = ExpectedFunctions(velocity, motion->size());
+                ASSERT_EQ(motion->size(), functions.size());
+                for (std::size_t i = 0; i < motion->size(); ++i) {
+                    const Frame& frame = (*motion)[i];
+                    const std::optional<Recognition> found =
+                        recogniser.Match(frame.data(), frame.size());
+                    ASSERT_TRUE(found);
+                    EXPECT_EQ(found->length, frame.size());
+                    EXPECT_EQ(FunctionsOf(*found), functions[i]);
+                    EXPECT_EQ(found->origins.front().address, address);
+                    const MoveFunction* move = FindMove(functions[i].front());
+                    if (found->textLine || move->axis != MoveAxis::kPanTilt) {
+                        continue;  // the bytes of a fixed line: read as that line, as before
+                    }
+                    ASSERT_TRUE(found->fields);
+                    EXPECT_EQ(
+                        found->fields->speeds.pan,
+                        ExpectedSpeed(*camera, SpeedAxis::kPan, velocity.pan, move->pan != 0));
+                    EXPECT_EQ(
+                        found->fields->speeds.tilt,
+                        ExpectedSpeed(*camera, SpeedAxis::kTilt, velocity.tilt, move->tilt != 0));
+                    EXPECT_GE(found->origins.front().parameter, 1);
                 }
-                ASSERT_TRUE(found->fields);
-                EXPECT_EQ(found->fields->speeds.pan,
-                          ExpectedSpeed(*camera, SpeedAxis::kPan, velocity.pan, move->pan != 0));
-                EXPECT_EQ(found->fields->speeds.tilt,
-                          ExpectedSpeed(*camera, SpeedAxis::kTilt, velocity.tilt, move->tilt != 0));
-                EXPECT_GE(found->origins.front().parameter, 1);
             }
         }
     }
