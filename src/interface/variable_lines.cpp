@@ -107,41 +107,44 @@ bool VariableLineReader::Prepare(Line& line) const {
     return true;
 }
 
-// Where the core sends a pan-tilt move and a zoom move as one frame, each variable pan-tilt
-// line with each fixed zoom line of its length ORed in; the address and check bytes of the zoom
-// frame are written over as the frame is built.
+// Where the core sends a pan-tilt move and a zoom move as one frame (its answer for a velocity
+// of both is one frame), each variable pan-tilt line with each fixed zoom line of its length
+// ORed in; the address and check bytes of the zoom frame are written over as the frame is built.
 void VariableLineReader::AddMergedLines(Camera& camera) {
     const std::optional<Motion> both = camera.VelocityFrames(1, {0.5f, 0, 0.5f});
     if (!both || both->size() != 1) {
         return;
     }
     const std::size_t plain = lines_.size();
-    for (const MoveFunction& zoom : MoveFunctions()) {
-        if (zoom.axis != MoveAxis::kZoom) {
+    for (const FunctionInfo& function : camera.Functions()) {
+        const MoveFunction* zoom = FindMove(function.name);
+        if (zoom == nullptr || zoom->axis != MoveAxis::kZoom ||
+            function.kind != FunctionKind::kCommand) {
             continue;
         }
-        for (const FunctionInfo& function : camera.Functions()) {
-            if (function.name != zoom.name || function.kind != FunctionKind::kCommand) {
-                continue;
-            }
-            for (int32_t parameter : function.parameters) {
-                const std::optional<Frame> frame = camera.Command(zoom.name, 1, parameter);
-                for (std::size_t i = 0; i < plain && parameter > 0 && frame; ++i) {
-                    Line line = lines_[i];
-                    if (line.move->axis != MoveAxis::kPanTilt ||
-                        line.fields.Count() != frame->size()) {
-                        continue;
-                    }
-                    line.zoom = &zoom;
-                    line.zoomParameter = parameter;
-                    for (std::size_t b = 0; b < frame->size(); ++b) {
-                        line.zoomBytes[b] = (*frame)[b];
-                        line.base[b] = static_cast<uint8_t>(line.base[b] | (*frame)[b]);
-                    }
-                    lines_.push_back(line);
-                }
+        for (int32_t parameter : function.parameters) {
+            const std::optional<Frame> frame = camera.Command(zoom->name, 1, parameter);
+            if (parameter > 0 && frame && !frame->IsText()) {
+                AddMerged(*zoom, parameter, *frame, plain);
             }
         }
+    }
+}
+
+void VariableLineReader::AddMerged(const MoveFunction& zoom, int32_t parameter, const Frame& frame,
+                                   std::size_t plain) {
+    for (std::size_t i = 0; i < plain; ++i) {
+        Line line = lines_[i];
+        if (line.move->axis != MoveAxis::kPanTilt || line.fields.Count() != frame.size()) {
+            continue;
+        }
+        line.zoom = &zoom;
+        line.zoomParameter = parameter;
+        for (std::size_t b = 0; b < frame.size(); ++b) {
+            line.zoomBytes[b] = frame[b];
+            line.base[b] = static_cast<uint8_t>(line.base[b] | frame[b]);
+        }
+        lines_.push_back(line);
     }
 }
 

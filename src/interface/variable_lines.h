@@ -75,6 +75,9 @@ class VariableLineReader {
 
     bool Prepare(Line& line) const;
     void AddMergedLines(Camera& camera);
+    // The first `plain` lines of pan-tilt, each with the zoom line's frame ORed in.
+    void AddMerged(const MoveFunction& zoom, int32_t parameter, const Frame& frame,
+                   std::size_t plain);
     // Whether the first `count` bytes at `data` (at most the line's) are the line's where fixed.
     static bool HasFixedBytes(const Line& line, const uint8_t* data, std::size_t count);
     enum class Checking { kNone, kOrAndRange };
