@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,12 +19,6 @@ namespace velandrix {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-std::unique_ptr<Camera> Loaded(std::string_view name) {
-    auto camera = std::make_unique<Camera>();
-    EXPECT_TRUE(camera->LoadBuiltIn(name)) << name;
-    return camera;
-}
 
 bool HasVariableLines(const Camera& camera) {
     for (const FunctionInfo& function : camera.Functions()) {
@@ -40,9 +33,9 @@ bool HasVariableLines(const Camera& camera) {
 std::vector<std::string> TextsReadByTheirLinesAlone() {
     std::vector<std::string> names;
     for (std::string_view name : BuiltInNames()) {
-        const std::unique_ptr<Camera> camera = Loaded(name);
-        if (HasVariableLines(*camera) &&
-            FrameRecogniser(*camera).Family() == ProtocolFamily::kNone) {
+        Camera camera;
+        if (camera.LoadBuiltIn(name) && HasVariableLines(camera) &&
+            FrameRecogniser(camera).Family() == ProtocolFamily::kNone) {
             names.emplace_back(name);
         }
     }
@@ -92,14 +85,15 @@ TEST(VariableLines, VelocityFramesOfEveryTextWithoutFieldsComeBackWithTheirMoves
                                     {-1, 1, 0},       {0.7f, -0.2f, 0}, {0, 0.1f, 0},
                                     {0.5f, 0.25f, 1}, {-0.3f, 0, -0.5f}};
     for (const std::string& name : names) {
-        const std::unique_ptr<Camera> camera = Loaded(name);
-        const FrameRecogniser recogniser(*camera);
+        Camera camera;
+        ASSERT_TRUE(camera.LoadBuiltIn(name));
+        const FrameRecogniser recogniser(camera);
         for (const Velocity& velocity : kVelocities) {
             for (int32_t address : {1, 3}) {
                 SCOPED_TRACE(name + " velocity " + std::to_string(velocity.pan) + "," +
                              std::to_string(velocity.tilt) + "," + std::to_string(velocity.zoom) +
                              " address " + std::to_string(address));
-                const std::optional<Motion> motion = camera->VelocityFrames(address, velocity);
+                const std::optional<Motion> motion = camera.VelocityFrames(address, velocity);
                 ASSERT_TRUE(motion);
                 const auto functions = ExpectedFunctions(velocity, motion->size());
                 ASSERT_EQ(motion->size(), functions.size());
@@ -116,12 +110,11 @@ TEST(VariableLines, VelocityFramesOfEveryTextWithoutFieldsComeBackWithTheirMoves
                         continue;  // the bytes of a fixed line: read as that line, as before
                     }
                     ASSERT_TRUE(found->fields);
-                    EXPECT_EQ(
-                        found->fields->speeds.pan,
-                        ExpectedSpeed(*camera, SpeedAxis::kPan, velocity.pan, move->pan != 0));
+                    EXPECT_EQ(found->fields->speeds.pan,
+                              ExpectedSpeed(camera, SpeedAxis::kPan, velocity.pan, move->pan != 0));
                     EXPECT_EQ(
                         found->fields->speeds.tilt,
-                        ExpectedSpeed(*camera, SpeedAxis::kTilt, velocity.tilt, move->tilt != 0));
+                        ExpectedSpeed(camera, SpeedAxis::kTilt, velocity.tilt, move->tilt != 0));
                     EXPECT_GE(found->origins.front().parameter, 1);
                 }
             }
@@ -143,9 +136,10 @@ TEST(VariableLines, AVariableFrameNamesTheNearestFixedSpeed) {
                           Case{"PANASONIC_PANASONIC", {-0.6f, 0, 0}, 4, 3},
                           Case{"PANASONIC_PANASONIC", {-1, 0, 0}, 7, 5}}) {
         SCOPED_TRACE(c.text);
-        const std::unique_ptr<Camera> camera = Loaded(c.text);
-        const FrameRecogniser recogniser(*camera);
-        const Frame frame = (*camera->VelocityFrames(1, c.velocity))[0];
+        Camera camera;
+        ASSERT_TRUE(camera.LoadBuiltIn(c.text));
+        const FrameRecogniser recogniser(camera);
+        const Frame frame = (*camera.VelocityFrames(1, c.velocity))[0];
         const std::optional<Recognition> found = recogniser.Match(frame.data(), frame.size());
         ASSERT_TRUE(found && found->fields);
         EXPECT_FALSE(found->textLine);
@@ -200,8 +194,9 @@ TEST(VariableLines, FramesThatNoVariableLineBuildsAreNotRecognised) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::unique_ptr<Camera> camera = Loaded(c.text);
-        const FrameRecogniser recogniser(*camera);
+        Camera camera;
+        ASSERT_TRUE(camera.LoadBuiltIn(c.text));
+        const FrameRecogniser recogniser(camera);
         const std::optional<Recognition> found = recogniser.Match(c.bytes.data(), c.bytes.size());
         EXPECT_EQ(found.has_value(), c.recognised);
     }
