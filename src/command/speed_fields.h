@@ -68,11 +68,15 @@ class SpeedFields {
     // The line's bytes with the speeds of each axis written in.
     void Fill(const std::array<uint8_t, kSpeedAxisCount>& speeds, uint8_t* bytes) const;
 
-  private:
+    // Where a speed goes, for reading one back from a frame.
     struct Field {
         uint8_t position;  // from 0
         SpeedItem item;
     };
+    std::size_t FieldCount() const { return fieldCount_; }
+    const Field& FieldAt(std::size_t index) const { return fields_[index]; }
+
+  private:
     std::array<uint8_t, kMaxCommandBytes> bytes_{};
     std::array<Field, kMaxFields> fields_{};
     uint8_t count_ = 0;  // bytes of the line

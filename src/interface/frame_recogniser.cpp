@@ -27,25 +27,14 @@ bool IsPreset(std::string_view function) {
            std::end(kPresetNames);
 }
 
-// The speed byte that sets the rate of move `function`: pan for a move that pans, tilt for one
-// that only tilts, the lens speed for the lens; -1 when the frame has none.
-int32_t KeySpeed(std::string_view function, const FieldSpeeds& speeds) {
-    const MoveFunction* move = FindMove(function);
-    if (move == nullptr) {
-        return -1;
-    }
-    if (move->axis != MoveAxis::kPanTilt) {
-        return speeds.lens.value_or(-1);
-    }
-    return (move->pan != 0 ? speeds.pan : speeds.tilt).value_or(-1);
-}
-
 }  // namespace
 
 FrameRecogniser::FrameRecogniser(Camera& camera)
     : relative_(camera),
       templates_(camera),
-      longest_(std::max(relative_.LongestLength(), templates_.LongestLength())),
+      variable_(camera),
+      longest_(std::max(
+          {relative_.LongestLength(), templates_.LongestLength(), variable_.LongestLength()})),
       visca_(SpeaksVisca(camera) && WritesAsGiven(camera)),
       family_(FamilyOf(camera)) {
     if (family_ == ProtocolFamily::kVisca && !visca_) {
@@ -53,6 +42,8 @@ FrameRecogniser::FrameRecogniser(Camera& camera)
     }
     if (family_ != ProtocolFamily::kNone) {
         LearnSteps(camera);
+    } else if (!variable_.Empty()) {
+        LearnVariableSteps(camera);
     }
 }
 
@@ -87,6 +78,26 @@ void FrameRecogniser::LearnSteps(Camera& camera) {
             } else if (!move && !presetLearned) {
                 presetOffset_ = parameter - read->actions[0].number;
                 presetLearned = true;
+            }
+        }
+    }
+}
+
+// The speeds the text's fixed lines of each move carry where its variable-speed line puts them.
+void FrameRecogniser::LearnVariableSteps(Camera& camera) {
+    for (const FunctionInfo& function : camera.Functions()) {
+        const MoveFunction* move = FindMove(function.name);
+        if (function.kind != FunctionKind::kCommand || move == nullptr) {
+            continue;
+        }
+        for (int32_t parameter : function.parameters) {
+            const std::optional<Frame> frame = camera.Command(function.name, 1, parameter);
+            if (parameter <= 0 || !frame || frame->IsText()) {
+                continue;
+            }
+            if (const std::optional<FieldSpeeds> speeds =
+                    variable_.SpeedsAt(move->name, frame->data(), frame->size())) {
+                steps_.push_back({move->name, KeySpeed(move->name, *speeds), parameter});
             }
         }
     }
@@ -138,19 +149,42 @@ std::optional<Recognition> FrameRecogniser::MatchFields(const uint8_t* data,
     return recognition;
 }
 
+std::optional<Recognition> FrameRecogniser::MatchVariable(const uint8_t* data,
+                                                          std::size_t count) const {
+    std::optional<VariableReading> reading = variable_.Match(data, count);
+    if (!reading) {
+        return std::nullopt;
+    }
+    Recognition recognition;
+    recognition.length = reading->fields.length;
+    recognition.textLine = false;
+    const std::string_view function = reading->fields.actions[0].function;
+    recognition.origins.push_back(
+        FrameOrigin{function, NearestStep(function, reading->fields.speeds), reading->address});
+    if (reading->fields.actionCount > 1) {
+        recognition.origins.push_back(FrameOrigin{reading->fields.actions[1].function,
+                                                  reading->zoomParameter, reading->address});
+    }
+    recognition.fields = reading->fields;
+    return recognition;
+}
+
 bool FrameRecogniser::CouldBegin(const uint8_t* data, std::size_t count) const {
     const bool relative =
         count < relative_.LongestLength() &&
         (relative_.Begins(data[0]) || (visca_ && visca::IsCommandHeader(data[0])));
-    return relative || templates_.CouldBegin(data, count) || CouldBeginFields(family_, data, count);
+    return relative || templates_.CouldBegin(data, count) ||
+           CouldBeginFields(family_, data, count) || variable_.CouldBegin(data, count);
 }
 
 std::optional<Recognition> FrameRecogniser::Match(const uint8_t* data, std::size_t count) const {
-    std::optional<Recognition> found = MatchLines(data, count);
-    if (found) {
+    if (std::optional<Recognition> found = MatchLines(data, count)) {
         return found;
     }
-    return MatchFields(data, count);
+    if (std::optional<Recognition> found = MatchFields(data, count)) {
+        return found;
+    }
+    return MatchVariable(data, count);
 }
 
 std::optional<FieldReading> FrameRecogniser::FieldsOf(const uint8_t* data,

@@ -4,7 +4,9 @@
 // its commands for camera 1 only; a packet for camera n (header 8n) is then recognised as the
 // command that camera 1's header would make, for address n.
 // Where the definition's bytes are those of Pelco-D, Pelco-P or VISCA (protocol_fields.h), every
-// valid frame of that protocol is recognised as well, with its speed bytes.
+// valid frame of that protocol is recognised as well, with its speed bytes. The frames of the
+// definition's variable-speed lines (variable_lines.h) are recognised from the text itself, with
+// the speed bytes they carry, wherever neither a line nor those fields read them.
 //
 //     velandrix::FrameRecogniser recogniser(camera);
 //     if (auto found = recogniser.Match(bytes, count)) {
@@ -22,6 +24,7 @@
 #include "interface/frame_identifier.h"
 #include "interface/frame_reader.h"
 #include "interface/protocol_fields.h"
+#include "interface/variable_lines.h"
 
 namespace velandrix {
 
@@ -43,9 +46,10 @@ struct Recognition {
     // log), which a stream of frames does not pay for.
     std::optional<FieldReading> fields;
     // Whether a line of the definition builds these bytes; false for a frame that only the
-    // fields of its protocol read (a speed between the text's steps, a preset beyond its lines).
-    // Such a frame's origins name what it asks: a move with the parameter of the nearest speed
-    // the text sends, a preset by the text's numbering, the address the text would give.
+    // fields of its protocol read (a speed between the text's steps, a preset beyond its lines)
+    // and for a frame of a variable-speed line, whose speeds the fields then hold. Such a
+    // frame's origins name what it asks: a move with the parameter of the nearest speed the text
+    // sends, a preset by the text's numbering, the address the text would give.
     bool textLine = true;
 };
 
@@ -57,7 +61,7 @@ class FrameRecogniser {
     // The longest frame that starts at `data` within its `count` bytes. Where a template and a
     // relative command give the same bytes, the template's origin comes first and carries the
     // values. Where no line gives a frame there, the frame that the fields of the definition's
-    // protocol family read (textLine false).
+    // protocol family read, or else that a variable-speed line gives (textLine false).
     std::optional<Recognition> Match(const uint8_t* data, std::size_t count) const;
     // The frame of `length` bytes at `data` read by the fields of the definition's protocol
     // family; none where the family is unknown or the fields read another length.
@@ -66,8 +70,9 @@ class FrameRecogniser {
     // starts at the first byte.
     std::size_t LongestLength() const { return longest_; }
     // Whether the `count` bytes at `data` can be the start of a longer frame than they hold: a
-    // relative command that begins with their first byte and is longer, or a template whose
-    // fixed bytes they hold. When they make no frame and cannot, the first byte is noise.
+    // relative command that begins with their first byte and is longer, or a template or a
+    // variable-speed line whose fixed bytes they hold. When they make no frame and cannot, the
+    // first byte is noise.
     bool CouldBegin(const uint8_t* data, std::size_t count) const;
     // Whether the definition speaks VISCA and writes its bytes as given: its packets are read
     // for every camera address, and a packet that no function builds is one unreadable packet.
@@ -83,7 +88,9 @@ class FrameRecogniser {
     std::optional<Recognition> MatchRelative(const uint8_t* data, std::size_t count) const;
     std::optional<Recognition> MatchTemplate(const uint8_t* data, std::size_t count) const;
     std::optional<Recognition> MatchFields(const uint8_t* data, std::size_t count) const;
+    std::optional<Recognition> MatchVariable(const uint8_t* data, std::size_t count) const;
     void LearnSteps(Camera& camera);
+    void LearnVariableSteps(Camera& camera);
     FrameOrigin OriginOf(const FieldAction& action, const FieldReading& reading) const;
     int32_t NearestStep(std::string_view function, const FieldSpeeds& speeds) const;
 
@@ -96,6 +103,7 @@ class FrameRecogniser {
 
     FrameIdentifier relative_;
     AbsoluteFrameReader templates_;
+    VariableLineReader variable_;
     std::size_t longest_ = 0;
     bool visca_ = false;
     ProtocolFamily family_ = ProtocolFamily::kNone;

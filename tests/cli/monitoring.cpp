@@ -104,6 +104,26 @@ TEST(MonitorOnSerialLine, NamesFramesWhateverTheReadsCutThemInto) {
                                         "PANTILTSTOP 0 1 FF 01 00 00 00 00 01", "unknown - - EE"}));
 }
 
+// Frames of Samsung's variable-speed lines, which no line of fixed speed gives, are named with
+// the nearest fixed speed and the speeds they carry, as the speeds between Pelco-D's steps are.
+TEST(MonitorOnSerialLine, NamesTheFramesOfVariableSpeedLines) {
+    TestPty terminal(SlaveEnd::kHeldRaw);
+    CliProcess monitor({"monitor", "SAMSUNG_SAMSUNG", "--port", terminal.SlavePath()}, "");
+    StartWatching(monitor);
+    SendAll(terminal.Master(), {0xA0, 0x00, 0x02, 0x01, 0x00, 0x06, 0x17, 0x1C, 0xC3, 0xA0, 0x00,
+                                0x02, 0x01, 0x00, 0x01, 0x17, 0x00, 0xE4});
+    monitor.WaitForOutLines(2, kPatience);
+    monitor.Signal(SIGTERM);
+    const CliResult result = monitor.Finish();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(WithoutTimes(result.out, kTextTime),
+              (std::vector<std::string>{
+                  "MOVEUPRIGHT 3 2 A0 00 02 01 00 06 17 1C C3 -- MOVEUPRIGHT pan speed 0x17 tilt "
+                  "speed 0x1C (not a line of the text)",
+                  "PANLEFT 3 2 A0 00 02 01 00 01 17 00 E4 -- PANLEFT speed 0x17 (not a line of "
+                  "the text)"}));
+}
+
 // The bytes of a hex text that the tool printed, "01 00 C2 ...\n".
 Bytes BytesOf(const std::string& hex) {
     Bytes bytes;

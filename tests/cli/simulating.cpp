@@ -351,6 +351,29 @@ TEST(Simulate, IsTheCameraThatSendTalksTo) {
     EXPECT_EQ(simulate.Wait(), 0);
 }
 
+// A velocity sent to a text whose protocol the tool reads by its variable-speed lines alone
+// moves the camera at the speeds it carries (Samsung: pan-tilt and zoom in one frame), and the
+// stop after the hold ends the move.
+TEST(Simulate, MovesAtTheSpeedsOfAVelocityOfAnyText) {
+    RunningCli simulate({"simulate", "SAMSUNG_SAMSUNG", "--pty", "--for", "20"});
+    const std::string path = simulate.Line();
+    ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path << simulate.Errors();
+    const CliResult sent = RunCli(
+        {"send", "SAMSUNG_SAMSUNG", "--velocity", "0.5,0.25,0.5", "--hold", "200", "--port", path});
+    EXPECT_EQ(sent.status, 0) << sent.err;
+    const std::string moved = simulate.LineWith("\"function\":\"MOVEUPRIGHT\"");
+    EXPECT_NE(moved.find("\"also\":[\"ZOOMIN\"]"), std::string::npos) << moved;
+    EXPECT_NE(moved.find("\"moving\":{\"pan\":true,\"tilt\":true,\"zoom\":true}"),
+              std::string::npos)
+        << moved;
+    EXPECT_NE(moved.find("\"speeds\":{\"pan\":32,\"tilt\":16,"), std::string::npos) << moved;
+    const std::string stopped = simulate.LineWith("\"function\":\"PANTILTSTOP\"");
+    EXPECT_NE(stopped.find("\"moving\":{\"pan\":false,"), std::string::npos) << stopped;
+    EXPECT_EQ(stopped.find("\"pan\":0,"), std::string::npos) << "the pan moved: " << stopped;
+    simulate.Signal(SIGTERM);
+    EXPECT_EQ(simulate.Wait(), 0);
+}
+
 std::string LinkTarget(const std::string& path) {
     char target[256];
     const ssize_t length = readlink(path.c_str(), target, sizeof target);

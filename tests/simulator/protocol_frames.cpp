@@ -126,6 +126,32 @@ TEST(ProtocolFrames, ADiagonalOfTheVelocityCallKeepsItsAngle) {
     }
 }
 
+// A text that no field reader knows moves at the speed byte of its variable-speed line's frame
+// as well: pan right at a third and at the whole of its highest speed, in the ratio 1 : 3,
+// logged with the speed it carries.
+TEST(ProtocolFrames, VariableSpeedFramesOfAnyTextMoveTheCameraAtTheirBytesRate) {
+    for (const char* definition : {"SAMSUNG_SAMSUNG", "PANASONIC_PANASONIC"}) {
+        SCOPED_TRACE(definition);
+        std::vector<double> rates;
+        for (float pan : {0.3f, 0.9f}) {
+            Simulated simulated(definition);
+            const std::optional<Motion> motion = simulated.Builder().VelocityFrames(1, {pan, 0, 0});
+            ASSERT_TRUE(motion && motion->size() == 1);
+            const FrameEvent event = simulated.SendOne((*motion)[0].ToVector());
+            const int32_t speed = simulated.Builder().SpeedsOf(SpeedAxis::kPan)->SpeedOf(pan);
+            const std::string logged = EventJson(event, 0);
+            EXPECT_NE(logged.find("\"function\":\"PANRIGHT\""), std::string::npos) << logged;
+            EXPECT_NE(logged.find("\"speeds\":{\"pan\":" + std::to_string(speed) + ","),
+                      std::string::npos)
+                << logged;
+            const int32_t from = event.state.position.pan;
+            rates.push_back((simulated.StateAfter(0.5).position.pan - from) / 0.5 / speed);
+        }
+        EXPECT_GT(rates[0], 0);
+        EXPECT_NEAR(rates[1] / rates[0], 1, 0.02) << "the rate per speed step";
+    }
+}
+
 TEST(ProtocolFrames, PelcoPMovesAndStopsAtAnySpeedForItsCameraNumbering) {
     CameraOptions options;
     options.addresses = {2};
