@@ -173,18 +173,25 @@ bool CommandAssembler::AssembleLastBytes(Bytes bytes, int32_t address, uint8_t* 
 
 bool CommandAssembler::AssembleBytes(const uint8_t* data, std::size_t count, int32_t address,
                                      uint8_t* buffer, int32_t* length) {
-    if (count == 0 || count > kMaxCommandBytes || !addresses_.Carries(address)) {
+    if (output_ == Output::kFolded && Buildable(count, address)) {
+        const Bytes bytes{data, count};
+        // Either way the call ends in a jump, so that this one saves no registers.
+        if (IsLastBytes(bytes)) {
+            return AssembleLastBytes(bytes, address, buffer, length);
+        }
+        KeepLastBytes(bytes);
+    }
+    return BuildBytes(data, count, address, buffer, length);
+}
+
+bool CommandAssembler::BuildBytes(const uint8_t* data, std::size_t count, int32_t address,
+                                  uint8_t* buffer, int32_t* length) const {
+    if (!Buildable(count, address)) {
         return false;
     }
     const Bytes bytes{data, count};
     switch (output_) {
         case Output::kFolded:
-            // Either way the call ends in a jump, so that this one saves no registers.
-            if (IsLastBytes(bytes)) {
-                return AssembleLastBytes(bytes, address, buffer, length);
-            }
-            KeepLastBytes(bytes);
-            return AssembleAddressed(bytes, address, buffer, length);
         case Output::kAddressed:
             return AssembleAddressed(bytes, address, buffer, length);
         case Output::kAsWritten:

@@ -101,8 +101,15 @@ class CommandAssembler {
     // check byte computed over them.
     bool AssembleBytes(const uint8_t* bytes, std::size_t count, int32_t address, uint8_t* buffer,
                        int32_t* length);
+    // The same command, keeping nothing: for bytes built once each (a frame read back).
+    bool BuildBytes(const uint8_t* bytes, std::size_t count, int32_t address, uint8_t* buffer,
+                    int32_t* length) const;
 
   private:
+    bool Buildable(std::size_t count, int32_t address) const {
+        return count != 0 && count <= kMaxCommandBytes && addresses_.Carries(address);
+    }
+
     // How a line becomes its command, by the command type and the checksum text.
     enum class Output : uint8_t {
         kNone,         // type 0 whose address field or checksum text cannot be applied

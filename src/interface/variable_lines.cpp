@@ -87,7 +87,7 @@ bool VariableLineReader::Prepare(Line& line) const {
     std::array<uint8_t, kMaxCommandBytes> first;
     std::array<uint8_t, kMaxCommandBytes> second;
     int32_t length = 0;
-    if (!commands_.AssembleBytes(line.base.data(), count, 1, first.data(), &length)) {
+    if (!commands_.BuildBytes(line.base.data(), count, 1, first.data(), &length)) {
         return false;
     }
     if (checkPosition_ && *checkPosition_ < count) {
@@ -98,7 +98,7 @@ bool VariableLineReader::Prepare(Line& line) const {
         // A line whose address byte is written for every camera differs at camera 2; where
         // the range stops at camera 1, the byte read back is checked by building it again.
         line.addressed =
-            !commands_.AssembleBytes(line.base.data(), count, 2, second.data(), &length) ||
+            !commands_.BuildBytes(line.base.data(), count, 2, second.data(), &length) ||
             std::memcmp(first.data(), second.data(), count) != 0;
         if (line.addressed) {
             line.fixed.reset(place - 1);
@@ -248,8 +248,7 @@ bool VariableLineReader::Rebuilds(const Line& line, const uint8_t* data,
     for (std::size_t i = 0; i < count; ++i) {
         bytes[i] = static_cast<uint8_t>(bytes[i] | line.zoomBytes[i]);
     }
-    return commands_.AssembleBytes(bytes.data(), count, address.value_or(1), built.data(),
-                                   &length) &&
+    return commands_.BuildBytes(bytes.data(), count, address.value_or(1), built.data(), &length) &&
            static_cast<std::size_t>(length) == count && std::memcmp(built.data(), data, count) == 0;
 }
 
