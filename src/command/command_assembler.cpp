@@ -173,15 +173,19 @@ bool CommandAssembler::AssembleLastBytes(Bytes bytes, int32_t address, uint8_t* 
 
 bool CommandAssembler::AssembleBytes(const uint8_t* data, std::size_t count, int32_t address,
                                      uint8_t* buffer, int32_t* length) {
-    if (output_ == Output::kFolded && Buildable(count, address)) {
-        const Bytes bytes{data, count};
-        // Either way the call ends in a jump, so that this one saves no registers.
-        if (IsLastBytes(bytes)) {
-            return AssembleLastBytes(bytes, address, buffer, length);
-        }
-        KeepLastBytes(bytes);
+    if (output_ != Output::kFolded) {
+        return BuildBytes(data, count, address, buffer, length);
     }
-    return BuildBytes(data, count, address, buffer, length);
+    if (!Buildable(count, address)) {
+        return false;
+    }
+    // Either way the call ends in a jump, so that this one saves no registers.
+    const Bytes bytes{data, count};
+    if (IsLastBytes(bytes)) {
+        return AssembleLastBytes(bytes, address, buffer, length);
+    }
+    KeepLastBytes(bytes);
+    return AssembleAddressed(bytes, address, buffer, length);
 }
 
 bool CommandAssembler::BuildBytes(const uint8_t* data, std::size_t count, int32_t address,
