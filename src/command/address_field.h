@@ -30,7 +30,6 @@ class AddressRange {
     int64_t Highest() const { return lowest_ + static_cast<int64_t>(count_) - 1; }
 
   private:
-
     int64_t lowest_ = INT32_MIN;
     uint64_t count_ = uint64_t{1} << 32;
 };

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "command/checksum_arithmetic.h"
 #include "base/hex_numbers.h"
 #include "base/text_numbers.h"
+#include "command/checksum_arithmetic.h"
 
 namespace velandrix {
 namespace {

@@ -69,7 +69,7 @@ const std::string& CCategory::Name() const {
 ViewList<CAttribute> CCategory::Attributes() const {
     const CProtocol::SectionRecord& section = model_->sections_[index_];
     return ViewList<CAttribute>(*model_, &CProtocol::AttributeAt, section.firstAttribute,
-                               section.count);
+                                section.count);
 }
 
 CCategory CProtocol::SectionAt(const CProtocol& model, std::size_t index) {
@@ -79,8 +79,8 @@ CCategory CProtocol::SectionAt(const CProtocol& model, std::size_t index) {
 CAttribute CProtocol::AttributeAt(const CProtocol& model, std::size_t index) {
     const AttributeRecord& attribute = model.attributes_[index];
     return CAttribute(model.NameOf(model.lines_[attribute.firstLine]),
-                     ListView<LineId>(model.attributeLines_.data() + attribute.linesOffset,
-                                      attribute.lineCount));
+                      ListView<LineId>(model.attributeLines_.data() + attribute.linesOffset,
+                                       attribute.lineCount));
 }
 
 ViewList<CCategory> CProtocol::Sections() const {

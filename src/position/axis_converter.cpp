@@ -4,8 +4,8 @@
 #include <limits>
 #include <string_view>
 
-#include "definition/protocol.h"
 #include "base/text_numbers.h"
+#include "definition/protocol.h"
 
 namespace velandrix {
 namespace {

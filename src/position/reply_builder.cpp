@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "base/attribute_names.h"
+#include "base/text_numbers.h"
 #include "command/address_field.h"
 #include "definition/protocol.h"
-#include "base/text_numbers.h"
 #include "position/template_items.h"
 
 namespace velandrix {

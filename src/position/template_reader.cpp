@@ -1,7 +1,7 @@
 #include "position/template_reader.h"
 
-#include "definition/limits.h"
 #include "base/hex_scan.h"
+#include "definition/limits.h"
 #include "position/template_items.h"
 
 namespace velandrix {

@@ -224,14 +224,13 @@ TEST(MonitorOnUdpListener, PrintsEachDatagramOnItsOwnAndReadsFramesBeyondTheLine
     monitor.Signal(SIGTERM);
     const CliResult result = monitor.Finish();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(
-        WithoutTimes(result.out, kTextTime),
-        (std::vector<std::string>{
-            sender.HostAndPort() + " PANLEFT 1 5 FF 05 00 04 0C 00 15",
-            sender.HostAndPort() + " unknown - - FF 01 00",
-            sender.HostAndPort() + " unknown - - 04 2A 00 2F",
-            sender.HostAndPort() +
-                " PANLEFT 3 1 FF 01 00 04 2A 00 2F -- PANLEFT speed 0x2A (not a line of the text)"}));
+    EXPECT_EQ(WithoutTimes(result.out, kTextTime),
+              (std::vector<std::string>{
+                  sender.HostAndPort() + " PANLEFT 1 5 FF 05 00 04 0C 00 15",
+                  sender.HostAndPort() + " unknown - - FF 01 00",
+                  sender.HostAndPort() + " unknown - - 04 2A 00 2F",
+                  sender.HostAndPort() + " PANLEFT 3 1 FF 01 00 04 2A 00 2F -- PANLEFT speed 0x2A "
+                                         "(not a line of the text)"}));
 }
 
 // A controller of VISCA over IP resets the sequence and sends its commands; monitor answers the
