@@ -104,19 +104,28 @@ TEST(MonitorOnSerialLine, NamesFramesWhateverTheReadsCutThemInto) {
                                         "PANTILTSTOP 0 1 FF 01 00 00 00 00 01", "unknown - - EE"}));
 }
 
-// Frames of Samsung's variable-speed lines, which no line of fixed speed gives, are named with
-// the nearest fixed speed and the speeds they carry, as the speeds between Pelco-D's steps are.
-TEST(MonitorOnSerialLine, NamesTheFramesOfVariableSpeedLines) {
+// What monitor prints for `bytes` written to a serial line of `definition`, once it has printed
+// `lines` lines and been stopped, without the times.
+std::vector<std::string> MonitoredOnSerialLine(const std::string& definition, const Bytes& bytes,
+                                               std::size_t lines) {
     TestPty terminal(SlaveEnd::kHeldRaw);
-    CliProcess monitor({"monitor", "SAMSUNG_SAMSUNG", "--port", terminal.SlavePath()}, "");
+    CliProcess monitor({"monitor", definition, "--port", terminal.SlavePath()}, "");
     StartWatching(monitor);
-    SendAll(terminal.Master(), {0xA0, 0x00, 0x02, 0x01, 0x00, 0x06, 0x17, 0x1C, 0xC3, 0xA0, 0x00,
-                                0x02, 0x01, 0x00, 0x01, 0x17, 0x00, 0xE4});
-    monitor.WaitForOutLines(2, kPatience);
+    SendAll(terminal.Master(), bytes);
+    monitor.WaitForOutLines(lines, kPatience);
     monitor.Signal(SIGTERM);
     const CliResult result = monitor.Finish();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(WithoutTimes(result.out, kTextTime),
+    return WithoutTimes(result.out, kTextTime);
+}
+
+// Frames of Samsung's variable-speed lines, which no line of fixed speed gives, are named with
+// the nearest fixed speed and the speeds they carry, as the speeds between Pelco-D's steps are.
+TEST(MonitorOnSerialLine, NamesTheFramesOfVariableSpeedLines) {
+    EXPECT_EQ(MonitoredOnSerialLine("SAMSUNG_SAMSUNG",
+                                    {0xA0, 0x00, 0x02, 0x01, 0x00, 0x06, 0x17, 0x1C, 0xC3, 0xA0,
+                                     0x00, 0x02, 0x01, 0x00, 0x01, 0x17, 0x00, 0xE4},
+                                    2),
               (std::vector<std::string>{
                   "MOVEUPRIGHT 3 2 A0 00 02 01 00 06 17 1C C3 -- MOVEUPRIGHT pan speed 0x17 tilt "
                   "speed 0x1C (not a line of the text)",
@@ -141,16 +150,8 @@ TEST(MonitorOnSerialLine, NamesTheAbsoluteCommandsAndRequestsTheToolBuilds) {
     const CliResult request = RunCli({"request", "DynaColor_DynaColor", "--device-address", "5"});
     ASSERT_EQ(absolute.status, 0) << absolute.err;
     ASSERT_EQ(request.status, 0) << request.err;
-    TestPty terminal(SlaveEnd::kHeldRaw);
-    CliProcess monitor({"monitor", "DynaColor_DynaColor", "--port", terminal.SlavePath()}, "");
-    StartWatching(monitor);
-    SendAll(terminal.Master(), BytesOf(absolute.out));
-    SendAll(terminal.Master(), BytesOf(request.out));
-    monitor.WaitForOutLines(2, kPatience);
-    monitor.Signal(SIGTERM);
-    const CliResult result = monitor.Finish();
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(WithoutTimes(result.out, kTextTime),
+    EXPECT_EQ(MonitoredOnSerialLine("DynaColor_DynaColor",
+                                    Join({BytesOf(absolute.out), BytesOf(request.out)}), 2),
               (std::vector<std::string>{
                   "SETABSOLUTEPTZ 0 1 " + absolute.out.substr(0, absolute.out.find('\n')),
                   "REQUESTABSOLUTEPTZ 0 5 " + request.out.substr(0, request.out.find('\n'))}));
