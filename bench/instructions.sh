@@ -48,7 +48,9 @@ for entry in $calls; do
 done
 case " $calls " in *" load "*)
     for scale in 1 10 100 400; do
-        valgrind --tool=callgrind --callgrind-out-file="$out/cg" \
+        # Symbols bound at start, so that the first load does not count the dynamic linker's
+        # lazy binding of the process's first calls.
+        LD_BIND_NOW=1 valgrind --tool=callgrind --callgrind-out-file="$out/cg" \
             --toggle-collect=velandrix_load_text "$driver" load $scale >"$out/bytes" 2>/dev/null
         bytes=$(cut -d' ' -f1 "$out/bytes")
         instructions=$(sed -n 's/^totals: *//p' "$out/cg")

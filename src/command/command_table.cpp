@@ -47,6 +47,7 @@ void CommandTable::Build(const CProtocol& definition) {
 std::vector<CommandTable::FunctionAttribute> CommandTable::FindFunctionAttributes(
     const CProtocol& definition, Ranges& ranges) {
     std::vector<FunctionAttribute> functions;
+    functions.reserve(ranges.size());  // a text names each function about once
     for (const CCategory section : definition.Sections()) {
         for (const CAttribute attribute : section.Attributes()) {
             FunctionAttribute function{attribute, 0, 0};
