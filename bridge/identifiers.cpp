@@ -2,6 +2,8 @@
 
 #include <openssl/rand.h>
 
+#include <random>
+
 #include "common/bytes.h"
 #include "ws_security.h"
 
@@ -24,7 +26,14 @@ std::string NameUuid(const std::string& name) {
 
 std::string RandomUuid() {
     std::string bytes(16, '\0');
-    RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), 16);
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), 16) != 1) {
+        // OpenSSL without entropy: the system's source, so that two identifiers never share
+        // the bytes left zero.
+        std::random_device source;
+        for (char& byte : bytes) {
+            byte = static_cast<char>(source());
+        }
+    }
     return UuidText(bytes, 4);
 }
 
