@@ -247,7 +247,8 @@ void VirtualCamera::Handle(ReceivedFrame&& frame, const EventSink& sink) {
             }
         }
         if (event.accepted && recognition.kind == FrameKind::kRequest) {
-            event.replies = PositionReplies(now, answered->address.value_or(1), frame.bytes);
+            event.replies = PositionReplies(now, answered->address.value_or(1), frame.bytes,
+                                            recognition.absolute);
         } else if (event.accepted && IsVisca() && answered->address) {
             AnswerVisca(recognition, *answered, event, now);
         }
@@ -425,7 +426,8 @@ double VirtualCamera::FastestRate(AxisName axis) const {
 }
 
 // A VISCA inquiry (8x 09 cc ...) asks the pan-tilter (cc 06) for pan and tilt, the camera
-// (cc 04) for zoom; any other position request is answered with every reply template.
+// (cc 04) for zoom; any other position request is answered with every reply template, but for
+// a request of one query per reply (PositionReplies).
 bool VirtualCamera::AsksFor(const Bytes& request, AxisName axis) const {
     if (!IsVisca() || request.size() < 3 || request[1] != kViscaInquiry) {
         return true;
@@ -436,8 +438,9 @@ bool VirtualCamera::AsksFor(const Bytes& request, AxisName axis) const {
     return request[2] != kViscaCamera || axis == AxisName::kZoom;
 }
 
-std::vector<Bytes> VirtualCamera::PositionReplies(double now, int32_t address,
-                                                  const Bytes& request) const {
+std::vector<Bytes> VirtualCamera::PositionReplies(
+    double now, int32_t address, const Bytes& request,
+    const std::optional<AbsoluteReading>& reading) const {
     const Units position = PositionAt(now);
     std::vector<Bytes> replies;
     for (AxisName axis : kAxes) {
@@ -451,6 +454,11 @@ std::vector<Bytes> VirtualCamera::PositionReplies(double now, int32_t address,
                 replies.push_back(std::move(bytes));
             }
         }
+    }
+    // A request of several frames, one for each reply (Pelco-D's queries 51, 53 and 55 for pan,
+    // tilt and zoom): each frame is one query, answered by its own reply, in the same order.
+    if (reading && reading->parts > 1 && reading->parts == replies.size()) {
+        return {std::move(replies[reading->part])};
     }
     return replies;
 }

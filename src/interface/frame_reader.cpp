@@ -63,8 +63,11 @@ void AbsoluteFrameReader::AddFunction(std::string_view name,
         }
         // Each frame of a template of several frames is read alone: a camera takes them one by
         // one, and each carries its own values and check bytes.
+        const std::size_t parts =
+            static_cast<std::size_t>(std::count(text.begin(), text.end(), kFrameSeparator)) + 1;
+        std::size_t part = 0;
         ForEachFrame(text, [&](std::string_view frame, std::size_t) {
-            TemplateLine line{names_.size() - 1, parameter, frame, {}};
+            TemplateLine line{names_.size() - 1, parameter, frame, {}, part++, parts};
             if (line.layout.Build(line.text, address_.Position())) {
                 lines_.push_back(line);
             }
@@ -123,6 +126,8 @@ std::optional<AbsoluteReading> AbsoluteFrameReader::Read(const TemplateLine& lin
     reading.parameter = line.parameter;
     reading.length = line.layout.Length();
     reading.address = address;
+    reading.part = line.part;
+    reading.parts = line.parts;
     reading.rawPan = values->pan;
     reading.rawTilt = values->tilt;
     if (values->pan) {

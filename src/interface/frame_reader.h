@@ -30,6 +30,10 @@ struct AbsoluteReading {
     int32_t parameter = 0;
     std::size_t length = 0;  // of the frame
     int32_t address = 1;     // the camera address the frame carries, 1..256
+    // Which frame of its template this is, and how many frames the template has (a position
+    // request of one query per axis, as Pelco-D's, has several).
+    std::size_t part = 0;
+    std::size_t parts = 1;
     // Device units: pan and tilt from their 16 bits, negative where the axis's range reaches
     // below 0, without the counter-clockwise mask; zoom the unit of its zoom table row. None
     // for an axis the template does not carry, and for zoom bytes 00 00 without a row (the
@@ -70,6 +74,8 @@ class AbsoluteFrameReader {
         int32_t parameter;
         std::string_view text;
         TemplateLayout layout;
+        std::size_t part;  // of its template's frames
+        std::size_t parts;
     };
 
     void AddFunction(std::string_view name, const std::vector<int32_t>& parameters);

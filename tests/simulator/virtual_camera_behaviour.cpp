@@ -160,6 +160,29 @@ TEST(VirtualCamera, AnswersThePositionRequestWithRepliesThatDecodeToItsState) {
     }
 }
 
+// A request of one query per axis (Pelco-D's 51, 53 and 55) is answered query by query, each
+// with its own axis's reply alone, as a camera on a shared bus answers.
+TEST(VirtualCamera, AnswersEachQueryOfARequestOfSeveralFramesWithItsOwnReply) {
+    const std::pair<std::string_view, std::vector<Axis>> cases[] = {
+        {"PELCO_PELCO-D", {Axis::kPan, Axis::kTilt, Axis::kZoom}},
+        {"DM-4401_PELCO-D", {Axis::kPan, Axis::kTilt}},
+    };
+    for (const auto& [name, axes] : cases) {
+        Simulated simulated(name);
+        const std::string context(name);
+        const std::vector<FrameEvent> events =
+            simulated.Send(simulated.Builder().PositionRequest(0)->ToVector());
+        ASSERT_EQ(events.size(), axes.size()) << context;
+        for (std::size_t i = 0; i < axes.size(); ++i) {
+            const std::optional<Frame> reply =
+                PositionReplyFrame(simulated.Builder(), axes[i], events[i].state.position, 1);
+            ASSERT_TRUE(reply) << context;
+            EXPECT_EQ(events[i].replies, std::vector<Bytes>{reply->ToVector()})
+                << context << " query " << i;
+        }
+    }
+}
+
 TEST(VirtualCamera, MovesAtTheRateOfTheSpeedHeldInItsRangeAndWrapsAFullTurn) {
     // DynaColor: pan 1..1600 over 360 degrees, tilt 23..223 over 90.
     Simulated simulated("DynaColor_DynaColor");

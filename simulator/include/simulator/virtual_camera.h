@@ -96,7 +96,8 @@ class VirtualCamera {
     void ApplyTemplate(const AbsoluteReading& reading, double now);
     void GoTo(const Units& target, double now);
     // The reply frames of camera `address` to the position request `request`.
-    std::vector<Bytes> PositionReplies(double now, int32_t address, const Bytes& request) const;
+    std::vector<Bytes> PositionReplies(double now, int32_t address, const Bytes& request,
+                                       const std::optional<AbsoluteReading>& reading) const;
     bool AsksFor(const Bytes& request, AxisName axis) const;
     Units PositionAt(double now) const;
     MovingAxis& AxisOf(AxisName axis) { return axes_[static_cast<std::size_t>(axis)]; }
