@@ -1,6 +1,7 @@
 #include "errors.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 namespace velandrix::transport {
@@ -22,10 +23,14 @@ bool IsClosedHere(const asio::error_code& error) {
     return error == asio::error::operation_aborted || error == asio::error::bad_descriptor;
 }
 
+Error PeerClosedError(const std::string& name) {
+    return Error{ErrorKind::kClosed, name + " closed the connection"};
+}
+
 // The failures that a read and a write share; nothing when the error is another one.
 std::optional<Error> EndOfLine(const std::string& name, const asio::error_code& error) {
     if (IsClosedByPeer(error)) {
-        return Error{ErrorKind::kClosed, name + " closed the connection"};
+        return PeerClosedError(name);
     }
     if (IsClosedHere(error)) {
         return ClosedError(name);
@@ -62,6 +67,11 @@ Error WaitError(Wait wait, const std::string& name, Duration timeout) {
 }
 
 Error ReadError(const std::string& name, const asio::error_code& error) {
+    // A terminal whose other end hung up (a pseudo-terminal's master closed) reads EIO or the
+    // end of the file, whichever the kernel gives first: the same line gone.
+    if (error == asio::error_code(EIO, asio::error::get_system_category())) {
+        return PeerClosedError(name);
+    }
     std::optional<Error> end = EndOfLine(name, error);
     return end ? *end : SystemError("read from " + name, error);
 }
