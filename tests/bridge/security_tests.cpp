@@ -156,18 +156,18 @@ TEST(LoginGuard, GuessesFromManyAddressesLockTheUserButNotWhereItLoggedIn) {
     using std::chrono::seconds;
     LoginGuard guard;
     const LoginGuard::Time now = std::chrono::hours(1000);
-    guard.NoteSuccess("operator", "192.0.2.7", now);
+    guard.NoteSuccess("operator", "127.0.0.7", now);
     for (int i = 0; i < LoginGuard::kFreeUserFailures; ++i) {
         const std::string address = "127.0.1." + std::to_string(i);
         ASSERT_TRUE(guard.Allowed("operator", address, now));
         guard.NoteFailure("operator", address, now);
     }
-    EXPECT_FALSE(guard.Allowed("operator", "10.0.1.1", now));  // a new address for that user
-    EXPECT_TRUE(guard.Allowed("operator", "192.0.2.7", now));  // where it logged in
-    EXPECT_TRUE(guard.Allowed("viewer", "10.0.1.1", now));     // another user
-    EXPECT_TRUE(guard.Allowed("operator", "10.0.1.1", now + seconds(2)));
+    EXPECT_FALSE(guard.Allowed("operator", "127.0.2.1", now));  // a new address for that user
+    EXPECT_TRUE(guard.Allowed("operator", "127.0.0.7", now));   // where it logged in
+    EXPECT_TRUE(guard.Allowed("viewer", "127.0.2.1", now));     // another user
+    EXPECT_TRUE(guard.Allowed("operator", "127.0.2.1", now + seconds(2)));
     // Failures are forgotten in time.
-    EXPECT_TRUE(guard.Allowed("operator", "10.0.1.1", now + LoginGuard::kForget + seconds(1)));
+    EXPECT_TRUE(guard.Allowed("operator", "127.0.2.1", now + LoginGuard::kForget + seconds(1)));
 }
 
 TEST(SoapReader, ResolvesPrefixesAndReadsTheToken) {
