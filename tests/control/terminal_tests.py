@@ -636,6 +636,9 @@ def case_joystick(velandrix, simulator, terminal):
         wait_for("a key's pan", lambda: len(pans()) >= 3)
         screen.keys("q")
         expect(screen.expect_restored() == 0, "exit status")
+        wait_for("the stop after the key's pan", lambda: len(stops()) >= 3)
+        expect(not any(simulator.events()[-1]["state"]["moving"].values()),
+               "the camera is left %r" % simulator.events()[-1]["state"])
     finally:
         screen.close()
         if writer is not None:
