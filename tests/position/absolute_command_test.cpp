@@ -151,27 +151,34 @@ std::string ItemsOf(int count) {
     return text;
 }
 
-TEST(BuildAbsoluteCommand, RefusesWhatTheBufferCannotHold) {
-    const CProtocol definition = ParseText(kTemplateDefinition);
-    const struct {
-        const char* behaviour;
-        std::string text;
-        int32_t addressPosition;
-        bool built;
-    } cases[] = {
-        {"128 items fit", ItemsOf(128), 1, true},
-        {"129 items do not", ItemsOf(129), 1, false},
-        {"address position 128 fits", "0x01", 128, true},
-        {"address position 129 does not", "0x01", 129, false},
-        {"address position 0 (a definition without ADDRIDPOS) does not", "0x01", 0, false},
-        {"a negative address position does not", "0x01", -1, false},
-    };
-    for (const auto& c : cases) {
+// A template text, where its address stands, and whether it is built.
+struct BuildCase {
+    const char* behaviour;
+    std::string text;
+    int32_t addressPosition;
+    bool built;
+};
+
+void ExpectBuiltOrRefused(const CProtocol& definition, const std::vector<BuildCase>& cases) {
+    for (const BuildCase& c : cases) {
         AbsoluteCommand command;
         EXPECT_EQ(BuildAbsoluteCommand(definition, c.text, {}, {c.addressPosition, 0x09}, command),
                   c.built)
             << c.behaviour;
     }
+}
+
+TEST(BuildAbsoluteCommand, RefusesWhatTheBufferCannotHold) {
+    ExpectBuiltOrRefused(
+        ParseText(kTemplateDefinition),
+        {
+            {"128 items fit", ItemsOf(128), 1, true},
+            {"129 items do not", ItemsOf(129), 1, false},
+            {"address position 128 fits", "0x01", 128, true},
+            {"address position 129 does not", "0x01", 129, false},
+            {"address position 0 (a definition without ADDRIDPOS) does not", "0x01", 0, false},
+            {"a negative address position does not", "0x01", -1, false},
+        });
 }
 
 }  // namespace
@@ -220,27 +227,17 @@ TEST(BuildAbsoluteCommand, FramesOneAfterAnotherEachWithItsAddressAndCheckBytes)
 }
 
 TEST(BuildAbsoluteCommand, RefusesFramesThatCannotCarryTheirAddress) {
-    const CProtocol definition = ParseText(kTemplateDefinition);
-    const struct {
-        const char* behaviour;
-        std::string text;
-        int32_t addressPosition;
-        bool built;
-    } cases[] = {
-        {"an address within every frame", "0xFF,0x01/0xFF,0x01", 2, true},
-        {"an address beyond a later frame", "0xFF,0x01/0xFF", 2, false},
-        {"an address beyond the first frame", "0xFF/0xFF,0x01", 2, false},
-        {"eight frames", "0x01/0x01/0x01/0x01/0x01/0x01/0x01/0x01", 1, true},
-        {"nine frames", "0x01/0x01/0x01/0x01/0x01/0x01/0x01/0x01/0x01", 1, false},
-        {"128 items through every frame", ItemsOf(64) + "/" + ItemsOf(64), 1, true},
-        {"129 items through every frame", ItemsOf(64) + "/" + ItemsOf(65), 1, false},
-    };
-    for (const auto& c : cases) {
-        AbsoluteCommand command;
-        EXPECT_EQ(BuildAbsoluteCommand(definition, c.text, {}, {c.addressPosition, 0x09}, command),
-                  c.built)
-            << c.behaviour;
-    }
+    ExpectBuiltOrRefused(
+        ParseText(kTemplateDefinition),
+        {
+            {"an address within every frame", "0xFF,0x01/0xFF,0x01", 2, true},
+            {"an address beyond a later frame", "0xFF,0x01/0xFF", 2, false},
+            {"an address beyond the first frame", "0xFF/0xFF,0x01", 2, false},
+            {"eight frames", "0x01/0x01/0x01/0x01/0x01/0x01/0x01/0x01", 1, true},
+            {"nine frames", "0x01/0x01/0x01/0x01/0x01/0x01/0x01/0x01/0x01", 1, false},
+            {"128 items through every frame", ItemsOf(64) + "/" + ItemsOf(64), 1, true},
+            {"129 items through every frame", ItemsOf(64) + "/" + ItemsOf(65), 1, false},
+        });
 }
 
 }  // namespace
